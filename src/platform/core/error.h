@@ -1,0 +1,112 @@
+#pragma once
+// The error model: errors are exceptions; a step that may fail runs through
+// core::step, which applies the handler setting in force.
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace core {
+
+namespace err {
+constexpr int invalid_path = 202;        // passed over silently by the handler
+constexpr int dir_exists = 1961;         // passed over silently by the handler
+constexpr int syntax = 10;               // "Syntax error."
+constexpr int var_not_found = 12;        // "Variable ... is not found."
+constexpr int file_not_found = 1;        // "File ... does not exist."
+constexpr int alias_not_found = 13;      // "Alias ... is not found."
+constexpr int type_mismatch = 107;       // "Operator/operand type mismatch."
+constexpr int function_args = 11;        // "Function argument value, type, or count is invalid."
+constexpr int unknown_function = 1 + 1000;  // "File ... does not exist" for a called procedure
+constexpr int field_not_found = 47;      // "No fields found to process"/unknown field
+constexpr int table_damaged = 15;        // "Not a table."
+constexpr int file_in_use = 3;           // "File is in use."
+constexpr int record_locked = 109;       // "Record is in use by another user."
+constexpr int eof = 4;                   // "End of file encountered."
+constexpr int sql = 1526;                // ODBC/server error
+constexpr int interrupted = 1707;        // interrupted by the user
+constexpr int internal = 1098;           // program's own failure without a number
+}  // namespace err
+
+class Error : public std::exception {
+public:
+    explicit Error(int number, QString message, QString method = {}, int line = 0, QString statement = {});
+
+    int number() const { return number_; }
+    const QString& message() const { return message_; }
+    const QString& method() const { return method_; }
+    int line() const { return line_; }
+    const QString& statement() const { return statement_; }
+    // Where the error is caught by a step, the step fills what is not yet known.
+    void set_context(const QString& method, int line, const QString& statement);
+
+    // Server failures: the server's error number, its text and the driver's text.
+    int server_code = 0;
+    QString server_text;
+    QString driver_text;
+
+    const char* what() const noexcept override { return what_.c_str(); }
+
+private:
+    int number_;
+    QString message_, method_;
+    int line_;
+    QString statement_;
+    std::string what_;
+};
+
+// Thrown when the user abandons the running action ("No" in the error box).
+// Not an Error: only the entry points from the event loop catch it.
+struct Abandon {};
+
+enum class ErrorMode {
+    Reporting,  // the reporter logs and asks whether to go on
+    Silencing,  // the failing step is skipped without a message
+    Recording,  // skipped, and the number stored in a named variable
+    Default     // the plain error box (exit dialog, shutdown)
+};
+
+// Installs a setting until the scope ends; then the earlier one is back.
+class ErrorScope {
+public:
+    explicit ErrorScope(ErrorMode mode, QString record_variable = {});
+    ~ErrorScope();
+    ErrorScope(const ErrorScope&) = delete;
+    ErrorScope& operator=(const ErrorScope&) = delete;
+
+private:
+    ErrorMode saved_mode_;
+    QString saved_var_;
+};
+
+ErrorMode error_mode();
+
+// The reporting handler (the shell installs ErrorHan). It returns to go on
+// and throws Abandon to stop. The default one for ErrorMode::Default too.
+using Reporter = std::function<void(const Error&)>;
+void set_reporter(Reporter r);
+void set_default_reporter(Reporter r);
+
+// Applies the current setting to a caught error.
+void handle(const Error& e);
+
+// Runs one step. Returns true when it ran without error. A failure is handled
+// by the setting in force; Abandon passes through.
+bool step(const QString& method, int line, const QString& statement, const std::function<void()>& fn);
+
+// A method's list of steps: each call is the next line.
+class Steps {
+public:
+    explicit Steps(QString method) : method_(std::move(method)) {}
+    bool operator()(const QString& statement, const std::function<void()>& fn) {
+        return step(method_, ++line_, statement, fn);
+    }
+    int line() const { return line_; }
+
+private:
+    QString method_;
+    int line_ = 0;
+};
+
+}  // namespace core
