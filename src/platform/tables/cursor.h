@@ -1,0 +1,229 @@
+#pragma once
+// A table open in a work area: alias, record pointer, filter, order,
+// relations and table buffering.
+
+#include "core/value.h"
+#include "tables/dbf_file.h"
+#include "tables/expr.h"
+#include "tables/order.h"
+#include "tables/record_source.h"
+
+#include <QHash>
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tables {
+
+class Session;
+
+// One table file as the session holds it: shared by the aliases opened on it
+// ("again"), with the orders built on it.
+struct Table {
+    QString path;
+    std::shared_ptr<DbfFile> file;
+    std::vector<std::unique_ptr<Order>> orders;
+    bool temporary = false;  // a cursor: its files go when the last alias closes
+    int users = 0;
+    quint64 layout = 1;      // changes with every alter
+    Order* order(const QString& tag) const;
+};
+
+struct ColumnChange {
+    enum class Kind { Add, Drop, Alter };
+    Kind kind = Kind::Add;
+    QString name;     // the column dropped or altered
+    FieldSpec spec;   // added or new definition (its name renames)
+};
+
+class Cursor : public RecordSource {
+public:
+    Cursor(Session* session, int area, QString alias, std::shared_ptr<Table> table);
+    ~Cursor() override;
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    Session* session() const { return session_; }
+    int area() const { return area_; }
+    DbfFile& file() const { return *table_->file; }
+    const std::shared_ptr<Table>& table() const { return table_; }
+
+    // RecordSource
+    QString alias() const override { return alias_; }
+    int field_count() const override;
+    int field_index(const QString& name) const override;
+    QString field_name(int index) const override;
+    char field_type(int index) const override;
+    int field_width(int index) const override;
+    int field_decimals(int index) const override;
+    core::Value field_value(int index) const override;
+    qint64 recno() const override;
+    qint64 reccount() const override;  // deleted rows and pending appends counted
+    bool eof() const override { return eof_; }
+    bool bof() const override { return bof_; }
+    bool deleted() const override;
+    bool found() const override { return found_; }
+    QString dbf_path() const override { return table_->path; }
+    QString filter_text() const override { return filter_text_; }
+    QString order_tag() const override;
+    QString order_key() const override;
+    QString relation_text(int n) const override;
+    QString relation_target(int n) const override;
+    quint64 layout_stamp() const override;
+    QString tag_name(int n) const override;
+    QString tag_key(int n) const override;
+
+    // Field access by name: throws core::Error when the field is unknown.
+    core::Value value(const QString& name) const;
+    core::Value value(int index) const { return field_value(index); }
+    int field_or_throw(const QString& name) const;
+    void replace(int index, const core::Value& v);
+    void replace(const QString& name, const core::Value& v);
+    FieldList fields() const;  // AFIELDS: name, type, width, decimals, null
+
+    // Navigation. go_top, go_bottom and skip honour the filter and the
+    // hidden deleted rows; go(n) goes to record n as asked.
+    void go_top();
+    void go_bottom();
+    void go(qint64 recno);
+    void skip(qint64 n = 1);
+
+    // New records. The pointer moves to the new record.
+    void append_blank();
+    void append(const std::vector<core::Value>& values);  // in field order; the rest blank
+    void append(const QHash<QString, core::Value>& by_name);
+    // Many records at once: memo blocks and records are written in batches.
+    class Appender {
+    public:
+        explicit Appender(Cursor& c);
+        ~Appender();
+        void add(const std::vector<core::Value>& values);
+        void flush();
+    private:
+        Cursor& c_;
+        QByteArray blank_, batch_;
+        qint64 n_ = 0;
+        qint64 limit_;
+    };
+
+    void delete_record();
+    void recall();
+    // SCATTER/GATHER: every field in field order; without memo, memo fields
+    // are left out of the gather (their place in the scatter is null).
+    std::vector<core::Value> scatter(bool memo = true) const;
+    void gather(const std::vector<core::Value>& values, bool memo = true);
+    void scatter_memvar(bool memo = true) const;  // m.<field> variables
+    void gather_memvar(bool memo = true);
+    void zap();
+    void pack();
+
+    // Table buffering: 1 none, 5 optimistic table buffering.
+    void set_buffering(int mode);
+    int buffering() const { return buffering_; }
+    bool has_pending() const { return !pending_.empty(); }
+    // Commits every pending change. False when another writer changed a
+    // record since it was first read here (nothing is written then), unless
+    // force is given.
+    bool table_update(bool force = false);
+    void table_revert();
+
+    // Structure.
+    void copy_structure(const QString& path, const QStringList& fields = {}) const;
+    // Adds, drops and alters columns in one rewrite of the file.
+    void alter(const std::vector<ColumnChange>& changes);
+
+    // Filters, LOCATE/CONTINUE, SCAN FOR, COUNT FOR.
+    void set_filter(const QString& condition);  // "" removes it
+    bool locate(const QString& condition);       // from the top; FOUND()
+    bool continue_locate();
+    // Calls body on every visible record meeting condition ("" all) from the top
+    // in the current order; body returns false to stop.
+    void scan(const QString& condition, const std::function<bool(Cursor&)>& body);
+    qint64 count(const QString& condition = {});
+
+    // Orders.
+    void index_on(const QString& key, const QString& tag, bool descending = false);
+    // "" or "0": natural order. A tag named after a field is built on that
+    // field when first asked for. descending flips the tag's own direction.
+    void set_order(const QString& tag, bool descending = false);
+    bool descending() const;
+    bool has_tag(const QString& tag) const;
+    void delete_tag(const QString& tag);
+    // SEEK: honours the filter and hidden deleted rows, NEAR and EXACT.
+    bool seek(const core::Value& key);
+    // The same, but reaching filtered and deleted rows (for write-back code).
+    bool seek_unfiltered(const core::Value& key);
+
+    // Relations into child aliases (additive); "" as key clears them all.
+    void set_relation(const QString& key, const QString& child_alias);
+    void clear_relations();
+    void sync_relations();
+
+private:
+    friend class Session;
+    struct Pending {
+        QByteArray rec;
+        QByteArray original;          // as on disk when first changed
+        std::map<int, core::Value> memos;
+        bool appended = false;
+    };
+    struct Relation {
+        QString text;
+        Expr key;
+        QString child;
+    };
+
+    const SessionSettings& settings() const;
+    qint64 disk_count() const;
+    void load(qint64 recno);
+    void set_eof();
+    bool visible();
+    bool step_natural(qint64 from, int dir, qint64* out);
+    void after_move();
+    Pending& pending_for(qint64 recno);
+    void write_current();
+    void reload_layout();
+    void check_not_eof(const char* what) const;
+
+    // Orders.
+    Order* ensure_order(const QString& tag);
+    void build_order(Order& o);
+    QByteArray key_bytes();
+    QByteArray key_of(Order& o, qint64 recno);
+    Order::KeyOf key_fn(Order& o);
+    qint64 order_position();
+    std::vector<QByteArray> keys_before();
+    void keys_after(const std::vector<QByteArray>& before);
+    bool seek_impl(const core::Value& key, bool honour);
+    QByteArray seek_key(const core::Value& key) const;
+    void reset_orders_after_renumber();
+
+    Session* session_;
+    int area_;
+    QString alias_;
+    std::shared_ptr<Table> table_;
+    QByteArray rec_;
+    QByteArray blank_;
+    const Pending* cur_pending_ = nullptr;
+    qint64 recno_ = 0;
+    bool eof_ = true, bof_ = true, found_ = false;
+
+    QString filter_text_;
+    Expr filter_;
+    QString locate_text_;
+    Expr locate_;
+
+    Order* order_ = nullptr;
+    bool order_flip_ = false;
+    qint64 order_pos_ = -1;
+
+    std::vector<Relation> relations_;
+    int syncing_ = 0;
+
+    int buffering_ = 1;
+    std::map<qint64, Pending> pending_;
+    qint64 appended_ = 0;  // pending appended rows
+};
+
+}  // namespace tables

@@ -1,0 +1,541 @@
+#include "tables/dbf_file.h"
+
+#include "core/codepage.h"
+#include "core/error.h"
+#include "tables/file_lock.h"
+#include "tables/memo_file.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QSet>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tables {
+
+namespace {
+
+std::function<void(qint64)>& append_hook() {
+    static std::function<void(qint64)> h;
+    return h;
+}
+
+quint32 le32(const unsigned char* p) {
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+void put_le32(unsigned char* p, quint32 v) {
+    p[0] = uchar(v); p[1] = uchar(v >> 8); p[2] = uchar(v >> 16); p[3] = uchar(v >> 24);
+}
+
+QString sys_error() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool pread_all(int fd, void* buf, qint64 n, qint64 off) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pread(fd, p, size_t(n), off);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r; n -= r; off += r;
+    }
+    return true;
+}
+
+void pwrite_all(int fd, const void* buf, qint64 n, qint64 off, const QString& path) {
+    auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pwrite(fd, p, size_t(n), off);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0)
+            throw core::Error(core::err::internal,
+                              QStringLiteral("Ошибка записи в таблицу %1: %2").arg(path, sys_error()));
+        p += r; n -= r; off += r;
+    }
+}
+
+qint64 file_size(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return 0;
+    return st.st_size;
+}
+
+bool known_version(int v) {
+    switch (v) {
+    case 0x02: case 0x03: case 0x04: case 0x05: case 0x07: case 0x30: case 0x31: case 0x32:
+    case 0x43: case 0x63: case 0x83: case 0x8B: case 0x8E: case 0xCB: case 0xE5: case 0xF5:
+    case 0xFB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_fox_variant(int v) { return v == 0x30 || v == 0x31 || v == 0x32; }
+
+// Memo files of the older variants are .dbt; the others (and the variant we
+// write) keep theirs in .fpt.
+bool uses_dbt(int v) { return v == 0x83 || v == 0x8B || v == 0x8E || v == 0xCB || v == 0x03 || v == 0x04; }
+
+QString sibling(const QString& path, const QString& ext) {
+    QFileInfo fi(path);
+    QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
+    for (const QString& e : {ext.toLower(), ext.toUpper()}) {
+        QString p = base + QLatin1Char('.') + e;
+        if (QFileInfo::exists(p)) return p;
+    }
+    // A name in capitals gets its memo in capitals.
+    bool upper_ext = fi.suffix() == fi.suffix().toUpper() && !fi.suffix().isEmpty() &&
+                     fi.suffix() != fi.suffix().toLower();
+    return base + QLatin1Char('.') + (upper_ext ? ext.toUpper() : ext.toLower());
+}
+
+}  // namespace
+
+int default_width(char type) {
+    switch (type) {
+    case 'D': case 'T': case 'Y': case 'B': return 8;
+    case 'I': case 'M': case 'G': case 'W': return 4;
+    case 'L': return 1;
+    case 'N': case 'F': return 10;
+    default: return 10;
+    }
+}
+
+void DbfFile::set_append_hook(std::function<void(qint64)> hook) { append_hook() = std::move(hook); }
+
+DbfFile::~DbfFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void DbfFile::fail(const QString& problem) const {
+    throw core::Error(core::err::table_damaged,
+                      QStringLiteral("Таблица %1 повреждена: %2").arg(path_, problem));
+}
+
+void DbfFile::need_writable() const {
+    if (!writable_)
+        throw core::Error(core::err::file_in_use,
+                          damaged_.isEmpty()
+                              ? QStringLiteral("Таблица %1 открыта только для чтения").arg(path_)
+                              : QStringLiteral("Таблица %1 открыта только для чтения: %2").arg(path_, damaged_));
+}
+
+QString DbfFile::memo_path() const {
+    return sibling(path_, uses_dbt(version_) ? QStringLiteral("dbt") : QStringLiteral("fpt"));
+}
+
+std::shared_ptr<DbfFile> DbfFile::open(const QString& path, Mode mode) {
+    std::shared_ptr<DbfFile> f(new DbfFile);
+    f->path_ = path;
+    QByteArray native = path.toLocal8Bit();
+    bool want_write = mode == Mode::Shared;
+    int fd = ::open(native.constData(), (want_write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0 && want_write && (errno == EACCES || errno == EROFS)) {
+        want_write = false;
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0)
+        throw core::Error(core::err::file_not_found,
+                          QStringLiteral("Файл %1 не открывается: %2").arg(path, sys_error()));
+    f->fd_ = fd;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw core::Error(core::err::table_damaged, QStringLiteral("%1 не является таблицей").arg(path));
+    const qint64 size = st.st_size;
+    QByteArray head(32, '\0');
+    if (size < 32 || !pread_all(fd, head.data(), 32, 0)) f->fail(QStringLiteral("нет заголовка"));
+    const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
+    qint64 hlen = h[8] | (h[9] << 8);
+    if (hlen < 33 || hlen > size) f->fail(QStringLiteral("длина заголовка %1 не сходится с файлом").arg(hlen));
+    head.resize(hlen);
+    if (!pread_all(fd, head.data(), hlen, 0)) f->fail(QStringLiteral("заголовок не читается"));
+    f->writable_ = want_write;
+    f->parse_header(head, size);
+    if (!f->damaged_.isEmpty()) f->writable_ = false;
+    return f;
+}
+
+void DbfFile::parse_header(const QByteArray& head, qint64 size) {
+    const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
+    version_ = h[0];
+    if (!known_version(version_)) fail(QStringLiteral("неизвестный формат (байт версии 0x%1)").arg(version_, 2, 16, QLatin1Char('0')));
+    flags_ = h[28];
+    codepage_ = h[29];
+    header_length_ = head.size();
+    record_length_ = h[10] | (h[11] << 8);
+    if (record_length_ < 1) fail(QStringLiteral("длина записи 0"));
+    const qint64 header_count = le32(h + 4);
+
+    int offset = 1;
+    int bits = 0;
+    QSet<QString> names;
+    QString unknown;
+    for (qint64 pos = 32; pos + 32 <= header_length_ && h[pos] != 0x0D; pos += 32) {
+        const unsigned char* d = h + pos;
+        int n = 0;
+        while (n < 11 && d[n] != 0) ++n;
+        QString name = core::from_cp1251(reinterpret_cast<const char*>(d), n).trimmed().toUpper();
+        Field fd;
+        fd.type = char(std::toupper(d[11]));
+        fd.width = d[16];
+        fd.decimals = d[17];
+        const int flags = is_fox_variant(version_) ? d[18] : 0;
+        fd.offset = offset;
+        if (fd.type == 'C' && !is_fox_variant(version_) && version_ != 0x8B && version_ != 0x83 &&
+            fd.decimals > 0) {
+            // Long character fields of the Clipper family keep the high byte here.
+            fd.width = fd.width + fd.decimals * 256;
+            fd.decimals = 0;
+        }
+        offset += fd.width;
+        if (offset > record_length_)
+            fail(QStringLiteral("поля не помещаются в длину записи %1").arg(record_length_));
+        if (fd.width == 0) fail(QStringLiteral("поле %1 нулевой ширины").arg(name));
+        if (fd.type == '0' || (flags & 0x01)) {
+            if (name.compare(QLatin1String("_NULLFLAGS"), Qt::CaseInsensitive) == 0) {
+                nullflags_offset_ = fd.offset;
+                nullflags_width_ = fd.width;
+            }
+            continue;  // system fields are not shown
+        }
+        fd.name = name;
+        fd.nullable = (flags & 0x02) != 0;
+        fd.binary = (flags & 0x04) != 0;
+        auto width_must = [&](int w) {
+            if (fd.width != w)
+                fail(QStringLiteral("поле %1 типа %2 ширины %3").arg(name, QChar(fd.type)).arg(fd.width));
+        };
+        switch (fd.type) {
+        case 'C': case 'N': case 'F': case 'V': case 'Q': break;
+        case 'D': width_must(8); break;
+        case 'L': width_must(1); break;
+        case 'I': width_must(4); break;
+        case 'Y': case 'T': width_must(8); break;
+        case 'B':
+            if (fd.width == 10) { fd.type = 'M'; fd.binary = true; dbase_memo_ = true; }  // dBase binary memo
+            else width_must(8);
+            break;
+        case 'M': case 'G': case 'W': case 'P':
+            if (fd.type == 'P') fd.type = 'G';
+            if (fd.width == 10) dbase_memo_ = true;
+            else width_must(4);
+            break;
+        case '@': case '+': case 'O':
+            if (fd.type == '+') { fd.type = 'I'; width_must(4); }
+            else { fd.type = fd.type == '@' ? 'T' : 'B'; width_must(8); }
+            break;
+        default:
+            if (unknown.isEmpty()) unknown = QStringLiteral("поле %1 неизвестного типа %2").arg(name, QChar(fd.type));
+            break;
+        }
+        if (fd.type == 'V' || fd.type == 'Q') fd.varlen_bit = bits++;
+        if (fd.nullable) fd.null_bit = bits++;
+        if (names.contains(name)) fail(QStringLiteral("поле %1 встречается дважды").arg(name));
+        names.insert(name);
+        fields_.push_back(fd);
+    }
+    if (fields_.empty()) fail(QStringLiteral("нет полей"));
+    if (bits > 0 && bits > nullflags_width_ * 8) fail(QStringLiteral("нет поля флагов null"));
+    const qint64 avail = (size - header_length_) / record_length_;
+    count_ = header_count;
+    if (header_count > avail) {
+        damaged_ = QStringLiteral("заголовок говорит о %1 записях, в файле %2").arg(header_count).arg(avail);
+        count_ = avail;
+    }
+    if (!unknown.isEmpty() && damaged_.isEmpty()) damaged_ = unknown;
+    bool has_memo = false;
+    for (const Field& f : fields_) has_memo |= is_memo_type(f.type);
+    if (has_memo) {
+        MemoFile::Kind kind = MemoFile::Kind::Fpt;
+        if (uses_dbt(version_)) kind = version_ == 0x83 ? MemoFile::Kind::Dbt3 : MemoFile::Kind::Dbt4;
+        const QString mp = memo_path();
+        try {
+            memo_.reset(MemoFile::open(mp, kind, writable_));
+        } catch (const core::Error& e) {
+            if (damaged_.isEmpty()) damaged_ = QStringLiteral("нет файла memo %1").arg(mp);
+        }
+    }
+}
+
+std::shared_ptr<DbfFile> DbfFile::create(const QString& path, const FieldList& specs, int codepage_mark) {
+    auto bad = [&](const QString& why) {
+        return core::Error(core::err::function_args, QStringLiteral("Таблица %1 не создана: %2").arg(path, why));
+    };
+    if (specs.empty()) throw bad(QStringLiteral("нет полей"));
+    if (specs.size() > 255) throw bad(QStringLiteral("больше 255 полей"));
+    std::shared_ptr<DbfFile> f(new DbfFile);
+    f->path_ = path;
+    f->version_ = 0x30;
+    f->codepage_ = codepage_mark;
+    int offset = 1;
+    int bits = 0;
+    bool has_memo = false;
+    QSet<QString> names;
+    for (const FieldSpec& s : specs) {
+        Field fd;
+        fd.name = s.name.trimmed().toUpper().left(10);
+        if (fd.name.isEmpty()) throw bad(QStringLiteral("пустое имя поля"));
+        if (names.contains(fd.name)) throw bad(QStringLiteral("поле %1 встречается дважды").arg(fd.name));
+        names.insert(fd.name);
+        fd.type = char(std::toupper(uchar(s.type)));
+        fd.width = s.width > 0 ? s.width : default_width(fd.type);
+        fd.decimals = s.decimals;
+        fd.nullable = s.nullable;
+        fd.binary = s.binary;
+        switch (fd.type) {
+        case 'C':
+            if (fd.width < 1 || fd.width > 254) throw bad(QStringLiteral("ширина поля %1").arg(fd.name));
+            fd.decimals = 0;
+            break;
+        case 'N': case 'F':
+            if (fd.width < 1 || fd.width > 20 || fd.decimals < 0 || (fd.decimals > 0 && fd.decimals > fd.width - 2))
+                throw bad(QStringLiteral("ширина поля %1").arg(fd.name));
+            break;
+        case 'B': fd.width = 8; if (fd.decimals < 0 || fd.decimals > 18) fd.decimals = 0; break;
+        case 'D': case 'T': case 'Y': fd.width = 8; fd.decimals = 0; break;
+        case 'I': fd.width = 4; fd.decimals = 0; break;
+        case 'L': fd.width = 1; fd.decimals = 0; break;
+        case 'M': case 'G': case 'W': fd.width = 4; fd.decimals = 0; has_memo = true; break;
+        default: throw bad(QStringLiteral("тип поля %1").arg(QChar(fd.type)));
+        }
+        if (fd.type == 'G' || fd.type == 'W') fd.binary = true;
+        fd.offset = offset;
+        offset += fd.width;
+        if (fd.nullable) fd.null_bit = bits++;
+        f->fields_.push_back(fd);
+    }
+    if (bits > 0) {
+        f->nullflags_offset_ = offset;
+        f->nullflags_width_ = (bits + 7) / 8;
+        offset += f->nullflags_width_;
+    }
+    if (offset > 65500) throw bad(QStringLiteral("длина записи больше 65500"));
+    f->record_length_ = offset;
+    const int nfields = int(specs.size()) + (bits > 0 ? 1 : 0);
+    f->header_length_ = 32 + 32 * nfields + 1 + 263;
+    f->flags_ = has_memo ? 0x02 : 0;
+
+    QByteArray head(f->header_length_, '\0');
+    auto* h = reinterpret_cast<unsigned char*>(head.data());
+    h[0] = 0x30;
+    const QDate today = QDate::currentDate();
+    h[1] = uchar(today.year() - 1900 > 255 ? 255 : today.year() - 1900);
+    h[2] = uchar(today.month());
+    h[3] = uchar(today.day());
+    h[8] = uchar(f->header_length_);
+    h[9] = uchar(f->header_length_ >> 8);
+    h[10] = uchar(f->record_length_);
+    h[11] = uchar(f->record_length_ >> 8);
+    h[28] = uchar(f->flags_);
+    h[29] = uchar(codepage_mark);
+    unsigned char* d = h + 32;
+    auto put_field = [&](const QByteArray& name, char type, int off, int width, int dec, int flags) {
+        std::memcpy(d, name.constData(), std::min<qsizetype>(name.size(), 10));
+        d[11] = uchar(type);
+        put_le32(d + 12, quint32(off));
+        d[16] = uchar(width);
+        d[17] = uchar(dec);
+        d[18] = uchar(flags);
+        d += 32;
+    };
+    for (const Field& fd : f->fields_)
+        put_field(core::to_cp1251(fd.name), fd.type, fd.offset, fd.width, fd.decimals,
+                  (fd.nullable ? 0x02 : 0) | (fd.binary ? 0x04 : 0));
+    if (bits > 0) put_field("_NullFlags", '0', f->nullflags_offset_, f->nullflags_width_, 0, 0x05);
+    *d = 0x0D;
+
+    QByteArray native = path.toLocal8Bit();
+    int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw bad(sys_error());
+    f->fd_ = fd;
+    f->writable_ = true;
+    pwrite_all(fd, head.constData(), head.size(), 0, path);
+    pwrite_all(fd, "\x1A", 1, head.size(), path);
+    if (has_memo) f->memo_.reset(MemoFile::create(f->memo_path()));
+    return f;
+}
+
+int DbfFile::field_index(const QString& name) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+FieldList DbfFile::field_list() const {
+    FieldList out;
+    for (const Field& f : fields_) out.push_back({f.name, f.type, f.width, f.decimals, f.nullable, f.binary});
+    return out;
+}
+
+qint64 DbfFile::record_count() {
+    unsigned char c[4];
+    if (!pread_all(fd_, c, 4, 4)) return count_;
+    qint64 n = le32(c);
+    if (n != count_) {
+        const qint64 avail = (file_size(fd_) - header_length_) / record_length_;
+        count_ = std::min(n, avail);
+    }
+    return count_;
+}
+
+bool DbfFile::read_record(qint64 recno, char* buf) {
+    if (recno < 1) return false;
+    if (recno > count_ && recno > record_count()) return false;
+    return pread_all(fd_, buf, record_length_, header_length_ + (recno - 1) * record_length_);
+}
+
+qint64 DbfFile::read_records(qint64 first, qint64 n, char* buf) {
+    if (first < 1) return 0;
+    if (first + n - 1 > count_) record_count();
+    n = std::min(n, count_ - first + 1);
+    if (n <= 0) return 0;
+    const qint64 off = header_length_ + (first - 1) * record_length_;
+    qint64 got = 0, want = n * record_length_;
+    while (got < want) {
+        ssize_t r = ::pread(fd_, buf + got, size_t(want - got), off + got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += r;
+    }
+    return got / record_length_;
+}
+
+void DbfFile::clear_foreign_index_flag() {
+    if (!(flags_ & 0x01)) return;
+    // The other program's index no longer matches once we write: drop its flag
+    // so that it rebuilds the index rather than trust it.
+    flags_ &= ~0x01;
+    unsigned char b = uchar(flags_);
+    pwrite_all(fd_, &b, 1, 28, path_);
+}
+
+void DbfFile::write_eof_mark(qint64 count) {
+    pwrite_all(fd_, "\x1A", 1, header_length_ + count * record_length_, path_);
+}
+
+void DbfFile::write_count(qint64 count) {
+    unsigned char h[8];
+    const QDate today = QDate::currentDate();
+    h[0] = uchar(today.year() - 1900 > 255 ? 255 : today.year() - 1900);
+    h[1] = uchar(today.month());
+    h[2] = uchar(today.day());
+    put_le32(h + 3, quint32(count));
+    pwrite_all(fd_, h, 7, 1, path_);
+    count_ = count;
+}
+
+void DbfFile::write_record(qint64 recno, const char* buf) {
+    need_writable();
+    if (recno < 1 || recno > record_count())
+        throw core::Error(core::err::eof, QStringLiteral("Запись %1 вне таблицы %2").arg(recno).arg(path_));
+    clear_foreign_index_flag();
+    lock_record(recno);
+    try {
+        pwrite_all(fd_, buf, record_length_, header_length_ + (recno - 1) * record_length_, path_);
+    } catch (...) {
+        unlock_record(recno);
+        throw;
+    }
+    unlock_record(recno);
+}
+
+qint64 DbfFile::append_record(const char* buf) { return append_records(buf, 1); }
+
+qint64 DbfFile::append_records(const char* bufs, qint64 n) {
+    need_writable();
+    if (n <= 0) return count_;
+    lock_header();
+    qint64 first = 0;
+    try {
+        clear_foreign_index_flag();
+        unsigned char c[4];
+        qint64 count = pread_all(fd_, c, 4, 4) ? qint64(le32(c)) : count_;
+        const qint64 avail = (file_size(fd_) - header_length_) / record_length_;
+        if (count > avail) count = avail;
+        if (count + n > 0xFFFFFFFFLL)
+            throw core::Error(core::err::internal, QStringLiteral("Таблица %1 переполнена").arg(path_));
+        first = count + 1;
+        // Records (and the end mark) first, the header count last: a crash in
+        // between leaves the old count over whole records.
+        QByteArray tail(bufs, qsizetype(n * record_length_));
+        tail.append('\x1A');
+        pwrite_all(fd_, tail.constData(), tail.size(), header_length_ + count * record_length_, path_);
+        if (append_hook()) append_hook()(first + n - 1);
+        write_count(count + n);
+    } catch (...) {
+        unlock_header();
+        throw;
+    }
+    unlock_header();
+    return first + n - 1;
+}
+
+void DbfFile::begin_memo_batch() {
+    if (!memo_ || memo_batch_ || !writable_) return;
+    memo_->begin_batch();
+    memo_batch_ = true;
+}
+
+void DbfFile::end_memo_batch() {
+    if (!memo_batch_) return;
+    memo_batch_ = false;
+    memo_->end_batch();
+}
+
+void DbfFile::lock_record(qint64 recno) { lock_byte(fd_, lock_base + 1 + recno, path_); }
+void DbfFile::unlock_record(qint64 recno) { unlock_byte(fd_, lock_base + 1 + recno); }
+void DbfFile::lock_header() { lock_byte(fd_, lock_base, path_); }
+void DbfFile::unlock_header() { unlock_byte(fd_, lock_base); }
+
+void DbfFile::zap() {
+    need_writable();
+    lock_header();
+    try {
+        clear_foreign_index_flag();
+        write_count(0);
+        if (ftruncate(fd_, header_length_) != 0)
+            throw core::Error(core::err::internal, QStringLiteral("Таблица %1 не очищается: %2").arg(path_, sys_error()));
+        write_eof_mark(0);
+        if (memo_) memo_->reset();
+    } catch (...) {
+        unlock_header();
+        throw;
+    }
+    unlock_header();
+}
+
+qint64 DbfFile::pack() {
+    need_writable();
+    lock_header();
+    qint64 kept = 0;
+    try {
+        clear_foreign_index_flag();
+        const qint64 count = record_count();
+        const qint64 batch = std::max<qint64>(1, (1 << 20) / record_length_);
+        QByteArray buf(batch * record_length_, '\0');
+        QByteArray out;
+        for (qint64 first = 1; first <= count; first += batch) {
+            const qint64 got = read_records(first, std::min(batch, count - first + 1), buf.data());
+            out.clear();
+            for (qint64 i = 0; i < got; ++i) {
+                const char* rec = buf.constData() + i * record_length_;
+                if (rec[0] != '*') out.append(rec, record_length_);
+            }
+            if (!out.isEmpty())
+                pwrite_all(fd_, out.constData(), out.size(), header_length_ + kept * record_length_, path_);
+            kept += out.size() / record_length_;
+        }
+        write_count(kept);
+        if (ftruncate(fd_, header_length_ + kept * record_length_) != 0) {}
+        write_eof_mark(kept);
+    } catch (...) {
+        unlock_header();
+        throw;
+    }
+    unlock_header();
+    return kept;
+}
+
+}  // namespace tables

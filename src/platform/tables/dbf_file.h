@@ -1,0 +1,137 @@
+#pragma once
+// One table file on disk: header, fields, records, deletion marks, memo
+// blocks and the byte-range locks that let several processes share it.
+
+#include "core/value.h"
+#include "tables/field_spec.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tables {
+
+class MemoFile;
+
+struct Field {
+    QString name;          // as stored, upper case
+    char type = 'C';
+    int offset = 0;        // in the record, after the deletion mark
+    int width = 0;
+    int decimals = 0;
+    bool nullable = false;
+    bool binary = false;
+    int null_bit = -1;     // bit in the null flags, -1 when not nullable
+    int varlen_bit = -1;   // V and Q: bit set when the last byte holds the length
+};
+
+class DbfFile {
+public:
+    enum class Mode { Shared, ReadOnly };
+
+    ~DbfFile();
+    DbfFile(const DbfFile&) = delete;
+    DbfFile& operator=(const DbfFile&) = delete;
+
+    // Opens a table; throws core::Error naming the file and the problem. A
+    // file that opens only in part (a count larger than the data, a missing
+    // memo file) opens read-only: damaged() says why.
+    static std::shared_ptr<DbfFile> open(const QString& path, Mode mode = Mode::Shared);
+    // Creates a new table (replacing a file of the same name). The code-page
+    // mark 0xC9 is Windows-1251; 0 leaves the mark empty.
+    static std::shared_ptr<DbfFile> create(const QString& path, const FieldList& fields,
+                                           int codepage_mark = 0xC9);
+
+    const QString& path() const { return path_; }
+    QString memo_path() const;
+    bool writable() const { return writable_; }
+    const QString& damaged() const { return damaged_; }
+    int version() const { return version_; }
+    int codepage_mark() const { return codepage_; }
+    bool structural_index_flag() const { return (flags_ & 1) != 0; }
+
+    int field_count() const { return static_cast<int>(fields_.size()); }
+    const Field& field(int i) const { return fields_[static_cast<size_t>(i)]; }
+    int field_index(const QString& name) const;  // case-insensitive; -1 when absent
+    FieldList field_list() const;
+    int record_length() const { return record_length_; }
+    qint64 header_length() const { return header_length_; }
+
+    // Record count from the header as it is now (another process may have
+    // appended); readable records only.
+    qint64 record_count();
+    qint64 known_count() const { return count_; }
+
+    // Reads record recno (1-based) into buf (record_length bytes). False past
+    // the end.
+    bool read_record(qint64 recno, char* buf);
+    // Reads up to n records from first into buf; answers how many were read.
+    qint64 read_records(qint64 first, qint64 n, char* buf);
+    // Writes a whole record under its record lock.
+    void write_record(qint64 recno, const char* buf);
+    // Appends under the header lock: memo blocks are already written by the
+    // caller, the record goes next, the header count last. Answers the recno.
+    qint64 append_record(const char* buf);
+    // Appends many records in one lock (bulk loads).
+    qint64 append_records(const char* bufs, qint64 n);
+
+    // A blank record: deletion mark blank, every field its type's blank.
+    QByteArray blank_record() const;
+    core::Value decode(const char* rec, int field) const;
+    // Writes v into the record image. Memo fields write their block now
+    // (memo_old: the block the record had). Throws on numeric overflow.
+    void encode(char* rec, int field, const core::Value& v);
+    bool is_null(const char* rec, int field) const;
+    void set_null(char* rec, int field, bool null) const;
+    static bool is_memo_type(char t) { return t == 'M' || t == 'G' || t == 'W'; }
+
+    // Bulk appends: memo blocks of the records encoded meanwhile are written
+    // together at end_memo_batch (before the records that point to them).
+    void begin_memo_batch();
+    void end_memo_batch();
+    bool has_memo() const { return memo_ != nullptr; }
+
+    // Empties the table and its memo file.
+    void zap();
+    // Drops deleted records in place; answers the new count.
+    qint64 pack();
+
+    // Record locks for writers that must not interleave.
+    void lock_record(qint64 recno);
+    void unlock_record(qint64 recno);
+    void lock_header();
+    void unlock_header();
+
+    // Test seam: called inside append between the record write and the
+    // header count update.
+    static void set_append_hook(std::function<void(qint64 recno)> hook);
+
+private:
+    DbfFile() = default;
+    void parse_header(const QByteArray& head, qint64 file_size);
+    void write_count(qint64 count);
+    void clear_foreign_index_flag();
+    void write_eof_mark(qint64 count);
+    [[noreturn]] void fail(const QString& problem) const;
+    void need_writable() const;
+
+    QString path_;
+    int fd_ = -1;
+    bool writable_ = false;
+    QString damaged_;
+    int version_ = 0x30;
+    int flags_ = 0;
+    int codepage_ = 0;
+    qint64 header_length_ = 0;
+    int record_length_ = 0;
+    qint64 count_ = 0;
+    std::vector<Field> fields_;
+    int nullflags_offset_ = -1;  // offset of the system null-flags field
+    int nullflags_width_ = 0;
+    bool dbase_memo_ = false;    // memo pointers as 10 ASCII digits
+    std::unique_ptr<MemoFile> memo_;
+    bool memo_batch_ = false;
+};
+
+}  // namespace tables

@@ -1,0 +1,24 @@
+#pragma once
+// One column of a table as code describes it: the field list of CREATE
+// TABLE/CURSOR, COPY STRUCTURE and the AFIELDS-style answer.
+
+#include <QString>
+#include <vector>
+
+namespace tables {
+
+struct FieldSpec {
+    QString name;
+    char type = 'C';       // C N F I Y B D T L M G W V Q
+    int width = 0;         // 0: the type's fixed width (D 8, L 1, M 4, ...)
+    int decimals = 0;
+    bool nullable = false;
+    bool binary = false;   // no code-page translation (C, M, V)
+};
+
+using FieldList = std::vector<FieldSpec>;
+
+// Width a field of this type takes in the record when the caller gives none.
+int default_width(char type);
+
+}  // namespace tables

@@ -1,0 +1,35 @@
+#include "tables/file_lock.h"
+
+#include "core/error.h"
+
+#include <QString>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace tables {
+
+static int set_lock(int fd, qint64 offset, short type, bool wait) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    int rc;
+    do {
+        rc = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+void lock_byte(int fd, qint64 offset, const QString& path) {
+    if (set_lock(fd, offset, F_WRLCK, true) != 0)
+        throw core::Error(core::err::file_in_use,
+                          QStringLiteral("Не удалось заблокировать файл %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void unlock_byte(int fd, qint64 offset) { set_lock(fd, offset, F_UNLCK, false); }
+
+}  // namespace tables

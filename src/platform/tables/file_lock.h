@@ -1,0 +1,17 @@
+#pragma once
+// Byte-range locks on open file descriptions: they exclude other processes
+// and other descriptors of this process alike. Locked bytes lie far past any
+// data, so readers are never blocked.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace tables {
+
+constexpr qint64 lock_base = qint64(1) << 62;
+
+// Waits for the byte at offset. Throws core::Error when the system refuses.
+void lock_byte(int fd, qint64 offset, const QString& path);
+void unlock_byte(int fd, qint64 offset);
+
+}  // namespace tables

@@ -1,0 +1,267 @@
+#include "tables/memo_file.h"
+
+#include "core/error.h"
+#include "tables/file_lock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tables {
+
+namespace {
+
+constexpr qint64 max_memo = qint64(1) << 30;  // no memo is larger than this
+
+quint32 be32(const unsigned char* p) {
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+void put_be32(unsigned char* p, quint32 v) {
+    p[0] = uchar(v >> 24); p[1] = uchar(v >> 16); p[2] = uchar(v >> 8); p[3] = uchar(v);
+}
+quint32 le32(const unsigned char* p) {
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+void put_le32(unsigned char* p, quint32 v) {
+    p[0] = uchar(v); p[1] = uchar(v >> 8); p[2] = uchar(v >> 16); p[3] = uchar(v >> 24);
+}
+
+bool pread_all(int fd, void* buf, qint64 n, qint64 off) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pread(fd, p, size_t(n), off);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r; n -= r; off += r;
+    }
+    return true;
+}
+
+}  // namespace
+
+static void pwrite_all(int fd, const void* buf, qint64 n, qint64 off, const QString& path) {
+    auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pwrite(fd, p, size_t(n), off);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0)
+            throw core::Error(core::err::internal, QStringLiteral("Ошибка записи в файл %1: %2")
+                                                       .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        p += r; n -= r; off += r;
+    }
+}
+
+MemoFile::~MemoFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+MemoFile* MemoFile::open(const QString& path, Kind kind, bool writable) {
+    QByteArray native = path.toLocal8Bit();
+    int fd = ::open(native.constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        throw core::Error(core::err::file_not_found,
+                          QStringLiteral("Файл memo %1 не открывается: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    auto* m = new MemoFile;
+    m->path_ = path;
+    m->kind_ = kind;
+    m->fd_ = fd;
+    unsigned char head[32] = {};
+    if (!pread_all(fd, head, sizeof head, 0)) {
+        delete m;
+        throw core::Error(core::err::table_damaged,
+                          QStringLiteral("Файл memo %1 повреждён: нет заголовка").arg(path));
+    }
+    if (kind == Kind::Fpt) {
+        int bs = (head[6] << 8) | head[7];
+        m->block_size_ = bs > 0 ? bs : 64;
+    } else {
+        int bs = head[20] | (head[21] << 8);
+        m->block_size_ = (kind == Kind::Dbt4 && bs > 0) ? bs : 512;
+    }
+    return m;
+}
+
+MemoFile* MemoFile::create(const QString& path, int block_size) {
+    QByteArray native = path.toLocal8Bit();
+    int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw core::Error(core::err::internal, QStringLiteral("Файл memo %1 не создаётся: %2")
+                                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    auto* m = new MemoFile;
+    m->path_ = path;
+    m->kind_ = Kind::Fpt;
+    m->fd_ = fd;
+    m->block_size_ = block_size;
+    m->reset();
+    return m;
+}
+
+qint64 MemoFile::size() const {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return 0;
+    return st.st_size;
+}
+
+quint32 MemoFile::next_free() const {
+    unsigned char h[4] = {};
+    pread_all(fd_, h, 4, 0);
+    quint32 n = kind_ == Kind::Fpt ? be32(h) : le32(h);
+    // A header pointing inside itself or before the data end is not trusted.
+    qint64 end_blocks = (size() + block_size_ - 1) / block_size_;
+    qint64 first = kind_ == Kind::Fpt ? (512 + block_size_ - 1) / block_size_ : 1;
+    if (qint64(n) < end_blocks) n = quint32(end_blocks);
+    if (qint64(n) < first) n = quint32(first);
+    return n;
+}
+
+void MemoFile::set_next_free(quint32 n) {
+    unsigned char h[4];
+    if (kind_ == Kind::Fpt) put_be32(h, n); else put_le32(h, n);
+    pwrite_all(fd_, h, 4, 0, path_);
+}
+
+void MemoFile::reset() {
+    if (ftruncate(fd_, 0) != 0) {}
+    if (kind_ == Kind::Fpt) {
+        QByteArray head(512, '\0');
+        auto* h = reinterpret_cast<unsigned char*>(head.data());
+        put_be32(h, quint32((512 + block_size_ - 1) / block_size_));
+        h[6] = uchar(block_size_ >> 8);
+        h[7] = uchar(block_size_);
+        pwrite_all(fd_, head.constData(), head.size(), 0, path_);
+    } else {
+        QByteArray head(512, '\0');
+        auto* h = reinterpret_cast<unsigned char*>(head.data());
+        put_le32(h, 1);
+        if (kind_ == Kind::Dbt4) { h[20] = uchar(block_size_); h[21] = uchar(block_size_ >> 8); }
+        pwrite_all(fd_, head.constData(), head.size(), 0, path_);
+    }
+}
+
+QByteArray MemoFile::read(quint32 block, int* fpt_type) const {
+    if (block == 0) return {};
+    const qint64 off = qint64(block) * block_size_;
+    const qint64 fsize = size();
+    auto past_end = [&]() {
+        return core::Error(core::err::table_damaged,
+                           QStringLiteral("Файл memo %1 повреждён: блок %2 за концом файла").arg(path_).arg(block));
+    };
+    if (off + 8 > fsize) throw past_end();
+    unsigned char h[8];
+    if (!pread_all(fd_, h, 8, off)) throw past_end();
+    if (kind_ == Kind::Fpt || (h[0] == 0xFF && h[1] == 0xFF && h[2] == 0x08 && h[3] == 0x00)) {
+        qint64 len;
+        qint64 data = off + 8;
+        if (kind_ == Kind::Fpt) {
+            if (fpt_type) *fpt_type = int(be32(h));
+            len = be32(h + 4);
+        } else {
+            len = qint64(le32(h + 4)) - 8;
+            if (len < 0) len = 0;
+        }
+        if (len > max_memo || data + len > fsize)
+            throw core::Error(core::err::table_damaged,
+                              QStringLiteral("Файл memo %1 повреждён: длина блока %2 выходит за конец файла")
+                                  .arg(path_).arg(block));
+        QByteArray out(len, Qt::Uninitialized);
+        if (len && !pread_all(fd_, out.data(), len, data)) throw past_end();
+        return out;
+    }
+    // dBase III: text up to the end mark 0x1A.
+    QByteArray out;
+    qint64 pos = off;
+    char buf[512];
+    while (pos < fsize && out.size() < max_memo) {
+        qint64 n = std::min<qint64>(sizeof buf, fsize - pos);
+        if (!pread_all(fd_, buf, n, pos)) break;
+        const void* mark = std::memchr(buf, 0x1A, size_t(n));
+        if (mark) {
+            out.append(buf, static_cast<const char*>(mark) - buf);
+            return out;
+        }
+        out.append(buf, n);
+        pos += n;
+    }
+    return out;
+}
+
+quint32 MemoFile::write(const QByteArray& data, quint32 old, int fpt_type) {
+    if (data.isEmpty()) return 0;
+    const qint64 fsize = size();
+    QByteArray block;
+    if (kind_ == Kind::Fpt) {
+        block.resize(8);
+        auto* h = reinterpret_cast<unsigned char*>(block.data());
+        put_be32(h, quint32(fpt_type));
+        put_be32(h + 4, quint32(data.size()));
+        block.append(data);
+    } else if (kind_ == Kind::Dbt4) {
+        block.resize(8);
+        auto* h = reinterpret_cast<unsigned char*>(block.data());
+        h[0] = 0xFF; h[1] = 0xFF; h[2] = 0x08; h[3] = 0x00;
+        put_le32(h + 4, quint32(data.size() + 8));
+        block.append(data);
+    } else {
+        block = data;
+        block.append("\x1A\x1A", 2);
+    }
+    const qint64 need = (block.size() + block_size_ - 1) / block_size_;
+    if (old != 0 && !batch_ && kind_ == Kind::Fpt && qint64(old) * block_size_ + 8 <= fsize) {
+        // Reuse the old block when the new data fits in the space it had.
+        unsigned char h[8];
+        if (pread_all(fd_, h, 8, qint64(old) * block_size_)) {
+            qint64 had = (8 + qint64(be32(h + 4)) + block_size_ - 1) / block_size_;
+            if (need <= had && qint64(old) * block_size_ + had * block_size_ <= fsize) {
+                pwrite_all(fd_, block.constData(), block.size(), qint64(old) * block_size_, path_);
+                return old;
+            }
+        }
+    }
+    if (batch_) {
+        const quint32 at = quint32(batch_start_ + batch_data_.size() / block_size_);
+        if (qint64(at) + need > 0xFFFFFFFFLL)
+            throw core::Error(core::err::internal, QStringLiteral("Файл memo %1 переполнен").arg(path_));
+        block.resize(need * block_size_, '\0');
+        batch_data_.append(block);
+        return at;
+    }
+    const quint32 at = next_free();
+    if (qint64(at) + need > 0xFFFFFFFFLL)
+        throw core::Error(core::err::internal, QStringLiteral("Файл memo %1 переполнен").arg(path_));
+    block.resize(need * block_size_, '\0');
+    pwrite_all(fd_, block.constData(), block.size(), qint64(at) * block_size_, path_);
+    set_next_free(quint32(at + need));
+    return at;
+}
+
+void MemoFile::begin_batch() {
+    lock();
+    batch_ = true;
+    batch_start_ = next_free();
+    batch_data_.clear();
+}
+
+void MemoFile::end_batch() {
+    if (!batch_) return;
+    batch_ = false;
+    try {
+        if (!batch_data_.isEmpty()) {
+            pwrite_all(fd_, batch_data_.constData(), batch_data_.size(), qint64(batch_start_) * block_size_, path_);
+            set_next_free(quint32(batch_start_ + batch_data_.size() / block_size_));
+        }
+    } catch (...) {
+        batch_data_.clear();
+        unlock();
+        throw;
+    }
+    batch_data_.clear();
+    unlock();
+}
+
+void MemoFile::lock() { lock_byte(fd_, lock_base, path_); }
+void MemoFile::unlock() { unlock_byte(fd_, lock_base); }
+
+}  // namespace tables

@@ -1,0 +1,56 @@
+#pragma once
+// The memo file beside a table: .fpt blocks (type, length, data) or the older
+// .dbt blocks (text ended by 0x1A, or the length-prefixed later form).
+
+#include <QByteArray>
+#include <QString>
+
+namespace tables {
+
+class MemoFile {
+public:
+    enum class Kind { Fpt, Dbt3, Dbt4 };
+
+    ~MemoFile();
+    MemoFile(const MemoFile&) = delete;
+    MemoFile& operator=(const MemoFile&) = delete;
+
+    // Opens an existing memo file; throws core::Error naming the file.
+    static MemoFile* open(const QString& path, Kind kind, bool writable);
+    // Creates an empty .fpt with the given block size.
+    static MemoFile* create(const QString& path, int block_size = 64);
+
+    const QString& path() const { return path_; }
+    Kind kind() const { return kind_; }
+
+    // The data of block n (0 is the empty memo). Throws core::Error when the
+    // block lies past the end of the file or its length does.
+    QByteArray read(quint32 block, int* fpt_type = nullptr) const;
+    // Writes data and answers its block. When old is given and the data fits
+    // in the space old had, it is written over it. Callers hold the memo lock.
+    quint32 write(const QByteArray& data, quint32 old, int fpt_type = 1);
+    // Empties the file (zap).
+    void reset();
+    void lock();
+    void unlock();
+    // Bulk appends: the lock is held and new blocks gather in memory until
+    // end_batch writes them at once.
+    void begin_batch();
+    void end_batch();
+
+private:
+    MemoFile() = default;
+    quint32 next_free() const;
+    void set_next_free(quint32 n);
+    qint64 size() const;
+
+    QString path_;
+    Kind kind_ = Kind::Fpt;
+    int fd_ = -1;
+    int block_size_ = 64;
+    bool batch_ = false;
+    quint32 batch_start_ = 0;
+    QByteArray batch_data_;
+};
+
+}  // namespace tables

@@ -1,0 +1,232 @@
+#include "table_fixture.h"
+
+#include "core/error.h"
+#include "core/vars.h"
+#include "tables/cursor.h"
+
+#include <QFileInfo>
+
+using tables::FieldSpec;
+using tables_test::TableTest;
+
+namespace {
+
+class CursorTest : public TableTest {
+protected:
+    // ten rows: n = 1..10, name "row<n>", every third deleted.
+    tables::Cursor& people() {
+        auto& c = s().create_table(path("people"), {{"n", 'N', 5, 0}, {"name", 'C', 10}, {"note", 'M'}},
+                                   {.alias = "people", .area = 0});
+        for (int i = 1; i <= 10; ++i) {
+            c.append({core::Value::number(i), core::Value::text(QStringLiteral("row%1").arg(i)),
+                      core::Value::memo(QStringLiteral("заметка %1").arg(i))});
+            if (i % 3 == 0) c.delete_record();
+        }
+        return c;
+    }
+    static std::vector<int> visible_ns(tables::Cursor& c) {
+        std::vector<int> out;
+        for (c.go_top(); !c.eof(); c.skip()) out.push_back(int(c.value("n").as_double()));
+        return out;
+    }
+};
+
+TEST_F(CursorTest, NavigationHonoursDeletedSettingAndCountsAll) {
+    auto& c = people();
+    EXPECT_EQ(c.reccount(), 10);
+    EXPECT_EQ(visible_ns(c), (std::vector<int>{1, 2, 4, 5, 7, 8, 10}));
+    s().edit_settings().deleted = false;
+    EXPECT_EQ(visible_ns(c).size(), 10u);
+    s().edit_settings().deleted = true;
+
+    c.go_bottom();
+    EXPECT_EQ(c.recno(), 10);
+    c.skip();
+    EXPECT_TRUE(c.eof());
+    EXPECT_EQ(c.recno(), 11);
+    EXPECT_EQ(c.value("name").as_string(), QString(10, u' '));  // the blank record at the end
+    c.skip(-1);
+    EXPECT_EQ(c.recno(), 10);
+    c.go_top();
+    c.skip(-1);
+    EXPECT_TRUE(c.bof());
+    EXPECT_EQ(c.recno(), 1);
+    c.skip(3);  // 2, 4, 5
+    EXPECT_EQ(c.recno(), 5);
+    c.go(3);  // GO reaches a hidden record
+    EXPECT_TRUE(c.deleted());
+    EXPECT_THROW(c.go(11), core::Error);
+}
+
+TEST_F(CursorTest, ValuesKeepWidthsAndTrailingBlanks) {
+    auto& c = people();
+    c.go(2);
+    EXPECT_EQ(c.value("name").as_string(), QStringLiteral("row2      "));
+    core::Value n = c.value(0);
+    EXPECT_EQ(n.kind(), core::Value::Kind::Number);
+    EXPECT_EQ(n.width(), 5);
+    EXPECT_EQ(n.decimals(), 0);
+    EXPECT_EQ(c.value("NOTE").as_string(), QStringLiteral("заметка 2"));
+    EXPECT_THROW(c.value("nosuch"), core::Error);
+    c.replace("name", core::Value::text("a much longer text"));  // cut to the width
+    EXPECT_EQ(c.value("name").as_string(), QStringLiteral("a much lon"));
+    EXPECT_THROW(c.replace("n", core::Value::number(123456)), core::Error);  // N(5) overflow
+    EXPECT_EQ(c.value("n").as_double(), 2);
+}
+
+TEST_F(CursorTest, FilterAffectsNavigationAndCountNotReccount) {
+    auto& c = people();
+    c.set_filter("n > 4");
+    EXPECT_EQ(visible_ns(c), (std::vector<int>{5, 7, 8, 10}));
+    EXPECT_EQ(c.count(), 4);
+    EXPECT_EQ(c.reccount(), 10);
+    EXPECT_EQ(c.filter_text(), QStringLiteral("n > 4"));
+    EXPECT_TRUE(c.locate("name = 'row8'"));
+    EXPECT_EQ(c.recno(), 8);
+    EXPECT_FALSE(c.continue_locate());
+    EXPECT_TRUE(c.eof());
+    EXPECT_FALSE(c.locate("n = 2"));  // filtered out
+    std::vector<int> seen;
+    c.scan("n < 9", [&](tables::Cursor& cur) {
+        seen.push_back(int(cur.value("n").as_double()));
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<int>{5, 7, 8}));
+    c.set_filter("");
+    EXPECT_EQ(c.count(), 7);
+    EXPECT_EQ(c.count("n % 2 = 0"), 4);
+}
+
+TEST_F(CursorTest, ScatterGatherZapPack) {
+    auto& c = people();
+    c.go(1);
+    auto row = c.scatter();
+    c.go(2);
+    c.gather(row);
+    EXPECT_EQ(c.value("note").as_string(), QStringLiteral("заметка 1"));
+    c.go(4);
+    row = c.scatter(false);
+    EXPECT_TRUE(row[2].is_null());
+    c.go(5);
+    c.gather(row, false);
+    EXPECT_EQ(c.value("n").as_double(), 4);
+    EXPECT_EQ(c.value("note").as_string(), QStringLiteral("заметка 5"));
+    c.go(7);
+    c.scatter_memvar();
+    EXPECT_EQ(core::vars().get("name").as_string(), QStringLiteral("row7      "));
+
+    c.pack();
+    EXPECT_EQ(c.reccount(), 7);
+    c.go_bottom();
+    EXPECT_EQ(c.value("n").as_double(), 10);
+    EXPECT_EQ(c.value("note").as_string(), QStringLiteral("заметка 10"));
+    c.zap();
+    EXPECT_EQ(c.reccount(), 0);
+    EXPECT_TRUE(c.eof());
+    EXPECT_TRUE(c.bof());
+}
+
+TEST_F(CursorTest, BufferingCommitRevertAndConflicts) {
+    auto& c = people();
+    c.set_buffering(5);
+    c.go(1);
+    c.replace("name", core::Value::text("changed"));
+    c.replace("note", core::Value::memo("новая"));
+    c.append({core::Value::number(11), core::Value::text("new")});
+    EXPECT_EQ(c.recno(), 11);  // numbered at once
+    EXPECT_EQ(c.reccount(), 11);
+
+    // Another alias on the file (no buffering) sees the disk only.
+    auto& other = s().use(c.dbf_path(), {.alias = "other", .again = true, .area = 0});
+    EXPECT_EQ(other.reccount(), 10);
+    other.go(1);
+    EXPECT_EQ(other.value("name").as_string().trimmed(), QStringLiteral("row1"));
+
+    c.table_revert();
+    EXPECT_EQ(c.reccount(), 10);
+    c.go(1);
+    EXPECT_EQ(c.value("note").as_string(), QStringLiteral("заметка 1"));
+
+    c.replace("name", core::Value::text("mine"));
+    c.go(2);
+    c.replace("name", core::Value::text("mine2"));
+    // Meanwhile the other writer changes record 1 and appends.
+    other.go(1);
+    other.replace("name", core::Value::text("theirs"));
+    c.append({core::Value::number(12)});
+    EXPECT_EQ(c.recno(), 11);
+    other.append({core::Value::number(99)});
+    EXPECT_FALSE(c.table_update());  // record 1 changed under us
+    other.go(2);
+    EXPECT_EQ(other.value("name").as_string().trimmed(), QStringLiteral("row2"));  // nothing written
+    EXPECT_TRUE(c.table_update(true));
+    EXPECT_EQ(c.recno(), 12);  // the appended row moved behind the other's
+    other.go(1);
+    EXPECT_EQ(other.value("name").as_string().trimmed(), QStringLiteral("mine"));
+    other.go(12);
+    EXPECT_EQ(other.value("n").as_double(), 12);
+}
+
+TEST_F(CursorTest, AlterSeveralColumnsInOneRewrite) {
+    auto& c = people();
+    c.alter({{tables::ColumnChange::Kind::Add, {}, {"amount", 'N', 12, 2}},
+             {tables::ColumnChange::Kind::Drop, "note", {}},
+             {tables::ColumnChange::Kind::Alter, "n", {"num", 'C', 6}},
+             {tables::ColumnChange::Kind::Add, {}, {"when", 'D', 0, 0, true}}});
+    auto f = c.fields();
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[0].name, "NUM");
+    EXPECT_EQ(f[0].type, 'C');
+    EXPECT_EQ(f[1].name, "NAME");
+    EXPECT_EQ(f[2].name, "AMOUNT");
+    EXPECT_EQ(f[2].decimals, 2);
+    EXPECT_TRUE(f[3].nullable);
+    EXPECT_EQ(c.reccount(), 10);
+    c.go(3);
+    EXPECT_TRUE(c.deleted());  // marks survive
+    EXPECT_EQ(c.value("num").as_string(), QStringLiteral("3     "));
+    EXPECT_EQ(c.value("name").as_string().trimmed(), QStringLiteral("row3"));
+    EXPECT_FALSE(QFileInfo::exists(path("people.fpt")));
+}
+
+TEST_F(CursorTest, SessionsAreasAliasesAndTemporaryCursors) {
+    people();
+    EXPECT_TRUE(s().used("PEOPLE"));
+    EXPECT_EQ(s().get("People").area(), 1);
+    EXPECT_THROW(s().use(path("people.dbf"), {.area = 0}), core::Error);  // open already, no AGAIN
+    auto& again = s().use(path("people"), {.alias = "p2", .again = true, .area = 0});
+    EXPECT_EQ(again.area(), 2);
+    EXPECT_EQ(s().select(0), 3);
+    EXPECT_EQ(s().select("p2"), 2);
+
+    auto& tmp = s().create_cursor("tmp", {{"a", 'C', 5}, {"m", 'M'}, {"t", 'T'}, {"y", 'Y'}});
+    const QString file = tmp.dbf_path();
+    tmp.append({core::Value::text("x"), core::Value::memo("memo")});
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(tmp.area(), 3);
+    s().close("tmp");
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(QString(file).replace(".dbf", ".fpt")));
+
+    tables::Session& other = tables::new_session();
+    EXPECT_FALSE(other.used("people"));
+    other.edit_settings().forms.date_mark = core::TextForms::DateMark::British;
+    other.make_current();
+    EXPECT_EQ(core::text_forms().date_mark, core::TextForms::DateMark::British);
+    s().make_current();
+    EXPECT_EQ(core::text_forms().date_mark, core::TextForms::DateMark::German);
+    tables::release_session(other.id());
+}
+
+TEST(SessionOne, StartsWithTheDocumentedDefaults) {
+    const auto& st = tables::session(1).settings();
+    EXPECT_EQ(st.forms.date_mark, core::TextForms::DateMark::German);
+    EXPECT_TRUE(st.forms.century);
+    EXPECT_EQ(st.collation, tables::Collation::Russian);
+    EXPECT_TRUE(st.deleted);
+    EXPECT_TRUE(st.near);
+    EXPECT_FALSE(st.exact);
+    EXPECT_TRUE(st.ansi);
+}
+
+}  // namespace
