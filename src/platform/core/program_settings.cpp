@@ -1,5 +1,6 @@
 #include "core/program_settings.h"
 
+#include "core/codepage.h"
 #include "core/error.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ ProgramSettings load_program_settings(const QString& path) {
     if (!f.open(QIODevice::ReadOnly)) {
         throw Error(err::access_denied, QStringLiteral("Невозможно открыть файл '%1': %2").arg(p, f.errorString()));
     }
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    const QStringList lines = from_cp1251(f.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     QString section;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString l = lines[i].trimmed();
@@ -65,7 +66,7 @@ void save_program_settings(const ProgramSettings& s, const QString& path) {
     for (const auto& d : s.drives) text += d.prefix + QStringLiteral(" = ") + d.target + u'\n';
     text += QStringLiteral("[programs]\neditor = ") + s.editor + QStringLiteral("\nhelp = ") + s.help_address + u'\n';
     QSaveFile f(p);
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = to_cp1251(text);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         throw Error(err::access_denied, QStringLiteral("Ошибка записи в файл '%1': %2").arg(p, f.errorString()));
     }

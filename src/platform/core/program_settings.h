@@ -10,7 +10,7 @@
 //   editor = xdg-open
 //   help = /usr/share/doc/auditdesk/index.html
 //
-// The file is UTF-8, as it holds Linux paths. Unknown keys are passed over;
+// The file is Windows-1251, like every text file of the program. Unknown keys are passed over;
 // a line that is neither a section, a "key = value" nor a comment is an error
 // naming the file and the line.
 
