@@ -33,6 +33,15 @@ public:
     virtual QString order_key() const = 0;
     virtual QString relation_text(int n) const = 0;           // "" past the last
     virtual QString relation_target(int n) const = 0;
+
+    // Optional; the defaults keep a source working without them.
+    // Changes whenever the fields behind this object change (another table
+    // opened in its place, columns altered). 0: not known, and expressions
+    // check a cached field position against the field's name.
+    virtual quint64 layout_stamp() const { return 0; }
+    // The n-th (1-based) index tag and its key, as TAG(n) and KEY(n); "" past the last.
+    virtual QString tag_name(int n) const { return n == 1 ? order_tag() : QString(); }
+    virtual QString tag_key(int n) const { return n == 1 ? order_key() : QString(); }
 };
 
 class EvalContext {

@@ -1,0 +1,499 @@
+#include "tables/expr_eval.h"
+
+#include "core/codepage.h"
+#include "core/conv.h"
+#include "core/error.h"
+#include "core/vars.h"
+#include "tables/functions.h"
+#include "tables/program_functions.h"
+
+#include <cmath>
+
+namespace tables {
+
+using core::Value;
+using K = Value::Kind;
+
+namespace {
+
+const SessionSettings& default_settings() {
+    static const SessionSettings s;
+    return s;
+}
+
+thread_local int g_depth = 0;
+
+bool is_date_kind(const Value& v) { return v.kind() == K::Date || v.kind() == K::DateTime; }
+
+int decimals_of(const Value& v) {
+    if (v.kind() == K::Integer) return 0;
+    if (v.kind() == K::Currency) return 4;
+    return v.decimals();
+}
+
+Value num(double d, int decimals = -1) {
+    if (!std::isfinite(d)) throw core::Error(core::err::function_args, QStringLiteral("Numeric overflow."));
+    return Value::number(d == 0.0 ? 0.0 : d, -1, decimals);
+}
+
+QString fold_text(QStringView v, TextRef::Fold f) {
+    if (f == TextRef::Fold::Upper) return core::upper(v);
+    if (f == TextRef::Fold::Lower) return core::lower(v);
+    return v.toString();
+}
+
+[[noreturn]] void not_found(const QString& what) {
+    throw core::Error(core::err::var_not_found, QStringLiteral("Variable '%1' is not found.").arg(what.toUpper()));
+}
+
+}  // namespace
+
+void throw_mismatch() {
+    throw core::Error(core::err::type_mismatch, QStringLiteral("Operator/operand type mismatch."));
+}
+
+void throw_args(const QString& function) {
+    throw core::Error(core::err::function_args, QStringLiteral("Function argument value, type, or count is invalid."),
+                      function.toUpper());
+}
+
+DepthGuard::DepthGuard() {
+    if (++g_depth > 64) {
+        --g_depth;
+        throw core::Error(err::too_complex, QStringLiteral("Expression is too complex."));
+    }
+}
+DepthGuard::~DepthGuard() { --g_depth; }
+
+QString TextRef::materialize() const {
+    if (fold == Fold::None && view.size() == hold.as_string().size() && hold.kind() == K::Character)
+        return hold.as_string();
+    return fold_text(view, fold);
+}
+
+TextCompare text_compare_kind(CompareMode mode, const SessionSettings& s) {
+    switch (mode) {
+    case CompareMode::Session: return s.exact ? TextCompare::Padded : TextCompare::Prefix;
+    case CompareMode::Sql: return s.ansi ? TextCompare::Padded : TextCompare::Shorter;
+    case CompareMode::Exact: return TextCompare::Exact;
+    case CompareMode::Prefix: return TextCompare::Prefix;
+    case CompareMode::Shorter: return TextCompare::Shorter;
+    case CompareMode::Padded: return TextCompare::Padded;
+    }
+    return TextCompare::Prefix;
+}
+
+Evaluator::Evaluator(EvalContext* ctx, RecordSource* current)
+    : ctx_(ctx), current_(current ? current : (ctx ? ctx->selected() : nullptr)),
+      settings_(ctx ? &ctx->settings() : &default_settings()) {}
+
+Value Evaluator::eval(const Node& n) {
+    switch (n.kind) {
+    case NodeKind::Literal: return n.value;
+    case NodeKind::Field: return n.path.isEmpty() ? field(n) : qualified(n);
+    case NodeKind::Variable: return core::vars().get(n.name);
+    case NodeKind::Name: return name(n);
+    case NodeKind::Element: return element(n);
+    case NodeKind::Call: return call(n);
+    case NodeKind::Member: return member(n);
+    case NodeKind::Unary: return unary(n);
+    case NodeKind::Binary: return binary(n);
+    }
+    return {};
+}
+
+bool Evaluator::test(const Node& n) {
+    if (n.kind == NodeKind::Binary && (n.op == Op::And || n.op == Op::Or)) {
+        Value v = logic(n);
+        return v.as_bool();
+    }
+    Value v = eval(n);
+    if (v.is_null()) return false;
+    if (v.kind() != K::Logical) throw_mismatch();
+    return v.as_bool();
+}
+
+int Evaluator::field_index(const Node& n, RecordSource* src) {
+    auto& c = n.cache;
+    quint64 stamp = src->layout_stamp();
+    if (c.source == src && c.index >= 0 && c.stamp == stamp) {
+        if (stamp != 0) return c.index;
+        if (c.index < src->field_count() && src->field_name(c.index).compare(n.name, Qt::CaseInsensitive) == 0)
+            return c.index;
+    }
+    if (c.source == src && c.index == -2 && c.stamp == stamp && stamp != 0) return -1;
+    int i = src->field_index(n.name);
+    c.source = src;
+    c.stamp = stamp;
+    c.index = i >= 0 ? i : -2;
+    return i;
+}
+
+Value Evaluator::field(const Node& n) {
+    RecordSource* src = n.alias.isEmpty() ? current_ : (ctx_ ? ctx_->by_alias(n.alias) : nullptr);
+    if (!src) {
+        if (n.alias.isEmpty()) not_found(n.name);
+        throw core::Error(core::err::alias_not_found, QStringLiteral("Alias '%1' is not found.").arg(n.alias.toUpper()));
+    }
+    int i = field_index(n, src);
+    if (i < 0) not_found(n.alias.isEmpty() ? n.name : n.alias + u'.' + n.name);
+    return src->field_value(i);
+}
+
+Value Evaluator::qualified(const Node& n) {
+    if (ctx_) {
+        if (RecordSource* src = ctx_->by_alias(n.alias)) {
+            int i = field_index(n, src);
+            if (i < 0) not_found(n.alias + u'.' + n.name);
+            return src->field_value(i);
+        }
+    }
+    if (member_resolver()) return member(n);
+    throw core::Error(core::err::alias_not_found, QStringLiteral("Alias '%1' is not found.").arg(n.alias.toUpper()));
+}
+
+Value Evaluator::name(const Node& n) {
+    if (current_) {
+        int i = field_index(n, current_);
+        if (i >= 0) return current_->field_value(i);
+    }
+    return core::vars().get(n.name);
+}
+
+Value Evaluator::element(const Node& n) {
+    Value a = core::vars().get(n.name);
+    auto arr = a.as_array();
+    if (!arr) {
+        // name(i) on a name that holds no array: a function after all.
+        if (n.alias.isEmpty()) throw core::Error(core::err::function_args, QStringLiteral("'%1' is not an array.").arg(n.name));
+        throw_mismatch();
+    }
+    Value i = eval(*n.args[0]);
+    if (!i.is_numeric()) throw_mismatch();
+    try {
+        if (n.args.size() == 1) {
+            if (arr->two_d()) {
+                // A single subscript of a two-dimensional array counts elements.
+                return arr->at(static_cast<int>(i.as_int()));
+            }
+            return arr->at(static_cast<int>(i.as_int()));
+        }
+        Value j = eval(*n.args[1]);
+        if (!j.is_numeric()) throw_mismatch();
+        return arr->at(static_cast<int>(i.as_int()), static_cast<int>(j.as_int()));
+    } catch (const std::out_of_range&) {
+        throw core::Error(core::err::function_args, QStringLiteral("Array dimensions are invalid."));
+    }
+}
+
+Value Evaluator::call(const Node& n) {
+    if (n.builtin) return n.builtin->fn(*this, n);
+    // An array variable written with parentheses comes first, then the
+    // program's functions.
+    if (n.args.size() <= 2 && !n.args.empty()) {
+        Value v = core::vars().get_or(n.name, Value());
+        if (v.kind() == K::Array) return element(n);
+    }
+    auto& c = n.cache;
+    if (c.generation != function_generation()) {
+        c.function = find_function(n.name);
+        c.generation = function_generation();
+    }
+    auto* f = static_cast<const RegisteredFunction*>(c.function);
+    if (!f)
+        throw core::Error(core::err::unknown_function, QStringLiteral("File '%1.prg' does not exist.").arg(n.name.toLower()));
+    int count = static_cast<int>(n.args.size());
+    if (count < f->info.min_args || (f->info.max_args >= 0 && count > f->info.max_args)) throw_args(n.name);
+    std::vector<Value> args;
+    args.reserve(n.args.size());
+    for (auto& a : n.args) args.push_back(eval(*a));
+    return f->fn(args);
+}
+
+Value Evaluator::member(const Node& n) {
+    const auto& r = member_resolver();
+    if (!r) throw core::Error(core::err::var_not_found, QStringLiteral("Object '%1' is not found.").arg(n.path.value(0).toUpper()));
+    if (!n.member_call) return r(n.path, nullptr);
+    std::vector<Value> args;
+    args.reserve(n.args.size());
+    for (auto& a : n.args) args.push_back(eval(*a));
+    return r(n.path, &args);
+}
+
+Value Evaluator::unary(const Node& n) {
+    if (n.op == Op::Not) {
+        Value v = eval(*n.args[0]);
+        if (v.is_null()) return Value::null('L');
+        if (v.kind() != K::Logical) throw_mismatch();
+        return Value::logical(!v.as_bool());
+    }
+    Value v = eval(*n.args[0]);
+    if (v.is_null()) return v;
+    if (!v.is_numeric()) throw_mismatch();
+    if (n.op == Op::Plus) return v;
+    switch (v.kind()) {
+    case K::Integer: return Value::integer(-v.as_int());
+    case K::Currency: return Value::currency_units(-v.currency_units());
+    default: return num(-v.as_double(), v.decimals());
+    }
+}
+
+Value Evaluator::logic(const Node& n) {
+    // Left to right, as written; a null is "unknown".
+    Value a = eval(*n.args[0]);
+    if (!a.is_null() && a.kind() != K::Logical) throw_mismatch();
+    bool is_and = n.op == Op::And;
+    if (!a.is_null() && a.as_bool() != is_and) return Value::logical(!is_and);
+    Value b = eval(*n.args[1]);
+    if (!b.is_null() && b.kind() != K::Logical) throw_mismatch();
+    if (!b.is_null() && b.as_bool() != is_and) return Value::logical(!is_and);
+    if (a.is_null() || b.is_null()) return Value::null('L');
+    return Value::logical(is_and);
+}
+
+Value Evaluator::compare(Op op, const Value& a, const Value& b, CompareMode mode) {
+    if (a.is_null() || b.is_null()) return Value::null('L');
+    int c = 0;
+    bool eq_only = false;
+    if (a.kind() == K::Character && b.kind() == K::Character) {
+        if (op == Op::ExactEq) return Value::logical(a.as_string() == b.as_string());
+        c = text_compare(a.as_string(), b.as_string(), text_compare_kind(mode, *settings_), settings_->collation);
+    } else if (a.is_numeric() && b.is_numeric()) {
+        if (a.kind() == K::Currency && b.kind() == K::Currency) {
+            c = a.currency_units() < b.currency_units() ? -1 : a.currency_units() > b.currency_units();
+        } else if (a.kind() == K::Integer && b.kind() == K::Integer) {
+            c = a.as_int() < b.as_int() ? -1 : a.as_int() > b.as_int();
+        } else {
+            double x = a.as_double(), y = b.as_double();
+            c = x < y ? -1 : x > y;
+        }
+    } else if (is_date_kind(a) && is_date_kind(b)) {
+        qint64 x, y;
+        if (a.kind() == K::Date && b.kind() == K::Date) {
+            x = a.julian_day();
+            y = b.julian_day();
+        } else {
+            x = a.datetime_ms();
+            y = b.datetime_ms();
+        }
+        c = x < y ? -1 : x > y;
+    } else if (a.kind() == K::Logical && b.kind() == K::Logical) {
+        c = int(a.as_bool()) - int(b.as_bool());
+    } else if (a.kind() == K::Binary && b.kind() == K::Binary) {
+        eq_only = true;
+        c = a.as_bytes() == b.as_bytes() ? 0 : 1;
+    } else {
+        throw_mismatch();
+    }
+    switch (op) {
+    case Op::Eq:
+    case Op::ExactEq: return Value::logical(c == 0);
+    case Op::Ne: return Value::logical(c != 0);
+    default: break;
+    }
+    if (eq_only) throw_mismatch();
+    switch (op) {
+    case Op::Lt: return Value::logical(c < 0);
+    case Op::Gt: return Value::logical(c > 0);
+    case Op::Le: return Value::logical(c <= 0);
+    case Op::Ge: return Value::logical(c >= 0);
+    default: throw_mismatch();
+    }
+}
+
+namespace {
+
+Value arith(Op op, const Value& a, const Value& b) {
+    if (a.is_null() || b.is_null()) {
+        char t = a.is_null() ? b.type_letter() : a.type_letter();
+        return Value::null(t == 'U' ? 'N' : t);
+    }
+    // Texts.
+    if (a.kind() == K::Character && b.kind() == K::Character) {
+        if (op == Op::Add) return Value::text(a.as_string() + b.as_string());
+        if (op == Op::Sub) {
+            const QString& s = a.as_string();
+            qsizetype e = s.size();
+            while (e > 0 && s[e - 1] == u' ') --e;
+            return Value::text(s.left(e) + b.as_string() + QString(s.size() - e, u' '));
+        }
+        throw_mismatch();
+    }
+    // Dates and date-times.
+    if (is_date_kind(a) || is_date_kind(b)) {
+        if (op == Op::Add && is_date_kind(b) && a.is_numeric()) return arith(op, b, a);
+        if (!is_date_kind(a)) throw_mismatch();
+        if (b.is_numeric() && (op == Op::Add || op == Op::Sub)) {
+            if (a.is_empty_date()) return a;
+            double d = op == Op::Add ? b.as_double() : -b.as_double();
+            if (a.kind() == K::Date) {
+                qint64 jd = a.julian_day() + static_cast<qint64>(std::trunc(d));
+                if (jd <= 0) throw core::Error(core::err::function_args, QStringLiteral("Date is out of range."));
+                return Value::date_jd(jd);
+            }
+            qint64 ms = a.datetime_ms() + static_cast<qint64>(std::llround(d * 1000.0));
+            if (ms <= 0) throw core::Error(core::err::function_args, QStringLiteral("Date is out of range."));
+            return Value::datetime_ms(ms);
+        }
+        if (op == Op::Sub && is_date_kind(b)) {
+            if (a.kind() == K::Date && b.kind() == K::Date) {
+                if (a.is_empty_date() || b.is_empty_date()) return Value::number(0, -1, 0);
+                return Value::number(static_cast<double>(a.julian_day() - b.julian_day()), -1, 0);
+            }
+            if (a.kind() == K::DateTime && b.kind() == K::DateTime) {
+                if (a.is_empty_date() || b.is_empty_date()) return Value::number(0, -1, 0);
+                return Value::number(static_cast<double>(a.datetime_ms() - b.datetime_ms()) / 1000.0, -1, 0);
+            }
+        }
+        throw_mismatch();
+    }
+    if (!a.is_numeric() || !b.is_numeric()) throw_mismatch();
+    int da = decimals_of(a), db = decimals_of(b);
+    bool both_known = da >= 0 && db >= 0;
+    double x = a.as_double(), y = b.as_double();
+    bool cur = a.kind() == K::Currency || b.kind() == K::Currency;
+    switch (op) {
+    case Op::Add:
+    case Op::Sub:
+        if (a.kind() == K::Integer && b.kind() == K::Integer) {
+            qint64 r;
+            bool ovf = op == Op::Add ? __builtin_add_overflow(a.as_int(), b.as_int(), &r)
+                                     : __builtin_sub_overflow(a.as_int(), b.as_int(), &r);
+            if (!ovf) return Value::number(static_cast<double>(r), -1, 0);
+        }
+        if (cur) return Value::currency(op == Op::Add ? x + y : x - y);
+        return num(op == Op::Add ? x + y : x - y, both_known ? std::max(da, db) : -1);
+    case Op::Mul:
+        if (cur) return Value::currency(x * y);
+        return num(x * y, both_known ? std::min(da + db, 18) : -1);
+    case Op::Div:
+        if (y == 0) throw core::Error(err::division_by_zero, QStringLiteral("Division by zero."));
+        if (cur && b.kind() != K::Currency) return Value::currency(x / y);
+        return num(x / y);
+    case Op::Mod: {
+        if (y == 0) throw core::Error(err::division_by_zero, QStringLiteral("Division by zero."));
+        double r = std::fmod(x, y);
+        if (r != 0 && ((r < 0) != (y < 0))) r += y;  // the sign of the divisor
+        return num(r, both_known ? std::max(da, db) : -1);
+    }
+    case Op::Pow: {
+        double r = std::pow(x, y);
+        if (std::isnan(r)) throw core::Error(core::err::function_args, QStringLiteral("Numeric overflow."));
+        return num(r);
+    }
+    default: throw_mismatch();
+    }
+}
+
+}  // namespace
+
+Value Evaluator::binary(const Node& n) {
+    switch (n.op) {
+    case Op::And:
+    case Op::Or: return logic(n);
+    case Op::Eq:
+    case Op::ExactEq:
+    case Op::Ne:
+    case Op::Lt:
+    case Op::Gt:
+    case Op::Le:
+    case Op::Ge: {
+        Value a = eval(*n.args[0]);
+        Value b = eval(*n.args[1]);
+        return compare(n.op, a, b, n.compare);
+    }
+    case Op::Contains: {
+        Value a = eval(*n.args[0]);
+        Value b = eval(*n.args[1]);
+        if (a.is_null() || b.is_null()) return Value::null('L');
+        if (a.kind() != K::Character || b.kind() != K::Character) throw_mismatch();
+        if (a.as_string().isEmpty()) return Value::logical(false);
+        return Value::logical(b.as_string().contains(a.as_string()));
+    }
+    default: break;
+    }
+    Value a = eval(*n.args[0]);
+    Value b = eval(*n.args[1]);
+    return arith(n.op, a, b);
+}
+
+bool Evaluator::text(const Node& n, TextRef& out) {
+    if (n.kind == NodeKind::Call && n.builtin) {
+        switch (n.builtin->kind) {
+        case Fn::Alltrim:
+        case Fn::Ltrim:
+        case Fn::Rtrim: {
+            text(*n.args[0], out);
+            if (out.null) return true;
+            QStringView v = out.view;
+            qsizetype b = 0, e = v.size();
+            if (n.builtin->kind != Fn::Rtrim)
+                while (b < e && v[b] == u' ') ++b;
+            if (n.builtin->kind != Fn::Ltrim)
+                while (e > b && v[e - 1] == u' ') --e;
+            out.view = v.mid(b, e - b);
+            return true;
+        }
+        case Fn::Upper:
+        case Fn::Lower: {
+            text(*n.args[0], out);
+            if (out.null) return true;
+            auto f = n.builtin->kind == Fn::Upper ? TextRef::Fold::Upper : TextRef::Fold::Lower;
+            if (out.fold != TextRef::Fold::None && out.fold != f) {
+                out.hold = Value::text(out.materialize());
+                out.view = out.hold.as_string();
+            }
+            out.fold = f;
+            return true;
+        }
+        default: break;
+        }
+    }
+    out.hold = eval(n);
+    out.fold = TextRef::Fold::None;
+    if (out.hold.is_null()) {
+        out.null = true;
+        out.view = {};
+        return true;
+    }
+    if (out.hold.kind() != K::Character) throw_args(n.name);
+    out.null = false;
+    out.view = out.hold.as_string();
+    return true;
+}
+
+RecordSource* Evaluator::table_arg(const Node& call, size_t i) {
+    if (i >= call.args.size()) return current_;
+    Value v = eval(*call.args[i]);
+    if (v.is_numeric()) {
+        qint64 area = v.as_int();
+        if (area == 0) return current_;
+        return ctx_ ? ctx_->by_area(static_cast<int>(area)) : nullptr;
+    }
+    if (v.kind() != K::Character) throw_args(call.name);
+    QString alias = core::alltrim(v.as_string());
+    RecordSource* src = ctx_ ? ctx_->by_alias(alias) : nullptr;
+    if (!src) throw core::Error(core::err::alias_not_found, QStringLiteral("Alias '%1' is not found.").arg(alias.toUpper()));
+    return src;
+}
+
+// ---- Expr ----
+
+Value Expr::eval(EvalContext* ctx, RecordSource* current) const {
+    if (!root_) throw core::Error(core::err::syntax, QStringLiteral("Syntax error."));
+    Evaluator e(ctx, current);
+    return e.eval(*root_);
+}
+
+bool Expr::test(EvalContext* ctx, RecordSource* current) const {
+    if (!root_) throw core::Error(core::err::syntax, QStringLiteral("Syntax error."));
+    Evaluator e(ctx, current);
+    return e.test(*root_);
+}
+
+Value evaluate(const QString& text, EvalContext* ctx, RecordSource* current) {
+    DepthGuard g;
+    return Expr::parse(text).eval(ctx, current);
+}
+
+}  // namespace tables

@@ -1,0 +1,67 @@
+#pragma once
+// The evaluator of expression trees (used by Expr and the function library).
+
+#include "tables/expr.h"
+
+#include <QStringView>
+
+namespace tables {
+
+// A text result that may still be a slice of a held value, with a pending
+// case fold, so that trims and case changes inside LIKE cost nothing.
+struct TextRef {
+    enum class Fold : unsigned char { None, Upper, Lower };
+    core::Value hold;
+    QStringView view;
+    Fold fold = Fold::None;
+    bool null = false;
+    QString materialize() const;
+};
+
+class Evaluator {
+public:
+    Evaluator(EvalContext* ctx, RecordSource* current);
+
+    core::Value eval(const Node& n);
+    core::Value arg(const Node& call, size_t i) { return eval(*call.args[i]); }
+    // A logical condition: null is false; anything not logical is a type mismatch.
+    bool test(const Node& n);
+    // A text (or null) result; throws function_args for other types.
+    bool text(const Node& n, TextRef& out);
+
+    EvalContext* ctx() const { return ctx_; }
+    RecordSource* current() const { return current_; }
+    const SessionSettings& settings() const { return *settings_; }
+    // The table an optional alias or work-area argument names (current when absent).
+    RecordSource* table_arg(const Node& call, size_t i);
+
+    core::Value compare(Op op, const core::Value& a, const core::Value& b, CompareMode mode);
+
+private:
+    core::Value field(const Node& n);
+    core::Value name(const Node& n);
+    core::Value qualified(const Node& n);
+    core::Value element(const Node& n);
+    core::Value call(const Node& n);
+    core::Value member(const Node& n);
+    core::Value unary(const Node& n);
+    core::Value binary(const Node& n);
+    core::Value logic(const Node& n);
+    int field_index(const Node& n, RecordSource* src);
+
+    EvalContext* ctx_;
+    RecordSource* current_;
+    const SessionSettings* settings_;
+};
+
+[[noreturn]] void throw_mismatch();
+[[noreturn]] void throw_args(const QString& function);
+
+// Nesting guard for EVALUATE and TYPE inside expressions.
+class DepthGuard {
+public:
+    DepthGuard();
+    ~DepthGuard();
+};
+
+}  // namespace tables
