@@ -308,7 +308,7 @@ void Cursor::replace(int i, const core::Value& v) {
     } else {
         QByteArray saved = rec_;
         try {
-            table_->file->encode(rec_.data(), i, v);
+            table_->file->encode(rec_.data(), i, v, true);
         } catch (...) {
             rec_ = saved;
             throw;
@@ -504,7 +504,7 @@ bool Cursor::table_update(bool force) {
     try {
         for (auto& [r, p] : work) {
             QByteArray rec = p.rec;
-            for (auto& [i, v] : p.memos) f.encode(rec.data(), i, v);
+            for (auto& [i, v] : p.memos) f.encode(rec.data(), i, v, !p.appended);
             if (p.appended) {
                 const qint64 got = f.append_record(rec.constData());
                 if (got != r) renumbered = true;

@@ -79,9 +79,11 @@ public:
     // A blank record: deletion mark blank, every field its type's blank.
     QByteArray blank_record() const;
     core::Value decode(const char* rec, int field) const;
-    // Writes v into the record image. Memo fields write their block now
-    // (memo_old: the block the record had). Throws on numeric overflow.
-    void encode(char* rec, int field, const core::Value& v);
+    // Writes v into the record image. Memo fields write their block now;
+    // with reuse_memo the block the image points to is written over when the
+    // new text fits (only for an image read from this record). Throws on
+    // numeric overflow.
+    void encode(char* rec, int field, const core::Value& v, bool reuse_memo = false);
     bool is_null(const char* rec, int field) const;
     void set_null(char* rec, int field, bool null) const;
     static bool is_memo_type(char t) { return t == 'M' || t == 'G' || t == 'W'; }

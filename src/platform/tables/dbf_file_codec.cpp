@@ -152,7 +152,7 @@ core::Value DbfFile::decode(const char* rec, int i) const {
     }
 }
 
-void DbfFile::encode(char* rec, int i, const core::Value& v) {
+void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
     const Field& f = fields_[size_t(i)];
     char* p = rec + f.offset;
     const bool null = v.is_null();
@@ -259,6 +259,7 @@ void DbfFile::encode(char* rec, int i, const core::Value& v) {
         quint32 old;
         if (f.width == 10) old = quint32(parse_number(p, 10));
         else old = quint32(le_int(p, 4));
+        if (!reuse_memo) old = 0;
         QByteArray data;
         if (!null) {
             if (v.kind() == core::Value::Kind::Binary) data = v.as_bytes();
