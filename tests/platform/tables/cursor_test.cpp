@@ -193,7 +193,7 @@ TEST_F(CursorTest, SessionsAreasAliasesAndTemporaryCursors) {
     people();
     EXPECT_TRUE(s().used("PEOPLE"));
     EXPECT_EQ(s().get("People").area(), 1);
-    EXPECT_THROW(s().use(path("people.dbf"), {.area = 0}), core::Error);  // open already, no AGAIN
+    EXPECT_THROW(s().use(path("people.dbf"), {.alias = {}, .area = 0}), core::Error);  // open already, no AGAIN
     auto& again = s().use(path("people"), {.alias = "p2", .again = true, .area = 0});
     EXPECT_EQ(again.area(), 2);
     EXPECT_EQ(s().select(0), 3);

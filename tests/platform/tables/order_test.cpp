@@ -1,0 +1,181 @@
+#include "table_fixture.h"
+
+#include "core/error.h"
+#include "tables/expr.h"
+#include "tables/program_functions.h"
+
+using tables_test::TableTest;
+using V = core::Value;
+
+namespace {
+
+class OrderTest : public TableTest {
+protected:
+    // names in record order; code = record number * 10.
+    tables::Cursor& names(const std::vector<QString>& list, const QString& alias = "names") {
+        auto& c = s().create_table(path(alias), {{"name", 'C', 20}, {"code", 'N', 5}},
+                                   {.alias = alias, .again = false, .area = 0});
+        int i = 0;
+        for (const QString& n : list) c.append({V::text(n), V::number(++i * 10)});
+        return c;
+    }
+    static QStringList walk(tables::Cursor& c) {
+        QStringList out;
+        for (c.go_top(); !c.eof(); c.skip()) out << c.value("name").as_string().trimmed();
+        return out;
+    }
+    static QStringList walk_back(tables::Cursor& c) {
+        QStringList out;
+        for (c.go_bottom(); !c.bof(); c.skip(-1)) out << c.value("name").as_string().trimmed();
+        return out;
+    }
+};
+
+TEST_F(OrderTest, RussianOrderAscendingDescendingAndTies) {
+    auto& c = names({"жук", "Ёлка", "елка", "Арбуз", "banana", "ёлка", "Я", "1"});
+    c.index_on("name", "byname");
+    const QStringList asc{"1", "banana", "Арбуз", "елка", "Ёлка", "ёлка", "жук", "Я"};
+    EXPECT_EQ(walk(c), asc);
+    c.go(3);  // "елка": SKIP goes on in the order from here
+    c.skip();
+    EXPECT_EQ(c.recno(), 2);
+    QStringList desc = asc;
+    std::reverse(desc.begin(), desc.end());
+    EXPECT_EQ(walk_back(c), desc);
+    c.set_order("byname", true);
+    EXPECT_TRUE(c.descending());
+    EXPECT_EQ(walk(c).first(), "Я");
+    c.index_on("code", "bycode", true);
+    EXPECT_EQ(walk(c).first(), "1");
+    EXPECT_EQ(c.order_tag(), "BYCODE");
+    EXPECT_EQ(c.order_key(), "code");
+    EXPECT_EQ(c.tag_name(1), "BYNAME");
+    EXPECT_EQ(c.tag_name(3), "");
+    c.set_order("");
+    EXPECT_EQ(walk(c).first(), "жук");
+    EXPECT_THROW(c.set_order("nosuch"), core::Error);
+}
+
+TEST_F(OrderTest, SeekWithNearExactFilterAndHiddenRows) {
+    auto& c = names({"Петров", "Иванов", "Сидоров", "Иванова", "Орлов"});
+    c.set_order("name");  // a tag named after a field is built on it
+    EXPECT_TRUE(c.has_tag("NAME"));
+
+    EXPECT_TRUE(c.seek(V::text("иван")));  // exact off: the keys it begins, any case
+    EXPECT_TRUE(c.found());
+    EXPECT_EQ(c.recno(), 2);
+    s().edit_settings().exact = true;
+    EXPECT_FALSE(c.seek(V::text("Иван")));
+    EXPECT_TRUE(c.seek(V::text("Иванова  ")));
+    EXPECT_EQ(c.recno(), 4);
+    s().edit_settings().exact = false;
+
+    EXPECT_FALSE(c.seek(V::text("Кузнецов")));  // near on: the next key
+    EXPECT_FALSE(c.found());
+    EXPECT_FALSE(c.eof());
+    EXPECT_EQ(c.value("name").as_string().trimmed(), "Орлов");
+    EXPECT_FALSE(c.seek(V::text("Яковлев")));
+    EXPECT_TRUE(c.eof());
+    s().edit_settings().near = false;
+    EXPECT_FALSE(c.seek(V::text("Кузнецов")));
+    EXPECT_TRUE(c.eof());
+    s().edit_settings().near = true;
+
+    c.go(2);
+    c.delete_record();
+    EXPECT_TRUE(c.seek(V::text("Иванов")));  // the hidden one is passed over
+    EXPECT_EQ(c.recno(), 4);
+    c.set_filter("code <> 40");
+    EXPECT_FALSE(c.seek(V::text("Иванов")));
+    EXPECT_TRUE(c.seek_unfiltered(V::text("Иванов")));
+    EXPECT_EQ(c.recno(), 2);
+
+    c.set_filter("");
+    c.index_on("code", "code", true);
+    EXPECT_TRUE(c.seek(V::number(30)));
+    EXPECT_EQ(c.recno(), 3);
+    EXPECT_FALSE(c.seek(V::number(35)));  // descending: near stops at the next lower
+    EXPECT_EQ(c.recno(), 3);
+}
+
+TEST_F(OrderTest, TagsFollowReplaceAppendAndBufferedRows) {
+    auto& c = names({"в", "б", "а"});
+    c.index_on("name", "t");
+    c.go(1);
+    c.replace("name", V::text("г"));
+    EXPECT_EQ(walk(c), (QStringList{"а", "б", "г"}));
+    c.append({V::text("аа")});
+    EXPECT_EQ(walk(c), (QStringList{"а", "аа", "б", "г"}));
+    c.set_buffering(5);
+    c.append({V::text("ааа")});
+    c.go(2);
+    c.replace("name", V::text("я"));
+    EXPECT_EQ(walk(c), (QStringList{"а", "аа", "ааа", "г", "я"}));
+    EXPECT_THROW(c.index_on("code", "code"), core::Error);  // not while changes are pending
+    c.table_revert();
+    EXPECT_EQ(walk(c), (QStringList{"а", "аа", "б", "г"}));
+}
+
+TEST_F(OrderTest, KeysMayCallProgramFunctionsAndHaveALimit) {
+    tables::register_function("Revers", [](const std::vector<V>& a) {
+        QString s = a.at(0).as_string();
+        for (QChar& ch : s)
+            if (ch >= u'a' && ch <= u'z') ch = QChar(u'a' + (u'z' - ch.unicode()));
+        return V::text(s);
+    }, {true, 'C', 1, 3});
+    tables::register_function("tick", [](const std::vector<V>&) { return V::logical(true); }, {false, 'L', 0, -1});
+    auto& c = names({"b", "c", "a"});
+    c.index_on("Revers(name)", "rev");
+    EXPECT_EQ(walk(c), (QStringList{"c", "b", "a"}));
+    EXPECT_THROW(c.index_on("IIF(tick(), name, name)", "bad"), core::Error);  // not deterministic
+
+    c.index_on("PADR(name, 240)", "k240");
+    EXPECT_EQ(walk(c).first(), "a");
+    try {
+        c.index_on("PADR(name, 241)", "k241");
+        ADD_FAILURE() << "a 241-character key was built";
+    } catch (const core::Error& e) {
+        EXPECT_EQ(e.number(), 112);
+    }
+    EXPECT_EQ(c.order_tag(), "K240");
+    tables::unregister_function("Revers");
+    tables::unregister_function("tick");
+}
+
+TEST_F(OrderTest, RelationsMoveTheChildWithTheParent) {
+    auto& child = names({"x", "y", "z"}, "child");
+    child.index_on("code", "code");
+    auto& plain = names({"p1", "p2"}, "plain");  // unordered: by record number
+    auto& parent = s().create_table(path("parent"), {{"ref", 'N', 5}, {"pos", 'N', 3}},
+                                    {.alias = "parent", .again = false, .area = 0});
+    parent.append({V::number(20), V::number(2)});
+    parent.append({V::number(25), V::number(7)});
+    parent.append({V::number(10), V::number(1)});
+
+    parent.set_relation("ref", "child");
+    parent.set_relation("pos", "plain");
+    EXPECT_EQ(parent.relation_text(1), "ref");
+    EXPECT_EQ(parent.relation_target(2), "PLAIN");
+    EXPECT_EQ(parent.relation_target(3), "");
+    parent.go_top();
+    EXPECT_EQ(child.value("name").as_string().trimmed(), "y");
+    EXPECT_EQ(plain.recno(), 2);
+    parent.skip();  // 25 is not in the child, 7 is past the plain table: both at their end, NEAR or not
+    EXPECT_TRUE(child.eof());
+    EXPECT_TRUE(plain.eof());
+    parent.skip();
+    EXPECT_EQ(child.value("name").as_string().trimmed(), "x");
+    EXPECT_EQ(plain.recno(), 1);
+    parent.skip();
+    EXPECT_TRUE(parent.eof());
+    EXPECT_TRUE(child.eof());
+
+    tables::Expr e = tables::Expr::parse("RELATION(1) + '/' + TARGET(2)");
+    EXPECT_EQ(e.eval(&s(), &parent).as_string(), "ref/PLAIN");
+    s().close("child");
+    EXPECT_EQ(parent.relation_target(1), "PLAIN");  // closing the child ends its relation
+    parent.clear_relations();
+    EXPECT_EQ(parent.relation_text(1), "");
+}
+
+}  // namespace
