@@ -74,14 +74,16 @@ bool Statement::execute(Rows* rows) {
             return fail(ServerError{true, 0, {}, QStringLiteral("Не задан параметр ?") + n,
                                     QStringLiteral("parameter not bound")});
         }
+    // Each run starts from nothing bound, so a failed row's values never go out again.
     ServerError e;
+    bool ok = false;
     try {
-        if (!prepared_->exec(values_, rows, e)) return fail(e);
+        ok = prepared_->exec(values_, rows, e);
     } catch (const core::Error& ce) {
-        return fail(ServerError{true, 0, {}, ce.message(), QStringLiteral("value has no server form")});
+        e = ServerError{true, 0, {}, ce.message(), QStringLiteral("value has no server form")};
     }
     clear_bindings();
-    return true;
+    return ok ? true : fail(e);
 }
 
 // ---- Connection

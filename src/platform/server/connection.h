@@ -58,6 +58,7 @@ public:
     void clear_bindings();
 
     // False when a marker has no value or the server refuses; last_error() says why.
+    // The bindings are cleared after each run, failed or not.
     bool execute(Rows* rows = nullptr);
     const ServerError& last_error() const { return error_; }
 
