@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -300,10 +302,38 @@ void copy_file(const QString& from, const QString& to) {
     QFile::setPermissions(dst, QFile::permissions(dst) | QFile::WriteOwner | QFile::ReadOwner);
 }
 
+namespace {
+// The freedesktop trash of the user: $XDG_DATA_HOME/Trash with its files and
+// info folders. Only on the same device, where a rename moves the file; other
+// devices fall back to deletion.
+bool move_to_user_trash(const QString& path) {
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data)) data = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString trash = data + QStringLiteral("/Trash");
+    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
+        return false;
+    const QFileInfo fi(path);
+    const QString base = fi.fileName();
+    QString name = base;
+    for (int n = 1; QFileInfo::exists(trash + QStringLiteral("/files/") + name) ||
+                    QFileInfo::exists(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+         ++n)
+        name = base + QStringLiteral(".%1").arg(n);
+    QFile info(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+    if (!info.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    info.write("[Trash Info]\nPath=" + QUrl::toPercentEncoding(fi.absoluteFilePath(), "/") + "\nDeletionDate=" +
+               QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + "\n");
+    info.close();
+    if (QFile::rename(path, trash + QStringLiteral("/files/") + name)) return true;
+    info.remove();
+    return false;
+}
+}  // namespace
+
 bool delete_to_trash(const QString& name) {
     QString p = resolve_path(name);
     if (!QFileInfo::exists(p)) return false;
-    if (QFile::moveToTrash(p)) return true;
+    if (move_to_user_trash(p)) return true;
     if (!QFile::remove(p)) throw access_error(QStringLiteral("Удаление"), p);
     std::fprintf(stderr, "auditdesk: no trash here, deleted %s\n", qPrintable(p));
     return true;
