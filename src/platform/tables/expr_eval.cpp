@@ -8,6 +8,7 @@
 #include "tables/program_functions.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tables {
 
@@ -22,6 +23,7 @@ const SessionSettings& default_settings() {
 }
 
 thread_local int g_depth = 0;
+constexpr qsizetype k_max_text = 16 * 1024 * 1024;  // the platform's longest text
 
 bool is_date_kind(const Value& v) { return v.kind() == K::Date || v.kind() == K::DateTime; }
 
@@ -66,6 +68,12 @@ DepthGuard::DepthGuard() {
 DepthGuard::~DepthGuard() { --g_depth; }
 
 QString TextRef::materialize() const {
+    if (is_bytes) {
+        QString t = core::from_cp1251(bytes.data(), bytes.size());
+        if (fold == Fold::Upper) return core::upper(t);
+        if (fold == Fold::Lower) return core::lower(t);
+        return t;
+    }
     if (fold == Fold::None && view.size() == hold.as_string().size() && hold.kind() == K::Character)
         return hold.as_string();
     return fold_text(view, fold);
@@ -310,6 +318,8 @@ Value arith(Op op, const Value& a, const Value& b) {
     }
     // Texts.
     if (a.kind() == K::Character && b.kind() == K::Character) {
+        if (a.as_string().size() + b.as_string().size() > k_max_text)
+            throw core::Error(core::err::function_args, QStringLiteral("String is too long to fit."));
         if (op == Op::Add) return Value::text(a.as_string() + b.as_string());
         if (op == Op::Sub) {
             const QString& s = a.as_string();
@@ -425,11 +435,27 @@ bool Evaluator::text(const Node& n, TextRef& out) {
         case Fn::Rtrim: {
             text(*n.args[0], out);
             if (out.null) return true;
+            bool left = n.builtin->kind != Fn::Rtrim, right = n.builtin->kind != Fn::Ltrim;
+            if (out.is_bytes) {
+                QByteArrayView v = out.bytes;
+                qsizetype b = 0, e = v.size();
+                if (left)
+                    while (b < e && v[b] == ' ') ++b;
+                if (right) {
+                    // Fields are mostly blank padding: eight blanks at a time.
+                    constexpr quint64 blanks = 0x2020202020202020ULL;
+                    quint64 w;
+                    while (e - b >= 8 && (std::memcpy(&w, v.data() + e - 8, 8), w == blanks)) e -= 8;
+                    while (e > b && v[e - 1] == ' ') --e;
+                }
+                out.bytes = v.sliced(b, e - b);
+                return true;
+            }
             QStringView v = out.view;
             qsizetype b = 0, e = v.size();
-            if (n.builtin->kind != Fn::Rtrim)
+            if (left)
                 while (b < e && v[b] == u' ') ++b;
-            if (n.builtin->kind != Fn::Ltrim)
+            if (right)
                 while (e > b && v[e - 1] == u' ') --e;
             out.view = v.mid(b, e - b);
             return true;
@@ -442,6 +468,7 @@ bool Evaluator::text(const Node& n, TextRef& out) {
             if (out.fold != TextRef::Fold::None && out.fold != f) {
                 out.hold = Value::text(out.materialize());
                 out.view = out.hold.as_string();
+                out.is_bytes = false;
             }
             out.fold = f;
             return true;
@@ -449,6 +476,20 @@ bool Evaluator::text(const Node& n, TextRef& out) {
         default: break;
         }
     }
+    // A character field: its stored bytes when the source lends them.
+    if ((n.kind == NodeKind::Field && n.path.isEmpty() && n.alias.isEmpty()) || n.kind == NodeKind::Name) {
+        if (current_) {
+            int i = field_index(n, current_);
+            if (i >= 0 && current_->field_type(i) == 'C' && current_->field_bytes(i, out.bytes)) {
+                out.hold = Value();
+                out.is_bytes = true;
+                out.fold = TextRef::Fold::None;
+                out.null = false;
+                return true;
+            }
+        }
+    }
+    out.is_bytes = false;
     out.hold = eval(n);
     out.fold = TextRef::Fold::None;
     if (out.hold.is_null()) {

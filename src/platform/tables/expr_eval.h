@@ -3,6 +3,7 @@
 
 #include "tables/expr.h"
 
+#include <QByteArrayView>
 #include <QStringView>
 
 namespace tables {
@@ -13,6 +14,8 @@ struct TextRef {
     enum class Fold : unsigned char { None, Upper, Lower };
     core::Value hold;
     QStringView view;
+    QByteArrayView bytes;  // Windows-1251 bytes of a field, when is_bytes
+    bool is_bytes = false;
     Fold fold = Fold::None;
     bool null = false;
     QString materialize() const;

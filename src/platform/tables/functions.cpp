@@ -13,6 +13,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <cstring>
 
 namespace tables {
 
@@ -242,12 +243,107 @@ FN(f_isalpha) {
 
 // ---- LIKE ----
 
+// The bytes whose fold is the word's first byte.
+struct FirstBytes {
+    unsigned char b[4];
+    int n = 0;
+    FirstBytes() = default;
+    FirstBytes(QByteArrayView w, const unsigned char* fold) {
+        for (int c = 0; c < 256 && n < 4 && !w.isEmpty(); ++c)
+            if ((fold ? fold[c] : c) == static_cast<unsigned char>(w[0])) b[n++] = static_cast<unsigned char>(c);
+    }
+};
+
 // A pattern compiled once: plain "*word*" patterns search for the word.
 struct Pattern {
     QString p;
     bool contains = false;  // *literal* without other wildcards
     QString word;
+    bool bytes_ok = false;  // every character has a Windows-1251 byte
+    QByteArray pb, wordb;
+    FirstBytes first[3];    // per fold, made on first use
+    bool have_first[3] = {};
 };
+
+// Letter case on Windows-1251 bytes, as upper_char/lower_char on their characters.
+struct ByteFolds {
+    unsigned char up[256], low[256];
+    ByteFolds() {
+        for (int b = 0; b < 256; ++b) {
+            QChar c = core::cp1251_char(static_cast<unsigned char>(b));
+            int u = core::cp1251_byte(core::upper_char(c)), l = core::cp1251_byte(core::lower_char(c));
+            up[b] = static_cast<unsigned char>(u < 0 ? b : u);
+            low[b] = static_cast<unsigned char>(l < 0 ? b : l);
+        }
+    }
+};
+const ByteFolds& byte_folds() {
+    static const ByteFolds f;
+    return f;
+}
+
+const unsigned char* fold_table(TextRef::Fold f) {
+    if (f == TextRef::Fold::Upper) return byte_folds().up;
+    if (f == TextRef::Fold::Lower) return byte_folds().low;
+    return nullptr;
+}
+
+bool match_bytes(QByteArrayView p, QByteArrayView s, const unsigned char* fold) {
+    qsizetype i = 0, j = 0, star = -1, mark = 0;
+    auto at = [&](qsizetype k) {
+        auto b = static_cast<unsigned char>(s[k]);
+        return static_cast<char>(fold ? fold[b] : b);
+    };
+    while (i < s.size()) {
+        if (j < p.size() && p[j] == '*') {
+            star = j++;
+            mark = i;
+        } else if (j < p.size() && (p[j] == '?' || p[j] == at(i))) {
+            ++i;
+            ++j;
+        } else if (star >= 0) {
+            j = star + 1;
+            i = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (j < p.size() && p[j] == '*') ++j;
+    return j == p.size();
+}
+
+
+bool contains_bytes(QByteArrayView s, QByteArrayView w, const unsigned char* fold, const FirstBytes& fb) {
+    if (w.isEmpty()) return true;
+    if (w.size() > s.size()) return false;
+    const unsigned char* first = fb.b;
+    const int k = fb.n;
+    constexpr qsizetype unknown = -1, none = -2;
+    qsizetype next[4] = {unknown, unknown, unknown, unknown};
+    const char* base = s.data();
+    const qsizetype last = s.size() - w.size();
+    qsizetype from = 0;
+    while (from <= last) {
+        qsizetype best = none;
+        for (int i = 0; i < k; ++i) {
+            if (next[i] != none && next[i] < from) {
+                const void* hit = memchr(base + from, first[i], static_cast<size_t>(last - from + 1));
+                next[i] = hit ? static_cast<const char*>(hit) - base : none;
+            }
+            if (next[i] != none && (best == none || next[i] < best)) best = next[i];
+        }
+        if (best == none) return false;
+        qsizetype j = 1;
+        while (j < w.size()) {
+            auto b = static_cast<unsigned char>(base[best + j]);
+            if (static_cast<char>(fold ? fold[b] : b) != w[j]) break;
+            ++j;
+        }
+        if (j == w.size()) return true;
+        from = best + 1;
+    }
+    return false;
+}
 
 inline QChar folded(QChar ch, TextRef::Fold f) {
     if (f == TextRef::Fold::Upper) return core::upper_char(ch);
@@ -310,11 +406,13 @@ bool contains_folded(QStringView s, QStringView w, TextRef::Fold f) {
 
 FN(f_like) {
     const Node& pn = *c.args[0];
-    std::shared_ptr<Pattern> pat;
+    Pattern* pat = nullptr;
     if (pn.kind == NodeKind::Literal && pn.value.kind() == K::Character) {
-        pat = std::static_pointer_cast<Pattern>(c.cache.aux);
+        pat = static_cast<Pattern*>(c.cache.aux.get());
         if (!pat) {
-            pat = std::make_shared<Pattern>();
+            auto owned = std::make_shared<Pattern>();
+            pat = owned.get();
+            c.cache.aux = owned;
             pat->p = pn.value.as_string();
             const QString& p = pat->p;
             if (p.size() >= 2 && p.startsWith(u'*') && p.endsWith(u'*')) {
@@ -324,7 +422,8 @@ FN(f_like) {
                     pat->word = mid.toString();
                 }
             }
-            c.cache.aux = pat;
+            pat->pb = core::to_cp1251(p, &pat->bytes_ok);
+            if (pat->contains) pat->wordb = core::to_cp1251(pat->word);
         }
     }
     Value pv;
@@ -335,6 +434,24 @@ FN(f_like) {
     TextRef s;
     e.text(*c.args[1], s);
     if (s.null || (!pat && pv.is_null())) return null_of('L');
+    if (s.is_bytes) {
+        if (pat && pat->bytes_ok) {
+            const unsigned char* fold = fold_table(s.fold);
+            if (pat->contains) {
+                int f = static_cast<int>(s.fold);
+                if (!pat->have_first[f]) {
+                    pat->first[f] = FirstBytes(pat->wordb, fold);
+                    pat->have_first[f] = true;
+                }
+                return logical(contains_bytes(s.bytes, pat->wordb, fold, pat->first[f]));
+            }
+            return logical(match_bytes(pat->pb, s.bytes, fold));
+        }
+        s.hold = Value::text(s.materialize());
+        s.view = s.hold.as_string();
+        s.fold = TextRef::Fold::None;
+        s.is_bytes = false;
+    }
     if (pat && pat->contains) return logical(contains_folded(s.view, pat->word, s.fold));
     return logical(match_folded(pat ? QStringView(pat->p) : QStringView(pv.as_string()), s.view, s.fold));
 }

@@ -6,6 +6,7 @@
 #include "core/value.h"
 #include "tables/settings.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace tables {
@@ -42,6 +43,15 @@ public:
     // The n-th (1-based) index tag and its key, as TAG(n) and KEY(n); "" past the last.
     virtual QString tag_name(int n) const { return n == 1 ? order_tag() : QString(); }
     virtual QString tag_key(int n) const { return n == 1 ? order_key() : QString(); }
+    // The stored Windows-1251 bytes of character field `index` of the current
+    // record, when the source holds them as they are: a C field with code-page
+    // translation that is not null and has no pending change. Lets filters
+    // such as LIKE(...) match without decoding. False: use field_value().
+    virtual bool field_bytes(int index, QByteArrayView& out) const {
+        Q_UNUSED(index);
+        Q_UNUSED(out);
+        return false;
+    }
 };
 
 class EvalContext {

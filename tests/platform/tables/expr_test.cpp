@@ -142,6 +142,9 @@ TEST_F(Expressions, RussianCollationInComparisons) {
 }
 
 TEST_F(Expressions, LikeAndCaseFolding) {
+  for (bool bytes : {false, true}) {
+    SCOPED_TRACE(bytes ? "on stored bytes" : "on texts");
+    t.lend_bytes = bytes;
     check({
         {"LIKE([*РОМАШКА*], UPPER(ALLTRIM(pole3)))", ".T."}, {"LIKE('*РОМАШКА*', pole3)", ".F."},
         {"LIKE('*ромашка*', LOWER(name))", ".T."}, {"LIKE('ЗАО*', UPPER(ALLTRIM(pole3)))", ".T."},
@@ -154,7 +157,9 @@ TEST_F(Expressions, LikeAndCaseFolding) {
         {"ATC('РОМ', pole3)", "7"}, {"AT('РОМ', pole3)", "0"}, {"PROPER('иван ИВАНОВ')", "\"Иван Иванов\""},
     });
     core::vars().declare_public(QStringLiteral("pat"), Value::text(QStringLiteral("*Ш?А*")));
-    check({{"LIKE(pat, UPPER(pole3))", ".T."}, {"LIKE(pat, pole3)", ".F."}});
+    check({{"LIKE(pat, UPPER(pole3))", ".T."}, {"LIKE(pat, pole3)", ".F."}, {"LIKE('*\u4e2d*', pole3)", ".F."},
+           {"LIKE('*ОО*', RTRIM(UPPER(LOWER(name))))", ".T."}, {"LIKE('* ', name)", ".T."}, {"LIKE('*Ґ*', UPPER('ґ'))", ".T."}});
+  }
 }
 
 TEST_F(Expressions, TextFunctions) {

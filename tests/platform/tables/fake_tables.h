@@ -1,6 +1,7 @@
 #pragma once
 // A small in-memory stand-in for cursors and a data session, for expression tests.
 
+#include "core/codepage.h"
 #include "tables/record_source.h"
 
 #include <QHash>
@@ -49,14 +50,25 @@ public:
     QString relation_text(int n) const override { return n == 1 ? relation : QString(); }
     QString relation_target(int n) const override { return n == 1 && !relation.isEmpty() ? QStringLiteral("B") : QString(); }
 
+    bool field_bytes(int i, QByteArrayView& out) const override {
+        if (!lend_bytes) return false;
+        core::Value v = field_value(i);
+        if (v.kind() != core::Value::Kind::Character) return false;
+        bytes_ = core::to_cp1251(v.as_string());
+        out = bytes_;
+        return true;
+    }
+
     QString filter, tag, key, relation;
     bool found_ = false;
+    bool lend_bytes = false;  // as a cursor that lends its record bytes
 
 private:
     QString alias_;
     std::vector<FakeField> fields_;
     std::vector<std::vector<core::Value>> rows_;
     qint64 pos_ = 1;
+    mutable QByteArray bytes_;
 };
 
 class FakeSession : public tables::EvalContext {
