@@ -68,6 +68,14 @@ core::Value Cursor::field_value(int i) const {
     return file().decode(rec_.constData(), i);
 }
 
+bool Cursor::field_bytes(int i, QByteArrayView& out) const {
+    if (i < 0 || i >= field_count()) return false;
+    const Field& f = file().field(i);
+    if (f.type != 'C' || f.binary || file().is_null(rec_.constData(), i)) return false;
+    out = QByteArrayView(rec_.constData() + f.offset, f.width);
+    return true;
+}
+
 core::Value Cursor::value(const QString& name) const { return field_value(field_or_throw(name)); }
 
 FieldList Cursor::fields() const { return file().field_list(); }

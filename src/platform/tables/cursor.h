@@ -8,6 +8,7 @@
 #include "tables/order.h"
 #include "tables/record_source.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <map>
@@ -73,6 +74,8 @@ public:
     quint64 layout_stamp() const override;
     QString tag_name(int n) const override;
     QString tag_key(int n) const override;
+    // The stored bytes of a C field of the current record (no decoding).
+    bool field_bytes(int index, QByteArrayView& out) const;
 
     // Field access by name: throws core::Error when the field is unknown.
     core::Value value(const QString& name) const;

@@ -238,7 +238,10 @@ void DbfFile::parse_header(const QByteArray& head, qint64 size) {
     }
     if (fields_.empty()) fail(QStringLiteral("нет полей"));
     if (bits > 0 && bits > nullflags_width_ * 8) fail(QStringLiteral("нет поля флагов null"));
-    const qint64 avail = (size - header_length_) / record_length_;
+    // The size is taken after the count: another process appends records
+    // before it raises the count, so this never sees a count too large.
+    (void)size;
+    const qint64 avail = (file_size(fd_) - header_length_) / record_length_;
     count_ = header_count;
     if (header_count > avail) {
         damaged_ = QStringLiteral("заголовок говорит о %1 записях, в файле %2").arg(header_count).arg(avail);
