@@ -1,0 +1,113 @@
+#include "ui/desktop_prompts.h"
+
+#include "ui/frame.h"
+#include "ui/guard.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace ui {
+
+DesktopPrompts::DesktopPrompts() = default;
+
+DesktopPrompts::~DesktopPrompts() {
+    if (wait_) wait_->deleteLater();
+}
+
+Answer DesktopPrompts::message(const Message& m) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(m.title);
+    box.setText(display_text(m.text));
+    switch (m.icon) {
+    case Icon::Stop: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::None: break;
+    }
+    struct B {
+        QMessageBox::StandardButton button;
+        Answer answer;
+        const char* text;
+    };
+    std::vector<B> set;
+    switch (m.buttons) {
+    case Buttons::Ok: set = {{QMessageBox::Ok, Answer::Ok, "ОК"}}; break;
+    case Buttons::YesNo: set = {{QMessageBox::Yes, Answer::Yes, "Да"}, {QMessageBox::No, Answer::No, "Нет"}}; break;
+    case Buttons::OkCancel:
+        set = {{QMessageBox::Ok, Answer::Ok, "ОК"}, {QMessageBox::Cancel, Answer::Cancel, "Отмена"}};
+        break;
+    case Buttons::YesNoCancel:
+        set = {{QMessageBox::Yes, Answer::Yes, "Да"},
+               {QMessageBox::No, Answer::No, "Нет"},
+               {QMessageBox::Cancel, Answer::Cancel, "Отмена"}};
+        break;
+    case Buttons::RetryCancel:
+        set = {{QMessageBox::Retry, Answer::Retry, "Повтор"}, {QMessageBox::Cancel, Answer::Cancel, "Отмена"}};
+        break;
+    }
+    for (size_t i = 0; i < set.size(); ++i) {
+        QPushButton* b = box.addButton(set[i].button);
+        b->setText(QString::fromUtf8(set[i].text));
+        if (static_cast<int>(i) + 1 == m.default_button) box.setDefaultButton(b);
+    }
+    bool timed_out = false;
+    if (m.timeout_ms > 0) {
+        QTimer::singleShot(m.timeout_ms, &box, [&] {
+            timed_out = true;
+            box.done(QMessageBox::Cancel);
+        });
+    }
+    int r = box.exec();
+    if (timed_out) return Answer::TimedOut;
+    for (const B& b : set) {
+        if (r == b.button) return b.answer;
+    }
+    // Closed by Esc or the close box: the escape answer of the set.
+    return m.buttons == Buttons::Ok ? Answer::Ok : (m.buttons == Buttons::YesNo ? Answer::No : Answer::Cancel);
+}
+
+void DesktopPrompts::wait(const QString& text, double timeout_s) {
+    if (!wait_) {
+        wait_ = new QLabel;
+        wait_->setObjectName(QStringLiteral("wait_window"));
+        wait_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        wait_->setAttribute(Qt::WA_ShowWithoutActivating);
+        wait_->setMargin(8);
+        wait_->setStyleSheet(QStringLiteral("QLabel { background: #ffffe1; border: 1px solid #808080; }"));
+        wait_timer_ = new QTimer(wait_);
+        wait_timer_->setSingleShot(true);
+        QObject::connect(wait_timer_, &QTimer::timeout, wait_, &QWidget::hide);
+    }
+    wait_->setText(display_text(text));
+    wait_->adjustSize();
+    QRect area;
+    if (Frame* f = frame(); f && f->isVisible()) area = f->geometry();
+    else if (QScreen* s = QApplication::primaryScreen()) area = s->availableGeometry();
+    wait_->move(area.right() - wait_->width() - 16, area.top() + 48);
+    wait_->show();
+    wait_->raise();
+    if (timeout_s > 0) wait_timer_->start(static_cast<int>(timeout_s * 1000));
+    else wait_timer_->stop();
+    wait_->repaint();
+}
+
+void DesktopPrompts::wait_clear() {
+    if (wait_) wait_->hide();
+}
+
+void DesktopPrompts::status(const QString& text) {
+    if (Frame* f = frame()) f->set_status_text(text);
+}
+
+void DesktopPrompts::status_visible(bool on) {
+    if (Frame* f = frame()) f->set_status_visible(on);
+}
+
+void DesktopPrompts::run_modal(QWidget* w) { exec_modal(w); }
+
+}  // namespace ui

@@ -1,0 +1,205 @@
+#include "ui/form.h"
+
+#include "core/error.h"
+#include "ui/frame.h"
+#include "ui/guard.h"
+#include "ui/variant.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMetaProperty>
+
+namespace ui {
+
+namespace {
+
+int find_property(const QObject* o, const QString& name) {
+    const QMetaObject* mo = o->metaObject();
+    for (int i = 0; i < mo->propertyCount(); ++i) {
+        if (name.compare(QLatin1String(mo->property(i).name()), Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+QByteArray find_dynamic(const QObject* o, const QString& name) {
+    for (const QByteArray& n : o->dynamicPropertyNames()) {
+        if (name.compare(QString::fromUtf8(n), Qt::CaseInsensitive) == 0) return n;
+    }
+    return {};
+}
+
+// The nearest descendant of that object name (breadth first).
+QObject* find_named(QObject* root, const QString& name) {
+    QList<QObject*> level = root->children();
+    while (!level.isEmpty()) {
+        QList<QObject*> next;
+        for (QObject* c : level) {
+            if (c->objectName().compare(name, Qt::CaseInsensitive) == 0) return c;
+            next += c->children();
+        }
+        level = std::move(next);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Form::Form(const QString& design_name, QWidget* parent) : QWidget(parent), design_name_(design_name) {
+    setObjectName(design_name);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+Form::~Form() = default;
+
+void Form::set_caption(const QString& c) {
+    setWindowTitle(c);
+    setAccessibleName(c);
+    if (sub_) sub_->setWindowTitle(c);
+}
+
+bool Form::Init(const std::vector<core::Value>&) { return true; }
+
+bool Form::has_member(const QString& name) const {
+    return find_property(this, name) >= 0 || !find_dynamic(this, name).isEmpty();
+}
+
+core::Value Form::get(const QString& name) const {
+    int i = find_property(this, name);
+    if (i >= 0) return from_variant(metaObject()->property(i).read(this));
+    QByteArray d = find_dynamic(this, name);
+    if (!d.isEmpty()) return from_variant(property(d.constData()));
+    throw core::Error(core::err::member_not_found,
+                      QStringLiteral("Свойство %1 не найдено.").arg(name.toUpper()));
+}
+
+void Form::set(const QString& name, const core::Value& v) {
+    int i = find_property(this, name);
+    if (i >= 0) {
+        QMetaProperty p = metaObject()->property(i);
+        if (!p.isWritable() || !p.write(this, to_variant(v)))
+            throw core::Error(core::err::type_mismatch,
+                              QStringLiteral("Свойство %1 нельзя изменить.").arg(name.toUpper()));
+        return;
+    }
+    QByteArray d = find_dynamic(this, name);
+    if (d.isEmpty()) d = name.toUtf8();
+    setProperty(d.constData(), to_variant(v));
+}
+
+QObject* Form::child(const QString& path) const {
+    QObject* at = const_cast<Form*>(this);
+    for (const QString& part : path.split(u'.', Qt::SkipEmptyParts)) {
+        at = find_named(at, part.trimmed());
+        if (!at) return nullptr;
+    }
+    return at == this ? nullptr : at;
+}
+
+void Form::show_by_kind() {
+    QMdiArea* area = nullptr;
+    Frame* f = frame();
+    switch (kind_) {
+    case WindowKind::InFrame:
+        if (f) area = f->mdi();
+        break;
+    case WindowKind::InActiveWindow: {
+        if (auto* top = qobject_cast<Form*>(QApplication::activeWindow())) area = top->own_mdi();
+        if (!area && f) area = f->mdi();
+        break;
+    }
+    case WindowKind::TopLevel:
+    case WindowKind::Desktop:
+        break;
+    }
+    if (area) {
+        if (!sub_) {
+            sub_ = area->addSubWindow(this);
+            sub_->setAttribute(Qt::WA_DeleteOnClose);
+            sub_->setObjectName(objectName() + QStringLiteral("_frame"));
+            sub_->setWindowTitle(windowTitle());
+        }
+        sub_->show();
+        area->setActiveSubWindow(sub_);
+    } else {
+        if (parentWidget() && !isWindow()) setParent(nullptr);
+        setWindowFlag(Qt::Window, true);
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+void Form::Release() {
+    forced_ = true;
+    if (sub_) sub_->close();
+    else close();
+}
+
+void Form::fire_activate() {
+    if (active_ || closing_) return;
+    active_ = true;
+    ++activations_;
+    guarded([this] {
+        Activate();
+        GotFocus();
+    });
+}
+
+void Form::fire_deactivate() {
+    if (!active_) return;
+    active_ = false;
+    guarded([this] {
+        Deactivate();
+        LostFocus();
+    });
+}
+
+void Form::apply_accessibility() {
+    if (!objectName().isEmpty()) setAccessibleDescription(objectName());
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!w->objectName().isEmpty()) w->setAccessibleDescription(w->objectName());
+    }
+}
+
+bool Form::event(QEvent* e) {
+    if (isWindow()) {
+        if (e->type() == QEvent::WindowActivate) fire_activate();
+        else if (e->type() == QEvent::WindowDeactivate) fire_deactivate();
+    }
+    return QWidget::event(e);
+}
+
+void Form::showEvent(QShowEvent* e) {
+    apply_accessibility();
+    QWidget::showEvent(e);
+}
+
+void Form::closeEvent(QCloseEvent* e) {
+    if (destroyed_) {
+        e->accept();
+        return;
+    }
+    if (!forced_) {
+        bool ok = true;
+        guarded([&] { ok = QueryUnload(); });
+        if (!ok) {
+            e->ignore();
+            return;
+        }
+    }
+    run_destroy();
+    e->accept();
+}
+
+void Form::run_destroy() {
+    if (destroyed_) return;
+    closing_ = true;
+    if (active_) fire_deactivate();
+    emit closing(this);
+    destroyed_ = true;
+    guarded([this] { Destroy(); });
+}
+
+}  // namespace ui

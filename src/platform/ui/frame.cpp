@@ -1,0 +1,72 @@
+#include "ui/frame.h"
+
+#include "ui/form.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+
+namespace ui {
+
+namespace {
+QPointer<Frame> g_frame;
+bool g_confirm_overwrite = true;
+}  // namespace
+
+Frame::Frame(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)) {
+    setObjectName(QStringLiteral("screen"));
+    mdi_->setObjectName(QStringLiteral("mdi"));
+    setCentralWidget(mdi_);
+    menuBar();  // present, empty
+    statusBar();
+    connect(mdi_, &QMdiArea::subWindowActivated, this, &Frame::on_sub_window_activated);
+    if (!g_frame) g_frame = this;
+}
+
+Frame::~Frame() = default;
+
+Frame* frame() { return g_frame; }
+
+void Frame::set_status_text(const QString& text) { statusBar()->showMessage(text); }
+QString Frame::status_text() const { return statusBar()->currentMessage(); }
+void Frame::set_status_visible(bool on) { statusBar()->setVisible(on); }
+
+Form* Frame::active_form() const {
+    QMdiSubWindow* w = mdi_->activeSubWindow();
+    return w ? qobject_cast<Form*>(w->widget()) : nullptr;
+}
+
+void Frame::closeEvent(QCloseEvent* e) {
+    if (!closable_) {
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
+}
+
+void Frame::on_sub_window_activated(QMdiSubWindow* w) {
+    Form* next = w ? qobject_cast<Form*>(w->widget()) : nullptr;
+    if (next == active_) return;
+    QPointer<Form> prev = active_;
+    active_ = next;
+    if (prev) prev->fire_deactivate();
+    if (next) next->fire_activate();
+}
+
+FrameCloseLock::FrameCloseLock() : frame_(frame()) {
+    if (frame_) {
+        saved_ = frame_->closable();
+        frame_->set_closable(false);
+    }
+}
+
+FrameCloseLock::~FrameCloseLock() {
+    if (frame_) frame_->set_closable(saved_);
+}
+
+void set_overwrite_confirmation(bool on) { g_confirm_overwrite = on; }
+bool overwrite_confirmation() { return g_confirm_overwrite; }
+
+}  // namespace ui

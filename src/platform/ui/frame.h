@@ -1,0 +1,64 @@
+#pragma once
+// The application frame: main window with the MDI area, the status line and
+// the (empty) menu bar. Its close box can be switched off; the message
+// windows keep and restore that state.
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+namespace ui {
+
+class Form;
+
+class Frame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Frame(QWidget* parent = nullptr);
+    ~Frame() override;
+
+    QMdiArea* mdi() const { return mdi_; }
+
+    bool closable() const { return closable_; }
+    void set_closable(bool on) { closable_ = on; }
+
+    void set_status_text(const QString& text);
+    QString status_text() const;
+    void set_status_visible(bool on);
+
+    Form* active_form() const;  // the form of the active MDI child
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void on_sub_window_activated(QMdiSubWindow* w);
+
+    QMdiArea* mdi_;
+    bool closable_ = true;
+    QPointer<Form> active_;
+};
+
+// The frame of the program (null before it exists, e.g. in most tests).
+Frame* frame();
+
+// Keeps the frame not closable while it lives, then restores the earlier state.
+class FrameCloseLock {
+public:
+    FrameCloseLock();
+    ~FrameCloseLock();
+    FrameCloseLock(const FrameCloseLock&) = delete;
+    FrameCloseLock& operator=(const FrameCloseLock&) = delete;
+
+private:
+    QPointer<Frame> frame_;
+    bool saved_ = true;
+};
+
+// Whether file dialogs ask before they overwrite a file (the start program turns it off).
+void set_overwrite_confirmation(bool on);
+bool overwrite_confirmation();
+
+}  // namespace ui

@@ -1,0 +1,14 @@
+#pragma once
+// The program's pictures by the logical names the design uses ("upload.ico",
+// "online.ico"): our own artwork in the program's resources, names matched
+// regardless of letter case.
+
+#include <QIcon>
+#include <QString>
+
+namespace ui {
+
+QIcon graphic(const QString& name);   // an empty icon when there is none
+QString graphic_path(const QString& name);  // the resource path or ""
+
+}  // namespace ui
