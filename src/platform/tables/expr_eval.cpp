@@ -455,8 +455,12 @@ bool Evaluator::text(const Node& n, TextRef& out) {
             qsizetype b = 0, e = v.size();
             if (left)
                 while (b < e && v[b] == u' ') ++b;
-            if (right)
+            if (right) {
+                constexpr quint64 blanks = 0x0020002000200020ULL;  // four blanks
+                quint64 w;
+                while (e - b >= 4 && (std::memcpy(&w, v.data() + e - 4, 8), w == blanks)) e -= 4;
                 while (e > b && v[e - 1] == u' ') --e;
+            }
             out.view = v.mid(b, e - b);
             return true;
         }
