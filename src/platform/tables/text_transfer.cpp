@@ -1,0 +1,784 @@
+// Appending delimited and fixed-width text to tables, and copying tables out
+// as delimited text.
+#include "tables/text_transfer.h"
+
+#include "core/codepage.h"
+#include "core/conv.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "tables/cursor.h"
+#include "tables/dbf_file.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace tables {
+
+namespace {
+
+constexpr qsizetype max_line = 8192;          // as the platform's line reads
+constexpr qsizetype block_size = 1 << 20;
+constexpr qsizetype batch_bytes = 4 << 20;    // records appended per write
+
+// ---- code pages
+
+// An encoding other than Windows-1251, by its code page number.
+QByteArray codec_name(int codepage) {
+    switch (codepage) {
+    case 65001: return "UTF-8";
+    case 1200: return "UTF-16LE";
+    case 1201: return "UTF-16BE";
+    case 20866: return "KOI8-R";
+    case 21866: return "KOI8-U";
+    case 28591: return "ISO-8859-1";
+    case 28595: return "ISO-8859-5";
+    case 10007: return "x-mac-cyrillic";
+    default: break;
+    }
+    if (codepage >= 1250 && codepage <= 1258) return "windows-" + QByteArray::number(codepage);
+    return "IBM" + QByteArray::number(codepage);
+}
+
+[[noreturn]] void bad_codepage(int codepage) {
+    throw core::Error(core::err::function_args, QStringLiteral("Неизвестная кодовая страница %1").arg(codepage));
+}
+
+char cp1251_byte_of(QChar c, const char* what) {
+    const int b = core::cp1251_byte(c);
+    if (b < 0 || b == '\r' || b == '\n')
+        throw core::Error(core::err::function_args, QStringLiteral("Недопустимый %1: '%2'").arg(QLatin1String(what), QString(c)));
+    return char(b);
+}
+
+// ---- the line reader
+
+// Big-block reads. A line's bytes are a view into the buffer, valid until the
+// next call. A line is at most `limit` bytes; the rest of a longer one comes
+// with the next call, and continues is set on the piece before it. A line end
+// right after a full piece still belongs to that piece.
+class BlockReader {
+public:
+    explicit BlockReader(const QString& name) {
+        const QString path = core::resolve_path(name);
+        QFileInfo fi(path);
+        if (!fi.exists() || fi.isDir())
+            throw core::Error(core::err::file_not_found, QStringLiteral("Файл '%1' не существует.").arg(path));
+        file_.setFileName(path);
+        if (!file_.open(QIODevice::ReadOnly))
+            throw core::Error(core::err::access_denied,
+                              QStringLiteral("Невозможно открыть файл '%1': %2").arg(path, file_.errorString()));
+        size_ = file_.size();
+    }
+
+    qint64 size() const { return size_; }
+    qint64 position() const { return start_ + pos_; }
+
+    bool next(const char** data, qsizetype* len, bool* continues, qsizetype limit = max_line) {
+        *continues = false;
+        if (!done_ && end_ - pos_ < limit + 2) refill(limit + 2);
+        const char* p = buf_.constData() + pos_;
+        const qsizetype avail = end_ - pos_;
+        if (avail == 0) return false;
+        const qsizetype n = std::min(avail, limit);
+        qsizetype i = 0;
+        while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
+        *data = p;
+        *len = i;
+        pos_ += i;
+        if (i < avail && (p[i] == '\r' || p[i] == '\n')) {
+            ++pos_;
+            if (p[i] == '\r' && i + 1 < avail && p[i + 1] == '\n') ++pos_;
+        } else if (i == limit) {
+            *continues = pos_ < end_;
+        }
+        return true;
+    }
+
+    // Passes over the rest of the current line and its line end.
+    void skip_line() {
+        const char* d;
+        qsizetype n;
+        bool more = true;
+        while (more && next(&d, &n, &more, block_size)) {
+        }
+    }
+
+private:
+    // Moves the unread bytes to the front and fills the buffer behind them,
+    // so that at least `want` bytes are there unless the file ends first.
+    void refill(qsizetype want) {
+        const qsizetype keep = end_ - pos_;
+        const qsizetype cap = std::max(block_size, want) + max_line;
+        if (buf_.size() < cap) buf_.resize(cap);
+        char* b = buf_.data();
+        if (keep > 0 && pos_ > 0) std::memmove(b, b + pos_, size_t(keep));
+        start_ += pos_;
+        pos_ = 0;
+        end_ = keep;
+        while (end_ < buf_.size()) {
+            const qint64 got = file_.read(b + end_, qint64(buf_.size() - end_));
+            if (got < 0)
+                throw core::Error(core::err::access_denied, QStringLiteral("Ошибка чтения файла '%1': %2")
+                                                                .arg(file_.fileName(), file_.errorString()));
+            if (got == 0) {
+                done_ = true;
+                break;
+            }
+            end_ += qsizetype(got);
+        }
+    }
+
+    QFile file_;
+    QByteArray buf_;
+    qsizetype pos_ = 0, end_ = 0;
+    qint64 start_ = 0, size_ = 0;   // start_: file offset of buf_[0]
+    bool done_ = false;
+};
+
+// ---- problems
+
+class Problems {
+public:
+    explicit Problems(TransferResult& r) : r_(r) {}
+    void start_line(qint64 line) {
+        if (line != line_) counted_ = false;
+        line_ = line;
+    }
+    void add(TextProblem::Kind kind, const QString& message) {
+        if (!counted_) {
+            ++r_.problem_lines;
+            counted_ = true;
+        }
+        if (int(r_.problems.size()) < TransferResult::max_problems) r_.problems.push_back({line_, kind, message});
+    }
+
+private:
+    TransferResult& r_;
+    qint64 line_ = 0;
+    bool counted_ = false;
+};
+
+// Valid UTF-8 holding Cyrillic letters: a file of another encoding read as 1251.
+bool looks_like_utf8(const char* p, qsizetype n) {
+    bool high = false, cyrillic = false;
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = uchar(p[i]);
+        if (c < 0x80) { ++i; continue; }
+        high = true;
+        int more;
+        if ((c & 0xE0) == 0xC0 && c >= 0xC2) more = 1;
+        else if ((c & 0xF0) == 0xE0) more = 2;
+        else if ((c & 0xF8) == 0xF0 && c <= 0xF4) more = 3;
+        else return false;
+        for (int k = 1; k <= more; ++k)
+            if (i + k >= n || (uchar(p[i + k]) & 0xC0) != 0x80) return false;
+        if (c == 0xD0 || c == 0xD1) cyrillic = true;
+        i += more + 1;
+    }
+    return high && cyrillic;
+}
+
+// The bytes of one line in Windows-1251, with NULs blanked and problems noted.
+class LineBytes {
+public:
+    explicit LineBytes(int codepage) : codepage_(codepage) {
+        if (codepage_ != 1251) {
+            decoder_.emplace(codec_name(codepage).constData());
+            if (!decoder_->isValid()) bad_codepage(codepage);
+        }
+    }
+
+    // Answers the bytes to parse (the line itself or a converted copy).
+    std::pair<const char*, qsizetype> take(const char* p, qsizetype n, Problems& problems) {
+        if (codepage_ != 1251) {
+            QString text = decoder_->decode(QByteArrayView(p, n));
+            const bool bad_bytes = decoder_->hasError();
+            decoder_.emplace(codec_name(codepage_).constData());  // no state from a broken line
+            bool ok = true;
+            scratch_ = core::to_cp1251(text, &ok);
+            if (bad_bytes)
+                problems.add(TextProblem::Kind::Encoding,
+                             QStringLiteral("байты, недопустимые в кодовой странице %1").arg(codepage_));
+            if (!ok)
+                problems.add(TextProblem::Kind::Encoding,
+                             QStringLiteral("символы вне кодовой страницы 1251 заменены знаком '?'"));
+            p = scratch_.constData();
+            n = scratch_.size();
+        } else if (looks_like_utf8(p, n)) {
+            problems.add(TextProblem::Kind::Encoding, QStringLiteral("строка похожа на текст в кодировке UTF-8, а не 1251"));
+        }
+        if (std::memchr(p, 0, size_t(n))) {
+            if (p != scratch_.constData()) {
+                scratch_ = QByteArray(p, n);
+                p = scratch_.constData();
+            }
+            scratch_.replace('\0', ' ');
+            p = scratch_.constData();
+            problems.add(TextProblem::Kind::Nul, QStringLiteral("нулевые байты заменены пробелами"));
+        }
+        return {p, n};
+    }
+
+private:
+    int codepage_;
+    std::optional<QStringDecoder> decoder_;
+    QByteArray scratch_;
+};
+
+// ---- writing values into record images
+
+bool is_skipped_type(char t) { return DbfFile::is_memo_type(t); }
+
+QString text_of(const char* p, qsizetype n) { return core::from_cp1251(p, n); }
+
+std::pair<const char*, qsizetype> trimmed(const char* p, qsizetype n) {
+    while (n > 0 && *p == ' ') { ++p; --n; }
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return {p, n};
+}
+
+bool all_digits(const char* p, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] < '0' || p[i] > '9') return false;
+    return true;
+}
+
+int digits(const char* p, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) v = v * 10 + (p[i] - '0');
+    return v;
+}
+
+double val_of(const char* p, qsizetype n) {
+    // VAL looks at leading blanks, a sign, digits and one point: the first
+    // few hundred characters after the blanks decide.
+    while (n > 0 && *p == ' ') { ++p; --n; }
+    char16_t buf[320];
+    const qsizetype m = std::min<qsizetype>(n, 320);
+    for (qsizetype i = 0; i < m; ++i) buf[i] = char16_t(uchar(p[i]));
+    return core::val(QStringView(buf, m));
+}
+
+class RecordFiller {
+public:
+    RecordFiller(DbfFile& f, Problems& problems) : f_(f), problems_(problems) {
+        for (int i = 0; i < f.field_count(); ++i)
+            if (!is_skipped_type(f.field(i).type)) cols_.push_back(i);
+    }
+    int columns() const { return int(cols_.size()); }
+    int field_of(int col) const { return cols_[size_t(col)]; }
+
+    // Stores the bytes (Windows-1251) of one value; fixed: the fixed-width forms.
+    void put(char* rec, int col, const char* p, qsizetype n, bool fixed) {
+        const int i = cols_[size_t(col)];
+        const Field& fd = f_.field(i);
+        try {
+            switch (fd.type) {
+            case 'C':
+                std::memcpy(rec + fd.offset, p, size_t(std::min<qsizetype>(n, fd.width)));
+                return;
+            case 'N': case 'F': case 'I': case 'Y': case 'B':
+                f_.encode(rec, i, core::Value::number(val_of(p, n)));
+                return;
+            case 'D': put_date(rec, i, p, n, fixed); return;
+            case 'T': put_datetime(rec, i, p, n, fixed); return;
+            case 'L': {
+                auto [q, m] = trimmed(p, n);
+                while (m > 0 && *q == '.') { ++q; --m; }
+                const bool t = m > 0 && (*q == 'T' || *q == 't' || *q == 'Y' || *q == 'y');
+                f_.encode(rec, i, core::Value::logical(t));
+                return;
+            }
+            case 'Q': f_.encode(rec, i, core::Value::binary(QByteArray(p, n), 'Q')); return;
+            default: f_.encode(rec, i, core::Value::text(text_of(p, n))); return;
+            }
+        } catch (const core::Error& e) {
+            problems_.add(TextProblem::Kind::BadValue, QStringLiteral("поле %1: %2").arg(fd.name, e.message()));
+        }
+    }
+
+private:
+    void put_date(char* rec, int i, const char* p, qsizetype n, bool fixed) {
+        auto [q, m] = trimmed(p, n);
+        if (m == 0) return;  // the blank date of the blank record
+        if (m == 8 && all_digits(q, 8)) {
+            QDate d(digits(q, 4), digits(q + 4, 2), digits(q + 6, 2));
+            if (d.isValid()) f_.encode(rec, i, core::Value::date(d));
+            return;
+        }
+        if (!fixed) f_.encode(rec, i, core::ctod(text_of(q, m)));
+    }
+    void put_datetime(char* rec, int i, const char* p, qsizetype n, bool fixed) {
+        auto [q, m] = trimmed(p, n);
+        if (m == 0) return;
+        if ((m == 14 || m == 8) && all_digits(q, m)) {
+            QDate d(digits(q, 4), digits(q + 4, 2), digits(q + 6, 2));
+            if (!d.isValid()) return;
+            QTime t(0, 0);
+            if (m == 14) t = QTime(digits(q + 8, 2), digits(q + 10, 2), digits(q + 12, 2));
+            if (!t.isValid()) return;
+            f_.encode(rec, i, core::Value::datetime(QDateTime(d, t)));
+            return;
+        }
+        if (!fixed) f_.encode(rec, i, core::ctot(text_of(q, m)));
+    }
+
+    DbfFile& f_;
+    Problems& problems_;
+    std::vector<int> cols_;
+};
+
+// Records gathered and appended in batches. A failure or a stop still writes
+// the rows gathered so far.
+class Batch {
+public:
+    using Sink = std::function<void(const char* recs, qint64 n)>;
+    Batch(DbfFile& f, Sink sink) : blank_(f.blank_record()), sink_(std::move(sink)) {
+        len_ = blank_.size();
+        limit_ = std::max<qint64>(1, batch_bytes / len_);
+        buf_.reserve(limit_ * len_);
+    }
+    char* next() {
+        const qsizetype at = buf_.size();
+        buf_.append(blank_);
+        ++n_;
+        return buf_.data() + at;
+    }
+    bool full() const { return n_ >= limit_; }
+    qint64 flush() {
+        const qint64 n = n_;
+        if (n_ > 0) {
+            n_ = 0;
+            sink_(buf_.constData(), n);
+            buf_.resize(0);
+        }
+        return n;
+    }
+
+private:
+    QByteArray blank_, buf_;
+    Sink sink_;
+    qsizetype len_;
+    qint64 limit_, n_ = 0;
+};
+
+Batch::Sink file_sink(DbfFile& f) {
+    return [&f](const char* recs, qint64 n) { f.append_records(recs, n); };
+}
+
+// Runs the line loop: parse(line bytes, record) fills one record per line.
+template <typename Body>
+TransferResult run_append(DbfFile& f, const QString& path, const TransferProgress& progress, Batch::Sink sink,
+                          Body body) {
+    TransferResult r;
+    BlockReader in(path);
+    Batch batch(f, std::move(sink));
+    Problems problems(r);
+    try {
+        body(in, batch, problems, r);
+        r.rows += batch.flush();
+        if (progress) progress(in.position(), in.size());
+    } catch (...) {
+        r.rows += batch.flush();
+        throw;
+    }
+    return r;
+}
+
+// After a batch: written rows counted, progress shown (the caller's progress
+// may stop the transfer by throwing; the rows written stay).
+void after_batch(Batch& batch, BlockReader& in, const TransferProgress& progress, TransferResult& r) {
+    r.rows += batch.flush();
+    if (progress) progress(in.position(), in.size());
+}
+
+// The end-of-file mark of DOS text files is no data.
+bool strip_eof_mark(const char* p, qsizetype& n, BlockReader& in) {
+    if (n > 0 && p[n - 1] == '\x1A' && in.position() >= in.size()) {
+        --n;
+        return true;
+    }
+    return false;
+}
+
+TransferResult append_delimited_impl(DbfFile& f, const QString& path, const DelimitedOptions& o, Batch::Sink sink) {
+    const char delim = cp1251_byte_of(o.delimiter, "разделитель");
+    const bool has_quote = !o.quote.isNull();
+    const char quote = has_quote ? cp1251_byte_of(o.quote, "знак кавычки") : '\0';
+    const bool run = o.quotes == DelimitedOptions::Quotes::Run;
+    LineBytes conv(o.codepage);
+
+    return run_append(f, path, o.progress, std::move(sink),
+                      [&](BlockReader& in, Batch& batch, Problems& problems, TransferResult& r) {
+        RecordFiller filler(f, problems);
+        const int ncols = filler.columns();
+        qint64 line_no = 0;
+        bool piece_of_long = false;
+        const char* data;
+        qsizetype len;
+        bool continues;
+        while (in.next(&data, &len, &continues)) {
+            if (!piece_of_long) {
+                ++line_no;
+                ++r.lines;
+            }
+            problems.start_line(line_no);
+            if (continues && !piece_of_long)
+                problems.add(TextProblem::Kind::LongLine, QStringLiteral("строка длиннее 8192 байт разбита на части"));
+            piece_of_long = continues;
+            if (strip_eof_mark(data, len, in) && len == 0) break;
+            auto [p, n] = conv.take(data, len, problems);
+            const char* e = p + n;
+
+            char* rec = batch.next();
+            int col = 0;
+            while (p < e && col < ncols) {
+                if (*p == delim) { ++p; continue; }  // an empty piece is left out
+                const char* v = p;
+                const char* ve;
+                if (run && has_quote && *p == quote) {
+                    v = p + 1;
+                    const char* q = static_cast<const char*>(std::memchr(v, quote, size_t(e - v)));
+                    if (!q) {
+                        ve = e;
+                        p = e;
+                        problems.add(TextProblem::Kind::UnterminatedQuote, QStringLiteral("нет закрывающей кавычки"));
+                    } else {
+                        ve = q;
+                        const char* d = static_cast<const char*>(std::memchr(q, delim, size_t(e - q)));
+                        p = d ? d : e;
+                    }
+                } else {
+                    const char* d = static_cast<const char*>(std::memchr(p, delim, size_t(e - p)));
+                    ve = d ? d : e;
+                    p = ve;
+                    if (!run && has_quote && *v == quote) ++v;
+                }
+                filler.put(rec, col++, v, ve - v, false);
+                if (p < e) ++p;  // the delimiter after the value
+            }
+            if (batch.full()) after_batch(batch, in, o.progress, r);
+        }
+    });
+}
+
+TransferResult append_fixed_impl(DbfFile& f, const QString& path, const FixedOptions& o, Batch::Sink sink) {
+    LineBytes conv(o.codepage);
+    return run_append(f, path, o.progress, std::move(sink),
+                      [&](BlockReader& in, Batch& batch, Problems& problems, TransferResult& r) {
+        RecordFiller filler(f, problems);
+        std::vector<int> widths;
+        qsizetype need = 0;
+        for (int c = 0; c < filler.columns(); ++c) {
+            const Field& fd = f.field(filler.field_of(c));
+            widths.push_back(sdf_width(fd.type, fd.width));
+            need += widths.back();
+        }
+        // Other code pages may take several bytes a character: read more.
+        const qsizetype limit = std::max<qsizetype>(1, o.codepage == 1251 ? need : need * 4 + 4);
+        const char* data;
+        qsizetype len;
+        bool continues;
+        while (in.next(&data, &len, &continues, limit)) {
+            ++r.lines;
+            problems.start_line(r.lines);
+            if (strip_eof_mark(data, len, in) && len == 0) break;
+            auto [p, n] = conv.take(data, len, problems);
+            char* rec = batch.next();
+            qsizetype at = 0;
+            for (int c = 0; c < filler.columns() && at < n; ++c) {
+                const qsizetype w = std::min<qsizetype>(widths[size_t(c)], n - at);
+                filler.put(rec, c, p + at, w, true);
+                at += w;
+            }
+            if (continues) in.skip_line();  // the rest of a long line is cut
+            if (batch.full()) after_batch(batch, in, o.progress, r);
+        }
+    });
+}
+
+// A cursor whose appends must pass through it (buffered, or with orders to
+// keep up) gets values; otherwise the records go to its file directly.
+bool cursor_needs_values(Cursor& c) { return c.buffering() != 1 || !c.table()->orders.empty(); }
+
+Batch::Sink cursor_sink(Cursor& c) {
+    DbfFile& f = c.file();
+    if (!cursor_needs_values(c)) {
+        return [&c, &f](const char* recs, qint64 n) {
+            const qint64 last = f.append_records(recs, n);
+            c.go(last);
+        };
+    }
+    return [&c, &f](const char* recs, qint64 n) {
+        Cursor::Appender app(c);
+        std::vector<core::Value> values(size_t(f.field_count()));
+        for (qint64 k = 0; k < n; ++k) {
+            const char* rec = recs + k * f.record_length();
+            for (int i = 0; i < f.field_count(); ++i) values[size_t(i)] = f.decode(rec, i);
+            app.add(values);
+        }
+        app.flush();
+    };
+}
+
+// ---- copy
+
+class OutEncoder {
+public:
+    explicit OutEncoder(int codepage) : codepage_(codepage) {
+        if (codepage_ != 1251) {
+            encoder_.emplace(codec_name(codepage).constData());
+            if (!encoder_->isValid()) bad_codepage(codepage);
+        }
+    }
+    QByteArray bytes(const QString& s, bool* ok) {
+        if (codepage_ == 1251) return core::to_cp1251(s, ok);
+        QByteArray b = encoder_->encode(s);
+        if (encoder_->hasError()) {
+            *ok = false;
+            encoder_.emplace(codec_name(codepage_).constData(), QStringConverter::Flag::Default);
+        }
+        return b;
+    }
+
+private:
+    int codepage_;
+    std::optional<QStringEncoder> encoder_;
+};
+
+bool is_text_type(char t) { return t == 'C' || t == 'V' || t == 'M'; }
+
+QString two(int n) { return QString::number(n).rightJustified(2, u'0'); }
+
+QString date_text(const QDate& d) {
+    return QStringLiteral("%1.%2.%3").arg(two(d.day()), two(d.month())).arg(d.year(), 4, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+int sdf_width(char type, int width) {
+    switch (type) {
+    case 'D': return 8;
+    case 'T': return 14;
+    case 'L': return 1;
+    case 'I': return 11;
+    case 'Y': case 'B': return 20;
+    case 'M': case 'G': case 'W': return 0;
+    default: return width;
+    }
+}
+
+QString TransferResult::summary() const {
+    QString s = QStringLiteral("Строк в файле: %1, записей: %2.").arg(lines).arg(rows);
+    if (problem_lines == 0) return s;
+    s += QStringLiteral(" Строк с ошибками: %1.").arg(problem_lines);
+    const size_t shown = std::min<size_t>(problems.size(), 10);
+    for (size_t i = 0; i < shown; ++i)
+        s += QStringLiteral("\nстрока %1: %2").arg(problems[i].line).arg(problems[i].message);
+    if (problems.size() > shown || qint64(problems.size()) < problem_lines) s += QStringLiteral("\n...");
+    return s;
+}
+
+TransferResult append_delimited(DbfFile& table, const QString& path, const DelimitedOptions& options) {
+    return append_delimited_impl(table, path, options, file_sink(table));
+}
+
+TransferResult append_delimited(Cursor& cursor, const QString& path, const DelimitedOptions& options) {
+    return append_delimited_impl(cursor.file(), path, options, cursor_sink(cursor));
+}
+
+TransferResult append_fixed(DbfFile& table, const QString& path, const FixedOptions& options) {
+    return append_fixed_impl(table, path, options, file_sink(table));
+}
+
+TransferResult append_fixed(Cursor& cursor, const QString& path, const FixedOptions& options) {
+    return append_fixed_impl(cursor.file(), path, options, cursor_sink(cursor));
+}
+
+QString delimited_text(const core::Value& v, char type, int decimals) {
+    if (v.is_null()) return {};
+    switch (type) {
+    case 'C': case 'V': return core::rtrim(v.as_string());
+    case 'M': return v.as_string();
+    case 'N': case 'F': case 'B': case 'Y': case 'I': {
+        const int dec = type == 'I' ? 0 : type == 'Y' ? 4 : std::max(decimals, 0);
+        double d = core::round_half_away(v.as_double(), dec);
+        if (d == 0) d = 0;  // no "-0"
+        return QString::number(d, 'f', dec);
+    }
+    case 'D':
+        if (v.is_empty_date()) return {};
+        return date_text(v.as_qdate());
+    case 'T': {
+        if (v.is_empty_date()) return {};
+        const QDateTime dt = v.as_qdatetime();
+        const QTime t = dt.time();
+        return date_text(dt.date()) + QStringLiteral(" %1:%2:%3").arg(two(t.hour()), two(t.minute()), two(t.second()));
+    }
+    case 'L': return v.as_bool() ? QStringLiteral("T") : QStringLiteral("F");
+    case 'G': case 'W': case 'Q': return {};
+    default: return v.is_text() ? core::rtrim(v.as_string()) : core::transform(v);
+    }
+}
+
+TransferResult copy_delimited(const RowSource& source, const QString& path, const CopyOptions& options) {
+    OutEncoder enc(options.codepage);
+    bool ok = true;
+    const QByteArray delim = enc.bytes(QString(options.delimiter), &ok);
+    const QByteArray quote = options.quote.isNull() ? QByteArray() : enc.bytes(QString(options.quote), &ok);
+    if (!ok || delim.isEmpty())
+        throw core::Error(core::err::function_args, QStringLiteral("Разделитель или кавычка не в кодовой странице"));
+
+    QFile out(core::resolve_path(path));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw core::Error(core::err::access_denied,
+                          QStringLiteral("Невозможно создать файл '%1': %2").arg(out.fileName(), out.errorString()));
+    TransferResult r;
+    Problems problems(r);
+    QByteArray buf;
+    auto flush = [&] {
+        if (out.write(buf) != buf.size())
+            throw core::Error(core::err::access_denied,
+                              QStringLiteral("Ошибка записи файла '%1': %2").arg(out.fileName(), out.errorString()));
+        buf.resize(0);
+    };
+    auto put = [&](const QString& text, bool quoted) {
+        bool fine = true;
+        const QByteArray b = enc.bytes(text, &fine);
+        if (!fine)
+            problems.add(TextProblem::Kind::Encoding,
+                         QStringLiteral("символы вне кодовой страницы %1 заменены знаком '?'").arg(options.codepage));
+        if (quoted) buf += quote;
+        buf += b;
+        if (quoted) buf += quote;
+    };
+    const auto& fields = source.fields;
+    const qint64 source_rows = source.rows;
+    if (options.header) {
+        problems.start_line(1);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i) buf += delim;
+            put(fields[i].name, !quote.isEmpty());
+        }
+        buf += "\r\n";
+        ++r.lines;
+    }
+    source.walk([&](const std::vector<core::Value>& values) {
+        problems.start_line(r.lines + 1);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i) buf += delim;
+            const FieldSpec& fs = fields[i];
+            const core::Value& v = i < values.size() ? values[i] : core::Value();
+            put(delimited_text(v, fs.type, fs.decimals), !quote.isEmpty() && is_text_type(fs.type));
+        }
+        buf += "\r\n";
+        ++r.lines;
+        ++r.rows;
+        if (buf.size() >= block_size) {
+            flush();
+            if (options.progress) options.progress(r.rows, source_rows);
+        }
+        return true;
+    });
+    flush();
+    out.close();
+    if (out.error() != QFileDevice::NoError)
+        throw core::Error(core::err::access_denied,
+                          QStringLiteral("Ошибка записи файла '%1': %2").arg(out.fileName(), out.errorString()));
+    return r;
+}
+
+namespace {
+
+// The field numbers a copy writes: the names asked for, or every field that
+// is not memo, general or picture.
+std::vector<int> copy_columns(const QStringList& names, int count, const std::function<int(const QString&)>& index_of,
+                              const std::function<char(int)>& type_of, const QString& source) {
+    std::vector<int> cols;
+    if (names.isEmpty()) {
+        for (int i = 0; i < count; ++i)
+            if (!is_skipped_type(type_of(i))) cols.push_back(i);
+        return cols;
+    }
+    for (const QString& n : names) {
+        const int i = index_of(n.trimmed());
+        if (i < 0)
+            throw core::Error(core::err::field_not_found,
+                              QStringLiteral("Поле '%1' не найдено в %2").arg(n.trimmed(), source));
+        cols.push_back(i);
+    }
+    return cols;
+}
+
+}  // namespace
+
+TransferResult copy_delimited(DbfFile& table, const QString& path, const CopyOptions& options) {
+    const std::vector<int> cols = copy_columns(
+        options.fields, table.field_count(), [&](const QString& n) { return table.field_index(n); },
+        [&](int i) { return table.field(i).type; }, table.path());
+    RowSource src;
+    for (int i : cols) {
+        const Field& fd = table.field(i);
+        src.fields.push_back({fd.name, fd.type, fd.width, fd.decimals, fd.nullable, fd.binary});
+    }
+    src.rows = table.record_count();
+    src.walk = [&](const std::function<bool(const std::vector<core::Value>&)>& row) {
+        const int len = table.record_length();
+        const qint64 batch = std::max<qint64>(1, block_size / len);
+        QByteArray buf(batch * len, '\0');
+        std::vector<core::Value> values(cols.size());
+        const qint64 total = table.record_count();
+        for (qint64 first = 1; first <= total; first += batch) {
+            const qint64 got = table.read_records(first, std::min(batch, total - first + 1), buf.data());
+            for (qint64 k = 0; k < got; ++k) {
+                const char* rec = buf.constData() + k * len;
+                if (rec[0] == '*') continue;
+                for (size_t c = 0; c < cols.size(); ++c) values[c] = table.decode(rec, cols[c]);
+                if (!row(values)) return;
+            }
+            if (got <= 0) break;
+        }
+    };
+    return copy_delimited(src, path, options);
+}
+
+TransferResult copy_delimited(Cursor& cursor, const QString& path, const CopyOptions& options) {
+    const std::vector<int> cols = copy_columns(
+        options.fields, cursor.field_count(), [&](const QString& n) { return cursor.field_index(n); },
+        [&](int i) { return cursor.field_type(i); }, cursor.alias());
+    RowSource src;
+    for (int i : cols)
+        src.fields.push_back({cursor.field_name(i), cursor.field_type(i), cursor.field_width(i),
+                              cursor.field_decimals(i)});
+    src.rows = cursor.reccount();
+    src.walk = [&](const std::function<bool(const std::vector<core::Value>&)>& row) {
+        std::vector<core::Value> values(cols.size());
+        cursor.scan({}, [&](Cursor& c) {
+            for (size_t k = 0; k < cols.size(); ++k) values[k] = c.field_value(cols[k]);
+            return row(values);
+        });
+    };
+    const qint64 keep = cursor.eof() ? -1 : cursor.recno();
+    struct Restore {
+        Cursor& c;
+        qint64 keep;
+        ~Restore() {
+            try {
+                if (keep > 0) c.go(keep);
+                else c.go_bottom(), c.skip(1);
+            } catch (...) {
+            }
+        }
+    } restore{cursor, keep};
+    return copy_delimited(src, path, options);
+}
+
+}  // namespace tables
