@@ -140,6 +140,18 @@ QString Dialect::insert(const QString& table, const QStringList& columns) const 
            QStringLiteral(") values (") + markers.join(u',') + u')';
 }
 
+QString Dialect::insert_rows(const QString& table, const QStringList& columns, int rows) const {
+    QStringList names;
+    for (const QString& c : columns) names << plain_or_quoted(c);
+    QString one = QStringLiteral("(");
+    for (qsizetype i = 0; i < columns.size(); ++i) one += i ? QStringLiteral(",?") : QStringLiteral("?");
+    one += u')';
+    QStringList groups;
+    for (int r = 0; r < rows; ++r) groups << one;
+    return QStringLiteral("insert into ") + dbo_table(table) + QStringLiteral(" (") + names.join(u',') +
+           QStringLiteral(") values ") + groups.join(u',');
+}
+
 QString Dialect::update_by_num(const QString& table, const QString& alias, const QStringList& fields) const {
     if (!is_plain(alias)) bad_name(alias);
     const QString t = qualified(table);

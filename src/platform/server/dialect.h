@@ -57,6 +57,9 @@ public:
                                const QList<ColumnDef>& columns, const QString& key) const;
     // "insert into dbo.[t] (c1,c2) values (?c1,?c2)": one marker per column, named after it.
     QString insert(const QString& table, const QStringList& columns) const;
+    // The same for `rows` rows at once, with bare "?" markers, row after row:
+    // "insert into dbo.[t] (c1,c2) values (?,?),(?,?)".
+    QString insert_rows(const QString& table, const QStringList& columns, int rows) const;
     // "UPDATE <t> SET F1=?alias.F1,... WHERE <t>.NUM=?alias.num", <t> from qualified().
     QString update_by_num(const QString& table, const QString& alias, const QStringList& fields) const;
     // "ALTER TABLE [t] DROP COLUMN c"

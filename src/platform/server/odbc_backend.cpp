@@ -48,7 +48,7 @@ Diag statement_diag(const QSqlQuery& q) {
     DiagRecW fn = diag_rec();
     if (!fn || !q.result()) return d;
     const QVariant h = q.result()->handle();
-    void* stmt = h.isValid() ? *static_cast<void* const*>(h.constData()) : nullptr;
+    void* stmt = h.metaType() == QMetaType::fromType<void*>() ? h.value<void*>() : nullptr;
     if (!stmt) return d;
     for (short rec = 1; rec < 20; ++rec) {
         unsigned short state[6] = {};

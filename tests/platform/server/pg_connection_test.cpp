@@ -23,6 +23,8 @@ QList<ColumnDef> import_columns() {
         {QStringLiteral("amount"), ColumnType::Float},
         {QStringLiteral("day"), ColumnType::Date},
         {QStringLiteral("mtext2"), ColumnType::VarcharMax},
+        {QStringLiteral("stamp"), ColumnType::DateTime},
+        {QStringLiteral("flag"), ColumnType::Bit},
     };
 }
 
@@ -99,19 +101,22 @@ TEST(PgConnection, CreatesTableInsertsBoundValuesAndReadsThemBack) {
 
     struct Row {
         double num;
-        Value column1, amount, day, mtext2;
+        Value column1, amount, day, mtext2, stamp, flag;
     };
     const QString long_text = QString(5000, QChar(0x0416)) + QStringLiteral("ёЁ№");
     const std::vector<Row> rows = {
         {1, Value::text(QStringLiteral("Счёт 60.01")), Value::number(1234.5, 10, 2),
-         Value::date(QDate(2024, 2, 29)), Value::memo(long_text)},
+         Value::date(QDate(2024, 2, 29)), Value::memo(long_text),
+         Value::datetime(QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58))), Value::logical(true)},
         {2, Value::text(QStringLiteral("it's; drop")), Value::number(-0.25),
-         Value::empty_date(), Value::memo(QStringLiteral("a'b\"c;d]e"))},
-        {3, Value::null('C'), Value::null('N'), Value::null('D'), Value::null('M')},
+         Value::empty_date(), Value::memo(QStringLiteral("a'b\"c;d]e")), Value::empty_datetime(),
+         Value::logical(false)},
+        {3, Value::null('C'), Value::null('N'), Value::null('D'), Value::null('M'), Value::null('T'), Value::null('L')},
     };
     Statement ins = c.prepare(c.dialect().insert(
         t, {QStringLiteral("pro"), QStringLiteral("primo"), QStringLiteral("num"), QStringLiteral("column1"),
-            QStringLiteral("amount"), QStringLiteral("day"), QStringLiteral("mtext2")}));
+            QStringLiteral("amount"), QStringLiteral("day"), QStringLiteral("mtext2"), QStringLiteral("stamp"),
+            QStringLiteral("flag")}));
     ASSERT_TRUE(ins.valid()) << ins.last_error().server_text.toStdString();
     for (const Row& r : rows) {
         ins.bind(QStringLiteral("pro"), Value::text(QStringLiteral(" ")))
@@ -120,7 +125,9 @@ TEST(PgConnection, CreatesTableInsertsBoundValuesAndReadsThemBack) {
             .bind(QStringLiteral("column1"), r.column1)
             .bind(QStringLiteral("amount"), r.amount)
             .bind(QStringLiteral("day"), r.day)
-            .bind(QStringLiteral("mtext2"), r.mtext2);
+            .bind(QStringLiteral("mtext2"), r.mtext2)
+            .bind(QStringLiteral("stamp"), r.stamp)
+            .bind(QStringLiteral("flag"), r.flag);
         ASSERT_TRUE(ins.execute()) << ins.last_error().server_text.toStdString();
     }
     // The same key again: the row fails, the texts say why, later rows still go in.
@@ -130,7 +137,9 @@ TEST(PgConnection, CreatesTableInsertsBoundValuesAndReadsThemBack) {
         .bind(QStringLiteral("column1"), Value::text(QStringLiteral("dup")))
         .bind(QStringLiteral("amount"), Value::number(0))
         .bind(QStringLiteral("day"), Value::empty_date())
-        .bind(QStringLiteral("mtext2"), Value::memo(QStringLiteral("dup")));
+        .bind(QStringLiteral("mtext2"), Value::memo(QStringLiteral("dup")))
+        .bind(QStringLiteral("stamp"), Value::empty_datetime())
+        .bind(QStringLiteral("flag"), Value::logical(false));
     EXPECT_FALSE(ins.execute());
     EXPECT_EQ(ins.last_error().sqlstate, QStringLiteral("23505"));
     EXPECT_FALSE(ins.last_error().server_text.isEmpty());
@@ -141,12 +150,14 @@ TEST(PgConnection, CreatesTableInsertsBoundValuesAndReadsThemBack) {
         .bind(QStringLiteral("column1"), Value::text(QString(21, u'x')))
         .bind(QStringLiteral("amount"), Value::number(0))
         .bind(QStringLiteral("day"), Value::empty_date())
-        .bind(QStringLiteral("mtext2"), Value::memo(QString()));
+        .bind(QStringLiteral("mtext2"), Value::memo(QString()))
+        .bind(QStringLiteral("stamp"), Value::empty_datetime())
+        .bind(QStringLiteral("flag"), Value::logical(false));
     EXPECT_FALSE(ins.execute());
     EXPECT_EQ(ins.last_error().sqlstate, QStringLiteral("22001"));
 
     Rows back;
-    ASSERT_TRUE(c.execute(u"select num, column1, amount, day, mtext2 from "_q + c.dialect().dbo_table(t) +
+    ASSERT_TRUE(c.execute(u"select num, column1, amount, day, mtext2, stamp, flag from "_q + c.dialect().dbo_table(t) +
                               u" order by num"_q,
                           &back));
     ASSERT_EQ(back.rows.size(), rows.size());
@@ -165,6 +176,11 @@ TEST(PgConnection, CreatesTableInsertsBoundValuesAndReadsThemBack) {
             EXPECT_TRUE(got[4].is_memo());
             EXPECT_EQ(got[4].as_string(), rows[i].mtext2.as_string());
         }
+        if (rows[i].stamp.is_null() || rows[i].stamp.is_empty_date()) EXPECT_TRUE(got[5].is_null());
+        else EXPECT_EQ(got[5].as_qdatetime(), rows[i].stamp.as_qdatetime());
+        if (rows[i].flag.is_null()) EXPECT_TRUE(got[6].is_null());
+        // A bit column reads back as the number 0 or 1, as SQL Server's does through the driver.
+        else EXPECT_EQ(got[6].as_double(), rows[i].flag.as_bool() ? 1 : 0) << got[6].debug().toStdString();
     }
     ASSERT_TRUE(c.execute(u"drop table "_q + c.dialect().dbo_table(t)));
 }
