@@ -34,8 +34,6 @@ constexpr qsizetype batch_bytes = 4 << 20;    // records appended per write
 QByteArray codec_name(int codepage) {
     switch (codepage) {
     case 65001: return "UTF-8";
-    case 1200: return "UTF-16LE";
-    case 1201: return "UTF-16BE";
     case 20866: return "KOI8-R";
     case 21866: return "KOI8-U";
     case 28591: return "ISO-8859-1";
