@@ -264,9 +264,17 @@ TEST(PgConnection, ListsDatabasesAndRunsBatches) {
     EXPECT_FALSE(c.execute(QStringLiteral("select * from dbo.no_such_table_at_all")));
     EXPECT_EQ(c.last_error().sqlstate, QStringLiteral("42P01"));
     ASSERT_TRUE(c.execute(u"drop table "_q + q));
+    Statement before = c.prepare(QStringLiteral("select ?n"));
+    ASSERT_TRUE(before.valid());
     c.disconnect();
     // Statements of a closed connection fail instead of reaching a stale link.
-    Statement st = c.prepare(QStringLiteral("select 1"));
-    EXPECT_FALSE(st.valid());
-    EXPECT_FALSE(st.execute());
+    EXPECT_FALSE(before.bind(QStringLiteral("n"), Value::number(1)).execute());
+    EXPECT_EQ(before.last_error().server_text, QStringLiteral("Нет соединения"));
+    Statement after = c.prepare(QStringLiteral("select 1"));
+    EXPECT_FALSE(after.valid());
+    EXPECT_FALSE(after.execute());
+    // The same object connects again.
+    ASSERT_TRUE(c.connect(s.dsn));
+    ASSERT_TRUE(c.execute(QStringLiteral("select 1"), &r));
+    EXPECT_EQ(r.rows.size(), 1u);
 }
