@@ -124,6 +124,12 @@ QString Connection::dbms_name() const { return backend_->dbms_name(); }
 
 bool Connection::execute(const QString& batch, Rows* rows) {
     error_ = ServerError{};
+    // An empty statement only asks whether the link is there.
+    if (batch.trimmed().isEmpty()) {
+        if (rows) *rows = Rows{};
+        if (!is_open()) error_ = ServerError{true, 0, {}, QStringLiteral("Нет соединения"), QStringLiteral("not connected")};
+        return is_open();
+    }
     return backend_->exec_direct(batch, rows, error_);
 }
 

@@ -94,6 +94,7 @@ public:
     const QString& database() const { return database_; }
 
     // Text sent as it stands: one batch, possibly several statements, no markers.
+    // Empty text sends nothing and tells whether the connection is open.
     bool execute(const QString& batch, Rows* rows = nullptr);
     // One statement with markers, bound from `bind`.
     bool execute(const QString& sql, const Binder& bind, Rows* rows = nullptr);

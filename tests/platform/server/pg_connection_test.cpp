@@ -36,6 +36,7 @@ TEST(PgConnection, ConnectsWithPasswordFromSettingsAndDetectsDialect) {
     ASSERT_FALSE(stored.contains(s.password));
     Connection c;
     ASSERT_TRUE(c.connect(stored, s.password)) << c.last_error().server_text.toStdString();
+    EXPECT_TRUE(c.execute(QString()));
     EXPECT_EQ(c.dialect().kind(), ServerKind::PostgreSql);
     EXPECT_EQ(c.database(), s.database);
     EXPECT_TRUE(c.use_database(s.database));
@@ -43,6 +44,7 @@ TEST(PgConnection, ConnectsWithPasswordFromSettingsAndDetectsDialect) {
     EXPECT_EQ(c.last_error().sqlstate, QStringLiteral("3D000"));
     c.disconnect();
     EXPECT_FALSE(c.is_open());
+    EXPECT_FALSE(c.execute(QString()));
     EXPECT_TRUE(Connection::test(stored, s.password));
 }
 
@@ -277,4 +279,24 @@ TEST(PgConnection, ListsDatabasesAndRunsBatches) {
     ASSERT_TRUE(c.connect(s.dsn));
     ASSERT_TRUE(c.execute(QStringLiteral("select 1"), &r));
     EXPECT_EQ(r.rows.size(), 1u);
+}
+
+TEST(PgConnection, PasswordHoldingSemicolonAndBraceConnects) {
+    REQUIRE_PG_SERVER(s);
+    Connection admin;
+    ASSERT_TRUE(admin.connect(s.dsn));
+    const QString role = pgtest::table_name(QStringLiteral("r"));
+    const QString password = QStringLiteral("p;w}d=1{x");
+    // The role is the test's own; its fixed password holds no quote.
+    ASSERT_TRUE(admin.execute(u"create role "_q + role + u" login password '"_q + password + u"'"_q))
+        << admin.last_error().server_text.toStdString();
+    const QString cs = with_connection_value(
+        build_connection_string(qEnvironmentVariable("AUDITDESK_PG_HOST"), role, QString(), s.database),
+        QStringLiteral("port"), qEnvironmentVariable("AUDITDESK_PG_PORT"));
+    Connection c;
+    EXPECT_TRUE(c.connect(strip_password(cs), password)) << c.last_error().server_text.toStdString();
+    EXPECT_EQ(mask_password(with_password(strip_password(cs), password)).count(password), 0);
+    c.disconnect();
+    EXPECT_FALSE(c.connect(strip_password(cs), QStringLiteral("p")));
+    ASSERT_TRUE(admin.execute(u"drop role "_q + role));
 }
