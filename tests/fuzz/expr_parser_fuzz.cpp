@@ -39,6 +39,13 @@ public:
         default: return core::Value::logical(true);
         }
     }
+    bool field_bytes(int i, QByteArrayView& out) const override {
+        if (i != 0 || !lend) return false;
+        static const QByteArray b = core::to_cp1251(field_value(0).as_string());
+        out = b;
+        return true;
+    }
+    bool lend = false;
     qint64 recno() const override { return 1; }
     qint64 reccount() const override { return 1; }
     bool eof() const override { return false; }
@@ -80,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         tables::Expr e = tables::Expr::parse(text);
         e.type(&ctx);
+        ctx.row.lend = size % 2 == 1;  // both the decoded and the stored-bytes paths
         core::Value v = e.eval(&ctx);
         if (v.kind() != core::Value::Kind::Array && v.kind() != core::Value::Kind::Object &&
             v.kind() != core::Value::Kind::Binary) {
