@@ -179,13 +179,8 @@ Value Evaluator::element(const Node& n) {
     Value i = eval(*n.args[0]);
     if (!i.is_numeric()) throw_mismatch();
     try {
-        if (n.args.size() == 1) {
-            if (arr->two_d()) {
-                // A single subscript of a two-dimensional array counts elements.
-                return arr->at(static_cast<int>(i.as_int()));
-            }
-            return arr->at(static_cast<int>(i.as_int()));
-        }
+        // A single subscript of a two-dimensional array counts elements.
+        if (n.args.size() == 1) return arr->at(static_cast<int>(i.as_int()));
         Value j = eval(*n.args[1]);
         if (!j.is_numeric()) throw_mismatch();
         return arr->at(static_cast<int>(i.as_int()), static_cast<int>(j.as_int()));

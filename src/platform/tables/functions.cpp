@@ -63,9 +63,8 @@ const Value& date_of(const Node& call, const Value& v) {
     return v;
 }
 
-QString checked_length(const Node& call, qint64 n) {
+void checked_length(const Node& call, qint64 n) {
     if (n > k_max_text) throw core::Error(core::err::function_args, QStringLiteral("String is too long to fit."), call.name);
-    return {};
 }
 
 Value text(QString s) { return Value::text(std::move(s)); }
@@ -74,7 +73,6 @@ Value logical(bool b) { return Value::logical(b); }
 Value whole(qint64 n) { return Value::number(static_cast<double>(n), -1, 0); }
 
 #define FN(name) Value name(Evaluator& e, const Node& c)
-#define UNUSED_E Q_UNUSED(e)
 
 // ---- texts ----
 
@@ -688,15 +686,11 @@ FN(f_datetime) {
     return Value::datetime_ms(d.julian_day() * Value::ms_per_day + (h * 3600 + mi * 60 + s) * 1000LL);
 }
 
-FN(f_time) {
-    UNUSED_E;
-    Q_UNUSED(c);
+Value f_time(Evaluator&, const Node&) {
     return text(core::now().time().toString(QStringLiteral("HH:mm:ss")));
 }
 
-FN(f_seconds) {
-    UNUSED_E;
-    Q_UNUSED(c);
+Value f_seconds(Evaluator&, const Node&) {
     return Value::number(core::seconds(), -1, 3);
 }
 
