@@ -21,7 +21,13 @@ bool Params::find(const QString& name, core::Value& out) const {
 }
 
 Binder Params::binder() const {
-    return [this](const QString& name, core::Value& out) { return find(name, out); };
+    // A copy, so the binder may outlive this object.
+    return [values = values_](const QString& name, core::Value& out) {
+        auto it = values.constFind(name.toLower());
+        if (it == values.constEnd()) return false;
+        out = *it;
+        return true;
+    };
 }
 
 // ---- Statement
