@@ -4,6 +4,7 @@
 #include "core/codepage.h"
 #include "core/conv.h"
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/text_functions.h"
 #include "tables/expr_eval.h"
 #include "tables/program_functions.h"
@@ -911,56 +912,29 @@ FN(f_evaluate) {
 
 // ---- paths ----
 
-qsizetype last_sep(const QString& p) { return std::max(p.lastIndexOf(u'/'), p.lastIndexOf(u'\\')); }
-
-QString file_part(const QString& p) {
-    qsizetype s = last_sep(p);
-    if (s < 0 && p.size() >= 2 && p[1] == u':') s = 1;
-    return p.mid(s + 1);
-}
-
-FN(f_justpath) {
+Value path_fn(Evaluator& e, const Node& c, QString (*f)(const QString&)) {
     Args a(e, c);
-    const QString& p = str_of(c, a[0]);
-    qsizetype s = last_sep(p);
-    if (s < 0) return text(p.size() >= 2 && p[1] == u':' ? p.left(2) : QString());
-    if (s == 0 || (s == 2 && p[1] == u':')) return text(p.left(s + 1));
-    return text(p.left(s));
+    if (a[0].is_null()) return null_of('C');
+    return text(f(str_of(c, a[0])));
 }
+FN(f_justpath) { return path_fn(e, c, core::just_path); }
+FN(f_justfname) { return path_fn(e, c, core::just_fname); }
+FN(f_justext) { return path_fn(e, c, core::just_ext); }
+FN(f_juststem) { return path_fn(e, c, core::just_stem); }
+FN(f_addbs) { return path_fn(e, c, core::add_bs); }
 
-FN(f_justfname) {
-    Args a(e, c);
-    return text(file_part(str_of(c, a[0])));
-}
-
-FN(f_justext) {
-    Args a(e, c);
-    QString f = file_part(str_of(c, a[0]));
-    qsizetype d = f.lastIndexOf(u'.');
-    return text(d < 0 ? QString() : f.mid(d + 1));
-}
-
-FN(f_juststem) {
-    Args a(e, c);
-    QString f = file_part(str_of(c, a[0]));
-    qsizetype d = f.lastIndexOf(u'.');
-    return text(d < 0 ? f : f.left(d));
-}
-
-FN(f_addbs) {
-    Args a(e, c);
-    QString p = core::alltrim(str_of(c, a[0]));
-    if (p.isEmpty() || p.endsWith(u'/') || p.endsWith(u'\\')) return text(p);
-    bool windows = p.contains(u'\\') && !p.contains(u'/');
-    return text(p + (windows ? u'\\' : u'/'));
-}
-
+// Only the existence test: the default folder, then the search path.
 FN(f_file) {
     Args a(e, c);
+    if (a[0].is_null()) return logical(false);
     QString p = core::alltrim(str_of(c, a[0]));
     if (p.isEmpty()) return logical(false);
-    QFileInfo fi(QString(p).replace(u'\\', u'/'));
-    return logical(fi.exists() && fi.isFile());
+    try {
+        QString found = core::find_file(p);
+        return logical(!found.isEmpty() && QFileInfo(found).isFile());
+    } catch (const core::Error&) {
+        return logical(false);  // a drive the map does not know
+    }
 }
 
 #undef FN

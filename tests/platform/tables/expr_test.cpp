@@ -250,7 +250,7 @@ TEST_F(Expressions, PathFunctions) {
         {"JUSTFNAME('/a/b/c.dbf')", "\"c.dbf\""}, {"JUSTEXT('/a/b.x/c.dbf')", "\"dbf\""}, {"JUSTEXT('/a/b.x/c')", "\"\""},
         {"JUSTSTEM('/a/b/c.tar.gz')", "\"c.tar\""}, {"ADDBS('/a/b')", "\"/a/b/\""}, {"ADDBS('c:\\a')", "\"c:\\a\\\""},
         {"ADDBS('/a/')", "\"/a/\""}, {"FILE('" AD_SOURCE_DIR "/CMakeLists.txt')", ".T."}, {"FILE('/no/such/file')", ".F."},
-        {"FILE('" AD_SOURCE_DIR "')", ".F."},
+        {"FILE('" AD_SOURCE_DIR "')", ".F."}, {"FILE('q:\\nomap\\x.dbf')", ".F."},
     });
 }
 
