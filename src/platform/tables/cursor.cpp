@@ -80,6 +80,24 @@ core::Value Cursor::value(const QString& name) const { return field_value(field_
 
 FieldList Cursor::fields() const { return file().field_list(); }
 
+core::Value Cursor::afields() const {
+    auto a = std::make_shared<core::ValueArray>(field_count(), 18);
+    for (int i = 0; i < field_count(); ++i) {
+        const Field& f = file().field(i);
+        const int r = i + 1;
+        a->at(r, 1) = core::Value::text(f.name);
+        a->at(r, 2) = core::Value::text(QString(QChar(f.type)));
+        a->at(r, 3) = core::Value::number(f.width);
+        a->at(r, 4) = core::Value::number(f.decimals);
+        a->at(r, 5) = core::Value::logical(f.nullable);
+        a->at(r, 6) = core::Value::logical(f.binary);
+        for (int c = 7; c <= 16; ++c) a->at(r, c) = core::Value::text(QString());
+        a->at(r, 17) = core::Value::number(0);
+        a->at(r, 18) = core::Value::number(0);
+    }
+    return core::Value::array(a);
+}
+
 qint64 Cursor::disk_count() const { return table_->file->record_count(); }
 
 qint64 Cursor::recno() const {
@@ -102,11 +120,41 @@ void Cursor::check_not_eof(const char* what) const {
 
 // ---- reading records ------------------------------------------------------
 
+struct Cursor::ScanGuard {
+    Cursor& c;
+    bool was;
+    explicit ScanGuard(Cursor& cur) : c(cur), was(cur.ra_on_) {
+        c.ra_on_ = true;
+        c.ra_n_ = 0;
+        c.file().set_memo_read_ahead(true);
+    }
+    ~ScanGuard() {
+        c.ra_on_ = was;
+        c.ra_n_ = 0;
+        if (!was) {
+            c.ra_buf_ = QByteArray();
+            c.file().set_memo_read_ahead(false);
+        }
+    }
+};
+
 void Cursor::load(qint64 r) {
     auto it = pending_.find(r);
     if (it != pending_.end()) {
         rec_ = it->second.rec;
         cur_pending_ = &it->second;
+    } else if (ra_on_) {
+        cur_pending_ = nullptr;
+        const int len = file().record_length();
+        if (rec_.size() != len) rec_.resize(len);
+        if (r < ra_first_ || r >= ra_first_ + ra_n_) {
+            const qint64 batch = std::max<qint64>(16, (256 * 1024) / len);
+            if (ra_buf_.size() < batch * len) ra_buf_.resize(batch * len);
+            ra_first_ = r;
+            ra_n_ = table_->file->read_records(r, batch, ra_buf_.data());
+        }
+        if (r >= ra_first_ && r < ra_first_ + ra_n_) std::memcpy(rec_.data(), ra_buf_.constData() + (r - ra_first_) * len, size_t(len));
+        else rec_ = blank_;
     } else {
         cur_pending_ = nullptr;
         if (rec_.size() != file().record_length()) rec_.resize(file().record_length());
@@ -270,6 +318,7 @@ Cursor::Pending& Cursor::pending_for(qint64 r) {
 }
 
 void Cursor::write_current() {
+    ra_n_ = 0;
     if (buffering_ == 5) {
         Pending& p = pending_for(recno_);
         p.rec = rec_;
@@ -331,6 +380,7 @@ void Cursor::replace(const QString& name, const core::Value& v) { replace(field_
 void Cursor::append_blank() { append(std::vector<core::Value>{}); }
 
 void Cursor::append(const std::vector<core::Value>& values) {
+    ra_n_ = 0;
     DbfFile& f = *table_->file;
     if (!f.writable()) f.append_record(blank_.constData());  // throws the reason
     QByteArray rec = blank_;
@@ -401,9 +451,10 @@ void Cursor::Appender::add(const std::vector<core::Value>& values) {
         return;
     }
     if (n_ == 0) f.begin_memo_batch();
-    const qsizetype at = batch_.size();
-    batch_.append(blank_);
-    char* rec = batch_.data() + at;
+    const qsizetype len = blank_.size();
+    if (batch_.size() < (n_ + 1) * len) batch_.resize(limit_ * len);
+    char* rec = batch_.data() + n_ * len;
+    std::memcpy(rec, blank_.constData(), size_t(len));
     const int n = std::min<int>(int(values.size()), f.field_count());
     for (int i = 0; i < n; ++i) f.encode(rec, i, values[size_t(i)]);
     if (++n_ >= limit_) flush();
@@ -411,10 +462,10 @@ void Cursor::Appender::add(const std::vector<core::Value>& values) {
 
 void Cursor::Appender::flush() {
     if (n_ == 0) return;
+    c_.ra_n_ = 0;
     DbfFile& f = c_.file();
     f.end_memo_batch();  // the memo blocks before the records that point to them
     const qint64 last = f.append_records(batch_.constData(), n_);
-    batch_.clear();
     n_ = 0;
     c_.load(last);
     c_.bof_ = false;
@@ -467,6 +518,7 @@ void Cursor::gather_memvar(bool memo) {
 }
 
 void Cursor::zap() {
+    ra_n_ = 0;
     if (!pending_.empty()) table_revert();
     table_->file->zap();
     for (auto& o : table_->orders) o->clear();
@@ -474,6 +526,7 @@ void Cursor::zap() {
 }
 
 void Cursor::pack() {
+    ra_n_ = 0;
     if (!pending_.empty())
         throw core::Error(err_buffered, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
     table_->file->pack();
@@ -491,6 +544,7 @@ void Cursor::set_buffering(int mode) {
 }
 
 bool Cursor::table_update(bool force) {
+    ra_n_ = 0;
     if (pending_.empty()) return true;
     DbfFile& f = *table_->file;
     // Another writer's change since we first read the record is a conflict.
@@ -536,6 +590,7 @@ bool Cursor::table_update(bool force) {
 }
 
 void Cursor::table_revert() {
+    ra_n_ = 0;
     if (pending_.empty()) return;
     pending_.clear();
     appended_ = 0;
@@ -548,13 +603,13 @@ void Cursor::table_revert() {
 
 // ---- structure ------------------------------------------------------------
 
-void Cursor::copy_structure(const QString& path, const QStringList& names) const {
+void Cursor::copy_structure(const QString& path, const QStringList& names, int codepage_mark) const {
     FieldList all = fields();
     FieldList out;
     if (names.isEmpty()) out = all;
     else
         for (const QString& n : names) out.push_back(all[size_t(field_or_throw(n))]);
-    DbfFile::create(QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".dbf") : path, out);
+    DbfFile::create(QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".dbf") : path, out, codepage_mark);
 }
 
 void Cursor::alter(const std::vector<ColumnChange>& changes) {
@@ -656,6 +711,7 @@ void Cursor::alter(const std::vector<ColumnChange>& changes) {
 }
 
 void Cursor::reload_layout() {
+    ra_n_ = 0;
     blank_ = table_->file->blank_record();
     order_ = nullptr;
     order_pos_ = -1;
@@ -704,6 +760,7 @@ bool Cursor::continue_locate() {
 void Cursor::scan(const QString& condition, const std::function<bool(Cursor&)>& body) {
     Expr cond;
     if (!condition.trimmed().isEmpty()) cond = Expr::parse(condition);
+    ScanGuard guard(*this);
     go_top();
     while (!eof_) {
         const qint64 here = recno_;
@@ -721,6 +778,8 @@ qint64 Cursor::count(const QString& condition) {
     if (!condition.trimmed().isEmpty()) cond = Expr::parse(condition);
     const qint64 keep = eof_ ? -1 : recno_;
     qint64 n = 0;
+    {
+    ScanGuard guard(*this);
     if (!order_ && relations_.empty()) {
         // Block reads: the table is read once, in large pieces.
         DbfFile& f = *table_->file;
@@ -752,6 +811,7 @@ qint64 Cursor::count(const QString& condition) {
             if (!cond.valid() || cond.test(session_, this)) ++n;
             skip(1);
         }
+    }
     }
     if (keep > 0 && keep <= reccount()) go(keep);
     else set_eof();
@@ -812,6 +872,7 @@ void Cursor::build_order(Order& o) {
     const qint64 batch = std::max<qint64>(1, (1 << 20) / len);
     QByteArray buf(batch * len, '\0');
     const Collation coll = settings().collation;
+    ScanGuard guard(*this);
     for (qint64 first = 1; first <= total; first += batch) {
         const qint64 want = std::min(batch, total - first + 1);
         const qint64 got = f.read_records(first, want, buf.data());

@@ -83,7 +83,12 @@ public:
     int field_or_throw(const QString& name) const;
     void replace(int index, const core::Value& v);
     void replace(const QString& name, const core::Value& v);
-    FieldList fields() const;  // AFIELDS: name, type, width, decimals, null
+    FieldList fields() const;  // name, type, width, decimals, null
+    // AFIELDS: one row per field, 18 columns as the platform's field array
+    // (name, type, width, decimals, null allowed, no code-page translation,
+    // then the rules, triggers and comments, empty for free tables, and the
+    // autoincrement values 0).
+    core::Value afields() const;
 
     // Navigation. go_top, go_bottom and skip honour the filter and the
     // hidden deleted rows; go(n) goes to record n as asked.
@@ -132,7 +137,7 @@ public:
     void table_revert();
 
     // Structure.
-    void copy_structure(const QString& path, const QStringList& fields = {}) const;
+    void copy_structure(const QString& path, const QStringList& fields = {}, int codepage_mark = 0xC9) const;
     // Adds, drops and alters columns in one rewrite of the file.
     void alter(const std::vector<ColumnChange>& changes);
 
@@ -223,6 +228,13 @@ private:
 
     std::vector<Relation> relations_;
     int syncing_ = 0;
+
+    // Read-ahead while a scan reads the table in order (never for GO/SKIP,
+    // which always read the record as it is on disk now).
+    struct ScanGuard;
+    bool ra_on_ = false;
+    QByteArray ra_buf_;
+    qint64 ra_first_ = 0, ra_n_ = 0;
 
     int buffering_ = 1;
     std::map<qint64, Pending> pending_;

@@ -462,9 +462,8 @@ qint64 DbfFile::append_records(const char* bufs, qint64 n) {
         first = count + 1;
         // Records (and the end mark) first, the header count last: a crash in
         // between leaves the old count over whole records.
-        QByteArray tail(bufs, qsizetype(n * record_length_));
-        tail.append('\x1A');
-        pwrite_all(fd_, tail.constData(), tail.size(), header_length_ + count * record_length_, path_);
+        pwrite_all(fd_, bufs, n * record_length_, header_length_ + count * record_length_, path_);
+        write_eof_mark(count + n);
         if (append_hook()) append_hook()(first + n - 1);
         write_count(count + n);
     } catch (...) {
@@ -473,6 +472,10 @@ qint64 DbfFile::append_records(const char* bufs, qint64 n) {
     }
     unlock_header();
     return first + n - 1;
+}
+
+void DbfFile::set_memo_read_ahead(bool on) {
+    if (memo_) memo_->set_read_ahead(on);
 }
 
 void DbfFile::begin_memo_batch() {

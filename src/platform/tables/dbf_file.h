@@ -93,6 +93,8 @@ public:
     void begin_memo_batch();
     void end_memo_batch();
     bool has_memo() const { return memo_ != nullptr; }
+    // Sequential scans read memo blocks through a window.
+    void set_memo_read_ahead(bool on);
 
     // Empties the table and its memo file.
     void zap();

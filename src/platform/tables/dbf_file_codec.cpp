@@ -27,14 +27,88 @@ void put_le(char* p, quint64 v, int n) {
     for (int i = 0; i < n; ++i) { p[i] = char(v & 0xFF); v >>= 8; }
 }
 
+struct HighTable {
+    char16_t c[256];
+    char16_t blanks[256];
+    HighTable() {
+        for (int b = 0; b < 256; ++b) c[b] = b < 0x80 ? char16_t(b) : core::cp1251_char(uchar(b)).unicode();
+        std::fill_n(blanks, 256, char16_t(u' '));
+    }
+};
+const HighTable& high_table() {
+    static const HighTable t;
+    return t;
+}
+
 QString text_of(const char* p, int n, bool binary) {
-    return binary ? QString::fromLatin1(p, n) : core::from_cp1251(p, n);
+    if (binary) return QString::fromLatin1(p, n);
+    // Wide fields are mostly blanks: decode the text, fill the rest.
+    int used = n;
+    while (used >= 8 && std::memcmp(p + used - 8, "        ", 8) == 0) used -= 8;
+    while (used > 0 && p[used - 1] == ' ') --used;
+    QString s(n, Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(s.data());
+    const HighTable& t = high_table();
+    for (int i = 0; i < used; ++i) out[i] = t.c[static_cast<unsigned char>(p[i])];
+    for (int i = used; i < n; i += 256) std::memcpy(out + i, t.blanks, size_t(std::min(256, n - i)) * 2);
+    return s;
+}
+
+// Text into a blank-filled place of the record, cut to its width.
+void put_text(char* p, int width, QStringView s, bool binary) {
+    const int n = int(std::min<qsizetype>(s.size(), width));
+    for (int i = 0; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        int v;
+        if (u < 0x80) v = u;
+        else if (binary) v = u < 0x100 ? u : '?';
+        else if (u >= 0x0410 && u <= 0x044F) v = u - 0x0410 + 0xC0;
+        else {
+            v = core::cp1251_byte(s[i]);
+            if (v < 0) v = '?';
+        }
+        p[i] = char(v);
+    }
 }
 QByteArray bytes_of(const QString& s, bool binary) {
     return binary ? s.toLatin1() : core::to_cp1251(s);
 }
 
 double parse_number(const char* p, int n) {
+    // The usual form: blanks, an optional minus, digits, a point and digits.
+    {
+        int i = 0;
+        while (i < n && p[i] == ' ') ++i;
+        if (i == n) return 0;
+        bool neg = false;
+        if (p[i] == '-') { neg = true; ++i; }
+        qint64 mant = 0;
+        int digits = 0, frac = -1;
+        bool plain = i < n;
+        for (; i < n; ++i) {
+            const char c = p[i];
+            if (c >= '0' && c <= '9') {
+                mant = mant * 10 + (c - '0');
+                ++digits;
+                if (frac >= 0) ++frac;
+            } else if (c == '.' && frac < 0) {
+                frac = 0;
+            } else if (c == ' ' || c == '\0') {
+                break;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        for (; plain && i < n; ++i)
+            if (p[i] != ' ' && p[i] != '\0') plain = false;
+        if (plain && digits > 0 && digits <= 15) {
+            static const double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            double d = double(mant);
+            if (frac > 0) d /= pow10[frac];
+            return neg ? -d : d;
+        }
+    }
     char buf[64];
     int k = 0;
     for (int i = 0; i < n && k < 63; ++i) {
@@ -161,8 +235,8 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
     case 'C': {
         std::memset(p, ' ', size_t(f.width));
         if (null) return;
-        QByteArray b = bytes_of(v.is_text() ? v.as_string() : core::transform(v), f.binary);
-        std::memcpy(p, b.constData(), size_t(std::min<qsizetype>(b.size(), f.width)));
+        if (v.is_text()) put_text(p, f.width, v.as_string(), f.binary);
+        else put_text(p, f.width, core::transform(v), f.binary);
         return;
     }
     case 'N': case 'F': {
@@ -170,10 +244,29 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
         if (null) return;
         double d = v.is_text() ? core::val(v.as_string()) : v.as_double();
         if (!std::isfinite(d)) d = 0;
-        d = core::round_half_away(d, f.decimals);
-        if (d == 0) d = 0;  // no "-0"
         char buf[80];
-        int n = std::snprintf(buf, sizeof buf, "%.*f", f.decimals, d);
+        int n;
+        if (d == std::floor(d) && std::fabs(d) < 1e15) {
+            // Whole numbers, the common case, without the decimal rounding.
+            qint64 w = qint64(d);
+            char tmp[32];
+            int k = 0;
+            const bool neg = w < 0;
+            quint64 u = neg ? quint64(-w) : quint64(w);
+            do { tmp[k++] = char('0' + u % 10); u /= 10; } while (u);
+            n = 0;
+            if (neg) buf[n++] = '-';
+            while (k) buf[n++] = tmp[--k];
+            if (f.decimals > 0) {
+                buf[n++] = '.';
+                for (int i = 0; i < f.decimals && n < 78; ++i) buf[n++] = '0';
+            }
+            buf[n] = 0;
+        } else {
+            d = core::round_half_away(d, f.decimals);
+            if (d == 0) d = 0;  // no "-0"
+            n = std::snprintf(buf, sizeof buf, "%.*f", f.decimals, d);
+        }
         if (n > f.width && f.decimals > 0 && n - f.decimals - 1 <= f.width) {
             // The whole part fits: keep as many decimals as there is room for.
             int dec = f.width - (n - f.decimals - 1) - 1;

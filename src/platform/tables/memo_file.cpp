@@ -124,6 +124,7 @@ void MemoFile::set_next_free(quint32 n) {
 }
 
 void MemoFile::reset() {
+    window_.clear();
     if (ftruncate(fd_, 0) != 0) {}
     if (kind_ == Kind::Fpt) {
         QByteArray head(512, '\0');
@@ -144,17 +145,43 @@ void MemoFile::reset() {
 QByteArray MemoFile::read(quint32 block, int* fpt_type) const {
     if (block == 0) return {};
     const qint64 off = qint64(block) * block_size_;
-    const qint64 fsize = size();
     auto past_end = [&]() {
         return core::Error(core::err::table_damaged,
                            QStringLiteral("Файл memo %1 повреждён: блок %2 за концом файла").arg(path_).arg(block));
     };
-    if (off + 8 > fsize) throw past_end();
-    unsigned char h[8];
-    if (!pread_all(fd_, h, 8, off)) throw past_end();
+    // One read takes the block header and, mostly, the whole text.
+    char first[512];
+    qint64 got = 0;
+    const char* head = nullptr;
+    if (window_.size() > 0 && off >= window_start_ && off + 8 <= window_start_ + window_.size()) {
+        head = window_.constData() + (off - window_start_);
+        got = window_start_ + window_.size() - off;
+    } else if (window_on_) {
+        window_.resize(256 * 1024);
+        qint64 n = 0;
+        while (n < window_.size()) {
+            ssize_t r = ::pread(fd_, window_.data() + n, size_t(window_.size() - n), off + n);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            n += r;
+        }
+        window_.resize(n);
+        window_start_ = off;
+        head = window_.constData();
+        got = n;
+    } else {
+        while (true) {
+            ssize_t r = ::pread(fd_, first, sizeof first, off);
+            if (r < 0 && errno == EINTR) continue;
+            got = r < 0 ? 0 : r;
+            break;
+        }
+        head = first;
+    }
+    if (got < 8) throw past_end();
+    const auto* h = reinterpret_cast<const unsigned char*>(head);
     if (kind_ == Kind::Fpt || (h[0] == 0xFF && h[1] == 0xFF && h[2] == 0x08 && h[3] == 0x00)) {
         qint64 len;
-        qint64 data = off + 8;
         if (kind_ == Kind::Fpt) {
             if (fpt_type) *fpt_type = int(be32(h));
             len = be32(h + 4);
@@ -162,15 +189,20 @@ QByteArray MemoFile::read(quint32 block, int* fpt_type) const {
             len = qint64(le32(h + 4)) - 8;
             if (len < 0) len = 0;
         }
-        if (len > max_memo || data + len > fsize)
-            throw core::Error(core::err::table_damaged,
-                              QStringLiteral("Файл memo %1 повреждён: длина блока %2 выходит за конец файла")
-                                  .arg(path_).arg(block));
+        auto too_long = [&]() {
+            return core::Error(core::err::table_damaged,
+                               QStringLiteral("Файл memo %1 повреждён: длина блока %2 выходит за конец файла")
+                                   .arg(path_).arg(block));
+        };
+        if (len > max_memo) throw too_long();
+        if (8 + len <= got) return QByteArray(head + 8, len);
+        if (off + 8 + len > size()) throw too_long();
         QByteArray out(len, Qt::Uninitialized);
-        if (len && !pread_all(fd_, out.data(), len, data)) throw past_end();
+        if (len && !pread_all(fd_, out.data(), len, off + 8)) throw past_end();
         return out;
     }
     // dBase III: text up to the end mark 0x1A.
+    const qint64 fsize = size();
     QByteArray out;
     qint64 pos = off;
     char buf[512];
@@ -188,9 +220,30 @@ QByteArray MemoFile::read(quint32 block, int* fpt_type) const {
     return out;
 }
 
+void MemoFile::set_read_ahead(bool on) {
+    window_on_ = on;
+    if (!on) window_.clear();
+}
+
 quint32 MemoFile::write(const QByteArray& data, quint32 old, int fpt_type) {
     if (data.isEmpty()) return 0;
-    const qint64 fsize = size();
+    window_.clear();
+    if (batch_ && kind_ == Kind::Fpt) {
+        // Straight into the batch: header, data, padding to the block.
+        const qint64 total = 8 + data.size();
+        const qint64 blocks = (total + block_size_ - 1) / block_size_;
+        const quint32 at = quint32(batch_start_ + batch_data_.size() / block_size_);
+        if (qint64(at) + blocks > 0xFFFFFFFFLL)
+            throw core::Error(core::err::internal, QStringLiteral("Файл memo %1 переполнен").arg(path_));
+        const qsizetype pos = batch_data_.size();
+        batch_data_.resize(pos + blocks * block_size_);
+        auto* h = reinterpret_cast<unsigned char*>(batch_data_.data() + pos);
+        put_be32(h, quint32(fpt_type));
+        put_be32(h + 4, quint32(data.size()));
+        std::memcpy(h + 8, data.constData(), size_t(data.size()));
+        std::memset(h + total, 0, size_t(blocks * block_size_ - total));
+        return at;
+    }
     QByteArray block;
     if (kind_ == Kind::Fpt) {
         block.resize(8);
@@ -209,6 +262,7 @@ quint32 MemoFile::write(const QByteArray& data, quint32 old, int fpt_type) {
         block.append("\x1A\x1A", 2);
     }
     const qint64 need = (block.size() + block_size_ - 1) / block_size_;
+    const qint64 fsize = (old != 0 && !batch_) ? size() : 0;
     if (old != 0 && !batch_ && kind_ == Kind::Fpt && qint64(old) * block_size_ + 8 <= fsize) {
         // Reuse the old block when the new data fits in the space it had.
         unsigned char h[8];
@@ -241,7 +295,7 @@ void MemoFile::begin_batch() {
     lock();
     batch_ = true;
     batch_start_ = next_free();
-    batch_data_.clear();
+    batch_data_.resize(0);
 }
 
 void MemoFile::end_batch() {
@@ -253,11 +307,11 @@ void MemoFile::end_batch() {
             set_next_free(quint32(batch_start_ + batch_data_.size() / block_size_));
         }
     } catch (...) {
-        batch_data_.clear();
+        batch_data_.resize(0);
         unlock();
         throw;
     }
-    batch_data_.clear();
+    batch_data_.resize(0);
     unlock();
 }
 

@@ -29,6 +29,8 @@ public:
     // Writes data and answers its block. When old is given and the data fits
     // in the space old had, it is written over it. Callers hold the memo lock.
     quint32 write(const QByteArray& data, quint32 old, int fpt_type = 1);
+    // While on, reads take a window of the file at once (sequential scans).
+    void set_read_ahead(bool on);
     // Empties the file (zap).
     void reset();
     void lock();
@@ -51,6 +53,9 @@ private:
     bool batch_ = false;
     quint32 batch_start_ = 0;
     QByteArray batch_data_;
+    bool window_on_ = false;
+    mutable QByteArray window_;
+    mutable qint64 window_start_ = 0;
 };
 
 }  // namespace tables

@@ -4,6 +4,7 @@
 #include "core/vars.h"
 #include "tables/cursor.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 using tables::FieldSpec;
@@ -216,6 +217,51 @@ TEST_F(CursorTest, SessionsAreasAliasesAndTemporaryCursors) {
     s().make_current();
     EXPECT_EQ(core::text_forms().date_mark, core::TextForms::DateMark::German);
     tables::release_session(other.id());
+}
+
+TEST_F(CursorTest, FieldArrayAndCopiedStructure) {
+    auto& c = people();
+    core::Value a = c.afields();
+    ASSERT_EQ(a.as_array()->rows(), 3);
+    EXPECT_EQ(a.as_array()->cols(), 18);
+    EXPECT_EQ(a.as_array()->at(1, 1).as_string(), "N");
+    EXPECT_EQ(a.as_array()->at(2, 2).as_string(), "C");
+    EXPECT_EQ(a.as_array()->at(2, 3).as_double(), 10);
+    EXPECT_EQ(a.as_array()->at(3, 2).as_string(), "M");
+    EXPECT_FALSE(a.as_array()->at(1, 5).as_bool());
+    c.copy_structure(path("copy"), {"name"}, 0);
+    auto& copy = s().use(path("copy"), {.alias = "copy", .again = false, .area = 0});
+    EXPECT_EQ(copy.reccount(), 0);
+    ASSERT_EQ(copy.fields().size(), 1u);
+    EXPECT_EQ(copy.file().codepage_mark(), 0);
+}
+
+TEST_F(CursorTest, OffsetsPastFourGigabytes) {
+    // A sparse file: 20 million records of 255 bytes put the last past 4 GB.
+    auto f = tables::DbfFile::create(path("big.dbf"), {{"t", 'C', 254}});
+    const qint64 n = 20000000;
+    const qint64 size = f->header_length() + n * f->record_length();
+    ASSERT_GT(size, qint64(1) << 32);
+    f.reset();
+    QFile file(path("big.dbf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(size + 1));
+    file.seek(4);
+    const quint32 count = quint32(n);
+    file.write(reinterpret_cast<const char*>(&count), 4);
+    file.close();
+    auto& c = s().use(path("big.dbf"), {.alias = "big", .again = false, .area = 0});
+    EXPECT_EQ(c.reccount(), n);
+    c.go(n);
+    c.replace("t", core::Value::text("последняя"));
+    c.append({core::Value::text("ещё одна")});
+    EXPECT_EQ(c.recno(), n + 1);
+    s().close("big");
+    auto& again = s().use(path("big.dbf"), {.alias = "big", .again = false, .area = 0});
+    again.go(n);
+    EXPECT_EQ(again.value("t").as_string().trimmed(), "последняя");
+    again.go_bottom();
+    EXPECT_EQ(again.value("t").as_string().trimmed(), "ещё одна");
 }
 
 TEST(SessionOne, StartsWithTheDocumentedDefaults) {

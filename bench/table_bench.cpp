@@ -1,0 +1,325 @@
+// The table engine on 10^6 records of the flat import's layout, each figure
+// printed beside the same work done by a peer in the same run:
+//   append            vs sqlite3 inserting the rows in one transaction
+//   filter count      vs sqlite3 count(*) ... where instr(upper(c3), ...) > 0
+//   order build       vs sqlite3 create index on the same column
+//   read all records  vs python3-dbfread
+// AD_BENCH_ROWS (1000000) and AD_BENCH_DIR (a folder under /tmp) change the run.
+
+#include "core/codepage.h"
+#include "tables/session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using V = core::Value;
+
+qint64 rows() {
+    static qint64 n = qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariable("AD_BENCH_ROWS").toLongLong() : 1000000;
+    return n;
+}
+
+QString dir() {
+    static QString d = [] {
+        QString p = qEnvironmentVariable("AD_BENCH_DIR");
+        if (p.isEmpty()) p = QDir::tempPath() + QStringLiteral("/auditdesk-bench");
+        QDir().mkpath(p);
+        return p;
+    }();
+    return d;
+}
+
+QString table_path() { return dir() + QStringLiteral("/flat.dbf"); }
+QString sqlite_path() { return dir() + QStringLiteral("/flat.sqlite"); }
+
+constexpr int k_poles = 6;
+const char* k_names[] = {"pole1", "pole2", "pole3", "pole4", "pole5", "pole6", "mtext2", "num", "parent", "proc",
+                         "primo", "da", "net", "otvet", "inoe", "oborus_d", "oborus_k", "vib", "doc"};
+constexpr int k_fields = 19;
+
+tables::FieldList layout() {
+    tables::FieldList f;
+    for (int i = 0; i < k_poles; ++i) f.push_back({k_names[i], 'C', 245});
+    f.push_back({"mtext2", 'M'});
+    f.push_back({"num", 'N', 20});
+    f.push_back({"parent", 'C', 15});
+    f.push_back({"proc", 'C', 100});
+    f.push_back({"primo", 'M'});
+    f.push_back({"da", 'N', 1});
+    f.push_back({"net", 'N', 1});
+    f.push_back({"otvet", 'M'});
+    f.push_back({"inoe", 'M'});
+    f.push_back({"oborus_d", 'N', 20, 2});
+    f.push_back({"oborus_k", 'N', 20, 2});
+    f.push_back({"vib", 'N', 1});
+    f.push_back({"doc", 'C', 8});
+    return f;
+}
+
+// Texts of an accounting export: a pool the rows draw from.
+struct Pool {
+    std::vector<QString> texts;
+    Pool() {
+        const char* words[] = {"ООО", "поставка", "услуги", "оплата", "счет", "договор", "ЗАО", "товар",
+                               "60.1", "62.01", "НДС", "аванс", "Ромашка", "по", "акт", "сверки"};
+        unsigned seed = 7;
+        for (int i = 0; i < 4096; ++i) {
+            QString t;
+            const int n = 2 + int((seed >> 8) % 9);
+            for (int k = 0; k < n; ++k) {
+                seed = seed * 1103515245 + 12345;
+                t += QString::fromUtf8(words[(seed >> 16) % 16]) + QLatin1Char(' ');
+            }
+            texts.push_back(t.trimmed());
+        }
+    }
+    const QString& at(qint64 i) const { return texts[size_t(i % qint64(texts.size()))]; }
+};
+const Pool& pool() {
+    static Pool p;
+    return p;
+}
+
+void row(qint64 i, std::vector<V>& v) {
+    const Pool& p = pool();
+    v.resize(k_fields);
+    QString search;
+    for (int k = 0; k < k_poles; ++k) {
+        const QString& t = p.at(i * 7 + k * 131);
+        v[size_t(k)] = V::text(t);
+        if (k < 3) search += t + QLatin1Char(' ');
+    }
+    v[6] = V::memo(search);
+    v[7] = V::number(double(i + 1));
+    v[8] = V::text(QStringLiteral("_%1").arg(i, 9, 36, QLatin1Char('0')).toUpper());
+    v[9] = V::text(i % 5 == 0 ? p.at(i) : QString());
+    v[10] = V::memo(i % 50 == 0 ? p.at(i + 3) : QString());
+    v[11] = V::number(i % 2);
+    v[12] = V::number((i + 1) % 2);
+    v[13] = V::memo(QString());
+    v[14] = V::memo(QString());
+    v[15] = V::number(double(i % 100000) / 100.0 + 0.01);
+    v[16] = V::number(double((i * 13) % 100000) / 100.0);
+    v[17] = V::number(0);
+    v[18] = V::text(QStringLiteral("Д%1").arg(i % 1000));
+}
+
+sqlite3* open_sqlite() {
+    sqlite3* db = nullptr;
+    sqlite3_open(sqlite_path().toUtf8().constData(), &db);
+    return db;
+}
+
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        fprintf(stderr, "sqlite: %s\n", err);
+        sqlite3_free(err);
+    }
+}
+
+long rss_kb() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+void report(benchmark::State& state, double ours, double peer, const char* peer_name) {
+    state.SetIterationTime(ours);
+    state.counters["ours_s"] = ours;
+    state.counters[std::string(peer_name) + "_s"] = peer;
+    state.counters["speedup"] = peer / ours;
+}
+
+tables::Session& bench_session() {
+    static tables::Session& s = tables::new_session();
+    return s;
+}
+
+void BM_Append(benchmark::State& state) {
+    for (auto _ : state) {
+        tables::Session& s = bench_session();
+        s.close("flat");
+        QFile::remove(table_path());
+        QFile::remove(sqlite_path());
+        std::vector<V> v;
+        QElapsedTimer t;
+        t.start();
+        {
+            auto& c = s.create_table(table_path(), layout(), {.alias = "flat", .again = false, .area = 0});
+            tables::Cursor::Appender app(c);
+            for (qint64 i = 0; i < rows(); ++i) {
+                row(i, v);
+                app.add(v);
+            }
+            app.flush();
+        }
+        const double ours = t.nsecsElapsed() / 1e9;
+        s.close("flat");
+
+        sqlite3* db = open_sqlite();
+        std::string create = "create table t (";
+        for (int k = 0; k < k_fields; ++k) create += std::string(k ? "," : "") + "c" + std::to_string(k + 1);
+        create += ")";
+        exec(db, create.c_str());
+        std::string ins = "insert into t values (";
+        for (int k = 0; k < k_fields; ++k) ins += k ? ",?" : "?";
+        ins += ")";
+        t.restart();
+        exec(db, "begin");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr);
+        for (qint64 i = 0; i < rows(); ++i) {
+            row(i, v);
+            for (int k = 0; k < k_fields; ++k) {
+                if (v[size_t(k)].is_text()) {
+                    QByteArray u = v[size_t(k)].as_string().toUtf8();
+                    sqlite3_bind_text(st, k + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+                } else {
+                    sqlite3_bind_double(st, k + 1, v[size_t(k)].as_double());
+                }
+            }
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        exec(db, "commit");
+        const double peer = t.nsecsElapsed() / 1e9;
+        sqlite3_close(db);
+        report(state, ours, peer, "sqlite");
+        state.counters["rows"] = double(rows());
+    }
+}
+
+tables::Cursor& open_flat() {
+    tables::Session& s = bench_session();
+    if (tables::Cursor* c = s.cursor("flat")) return *c;
+    return s.use(table_path(), {.alias = "flat", .again = false, .area = 0});
+}
+
+void BM_FilterCount(benchmark::State& state) {
+    for (auto _ : state) {
+        auto& c = open_flat();
+        QElapsedTimer t;
+        t.start();
+        const qint64 ours_n = c.count(QStringLiteral("LIKE([*РОМАШКА*], UPPER(ALLTRIM(pole3)))"));
+        const double ours = t.nsecsElapsed() / 1e9;
+        sqlite3* db = open_sqlite();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "select count(*) from t where instr(upper(c3),'РОМАШКА')>0", -1, &st, nullptr);
+        t.restart();
+        sqlite3_step(st);
+        const qint64 peer_n = sqlite3_column_int64(st, 0);
+        const double peer = t.nsecsElapsed() / 1e9;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        report(state, ours, peer, "sqlite");
+        // sqlite's upper() folds only Latin letters, so it finds fewer rows.
+        state.counters["ours_rows"] = double(ours_n);
+        state.counters["sqlite_rows"] = double(peer_n);
+    }
+}
+
+void BM_OrderBuild(benchmark::State& state) {
+    for (auto _ : state) {
+        auto& c = open_flat();
+        malloc_trim(0);
+        const long before = rss_kb();
+        QElapsedTimer t;
+        t.start();
+        c.index_on(QStringLiteral("LEFT(pole1, 240)"), QStringLiteral("pole1"));
+        const double ours = t.nsecsElapsed() / 1e9;
+        malloc_trim(0);
+        const long after = rss_kb();
+        c.set_order(QString());
+        c.delete_tag(QStringLiteral("pole1"));
+        sqlite3* db = open_sqlite();
+        exec(db, "drop index if exists i1");
+        t.restart();
+        exec(db, "create index i1 on t(c1)");
+        const double peer = t.nsecsElapsed() / 1e9;
+        sqlite3_close(db);
+        report(state, ours, peer, "sqlite");
+        state.counters["order_bytes_per_rec"] = double(after - before) * 1024.0 / double(rows());
+    }
+}
+
+void BM_ReadAll(benchmark::State& state) {
+    for (auto _ : state) {
+        tables::Session& s = bench_session();
+        s.close("flat");
+        malloc_trim(0);
+        const long before = rss_kb();
+        QElapsedTimer t;
+        t.start();
+        auto& c = open_flat();
+        const long opened = rss_kb();
+        qint64 chars = 0;
+        // Every field of every record as a value, in one pass over the table.
+        c.scan(QString(), [&](tables::Cursor& cur) {
+            for (int k = 0; k < cur.field_count(); ++k) {
+                V v = cur.value(k);
+                if (v.is_text()) chars += v.as_string().size();
+            }
+            return true;
+        });
+        const double ours = t.nsecsElapsed() / 1e9;
+        // The same by GO TOP and SKIP, which read each record afresh.
+        t.restart();
+        for (c.go_top(); !c.eof(); c.skip()) {
+            for (int k = 0; k < c.field_count(); ++k) {
+                V v = c.value(k);
+                if (v.is_text()) chars += v.as_string().size();
+            }
+        }
+        const double skipping = t.nsecsElapsed() / 1e9;
+        benchmark::DoNotOptimize(chars);
+
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, time, dbfread\n"
+                                 "t = time.perf_counter()\n"
+                                 "n = 0\n"
+                                 "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
+                                 "    n += 1\n"
+                                 "print(time.perf_counter() - t, n)\n"),
+                  table_path()});
+        py.waitForFinished(-1);
+        const QStringList out = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char(' '));
+        const double peer = out.value(0).toDouble();
+        report(state, ours, peer, "dbfread");
+        state.counters["skip_s"] = skipping;
+        state.counters["open_bytes_per_rec"] = double(opened - before) * 1024.0 / double(rows());
+        state.counters["dbfread_rows"] = out.value(1).toDouble();
+    }
+}
+
+BENCHMARK(BM_Append)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FilterCount)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OrderBuild)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReadAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
