@@ -1,1 +1,28 @@
-int main() { return 0; }
+// auditdesk: builds the application and its frame, then hands over to the
+// start program, which runs the one event loop.
+
+#include "shell/panestart.h"
+#include "ui/frame.h"
+#include "ui/guard.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+
+int main(int argc, char** argv) {
+    ui::Application app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("auditdesk"));
+
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral("auditdesk"));
+    args.addHelpOption();
+    QCommandLineOption workdir(QStringLiteral("workdir"),
+                               QStringLiteral("Working folder (default: one under the user's data folder)."),
+                               QStringLiteral("DIR"));
+    args.addOption(workdir);
+    args.process(app);
+
+    ui::Frame frame;
+    shell::StartOptions options;
+    if (args.isSet(workdir)) options.workdir = QDir(args.value(workdir)).absolutePath();
+    return shell::panestart(&frame, options);
+}

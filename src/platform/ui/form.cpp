@@ -1,6 +1,7 @@
 #include "ui/form.h"
 
 #include "core/error.h"
+#include "ui/forms.h"
 #include "ui/frame.h"
 #include "ui/guard.h"
 #include "ui/variant.h"
@@ -51,7 +52,10 @@ Form::Form(const QString& design_name, QWidget* parent) : QWidget(parent), desig
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-Form::~Form() = default;
+Form::~Form() {
+    forms().forget(this);
+    if (Frame* f = frame()) f->forget(this);
+}
 
 void Form::set_caption(const QString& c) {
     setWindowTitle(c);

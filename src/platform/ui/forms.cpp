@@ -85,10 +85,11 @@ void FormRegistry::track(Form* f, const QString& link) {
         if (core::vars().exists(var) && core::vars().get(var).as_object() == closing)
             core::vars().release(var);
     });
-    QObject::connect(f, &QObject::destroyed, [this, f] {
-        links_.remove(f);
-        open_.removeIf([](const QPointer<Form>& p) { return p.isNull(); });
-    });
+}
+
+void FormRegistry::forget(Form* f) {
+    open_.removeAll(f);
+    links_.remove(f);
 }
 
 void FormRegistry::on_variable_released(const QString&, const core::Value& old) {
@@ -99,25 +100,24 @@ void FormRegistry::on_variable_released(const QString&, const core::Value& old) 
 }
 
 Form* FormRegistry::find(const QString& window_name) const {
-    for (const auto& p : open_) {
-        if (p && !p->is_closing() && p->name().compare(window_name, Qt::CaseInsensitive) == 0) return p;
+    for (Form* p : open_) {
+        if (!p->is_closing() && p->name().compare(window_name, Qt::CaseInsensitive) == 0) return p;
     }
     return nullptr;
 }
 
 QList<Form*> FormRegistry::find_by_class(const QString& design_name) const {
     QList<Form*> out;
-    for (const auto& p : open_) {
-        if (p && !p->is_closing() && p->design_name().compare(design_name, Qt::CaseInsensitive) == 0)
-            out.append(p);
+    for (Form* p : open_) {
+        if (!p->is_closing() && p->design_name().compare(design_name, Qt::CaseInsensitive) == 0) out.append(p);
     }
     return out;
 }
 
 QList<Form*> FormRegistry::open_forms() const {
     QList<Form*> out;
-    for (const auto& p : open_) {
-        if (p && !p->is_closing()) out.append(p);
+    for (Form* p : open_) {
+        if (!p->is_closing()) out.append(p);
     }
     return out;
 }
@@ -143,13 +143,11 @@ QString FormRegistry::first_free_tkname() {
 }
 
 void FormRegistry::clear_for_tests() {
-    for (const auto& p : open_) {
-        if (p) {
-            p->Release();
-            delete p.data();
-        }
+    while (!open_.isEmpty()) {
+        Form* f = open_.first();
+        f->Release();
+        if (!open_.isEmpty() && open_.first() == f) delete f;  // leaves the list
     }
-    open_.clear();
     links_.clear();
 }
 

@@ -54,6 +54,7 @@ public:
     static QString first_free_tkname();
 
     void clear_for_tests();  // closes every open window
+    void forget(Form* f);    // the window is going away
 
 private:
     void track(Form* f, const QString& link);
@@ -64,7 +65,7 @@ private:
         bool enabled = true;
     };
     QHash<QString, Entry> factories_;  // key: lower-case design name
-    QList<QPointer<Form>> open_;
+    QList<Form*> open_;      // a window leaves the list in its destructor
     QHash<Form*, QString> links_;
 };
 

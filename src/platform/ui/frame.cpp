@@ -25,7 +25,15 @@ Frame::Frame(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)) {
     if (!g_frame) g_frame = this;
 }
 
-Frame::~Frame() = default;
+Frame::~Frame() {
+    // No activation bookkeeping while the children go.
+    disconnect(mdi_, nullptr, this, nullptr);
+    active_ = nullptr;
+}
+
+void Frame::forget(Form* f) {
+    if (active_ == f) active_ = nullptr;
+}
 
 Frame* frame() { return g_frame; }
 
@@ -49,7 +57,7 @@ void Frame::closeEvent(QCloseEvent* e) {
 void Frame::on_sub_window_activated(QMdiSubWindow* w) {
     Form* next = w ? qobject_cast<Form*>(w->widget()) : nullptr;
     if (next == active_) return;
-    QPointer<Form> prev = active_;
+    Form* prev = active_;
     active_ = next;
     if (prev) prev->fire_deactivate();
     if (next) next->fire_activate();

@@ -29,6 +29,7 @@ public:
     void set_status_visible(bool on);
 
     Form* active_form() const;  // the form of the active MDI child
+    void forget(Form* f);       // the window is going away
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -38,7 +39,7 @@ private:
 
     QMdiArea* mdi_;
     bool closable_ = true;
-    QPointer<Form> active_;
+    Form* active_ = nullptr;  // cleared by forget()
 };
 
 // The frame of the program (null before it exists, e.g. in most tests).

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Draws the program's own small icons as 32x32 PNG files (graphics/*.png).
+
+Run from the resources folder: python3 tools/make_icons.py
+"""
+import struct
+import zlib
+
+SIZE = 32
+
+
+def png(pixels):
+    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in pixels)
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    head = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def canvas():
+    return [[(0, 0, 0, 0) for _ in range(SIZE)] for _ in range(SIZE)]
+
+
+def rect(p, x0, y0, x1, y1, c):
+    for y in range(max(0, y0), min(SIZE, y1 + 1)):
+        for x in range(max(0, x0), min(SIZE, x1 + 1)):
+            p[y][x] = c
+
+
+def disc(p, cx, cy, r, c):
+    for y in range(SIZE):
+        for x in range(SIZE):
+            if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                p[y][x] = c
+
+
+def upload():
+    p = canvas()
+    blue, dark = (40, 110, 200, 255), (20, 60, 120, 255)
+    rect(p, 4, 25, 27, 28, dark)                      # tray
+    rect(p, 13, 12, 18, 23, blue)                     # shaft
+    for i in range(9):                                # arrow head
+        rect(p, 15 - i, 3 + i, 16 + i, 3 + i, blue)
+    return p
+
+
+def online():
+    p = canvas()
+    disc(p, 16, 16, 14, (30, 140, 70, 255))
+    disc(p, 16, 16, 11, (250, 250, 250, 255))
+    rect(p, 15, 13, 17, 23, (30, 140, 70, 255))       # "i"
+    rect(p, 15, 8, 17, 10, (30, 140, 70, 255))
+    return p
+
+
+def edit():
+    p = canvas()
+    rect(p, 5, 3, 22, 28, (250, 250, 250, 255))       # sheet
+    for y in (3, 28):
+        rect(p, 5, y, 22, y, (90, 90, 90, 255))
+    for x in (5, 22):
+        rect(p, x, 3, x, 28, (90, 90, 90, 255))
+    for y in (8, 12, 16, 20):
+        rect(p, 8, y, 19, y, (150, 150, 150, 255))     # lines
+    for i in range(12):                               # pencil
+        rect(p, 14 + i, 27 - i * 2, 16 + i, 28 - i * 2, (220, 160, 30, 255))
+    return p
+
+
+for name, draw in (("upload", upload), ("online", online), ("edit", edit)):
+    with open(f"graphics/{name}.png", "wb") as f:
+        f.write(png(draw()))

@@ -1,0 +1,86 @@
+#include "shell/panestart.h"
+
+#include "core/vars.h"
+#include "shell/errorhan.h"
+#include "shell/importexp_placeholder.h"
+#include "shell/program_functions.h"
+#include "shell/rmok.h"
+#include "shell/rmok2.h"
+#include "shell/rmyn.h"
+#include "suite/start2.h"
+#include "ui/esc_watcher.h"
+#include "ui/fonts.h"
+#include "ui/forms.h"
+#include "ui/frame.h"
+#include "ui/graphics.h"
+#include "ui/guard.h"
+#include "ui/prompts.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QShortcut>
+
+namespace shell {
+
+namespace {
+bool g_ended = false;
+}
+
+void install_shell() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    install_error_handler();
+    ui::install_font_substitutes();
+    ui::install_esc_watcher();
+    register_program_functions();
+    ui::forms().register_form(QStringLiteral("RMYN"), [] { return new RMYN; });
+    ui::forms().register_form(QStringLiteral("RMOK"), [] { return new RMOK; });
+    ui::forms().register_form(QStringLiteral("RMOK2"), [] { return new RMOK2; });
+    if (!ui::forms().is_registered(QStringLiteral("Importexp"))) register_importexp_placeholder();
+}
+
+bool panestart_prepare(ui::Frame* frame, const StartOptions& options) {
+    install_shell();
+    g_ended = false;
+    // 1-3: no command window here; the frame with its maximise button, icon
+    // and an empty menu bar.
+    frame->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    frame->setWindowIcon(ui::graphic(QStringLiteral("upload.ico")));
+    QApplication::setWindowIcon(frame->windowIcon());
+    frame->menuBar()->clear();
+    frame->resize(1024, 720);
+    frame->show();
+    // 4: the suite's start-up.
+    if (!suite::start2(suite::Start2Options{options.workdir})) return false;
+    frame->setWindowTitle(core::vars().text(QStringLiteral("NameApp")));
+    // 5: F8 everywhere in the program.
+    auto* f8 = new QShortcut(QKeySequence(Qt::Key_F8), frame);
+    f8->setObjectName(QStringLiteral("key_F8"));
+    f8->setContext(Qt::ApplicationShortcut);
+    QObject::connect(f8, &QShortcut::activated, frame, ui::guard([] { show_data_session(); }));
+    // 6-8
+    ui::set_overwrite_confirmation(false);
+    frame->set_closable(false);
+    core::vars().declare_public(QStringLiteral("lname"), core::Value::number(0, 10, 0));
+    // 9
+    bool opened = ui::guarded([] { ui::forms().open(QStringLiteral("Importexp")); });
+    return opened && !g_ended;
+}
+
+int panestart(ui::Frame* frame, const StartOptions& options) {
+    if (!panestart_prepare(frame, options)) return g_ended ? 0 : 1;
+    return QApplication::exec();
+}
+
+void end_program() {
+    g_ended = true;
+    QCoreApplication::exit(0);
+}
+
+void show_data_session() {
+    ui::prompts().box(QStringLiteral("Список открытых таблиц сеанса данных пока недоступен."),
+                      core::vars().text(QStringLiteral("NameApp")), ui::Icon::Information);
+}
+
+}  // namespace shell

@@ -1,0 +1,32 @@
+#pragma once
+// The start program: prepares the frame, runs the suite's start-up, opens the
+// import window and runs the program's one event loop.
+
+#include <QString>
+
+namespace ui {
+class Frame;
+}
+
+namespace shell {
+
+struct StartOptions {
+    QString workdir;  // "" : the suite's default working folder
+};
+
+// The program-wide installations: error handler, Esc watcher, fonts, the
+// shell's windows and program functions. Done once; panestart calls it.
+void install_shell();
+
+// Steps 1 to 9. False when the start-up found no settings to open with.
+bool panestart_prepare(ui::Frame* frame, const StartOptions& options = {});
+// panestart_prepare, then the event loop. Returns the program's exit code.
+int panestart(ui::Frame* frame, const StartOptions& options = {});
+
+// Ends the event loop and so the program (the import window's Destroy).
+void end_program();
+
+// F8: the open tables of the current data session (a notice until tables exist).
+void show_data_session();
+
+}  // namespace shell

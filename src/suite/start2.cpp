@@ -1,0 +1,136 @@
+#include "suite/start2.h"
+
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/saved_vars.h"
+#include "core/vars.h"
+#include "suite/suite_log.h"
+#include "suite/taskbar.h"
+#include "ui/prompts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace suite {
+
+namespace {
+
+QPointer<Taskbar> g_taskbar;
+
+const char* const program_subfolders[] = {"data", "file", "form", "help", "graphics", "libs", "menus",
+                                          "pinstr", "plugins", "prog", "report", "system", "LOG"};
+
+QString with_slash(QString p) {
+    p = QDir::cleanPath(QDir(p).absolutePath());
+    if (!p.endsWith(u'/')) p += u'/';
+    return p;
+}
+
+core::MMConst first_settings(const QString& workdir) {
+    const QString prog = program_folder_of(workdir);
+    core::MMConst m;
+    auto put = [&](const char* name, const core::Value& v) { m.values.emplace_back(QLatin1String(name), v); };
+    put("mma1", core::Value::text(QStringLiteral("auditmain")));
+    put("mma3", core::Value::text(QStringLiteral("t_trud")));
+    put("mma4", core::Value::text(core::quote_folder(workdir)));
+    put("mma5", core::Value::text(core::quote_folder(prog)));
+    put("mma6", core::Value::text(QStringLiteral("t_trud")));
+    put("mma7", core::Value::number(1, 1, 0));
+    put("mma8", core::Value::text(QString()));
+    put("mmpath_prog", core::Value::text(prog));
+    // No server target until the user configures one.
+    m.connection.server_on = false;
+    return m;
+}
+
+bool settings_readable(const QString& file, QString* why) {
+    try {
+        core::read_mmconst(file);
+        return true;
+    } catch (const core::Error& e) {
+        *why = e.message();
+        return false;
+    }
+}
+
+}  // namespace
+
+QString default_workdir() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+    return with_slash(base + QStringLiteral("/auditdesk"));
+}
+
+QString program_folder_of(const QString& workdir) { return with_slash(workdir + QStringLiteral("/program")); }
+
+QString prepare_workdir(const QString& workdir_in) {
+    const QString workdir = with_slash(workdir_in);
+    QDir().mkpath(workdir);
+    const QString prog = program_folder_of(workdir);
+    for (const char* sub : program_subfolders) QDir().mkpath(prog + QLatin1String(sub));
+    const QString file = workdir + QStringLiteral("MMConst");
+    if (!QFileInfo::exists(file)) core::write_mmconst(file, first_settings(workdir));
+    if (!QFileInfo::exists(workdir) || !QFileInfo(workdir).isWritable())
+        throw core::Error(core::err::access_denied,
+                          QStringLiteral("Нет доступа к папке %1").arg(QDir::toNativeSeparators(workdir)));
+    return workdir;
+}
+
+bool start2(const Start2Options& options) {
+    core::Vars& v = core::vars();
+    v.declare_public(QStringLiteral("NameApp"), core::Value::text(QStringLiteral("auditdesk")));
+    v.declare_public(QStringLiteral("MMmovable"), core::Value::number(1, 1, 0));
+    if (!g_taskbar) g_taskbar = new Taskbar(QCoreApplication::instance());
+    g_taskbar->dock_into_frame();
+    v.declare_public(QStringLiteral("taskbar"), core::Value::object(g_taskbar));
+    v.declare_public(QStringLiteral("a12"), core::Value::text(QString()));
+
+    const QString fallback = default_workdir();
+    QString workdir = options.workdir.isEmpty() ? fallback : with_slash(options.workdir);
+    for (;;) {
+        const QString file = workdir + QStringLiteral("MMConst");
+        QString problem;
+        QDir dir(workdir);
+        bool fresh = !dir.exists() || dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (!fresh && !QFileInfo::exists(file)) {
+            problem = QStringLiteral("В папке %1 нет файла настроек MMConst.").arg(QDir::toNativeSeparators(workdir));
+        } else if (QFileInfo::exists(file) && !settings_readable(file, &problem)) {
+            problem = QStringLiteral("Файл настроек MMConst в папке %1 не читается:\r%2")
+                          .arg(QDir::toNativeSeparators(workdir), problem);
+        }
+        if (problem.isEmpty()) {
+            try {
+                workdir = prepare_workdir(workdir);
+                break;
+            } catch (const core::Error& e) {
+                problem = e.message();
+            }
+        }
+        if (workdir == fallback) {
+            ui::prompts().box(problem + QStringLiteral("\rПрограмма не может начать работу."),
+                              QStringLiteral("Ошибка"), ui::Icon::Stop);
+            log_call(QStringLiteral("start2"), QStringLiteral("refused"), {{QStringLiteral("problem"), problem}});
+            return false;
+        }
+        const QString offer = problem + QStringLiteral("\rОткрыть папку по умолчанию %1?")
+                                            .arg(QDir::toNativeSeparators(fallback));
+        if (!ui::prompts().ask_yes_no(offer, QStringLiteral("сообщение"), ui::Icon::Exclamation)) {
+            log_call(QStringLiteral("start2"), QStringLiteral("refused"), {{QStringLiteral("problem"), problem}});
+            return false;
+        }
+        workdir = fallback;
+    }
+    core::set_default_folder(workdir);
+    log_call(QStringLiteral("start2"), QStringLiteral("start2"),
+             {{QStringLiteral("workdir"), workdir},
+              {QStringLiteral("NameApp"), v.text(QStringLiteral("NameApp"))},
+              {QStringLiteral("MMmovable"), v.get(QStringLiteral("MMmovable")).as_double()}});
+    return true;
+}
+
+Taskbar* taskbar() { return g_taskbar; }
+
+}  // namespace suite

@@ -1,0 +1,15 @@
+#pragma once
+// The stand-ins' call log: one JSON object a line, appended to the file named
+// by AUDITDESK_SUITE_LOG when that is set. Texts that hold a password are
+// masked before they are written.
+
+#include <QJsonObject>
+#include <QString>
+
+namespace suite {
+
+bool log_enabled();
+// {"standin": ..., "call": ..., "time": ..., plus the fields of data}
+void log_call(const QString& standin, const QString& call, const QJsonObject& data = {});
+
+}  // namespace suite

@@ -1,0 +1,65 @@
+#include "suite/taskbar.h"
+
+#include "suite/suite_log.h"
+#include "ui/frame.h"
+
+#include <QDockWidget>
+#include <QListWidget>
+
+namespace suite {
+
+Taskbar::Taskbar(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("taskbar")); }
+
+Taskbar::~Taskbar() {
+    if (dock_) dock_->deleteLater();
+}
+
+void Taskbar::AddObj(const QString& name, const QString& caption) {
+    log_call(QStringLiteral("taskbar"), QStringLiteral("AddObj"),
+             {{QStringLiteral("name"), name}, {QStringLiteral("caption"), caption}});
+    for (Entry& e : entries_) {
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0) {
+            e.caption = caption;
+            refresh();
+            return;
+        }
+    }
+    entries_.append(Entry{name, caption});
+    refresh();
+}
+
+void Taskbar::delobj(const QString& name) {
+    log_call(QStringLiteral("taskbar"), QStringLiteral("delobj"), {{QStringLiteral("name"), name}});
+    entries_.removeIf([&](const Entry& e) { return e.name.compare(name, Qt::CaseInsensitive) == 0; });
+    refresh();
+}
+
+QStringList Taskbar::names() const {
+    QStringList out;
+    for (const Entry& e : entries_) out.append(e.name);
+    return out;
+}
+
+bool Taskbar::contains(const QString& name) const { return names().contains(name, Qt::CaseInsensitive); }
+
+void Taskbar::dock_into_frame() {
+    ui::Frame* f = ui::frame();
+    if (!f || dock_) return;
+    dock_ = new QDockWidget(QStringLiteral("Окна"), f);
+    dock_->setObjectName(QStringLiteral("taskbar_dock"));
+    dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    view_ = new QListWidget(dock_);
+    view_->setObjectName(QStringLiteral("taskbar_list"));
+    dock_->setWidget(view_);
+    f->addDockWidget(Qt::BottomDockWidgetArea, dock_);
+    refresh();
+}
+
+void Taskbar::refresh() {
+    if (!view_) return;
+    view_->clear();
+    for (const Entry& e : entries_) view_->addItem(e.caption.isEmpty() ? e.name : e.caption);
+    if (dock_) dock_->setVisible(!entries_.isEmpty());
+}
+
+}  // namespace suite

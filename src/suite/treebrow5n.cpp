@@ -1,0 +1,87 @@
+#include "suite/treebrow5n.h"
+
+#include "core/conv.h"
+#include "core/vars.h"
+#include "suite/suite_log.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "ui/forms.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace suite {
+
+treebrow5n::treebrow5n() : ui::Form(QStringLiteral("treebrow5n")) {
+    tree_ = new QTreeWidget(this);
+    tree_->setObjectName(QStringLiteral("oletree"));
+    tree_->setHeaderLabels({QStringLiteral("Аудиторский файл")});
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(tree_);
+    resize(480, 560);
+}
+
+bool treebrow5n::Init(const std::vector<core::Value>& args) {
+    QJsonArray a;
+    for (const core::Value& v : args) {
+        if (v.is_text()) a.append(v.as_string());
+        else if (v.kind() == core::Value::Kind::Logical) a.append(v.as_bool());
+        else if (v.is_numeric()) a.append(v.as_double());
+        else a.append(core::transform(v));
+    }
+    received_.insert(QStringLiteral("args"), a);
+    core::Vars& vars = core::vars();
+    for (const char* n : {"ex_file", "kid", "typ"}) {
+        const QString name = QLatin1String(n);
+        if (!vars.exists(name)) continue;
+        const core::Value v = vars.get(name);
+        received_.insert(name, v.is_text() ? QJsonValue(v.as_string()) : QJsonValue(v.as_double()));
+    }
+    set_caption(QStringLiteral("Аудиторский файл"));
+    if (args.size() > 5 && args[4].is_numeric() && args[5].is_numeric()) move(int(args[5].as_double()), int(args[4].as_double()));
+    const int session = args.size() > 1 && args[1].is_numeric() ? int(args[1].as_double()) : 1;
+    set_data_session(session);
+    fill(session);
+    log_call(QStringLiteral("treebrow5n"), QStringLiteral("open"), received_);
+    return true;
+}
+
+void treebrow5n::fill(int session) {
+    tables::Cursor* c = nullptr;
+    try {
+        c = tables::session(session).cursor(QStringLiteral("t_trud"));
+    } catch (...) {
+    }
+    if (!c) return;
+    tables::DbfFile& f = c->file();
+    const int icod = f.field_index(QStringLiteral("cod"));
+    const int iparent = f.field_index(QStringLiteral("parent"));
+    const int iname = f.field_index(QStringLiteral("name"));
+    if (icod < 0 || iparent < 0 || iname < 0) return;
+    QHash<qint64, QTreeWidgetItem*> by_cod;
+    QList<QPair<qint64, QTreeWidgetItem*>> waiting;
+    QByteArray rec(f.record_length(), ' ');
+    const qint64 n = f.record_count();
+    for (qint64 r = 1; r <= n; ++r) {
+        if (!f.read_record(r, rec.data()) || rec[0] == '*') continue;
+        auto* item = new QTreeWidgetItem({f.decode(rec.constData(), iname).as_string().trimmed()});
+        const qint64 cod = f.decode(rec.constData(), icod).as_int();
+        item->setData(0, Qt::UserRole, QStringLiteral("%1_").arg(cod));
+        by_cod.insert(cod, item);
+        waiting.append({f.decode(rec.constData(), iparent).as_int(), item});
+    }
+    for (auto& [parent, item] : waiting) {
+        if (QTreeWidgetItem* p = by_cod.value(parent); p && p != item) p->addChild(item);
+        else tree_->addTopLevelItem(item);
+    }
+    tree_->expandToDepth(0);
+}
+
+void register_treebrow5n() {
+    ui::forms().register_form(QStringLiteral("treebrow5n"), [] { return new treebrow5n; });
+}
+
+}  // namespace suite

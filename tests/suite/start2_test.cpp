@@ -1,0 +1,149 @@
+#include "core/cancel.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/saved_vars.h"
+#include "core/vars.h"
+#include "suite/start2.h"
+#include "suite/stopit.h"
+#include "suite/suite_log.h"
+#include "suite/taskbar.h"
+#include "ui/prompts.h"
+#include "ui/scripted_prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SuiteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prompts = std::make_shared<ui::ScriptedPrompts>(
+            [](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+        ui::set_prompts(prompts);
+        saved_folder = core::default_folder();
+        log = dir.path() + QStringLiteral("/calls.jsonl");
+        qputenv("AUDITDESK_SUITE_LOG", log.toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/xdg")).toLocal8Bit());
+    }
+    void TearDown() override {
+        EXPECT_TRUE(prompts->all_answered());
+        qunsetenv("AUDITDESK_SUITE_LOG");
+        qunsetenv("XDG_DATA_HOME");
+        core::set_default_folder(saved_folder);
+        core::vars().clear_for_tests();
+        ui::set_prompts(nullptr);
+    }
+    QList<QJsonObject> log_lines() {
+        QList<QJsonObject> out;
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (!line.isEmpty()) out.append(QJsonDocument::fromJson(line).object());
+        }
+        return out;
+    }
+    std::shared_ptr<ui::ScriptedPrompts> prompts;
+    QTemporaryDir dir;
+    QString saved_folder, log;
+};
+
+TEST_F(SuiteTest, FirstStartCreatesTheWorkingFolderAndSettingsPointingAtIt) {
+    const QString work = dir.path() + QStringLiteral("/work/");
+    ASSERT_TRUE(suite::start2({work}));
+    EXPECT_EQ(core::default_folder(), work);
+    const core::MMConst m = core::read_mmconst(work + QStringLiteral("MMConst"));
+    EXPECT_EQ(m.get(QStringLiteral("mma4")).as_string(), u'"' + work + u'"');
+    const QString prog = suite::program_folder_of(work);
+    EXPECT_EQ(m.get(QStringLiteral("mma5")).as_string(), u'"' + prog + u'"');
+    EXPECT_EQ(m.get(QStringLiteral("mmpath_prog")).as_string(), prog);
+    EXPECT_TRUE(m.connection.database.trimmed().isEmpty());  // no server target
+    for (const char* sub : {"data", "form", "prog", "report", "system", "LOG"})
+        EXPECT_TRUE(QDir(prog + QLatin1String(sub)).exists()) << sub;
+
+    auto& v = core::vars();
+    EXPECT_EQ(v.text(QStringLiteral("nameapp")), "auditdesk");
+    EXPECT_EQ(v.get(QStringLiteral("MMmovable")).as_double(), 1);
+    EXPECT_EQ(v.get(QStringLiteral("taskbar")).as_object(), suite::taskbar());
+    EXPECT_TRUE(v.exists(QStringLiteral("a12")));
+
+    // A second start finds the settings and leaves them as they are.
+    const QByteArray before = [&] {
+        QFile f(work + QStringLiteral("MMConst"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    ASSERT_TRUE(suite::start2({work}));
+    QFile f(work + QStringLiteral("MMConst"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(log_lines().last().value(QStringLiteral("call")).toString(), "start2");
+}
+
+TEST_F(SuiteTest, DefaultWorkingFolderLiesUnderTheUsersDataFolder) {
+    EXPECT_EQ(suite::default_workdir(), dir.path() + QStringLiteral("/xdg/auditdesk/"));
+    ASSERT_TRUE(suite::start2());
+    EXPECT_EQ(core::default_folder(), suite::default_workdir());
+}
+
+TEST_F(SuiteTest, UnreadableSettingsOfferTheDefaultFolder) {
+    const QString work = dir.path() + QStringLiteral("/broken/");
+    QDir().mkpath(work);
+    QFile f(work + QStringLiteral("MMConst"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("mma7 N not-a-number\r\n");
+    f.close();
+
+    prompts->expect(QStringLiteral("Открыть папку по умолчанию"), ui::Answer::No);
+    EXPECT_FALSE(suite::start2({work}));
+    EXPECT_TRUE(prompts->boxes()[0].message.text.contains(QDir::toNativeSeparators(work)));
+
+    prompts->expect(QStringLiteral("Открыть папку по умолчанию"), ui::Answer::Yes);
+    EXPECT_TRUE(suite::start2({work}));
+    EXPECT_EQ(core::default_folder(), suite::default_workdir());
+
+    // A folder with files but no settings is not taken for a first start either.
+    const QString other = dir.path() + QStringLiteral("/other/");
+    QDir().mkpath(other + QStringLiteral("sub"));
+    prompts->expect(QStringLiteral("нет файла настроек"), ui::Answer::Yes);
+    EXPECT_TRUE(suite::start2({other}));
+    EXPECT_FALSE(QFile::exists(other + QStringLiteral("MMConst")));
+}
+
+TEST_F(SuiteTest, TaskbarKeepsItsListAndLogsWithoutPasswords) {
+    suite::Taskbar bar;
+    bar.AddObj(QStringLiteral("_A1"), QStringLiteral("Выборка"));
+    bar.AddObj(QStringLiteral("_B2"), QStringLiteral("DRIVER=SQL Server;uid=u;pwd=secret;"));
+    bar.AddObj(QStringLiteral("_a1"), QStringLiteral("Выборка 2"));  // the same window again
+    EXPECT_EQ(bar.names(), (QStringList{"_A1", "_B2"}));
+    bar.delobj(QStringLiteral("_A1"));
+    EXPECT_EQ(bar.names(), QStringList{"_B2"});
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].value(QStringLiteral("standin")).toString(), "taskbar");
+    EXPECT_EQ(lines[0].value(QStringLiteral("call")).toString(), "AddObj");
+    EXPECT_EQ(lines[1].value(QStringLiteral("caption")).toString(), "DRIVER=SQL Server;uid=u;pwd=***;");
+    EXPECT_EQ(lines[3].value(QStringLiteral("call")).toString(), "delobj");
+
+    qunsetenv("AUDITDESK_SUITE_LOG");
+    bar.AddObj(QStringLiteral("_C3"), QStringLiteral("x"));
+    EXPECT_EQ(log_lines().size(), 4);  // no log without the setting
+}
+
+TEST_F(SuiteTest, StopitAsksAndItsAnswerDecides) {
+    suite::install_stopit();
+    core::EscInterrupts on;
+    prompts->expect(QStringLiteral("Прервать?"), ui::Answer::No);
+    core::request_cancel();
+    EXPECT_NO_THROW(core::poll_cancel());
+    prompts->expect(QStringLiteral("Прервать?"), ui::Answer::Yes);
+    core::request_cancel();
+    EXPECT_THROW(core::poll_cancel(), core::Abandon);
+    core::set_cancel_handler({});
+}
+
+}  // namespace
