@@ -124,12 +124,11 @@ bool Evaluator::test(const Node& n) {
 int Evaluator::field_index(const Node& n, RecordSource* src) {
     auto& c = n.cache;
     quint64 stamp = src->layout_stamp();
-    if (c.source == src && c.index >= 0 && c.stamp == stamp) {
-        if (stamp != 0) return c.index;
-        if (c.index < src->field_count() && src->field_name(c.index).compare(n.name, Qt::CaseInsensitive) == 0)
-            return c.index;
-    }
-    if (c.source == src && c.index == -2 && c.stamp == stamp && stamp != 0) return -1;
+    // A closed cursor's place may be taken by another at the same address, so
+    // the cached position is checked against the field's name as well.
+    if (c.source == src && c.index >= 0 && c.stamp == stamp && c.index < src->field_count() &&
+        src->field_name(c.index).compare(n.name, Qt::CaseInsensitive) == 0)
+        return c.index;
     int i = src->field_index(n.name);
     c.source = src;
     c.stamp = stamp;

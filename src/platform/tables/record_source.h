@@ -37,8 +37,8 @@ public:
 
     // Optional; the defaults keep a source working without them.
     // Changes whenever the fields behind this object change (another table
-    // opened in its place, columns altered). 0: not known, and expressions
-    // check a cached field position against the field's name.
+    // opened in its place, columns altered); 0: not known. Expressions check
+    // a cached field position against the field's name too.
     virtual quint64 layout_stamp() const { return 0; }
     // The n-th (1-based) index tag and its key, as TAG(n) and KEY(n); "" past the last.
     virtual QString tag_name(int n) const { return n == 1 ? order_tag() : QString(); }

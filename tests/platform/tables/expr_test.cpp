@@ -7,6 +7,7 @@
 #include "tables/program_functions.h"
 
 #include <QDate>
+#include <optional>
 #include <gtest/gtest.h>
 
 using core::Value;
@@ -322,6 +323,20 @@ TEST_F(Expressions, TypeOfValidAndInvalidTexts) {
     EXPECT_EQ(type_of(QStringLiteral("korr = '60'"), &s), QStringLiteral("U"));
     // From inside an expression too.
     check({{"TYPE('summa > 1') = 'L'", ".T."}, {"TYPE('1 +')", "\"U\""}});
+}
+
+TEST_F(Expressions, AnotherTableInTheSamePlaceIsNotMistaken) {
+    // A cursor closed and another opened at the same address with the same stamp.
+    std::optional<test::FakeTable> slot;
+    slot.emplace(QStringLiteral("C"), std::vector<test::FakeField>{{"A", 'N', 5, 0}, {"B", 'N', 5, 0}});
+    slot->stamp = 7;
+    slot->add({Value::number(1), Value::number(2)});
+    Expr e = Expr::parse(QStringLiteral("b"));
+    EXPECT_EQ(e.eval(&s, &*slot).as_double(), 2);
+    slot.emplace(QStringLiteral("C"), std::vector<test::FakeField>{{"B", 'N', 5, 0}, {"A", 'N', 5, 0}});
+    slot->stamp = 7;
+    slot->add({Value::number(3), Value::number(4)});
+    EXPECT_EQ(e.eval(&s, &*slot).as_double(), 3);
 }
 
 TEST_F(Expressions, ConstantsAreFoldedOnce) {

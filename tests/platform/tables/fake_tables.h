@@ -59,7 +59,10 @@ public:
         return true;
     }
 
+    quint64 layout_stamp() const override { return stamp; }
+
     QString filter, tag, key, relation;
+    quint64 stamp = 0;
     bool found_ = false;
     bool lend_bytes = false;  // as a cursor that lends its record bytes
 
