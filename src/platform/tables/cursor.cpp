@@ -193,8 +193,20 @@ qint64 Cursor::order_position() {
     return descending() ? order_->size() - 1 - p : p;
 }
 
+// Records another process appended since the order was built join it.
+void Cursor::refresh_order() {
+    if (!order_) return;
+    const qint64 total = reccount();
+    if (order_->size() >= total) return;
+    const qint64 keep = recno_;
+    const bool keep_eof = eof_;
+    for (qint64 r = order_->size() + 1; r <= total; ++r) order_->insert(key_of(*order_, r), r, key_fn(*order_));
+    if (!keep_eof && keep >= 1 && keep <= total) load(keep);
+}
+
 void Cursor::go_top() {
     found_ = false;
+    refresh_order();
     if (order_) {
         const qint64 n = order_->size();
         for (qint64 p = 0; p < n; ++p) {
@@ -212,6 +224,7 @@ void Cursor::go_top() {
 
 void Cursor::go_bottom() {
     found_ = false;
+    refresh_order();
     if (order_) {
         const qint64 n = order_->size();
         for (qint64 p = n - 1; p >= 0; --p) {
@@ -254,6 +267,10 @@ void Cursor::skip(qint64 n) {
     }
     const int dir = n > 0 ? 1 : -1;
     qint64 left = n > 0 ? n : -n;
+    if (order_ && order_->size() < reccount()) {
+        refresh_order();
+        order_pos_ = -1;
+    }
     if (order_) {
         const qint64 size = order_->size();
         qint64 p;
@@ -1012,6 +1029,7 @@ bool Cursor::seek_unfiltered(const core::Value& key) { return seek_impl(key, fal
 bool Cursor::seek_impl(const core::Value& key, bool honour) {
     if (!order_)
         throw core::Error(core::err::function_args, QStringLiteral("В %1 не установлен порядок для SEEK").arg(alias_));
+    refresh_order();
     const QByteArray k = seek_key(key);
     const bool text = key.is_text();
     const bool exact = settings().exact;

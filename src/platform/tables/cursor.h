@@ -201,6 +201,7 @@ private:
     QByteArray key_of(Order& o, qint64 recno);
     Order::KeyOf key_fn(Order& o);
     qint64 order_position();
+    void refresh_order();
     std::vector<QByteArray> keys_before();
     void keys_after(const std::vector<QByteArray>& before);
     bool seek_impl(const core::Value& key, bool honour);

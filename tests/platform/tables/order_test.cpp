@@ -114,6 +114,12 @@ TEST_F(OrderTest, TagsFollowReplaceAppendAndBufferedRows) {
     EXPECT_THROW(c.index_on("code", "code"), core::Error);  // not while changes are pending
     c.table_revert();
     EXPECT_EQ(walk(c), (QStringList{"а", "аа", "б", "г"}));
+    // Rows another writer (here another session's table) appends join the order.
+    tables::Session& writer = tables::new_session();
+    writer.use(c.dbf_path(), {.alias = "other", .again = false, .area = 0}).append({V::text("бб")});
+    tables::release_session(writer.id());
+    EXPECT_EQ(walk(c), (QStringList{"а", "аа", "б", "бб", "г"}));
+    EXPECT_TRUE(c.seek(V::text("бб")));
 }
 
 TEST_F(OrderTest, KeysMayCallProgramFunctionsAndHaveALimit) {
