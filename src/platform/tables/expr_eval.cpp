@@ -67,12 +67,33 @@ DepthGuard::DepthGuard() {
 }
 DepthGuard::~DepthGuard() { --g_depth; }
 
+namespace {
+// Windows-1251 bytes to characters, as they are and case-folded, in one pass.
+struct DecodeTables {
+    char16_t plain[256], up[256], low[256];
+    DecodeTables() {
+        for (int b = 0; b < 256; ++b) {
+            QChar c = core::cp1251_char(static_cast<unsigned char>(b));
+            plain[b] = c.unicode();
+            up[b] = core::upper_char(c).unicode();
+            low[b] = core::lower_char(c).unicode();
+        }
+    }
+};
+const DecodeTables& decode_tables() {
+    static const DecodeTables t;
+    return t;
+}
+}  // namespace
+
 QString TextRef::materialize() const {
     if (is_bytes) {
-        QString t = core::from_cp1251(bytes.data(), bytes.size());
-        if (fold == Fold::Upper) return core::upper(t);
-        if (fold == Fold::Lower) return core::lower(t);
-        return t;
+        const DecodeTables& t = decode_tables();
+        const char16_t* table = fold == Fold::Upper ? t.up : fold == Fold::Lower ? t.low : t.plain;
+        QString out(bytes.size(), Qt::Uninitialized);
+        char16_t* o = reinterpret_cast<char16_t*>(out.data());
+        for (qsizetype i = 0; i < bytes.size(); ++i) o[i] = table[static_cast<unsigned char>(bytes[i])];
+        return out;
     }
     if (fold == Fold::None && view.size() == hold.as_string().size() && hold.kind() == K::Character)
         return hold.as_string();

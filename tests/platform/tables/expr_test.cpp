@@ -159,7 +159,8 @@ TEST_F(Expressions, LikeAndCaseFolding) {
     });
     core::vars().declare_public(QStringLiteral("pat"), Value::text(QStringLiteral("*Ш?А*")));
     check({{"LIKE(pat, UPPER(pole3))", ".T."}, {"LIKE(pat, pole3)", ".F."}, {"LIKE('*\u4e2d*', pole3)", ".F."},
-           {"LIKE('*ОО*', RTRIM(UPPER(LOWER(name))))", ".T."}, {"LIKE('* ', name)", ".T."}, {"LIKE('*Ґ*', UPPER('ґ'))", ".T."}});
+           {"LIKE('*ОО*', RTRIM(UPPER(LOWER(name))))", ".T."}, {"UPPER(ALLTRIM(pole3)) + '|'", "\"ЗАО РОМАШКА|\""},
+           {"LOWER(RTRIM(name))", "\"ромашка ооо\""}, {"LTRIM(pole3)", "\"зао ромашка  \""}, {"LIKE('* ', name)", ".T."}, {"LIKE('*Ґ*', UPPER('ґ'))", ".T."}});
   }
 }
 
