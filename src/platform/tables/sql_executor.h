@@ -1,0 +1,25 @@
+#pragma once
+// Runs statements of the SQL dialect over a data session through SQLite.
+// Every alias a statement names is a virtual table over the alias's table
+// (tables/sql_vtab.h); expressions are translated from the tree, with the
+// constructs whose meaning differs in SQLite (text comparison, LIKE, the
+// function library, program and window calls) evaluated by the engine row by
+// row. Values are bound, never spliced into the SQL text.
+
+#include "core/value.h"
+#include "tables/session.h"
+
+#include <QString>
+
+namespace tables::sql {
+
+struct Outcome {
+    QString result_alias;  // the alias of the result (INTO CURSOR/TABLE, or "Query"); "" otherwise
+    qint64 rows = 0;       // rows selected, changed, inserted or deleted
+};
+
+// Runs one statement in the session. Throws core::Error (syntax, unknown
+// alias or field, ...) carrying the statement text; Esc throws core::Abandon.
+Outcome run(Session& session, const QString& statement);
+
+}  // namespace tables::sql

@@ -1,0 +1,251 @@
+#include "table_fixture.h"
+
+#include "core/error.h"
+#include "core/vars.h"
+#include "tables/cursor.h"
+#include "tables/program_functions.h"
+#include "tables/sql_executor.h"
+
+#include <QProcess>
+
+using tables_test::TableTest;
+namespace sql = tables::sql;
+
+namespace {
+
+class SqlTest : public TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        // ops: num, korr, sum, d; five rows, row 5 deleted.
+        auto& o = s().create_table(path("ops"), {{"num", 'N', 6, 0}, {"korr", 'C', 8}, {"sum", 'N', 10, 2},
+                                                 {"d", 'D'}},
+                                   {.alias = "ops", .area = 0});
+        const char* korr[] = {"60.1", "60.1", "51", "Ромашка", "51"};
+        const double sums[] = {10.5, 20.25, 5, 7, 100};
+        for (int i = 0; i < 5; ++i)
+            o.append({core::Value::number(i + 1), core::Value::text(QString::fromUtf8(korr[i])),
+                      core::Value::number(sums[i]), core::Value::date(QDate(2024, 1, i + 1))});
+        o.go(5);
+        o.delete_record();
+        // names: num, name; rows for 1, 2 and 9.
+        auto& n = s().create_table(path("names"), {{"num", 'N', 6, 0}, {"name", 'C', 8}},
+                                   {.alias = "names", .area = 0});
+        for (int k : {1, 2, 9}) n.append({core::Value::number(k), core::Value::text(QStringLiteral("n%1").arg(k))});
+    }
+
+    // The rows of an alias as text lines "v1|v2|...", trailing blanks cut.
+    std::vector<QString> rows(const QString& alias) {
+        std::vector<QString> out;
+        auto& c = s().get(alias);
+        for (c.go_top(); !c.eof(); c.skip()) {
+            QStringList parts;
+            for (int i = 0; i < c.field_count(); ++i) {
+                core::Value v = c.field_value(i);
+                if (v.is_null()) parts << QStringLiteral(".NULL.");
+                else if (v.is_text()) parts << core::rtrim(v.as_string());
+                else if (v.is_numeric()) parts << QString::number(v.as_double());
+                else if (v.kind() == core::Value::Kind::Logical) parts << (v.as_bool() ? "T" : "F");
+                else parts << v.debug();
+            }
+            out.push_back(parts.join(u'|'));
+        }
+        return out;
+    }
+    sql::Outcome run(const QString& text) { return sql::run(s(), text); }
+};
+
+using Lines = std::vector<QString>;
+
+TEST_F(SqlTest, SelectsIntoCursorsWithTheirExactRows) {
+    struct Case {
+        const char* statement;
+        Lines expected;
+    } cases[] = {
+        {"SELECT num, korr FROM ops WHERE sum > 6 INTO CURSOR r", {"1|60.1", "2|60.1", "4|Ромашка"}},
+        {"sele num FROM ops WHERE korr = '60.1' ORDER BY num DESC INTO CURSOR r", {"2", "1"}},
+        // grouping with a column neither grouped nor aggregated
+        {"SELECT korr, COUNT(*) AS n, SUM(sum) AS s, num FROM ops GROUP BY korr INTO CURSOR r",
+         {"51|1|5|3", "60.1|2|30.75|1", "Ромашка|1|7|4"}},
+        {"SELECT korr, COUNT(*) FROM ops GROUP BY 1 HAVING COUNT(*) > 1 INTO CURSOR r", {"60.1|2"}},
+        {"SELECT a.num, b.name FROM ops a INNER JOIN names b ON a.num = b.num INTO CURSOR r", {"1|n1", "2|n2"}},
+        {"SELECT a.num, b.name FROM ops a LEFT JOIN names b ON a.num = b.num INTO CURSOR r",
+         {"1|n1", "2|n2", "3|", "4|"}},
+        {"SELECT a.num, b.name FROM ops a RIGHT JOIN names b ON a.num = b.num ORDER BY b.name INTO CURSOR r",
+         {"1|n1", "2|n2", "0|n9"}},
+        {"SELECT a.num, b.name FROM ops a FULL JOIN names b ON a.num = b.num ORDER BY 2, 1 INTO CURSOR r",
+         {"3|", "4|", "1|n1", "2|n2", "0|n9"}},
+        {"SELECT a.num, b.name FROM ops a, names b WHERE a.num = b.num INTO CURSOR r", {"1|n1", "2|n2"}},
+        {"SELECT korr FROM ops WHERE num < 3 UNION SELECT korr FROM ops WHERE num < 3 INTO CURSOR r", {"60.1"}},
+        {"SELECT korr FROM ops WHERE num < 3 UNION ALL SELECT korr FROM ops WHERE num < 3 INTO CURSOR r",
+         {"60.1", "60.1", "60.1", "60.1"}},
+        {"SELECT DISTINCT korr FROM ops ORDER BY korr INTO CURSOR r", {"51", "60.1", "Ромашка"}},
+        {"SELECT TOP 2 num FROM ops ORDER BY sum DESC INTO CURSOR r", {"2", "1"}},
+        {"SELECT num FROM ops WHERE num IN (SELECT num FROM names) INTO CURSOR r", {"1", "2"}},
+        {"SELECT num FROM ops WHERE num NOT IN (1, 2) AND korr IS NOT NULL INTO CURSOR r", {"3", "4"}},
+        {"SELECT num FROM ops WHERE sum BETWEEN 6 AND 11 INTO CURSOR r", {"1", "4"}},
+        {"SELECT num FROM ops WHERE UPPER(korr) LIKE 'РОМ%' INTO CURSOR r", {"4"}},
+        {"SELECT num FROM ops WHERE LIKE('*ашк*', korr) INTO CURSOR r", {"4"}},
+        {"SELECT num FROM ops WHERE d = {^2024.01.03} INTO CURSOR r", {"3"}},
+        {"SELECT num, RECNO() AS rn FROM ops WHERE korr = '51' INTO CURSOR r", {"3|3"}},
+        {"SELECT num * 2 + 1 AS x, ALLTRIM(korr) + '!' AS t FROM ops WHERE num = 2 INTO CURSOR r", {"5|60.1!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        try {
+            run(QString::fromUtf8(c.statement));
+            EXPECT_EQ(rows("r"), c.expected);
+        } catch (const core::Error& e) {
+            ADD_FAILURE() << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(SqlTest, ResultTypesAndWidthsFollowTheSources) {
+    auto out = run("SELECT a.num, a.korr, COUNT(*) AS cnt, SUM(a.sum) AS total, MAX(a.d) AS last, "
+                   "ALLTRIM(a.korr) AS k, a.sum / 3 AS third, a.num > 1 AS big, b.num "
+                   "FROM ops a LEFT JOIN names b ON a.num = b.num GROUP BY a.korr INTO CURSOR r");
+    EXPECT_EQ(out.result_alias.toUpper(), "R");
+    auto& c = s().get("r");
+    struct Want {
+        const char* name;
+        char type;
+        int width, decimals;
+    } want[] = {{"NUM_A", 'N', 6, 0},  {"KORR", 'C', 8, 0},   {"CNT", 'N', 10, 0},
+                {"TOTAL", 'N', 20, 2}, {"LAST", 'D', 8, 0},   {"K", 'C', 7, 0},
+                {"THIRD", 'N', 20, 2}, {"BIG", 'L', 1, 0},    {"NUM_B", 'N', 6, 0}};
+    ASSERT_EQ(c.field_count(), 9);
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(c.field_name(i), want[i].name);
+        EXPECT_EQ(c.field_type(i), want[i].type);
+        EXPECT_EQ(c.field_width(i), want[i].width);
+        EXPECT_EQ(c.field_decimals(i), want[i].decimals);
+    }
+    // Without INTO the result is the cursor "Query", the selected one.
+    run("SELECT num FROM ops");
+    ASSERT_TRUE(s().used("Query"));
+    EXPECT_EQ(s().selected()->alias().toUpper(), "QUERY");
+}
+
+TEST_F(SqlTest, TextEqualityFollowsTheAnsiSetting) {
+    // ANSI on pads the shorter text; off compares over the shorter length.
+    s().edit_settings().ansi = true;
+    run("SELECT num FROM ops WHERE korr = '60' INTO CURSOR r");
+    EXPECT_TRUE(rows("r").empty());
+    run("SELECT num FROM ops WHERE korr == '60.1    ' AND NOT ALLTRIM(korr) == '60.1 ' INTO CURSOR r");
+    EXPECT_EQ(rows("r"), (Lines{"1", "2"}));
+    s().edit_settings().ansi = false;
+    run("SELECT num FROM ops WHERE korr = '60' INTO CURSOR r");
+    EXPECT_EQ(rows("r"), (Lines{"1", "2"}));
+    s().edit_settings().ansi = true;
+}
+
+TEST_F(SqlTest, ProgressCallRunsOncePerExaminedRowAndLeavesPointersAlone) {
+    int calls = 0;
+    std::vector<qint64> recnos;
+    tables::register_function(
+        "drawstatus",
+        [&](const std::vector<core::Value>& a) {
+            ++calls;
+            recnos.push_back(a.at(0).as_int());
+            return core::Value::logical(true);
+        },
+        {.deterministic = false, .result_type = 'L'});
+    auto& ops = s().get("ops");
+    ops.go(2);
+    run("SELECT num FROM ops WHERE num > 1 AND drawstatus(RECNO(), RECCOUNT(), 'ops') INTO CURSOR r");
+    tables::unregister_function("drawstatus");
+    EXPECT_EQ(rows("r"), (Lines{"2", "3", "4"}));
+    EXPECT_EQ(calls, 3);  // the rows meeting the restriction before it, deleted row 5 not examined
+    EXPECT_EQ(recnos, (std::vector<qint64>{2, 3, 4}));
+    EXPECT_EQ(ops.recno(), 2);
+}
+
+TEST_F(SqlTest, UpdateFromJoinedOnNumWritesTheTarget) {
+    auto out = run("UPDATE ops SET korr = b.name FROM ops, names b WHERE ops.num = b.num");
+    EXPECT_EQ(out.rows, 2);
+    run("SELECT num, korr FROM ops INTO CURSOR r");
+    EXPECT_EQ(rows("r"), (Lines{"1|n1", "2|n2", "3|51", "4|Ромашка"}));
+}
+
+TEST_F(SqlTest, BufferedChangesAreSeenAndUndoneByRevert) {
+    auto& ops = s().get("ops");
+    ops.set_buffering(5);
+    run("UPDATE ops SET sum = 0 WHERE num = 1");
+    run("SELECT sum FROM ops WHERE num = 1 INTO CURSOR r");
+    EXPECT_EQ(rows("r"), (Lines{"0"}));
+    run("DELETE FROM ops WHERE num = 2");
+    run("INSERT INTO ops (num, korr) VALUES (7, 'new')");
+    run("SELECT num FROM ops INTO CURSOR r");
+    EXPECT_EQ(rows("r"), (Lines{"1", "3", "4", "7"}));
+    ops.table_revert();
+    run("SELECT num, sum FROM ops INTO CURSOR r");
+    EXPECT_EQ(rows("r"), (Lines{"1|10.5", "2|20.25", "3|5", "4|7"}));
+}
+
+TEST_F(SqlTest, CreateInsertAlterAndIntoArray) {
+    run("CREATE CURSOR t (a C(5), b N(8,2) NULL, c D)");
+    run("INSERT INTO t VALUES ('x', 1.5, {^2024.2.1})");
+    run("INSERT INTO t (a) SELECT korr FROM ops WHERE num = 3");
+    run("ALTER TABLE t ADD COLUMN e L DROP COLUMN c");
+    EXPECT_EQ(s().get("t").field_count(), 3);
+    run("SELECT a, b FROM t INTO ARRAY arr");
+    auto arr = core::vars().get("arr").as_array();
+    ASSERT_TRUE(arr);
+    EXPECT_EQ(arr->rows(), 2);
+    EXPECT_EQ(arr->at(1, 1).as_string(), "x    ");
+    EXPECT_DOUBLE_EQ(arr->at(1, 2).as_double(), 1.5);
+    EXPECT_EQ(arr->at(2, 1).as_string(), "51   ");
+}
+
+TEST_F(SqlTest, IntoCursorThenIndexOnNum) {
+    run("SELECT num, korr FROM ops ORDER BY sum INTO CURSOR r READWRITE");
+    auto& r = s().get("r");
+    r.index_on("num", "num");
+    std::vector<int> order;
+    for (r.go_top(); !r.eof(); r.skip()) order.push_back(int(r.value("num").as_double()));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(SqlTest, IntoTableIsReadByAnIndependentReader) {
+    const QString file = path("res.dbf");
+    run(QStringLiteral("SELECT num, korr, sum FROM ops WHERE num > 2 INTO TABLE %1").arg(file));
+    s().close("res");
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c",
+                        "import sys, dbfread\n"
+                        "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
+                        "    print(int(r['NUM']), r['KORR'].strip(), r['SUM'])\n",
+                        file});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8("3 51 5.0\n4 Ромашка 7.0\n"));
+}
+
+TEST_F(SqlTest, BadStatementsFailWithTheirKindAndText) {
+    struct Case {
+        const char* statement;
+        int number;
+    } cases[] = {
+        {"SELECT num FROM ops WHERE", core::err::syntax},
+        {"SELECT num FRM ops", core::err::syntax},
+        {"SELECT num FROM nosuch", core::err::alias_not_found},
+        {"SELECT nosuch FROM ops", core::err::field_not_found},
+        {"SELECT x.num FROM ops a", core::err::alias_not_found},
+        {"UPDATE ops SET nosuch = 1", core::err::field_not_found},
+        {"SELECT num FROM ops WHERE korr = 1", core::err::type_mismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        try {
+            run(QString::fromUtf8(c.statement));
+            ADD_FAILURE() << "no error";
+        } catch (const core::Error& e) {
+            EXPECT_EQ(e.number(), c.number) << e.message().toStdString();
+            EXPECT_EQ(e.statement(), QString::fromUtf8(c.statement));
+        }
+    }
+}
+
+}  // namespace
