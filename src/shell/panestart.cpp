@@ -1,6 +1,7 @@
 #include "shell/panestart.h"
 
 #include "core/vars.h"
+#include "shell/data_session_window.h"
 #include "shell/errorhan.h"
 #include "shell/importexp_placeholder.h"
 #include "shell/program_functions.h"
@@ -14,6 +15,7 @@
 #include "ui/frame.h"
 #include "ui/graphics.h"
 #include "ui/guard.h"
+#include "ui/members.h"
 #include "ui/prompts.h"
 
 #include <QApplication>
@@ -34,6 +36,8 @@ void install_shell() {
     ui::install_font_substitutes();
     ui::install_esc_watcher();
     register_program_functions();
+    ui::install_member_resolver();
+    ui::forms().register_form(QStringLiteral("datasession"), [] { return new DataSessionWindow; });
     ui::forms().register_form(QStringLiteral("RMYN"), [] { return new RMYN; });
     ui::forms().register_form(QStringLiteral("RMOK"), [] { return new RMOK; });
     ui::forms().register_form(QStringLiteral("RMOK2"), [] { return new RMOK2; });
@@ -79,8 +83,13 @@ void end_program() {
 }
 
 void show_data_session() {
-    ui::prompts().box(QStringLiteral("Список открытых таблиц сеанса данных пока недоступен."),
-                      core::vars().text(QStringLiteral("NameApp")), ui::Icon::Information);
+    const QList<ui::Form*> open = ui::forms().find_by_class(QStringLiteral("datasession"));
+    if (!open.isEmpty()) {
+        static_cast<DataSessionWindow*>(open.first())->refresh();
+        open.first()->show_by_kind();
+        return;
+    }
+    ui::forms().open(QStringLiteral("datasession"));
 }
 
 }  // namespace shell

@@ -26,7 +26,7 @@ int panestart(ui::Frame* frame, const StartOptions& options = {});
 // Ends the event loop and so the program (the import window's Destroy).
 void end_program();
 
-// F8: the open tables of the current data session (a notice until tables exist).
+// F8: the data-session window with the open tables of every session.
 void show_data_session();
 
 }  // namespace shell

@@ -2,6 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/conv.h"
+#include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/frame.h"
 
@@ -107,13 +108,20 @@ double ModifyColor(const core::Value& colour, const core::Value& delta, const co
 }
 
 bool SetDSession() {
-    core::TextForms f = core::text_forms();
+    tables::Session& s = tables::current_session();
+    tables::SessionSettings& set = s.edit_settings();
+    core::TextForms& f = set.forms;
     f.date_mark = core::TextForms::DateMark::German;
     f.century = true;
     f.decimals = 2;
     f.point = u'.';
     f.null_text = QStringLiteral(" ");
-    core::set_text_forms(f);
+    set.ansi = true;      // SQL comparisons padded with blanks
+    set.exact = false;    // inexact text comparison
+    set.deleted = true;   // deleted rows hidden
+    set.near = false;     // no nearest-match search
+    s.apply();
+    tables::set_current_session(1);
     return true;
 }
 

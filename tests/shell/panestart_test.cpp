@@ -1,9 +1,14 @@
 #include "shell_fixture.h"
 
+#include "shell/data_session_window.h"
 #include "shell/progress.h"
+#include "tables/session.h"
 #include "ui/frame.h"
 
+#include <QApplication>
 #include <QMenuBar>
+#include <QTimer>
+#include <QTreeWidget>
 
 namespace {
 
@@ -34,8 +39,35 @@ TEST_F(PanestartTest, PreparesTheFrameAndOpensTheImportWindow) {
     }
     EXPECT_TRUE(importexp->isEnabled());
 
-    shell::show_data_session();  // F8
-    EXPECT_EQ(prompts->boxes().size(), 1u);
+}
+
+TEST_F(PanestartTest, F8ListsTheOpenTablesOfEverySession) {
+    tables::Session& s = tables::session(1);
+    s.create_cursor(QStringLiteral("plan2"), {tables::FieldSpec{QStringLiteral("name"), 'C', 10}});
+    shell::show_data_session();
+    shell::show_data_session();  // a second press brings the same window
+    const auto open = ui::forms().find_by_class(QStringLiteral("datasession"));
+    ASSERT_EQ(open.size(), 1);
+    auto* list = static_cast<shell::DataSessionWindow*>(open.first())->list();
+    ASSERT_GE(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* session1 = list->topLevelItem(0);
+    ASSERT_EQ(session1->childCount(), 1);
+    EXPECT_EQ(session1->child(0)->text(1), "PLAN2");
+    EXPECT_EQ(session1->child(0)->text(2), "0");
+    s.close(QStringLiteral("plan2"));
+}
+
+TEST_F(PanestartTest, ClosingTheImportWindowEndsTheEventLoop) {
+    ui::Frame frame;
+    ASSERT_TRUE(shell::panestart_prepare(&frame, {dir.path() + QStringLiteral("/work/")}));
+    ui::Form* importexp = ui::forms().find(QStringLiteral("Form1"));
+    ASSERT_NE(importexp, nullptr);
+    QTimer::singleShot(0, importexp, [importexp] { importexp->close(); });
+    QTimer net;  // only so that a fault fails the test instead of hanging it
+    net.setSingleShot(true);
+    QObject::connect(&net, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    net.start(20000);
+    EXPECT_EQ(QApplication::exec(), 0);  // returns: the program would end here
 }
 
 }  // namespace

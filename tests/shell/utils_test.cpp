@@ -4,6 +4,8 @@
 #include "shell/ini_file.h"
 #include "shell/utils.h"
 #include "tables/program_functions.h"
+#include "tables/session.h"
+#include "core/conv.h"
 
 #include <QFile>
 
@@ -91,6 +93,24 @@ TEST(Utils, SortKeysAreProgramFunctionsOfExpressions) {
     const auto* n = tables::find_function(QStringLiteral("numtostr"));
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->fn({Value::number(-5), Value::number(18), Value::number(2)}).as_string(), NumToStr(-5.0));
+}
+
+TEST(Utils, SetDSessionGivesTheDocumentedEnvironment) {
+    tables::Session& s = tables::session(1);
+    const tables::SessionSettings saved = s.settings();
+    tables::SessionSettings odd = saved;
+    odd.forms.date_mark = core::TextForms::DateMark::British;
+    odd.near = true;
+    odd.exact = true;
+    s.set_settings(odd);
+    EXPECT_TRUE(shell::SetDSession());
+    EXPECT_EQ(tables::current_session().id(), 1);
+    EXPECT_EQ(s.settings().forms.date_mark, core::TextForms::DateMark::German);
+    EXPECT_FALSE(s.settings().near);
+    EXPECT_FALSE(s.settings().exact);
+    EXPECT_TRUE(s.settings().ansi);
+    EXPECT_EQ(core::dtoc(Value::date(QDate(2024, 1, 31))), "31.01.2024");
+    s.set_settings(saved);
 }
 
 class IniTest : public ShellTest {};
