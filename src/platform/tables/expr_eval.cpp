@@ -8,6 +8,7 @@
 #include "tables/program_functions.h"
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace tables {
@@ -49,6 +50,13 @@ QString fold_text(QStringView v, TextRef::Fold f) {
 }
 
 }  // namespace
+
+int clamped_int(double d) {
+    if (!(d == d)) return 0;
+    if (d > 2e9) return 2000000000;
+    if (d < -2e9) return -2000000000;
+    return static_cast<int>(std::trunc(d));
+}
 
 void throw_mismatch() {
     throw core::Error(core::err::type_mismatch, QStringLiteral("Operator/operand type mismatch."));
@@ -200,10 +208,10 @@ Value Evaluator::element(const Node& n) {
     if (!i.is_numeric()) throw_mismatch();
     try {
         // A single subscript of a two-dimensional array counts elements.
-        if (n.args.size() == 1) return arr->at(static_cast<int>(i.as_int()));
+        if (n.args.size() == 1) return arr->at(clamped_int(i.as_double()));
         Value j = eval(*n.args[1]);
         if (!j.is_numeric()) throw_mismatch();
-        return arr->at(static_cast<int>(i.as_int()), static_cast<int>(j.as_int()));
+        return arr->at(clamped_int(i.as_double()), clamped_int(j.as_double()));
     } catch (const std::out_of_range&) {
         throw core::Error(core::err::function_args, QStringLiteral("Array dimensions are invalid."));
     }
@@ -255,7 +263,9 @@ Value Evaluator::unary(const Node& n) {
     if (!v.is_numeric()) throw_mismatch();
     if (n.op == Op::Plus) return v;
     switch (v.kind()) {
-    case K::Integer: return Value::integer(-v.as_int());
+    case K::Integer:
+        if (v.as_int() == std::numeric_limits<qint64>::min()) return num(-v.as_double(), 0);
+        return Value::integer(-v.as_int());
     case K::Currency: return Value::currency_units(-v.currency_units());
     default: return num(-v.as_double(), v.decimals());
     }
@@ -351,6 +361,9 @@ Value arith(Op op, const Value& a, const Value& b) {
         if (b.is_numeric() && (op == Op::Add || op == Op::Sub)) {
             if (a.is_empty_date()) return a;
             double d = op == Op::Add ? b.as_double() : -b.as_double();
+            // About ten thousand years either way.
+            if (!(std::fabs(d) < (a.kind() == K::Date ? 4e6 : 4e6 * 86400.0)))
+                throw core::Error(core::err::function_args, QStringLiteral("Date is out of range."));
             if (a.kind() == K::Date) {
                 qint64 jd = a.julian_day() + static_cast<qint64>(std::trunc(d));
                 if (jd <= 0) throw core::Error(core::err::function_args, QStringLiteral("Date is out of range."));
@@ -526,9 +539,9 @@ RecordSource* Evaluator::table_arg(const Node& call, size_t i) {
     if (i >= call.args.size()) return current_;
     Value v = eval(*call.args[i]);
     if (v.is_numeric()) {
-        qint64 area = v.as_int();
+        int area = clamped_int(v.as_double());
         if (area == 0) return current_;
-        return ctx_ ? ctx_->by_area(static_cast<int>(area)) : nullptr;
+        return ctx_ ? ctx_->by_area(area) : nullptr;
     }
     if (v.kind() != K::Character) throw_args(call.name);
     QString alias = core::alltrim(v.as_string());

@@ -57,6 +57,9 @@ private:
     const SessionSettings* settings_;
 };
 
+// A number as an int, clamped to +-2e9 (NaN gives 0), for counts and subscripts.
+int clamped_int(double d);
+
 [[noreturn]] void throw_mismatch();
 [[noreturn]] void throw_args(const QString& function);
 

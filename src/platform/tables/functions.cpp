@@ -14,6 +14,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace tables {
@@ -52,12 +53,7 @@ double num_of(const Node& call, const Value& v) {
     return v.as_double();
 }
 
-int int_of(const Node& call, const Value& v) {
-    double d = num_of(call, v);
-    if (d > 2e9) return 2000000000;
-    if (d < -2e9) return -2000000000;
-    return static_cast<int>(std::trunc(d));
-}
+int int_of(const Node& call, const Value& v) { return clamped_int(num_of(call, v)); }
 
 const Value& date_of(const Node& call, const Value& v) {
     if (v.kind() != K::Date && v.kind() != K::DateTime) throw_args(call.name);
@@ -554,7 +550,8 @@ FN(f_abs) {
     Args a(e, c);
     if (a.any_null()) return a[0].is_null() ? a[0] : null_of('N');
     const Value& v = a[0];
-    if (v.kind() == K::Integer) return Value::integer(v.as_int() < 0 ? -v.as_int() : v.as_int());
+    if (v.kind() == K::Integer && v.as_int() != std::numeric_limits<qint64>::min())
+        return Value::integer(v.as_int() < 0 ? -v.as_int() : v.as_int());
     if (v.kind() == K::Currency) return Value::currency_units(v.currency_units() < 0 ? -v.currency_units() : v.currency_units());
     return Value::number(std::fabs(num_of(c, v)), v.width(), v.decimals());
 }
@@ -661,7 +658,7 @@ FN(f_iif) {
 
 Value date_ymd(const Node& c, int y, int m, int d) {
     QDate q(y, m, d);
-    if (!q.isValid() || y < 1) throw_args(c.name);
+    if (!q.isValid() || y < 1 || y > 9999) throw_args(c.name);
     return Value::date(q);
 }
 
@@ -824,7 +821,7 @@ FN(f_dbf) {
 FN(f_used) {
     Value v = e.eval(*c.args[0]);
     if (!e.ctx()) return logical(false);
-    if (v.is_numeric()) return logical(e.ctx()->by_area(static_cast<int>(v.as_int())) != nullptr);
+    if (v.is_numeric()) return logical(e.ctx()->by_area(clamped_int(v.as_double())) != nullptr);
     return logical(e.ctx()->by_alias(core::alltrim(str_of(c, v))) != nullptr);
 }
 FN(f_field) {
