@@ -129,6 +129,7 @@ struct Cursor::ScanGuard {
         c.file().set_memo_read_ahead(true);
     }
     ~ScanGuard() {
+        c.rec_ = QByteArray(c.rec_.constData(), c.rec_.size());  // out of the block
         c.ra_on_ = was;
         c.ra_n_ = 0;
         if (!was) {
@@ -146,18 +147,20 @@ void Cursor::load(qint64 r) {
     } else if (ra_on_) {
         cur_pending_ = nullptr;
         const int len = file().record_length();
-        if (rec_.size() != len) rec_.resize(len);
         if (r < ra_first_ || r >= ra_first_ + ra_n_) {
+            rec_ = blank_;  // not into the block being refilled
             const qint64 batch = std::max<qint64>(16, (256 * 1024) / len);
             if (ra_buf_.size() < batch * len) ra_buf_.resize(batch * len);
             ra_first_ = r;
             ra_n_ = table_->file->read_records(r, batch, ra_buf_.data());
         }
-        if (r >= ra_first_ && r < ra_first_ + ra_n_) std::memcpy(rec_.data(), ra_buf_.constData() + (r - ra_first_) * len, size_t(len));
+        // The record stays in the read-ahead block; anything that keeps it
+        // longer than this step copies it.
+        if (r >= ra_first_ && r < ra_first_ + ra_n_) rec_ = QByteArray::fromRawData(ra_buf_.constData() + (r - ra_first_) * len, len);
         else rec_ = blank_;
     } else {
         cur_pending_ = nullptr;
-        if (rec_.size() != file().record_length()) rec_.resize(file().record_length());
+        if (rec_.isDetached() == false || rec_.size() != file().record_length()) rec_ = QByteArray(file().record_length(), '\0');
         if (!table_->file->read_record(r, rec_.data())) rec_ = blank_;
     }
     recno_ = r;
@@ -329,8 +332,8 @@ Cursor::Pending& Cursor::pending_for(qint64 r) {
     auto it = pending_.find(r);
     if (it != pending_.end()) return it->second;
     Pending& p = pending_[r];
-    p.rec = rec_;
-    p.original = rec_;
+    p.rec = QByteArray(rec_.constData(), rec_.size());
+    p.original = p.rec;
     return p;
 }
 
@@ -380,6 +383,7 @@ void Cursor::replace(int i, const core::Value& v) {
         rec_ = p.rec;
         cur_pending_ = &p;
     } else {
+        if (buffering_ == 5) pending_for(recno_);  // keeps the record as it was for the commit check
         QByteArray saved = rec_;
         try {
             table_->file->encode(rec_.data(), i, v, true);
@@ -490,12 +494,14 @@ void Cursor::Appender::flush() {
 
 void Cursor::delete_record() {
     check_not_eof("DELETE");
+    if (buffering_ == 5) pending_for(recno_);
     rec_[0] = '*';
     write_current();
 }
 
 void Cursor::recall() {
     check_not_eof("RECALL");
+    if (buffering_ == 5) pending_for(recno_);
     rec_[0] = ' ';
     write_current();
 }
@@ -843,6 +849,51 @@ QByteArray Cursor::key_bytes() {
     return key_of(*o, recno_);
 }
 
+namespace {
+
+// Key bytes of each Windows-1251 byte under a collation (as collation_key).
+const unsigned char* byte_weights(Collation c) {
+    static unsigned char table[2][256];
+    static bool made[2] = {false, false};
+    const int k = c == Collation::Machine ? 0 : 1;
+    if (!made[k]) {
+        for (int b = 0; b < 256; ++b) {
+            const QChar ch = core::cp1251_char(uchar(b));
+            const QByteArray key = collation_key(QStringView(&ch, 1), c);
+            table[k][b] = key.isEmpty() ? uchar(b) : uchar(key[0]);
+        }
+        made[k] = true;
+    }
+    return table[k];
+}
+
+}  // namespace
+
+bool Cursor::direct_key(const Order& o) const {
+    if (o.field < 0) return false;
+    const Field& f = file().field(o.field);
+    return f.type == 'C' && !f.binary;
+}
+
+// The key of a text field straight from the record's bytes.
+void Cursor::append_direct_key(QByteArray& out, const Order& o, const char* rec) const {
+    const Field& f = file().field(o.field);
+    if (file().is_null(rec, o.field)) return;
+    const char* p = rec + f.offset;
+    int n = o.field_len >= 0 ? std::min(o.field_len, f.width) : f.width;
+    while (n > 0 && p[n - 1] == ' ') --n;
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    const unsigned char* w = byte_weights(settings().collation);
+    char* q = out.data() + at;
+    for (int i = 0; i < n; ++i) q[i] = char(w[uchar(p[i])]);
+}
+
+int Cursor::direct_key_length(const Order& o) const {
+    const Field& f = file().field(o.field);
+    return o.field_len >= 0 ? (o.padded ? o.field_len : std::min(o.field_len, f.width)) : f.width;
+}
+
 QByteArray Cursor::key_of(Order& o, qint64 r) {
     // Evaluate on record r; the pointer comes back.
     const bool moved = (r != recno_) || eof_;
@@ -851,11 +902,21 @@ QByteArray Cursor::key_of(Order& o, qint64 r) {
     const qint64 saved_recno = recno_;
     const bool saved_eof = eof_;
     if (moved) {
-        saved_rec = rec_;
+        saved_rec = QByteArray(rec_.constData(), rec_.size());
         load(r);
     }
-    core::Value v = o.field >= 0 ? field_value(o.field) : o.key.eval(session_, this);
     QByteArray out;
+    if (direct_key(o)) {
+        append_direct_key(out, o, rec_.constData());
+        if (moved) {
+            rec_ = saved_rec;
+            cur_pending_ = saved_pending;
+            recno_ = saved_recno;
+            eof_ = saved_eof;
+        }
+        return out;
+    }
+    core::Value v = o.field >= 0 ? field_value(o.field) : o.key.eval(session_, this);
     if (v.is_text()) {
         QStringView s(v.as_string());
         qsizetype n = s.size();
@@ -890,6 +951,25 @@ void Cursor::build_order(Order& o) {
     QByteArray buf(batch * len, '\0');
     const Collation coll = settings().collation;
     ScanGuard guard(*this);
+    const bool direct = direct_key(o);
+    if (direct && direct_key_length(o) > max_key_length)
+        throw core::Error(err_key_length,
+                          QStringLiteral("Длина ключа %1 больше %2 символов").arg(direct_key_length(o)).arg(max_key_length));
+    if (direct && pending_.empty()) {
+        for (qint64 first = 1; first <= total; first += batch) {
+            const qint64 got = f.read_records(first, std::min(batch, total - first + 1), buf.data());
+            for (qint64 k = 0; k < got; ++k) {
+                append_direct_key(arena, o, buf.constData() + k * len);
+                ends.push_back(quint64(arena.size()));
+            }
+            // A record that cannot be read (the file got shorter) keys as blank.
+            for (qint64 k = got; k < std::min(batch, total - first + 1); ++k) ends.push_back(quint64(arena.size()));
+        }
+        o.build_from_arena(arena, ends);
+        if (!keep_eof && keep >= 1 && keep <= total) load(keep);
+        else set_eof();
+        return;
+    }
     for (qint64 first = 1; first <= total; first += batch) {
         const qint64 want = std::min(batch, total - first + 1);
         const qint64 got = f.read_records(first, want, buf.data());
@@ -902,6 +982,11 @@ void Cursor::build_order(Order& o) {
                 eof_ = false;
             } else {
                 load(r);
+            }
+            if (direct) {
+                append_direct_key(arena, o, rec_.constData());
+                ends.push_back(quint64(arena.size()));
+                continue;
             }
             core::Value v = o.field >= 0 ? field_value(o.field) : o.key.eval(session_, this);
             if (v.is_text()) {
@@ -944,6 +1029,22 @@ void Cursor::index_on(const QString& key, const QString& tag_in, bool desc) {
         if (!o->key.deterministic())
             throw core::Error(core::err::function_args,
                               QStringLiteral("Ключ %1 вызывает функцию, недопустимую в индексе").arg(key));
+        // LEFT(field, n) and PADR(field, n) on a text field key straight from the bytes.
+        const Node& n = o->key.root();
+        if (n.kind == NodeKind::Call && n.args.size() == 2 &&
+            (n.name.compare(QLatin1String("LEFT"), Qt::CaseInsensitive) == 0 ||
+             n.name.compare(QLatin1String("PADR"), Qt::CaseInsensitive) == 0)) {
+            const Node& a = *n.args[0];
+            const Node& b = *n.args[1];
+            const bool own = a.alias.isEmpty() || a.alias.compare(alias_, Qt::CaseInsensitive) == 0;
+            const int af = (a.kind == NodeKind::Name || a.kind == NodeKind::Field) && own ? field_index(a.name) : -1;
+            if (af >= 0 && file().field(af).type == 'C' && b.kind == NodeKind::Literal && b.value.is_numeric() &&
+                b.value.as_double() >= 0 && b.value.as_double() <= 254) {
+                o->field = af;
+                o->field_len = int(b.value.as_double());
+                o->padded = n.name.compare(QLatin1String("PADR"), Qt::CaseInsensitive) == 0;
+            }
+        }
     }
     build_order(*o);
     auto& list = table_->orders;

@@ -199,6 +199,9 @@ private:
     void build_order(Order& o);
     QByteArray key_bytes();
     QByteArray key_of(Order& o, qint64 recno);
+    bool direct_key(const Order& o) const;
+    void append_direct_key(QByteArray& out, const Order& o, const char* rec) const;
+    int direct_key_length(const Order& o) const;
     Order::KeyOf key_fn(Order& o);
     qint64 order_position();
     void refresh_order();

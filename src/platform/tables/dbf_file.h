@@ -84,7 +84,10 @@ public:
     // new text fits (only for an image read from this record). Throws on
     // numeric overflow.
     void encode(char* rec, int field, const core::Value& v, bool reuse_memo = false);
-    bool is_null(const char* rec, int field) const;
+    bool is_null(const char* rec, int field) const {
+        const int bit = fields_[size_t(field)].null_bit;
+        return bit >= 0 && nullflags_offset_ > 0 && ((uchar(rec[nullflags_offset_ + bit / 8]) >> (bit % 8)) & 1);
+    }
     void set_null(char* rec, int field, bool null) const;
     static bool is_memo_type(char t) { return t == 'M' || t == 'G' || t == 'W'; }
 

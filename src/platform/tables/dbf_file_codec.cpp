@@ -6,10 +6,14 @@
 #include "core/error.h"
 #include "tables/memo_file.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tables {
 
@@ -42,15 +46,25 @@ const HighTable& high_table() {
 
 QString text_of(const char* p, int n, bool binary) {
     if (binary) return QString::fromLatin1(p, n);
-    // Wide fields are mostly blanks: decode the text, fill the rest.
-    int used = n;
-    while (used >= 8 && std::memcmp(p + used - 8, "        ", 8) == 0) used -= 8;
-    while (used > 0 && p[used - 1] == ' ') --used;
     QString s(n, Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(s.data());
     const HighTable& t = high_table();
-    for (int i = 0; i < used; ++i) out[i] = t.c[static_cast<unsigned char>(p[i])];
-    for (int i = used; i < n; i += 256) std::memcpy(out + i, t.blanks, size_t(std::min(256, n - i)) * 2);
+    int i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time while they are ASCII (blanks mostly): widened
+    // as they are; a piece with letters of the code page goes through the table.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(v) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+        } else {
+            for (int k = 0; k < 16; ++k) out[i + k] = t.c[static_cast<unsigned char>(p[i + k])];
+        }
+    }
+#endif
+    for (; i < n; ++i) out[i] = t.c[static_cast<unsigned char>(p[i])];
     return s;
 }
 
@@ -161,12 +175,6 @@ QByteArray DbfFile::blank_record() const {
     return rec;
 }
 
-bool DbfFile::is_null(const char* rec, int i) const {
-    const Field& f = fields_[size_t(i)];
-    if (f.null_bit < 0 || nullflags_offset_ < 0) return false;
-    return (uchar(rec[nullflags_offset_ + f.null_bit / 8]) >> (f.null_bit % 8)) & 1;
-}
-
 void DbfFile::set_null(char* rec, int i, bool null) const {
     const Field& f = fields_[size_t(i)];
     if (f.null_bit < 0 || nullflags_offset_ < 0) return;
@@ -217,6 +225,9 @@ core::Value DbfFile::decode(const char* rec, int i) const {
         if (!memo_)
             throw core::Error(core::err::table_damaged,
                               QStringLiteral("Таблица %1: нет файла memo %2").arg(path_, memo_path()));
+        QByteArrayView in_window;
+        if (f.type == 'M' && memo_->view(block, in_window))
+            return core::Value::memo(text_of(in_window.data(), int(in_window.size()), f.binary));
         QByteArray data = memo_->read(block);
         if (f.type == 'M') return core::Value::memo(text_of(data.constData(), int(data.size()), f.binary));
         return core::Value::binary(data, f.type);

@@ -3,6 +3,8 @@
 #include "core/error.h"
 #include "tables/file_lock.h"
 
+#include <QByteArrayView>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -218,6 +220,21 @@ QByteArray MemoFile::read(quint32 block, int* fpt_type) const {
         pos += n;
     }
     return out;
+}
+
+bool MemoFile::view(quint32 block, QByteArrayView& out) const {
+    if (!window_on_ || kind_ != Kind::Fpt || block == 0) return false;
+    const qint64 off = qint64(block) * block_size_;
+    const qint64 end = window_start_ + window_.size();
+    if (window_.isEmpty() || off < window_start_ || off + 8 > end) {
+        read(block);  // moves the window here
+        if (off < window_start_ || off + 8 > window_start_ + window_.size()) return false;
+    }
+    const auto* h = reinterpret_cast<const unsigned char*>(window_.constData() + (off - window_start_));
+    const qint64 len = be32(h + 4);
+    if (off + 8 + len > window_start_ + window_.size()) return false;
+    out = QByteArrayView(reinterpret_cast<const char*>(h) + 8, len);
+    return true;
 }
 
 void MemoFile::set_read_ahead(bool on) {

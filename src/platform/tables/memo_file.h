@@ -26,6 +26,9 @@ public:
     // The data of block n (0 is the empty memo). Throws core::Error when the
     // block lies past the end of the file or its length does.
     QByteArray read(quint32 block, int* fpt_type = nullptr) const;
+    // The data of block n inside the read-ahead window, when it lies there
+    // whole (valid until the next read). False: use read().
+    bool view(quint32 block, QByteArrayView& out) const;
     // Writes data and answers its block. When old is given and the data fits
     // in the space old had, it is written over it. Callers hold the memo lock.
     quint32 write(const QByteArray& data, quint32 old, int fpt_type = 1);

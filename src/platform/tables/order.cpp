@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 namespace tables {
 
@@ -21,30 +23,49 @@ static int compare_bytes(const char* a, qsizetype na, const char* b, qsizetype n
 
 void Order::build_from_arena(const QByteArray& arena, const std::vector<quint64>& ends) {
     const size_t n = ends.size();
-    std::vector<quint32> idx(n);
-    std::iota(idx.begin(), idx.end(), 0u);
-    std::vector<quint64> pre(n);
     const char* base = arena.constData();
-    auto start = [&](quint32 i) { return i == 0 ? quint64(0) : ends[i - 1]; };
+    auto key = [&](size_t i) {
+        const quint64 s = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(base + s, size_t(ends[i] - s));
+    };
+    // Equal keys are common (accounts, names, dates): sort the distinct keys
+    // once, then place the records by the rank of their key, in record order.
+    std::unordered_map<std::string_view, quint32> ids;
+    ids.reserve(n / 4 + 16);
+    std::vector<std::string_view> distinct;
+    std::vector<quint32> id_of(n);
     for (size_t i = 0; i < n; ++i) {
-        quint64 s = start(quint32(i)), e = ends[i];
-        quint64 p = 0;
-        for (quint64 k = 0; k < 8; ++k) p = (p << 8) | (s + k < e ? uchar(base[s + k]) : 0);
-        pre[i] = p;
+        auto [it, added] = ids.try_emplace(key(i), quint32(distinct.size()));
+        if (added) distinct.push_back(it->first);
+        id_of[i] = it->second;
     }
-    std::sort(idx.begin(), idx.end(), [&](quint32 a, quint32 b) {
-        if (pre[a] != pre[b]) return pre[a] < pre[b];
-        const quint64 sa = start(a), sb = start(b);
-        int c = compare_bytes(base + sa, qsizetype(ends[a] - sa), base + sb, qsizetype(ends[b] - sb));
-        if (c != 0) return c < 0;
-        return a < b;
+    ids = {};
+    const size_t d = distinct.size();
+    struct Entry {
+        quint64 prefix;
+        quint32 id;
+    };
+    std::vector<Entry> e(d);
+    auto prefix = [](std::string_view k) {
+        quint64 p = 0;
+        for (size_t j = 0; j < 8; ++j) p = (p << 8) | (j < k.size() ? uchar(k[j]) : 0);
+        return p;
+    };
+    for (size_t j = 0; j < d; ++j) e[j] = {prefix(distinct[j]), quint32(j)};
+    std::sort(e.begin(), e.end(), [&](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return distinct[a.id] < distinct[b.id];
     });
+    std::vector<quint32> rank(d);
+    for (size_t j = 0; j < d; ++j) rank[e[j].id] = quint32(j);
+    std::vector<quint32> start(d + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++start[rank[id_of[i]] + 1];
+    for (size_t j = 0; j < d; ++j) start[j + 1] += start[j];
     prefix_.resize(n);
     recno_.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        prefix_[i] = pre[idx[i]];
-        recno_[i] = idx[i] + 1;
-    }
+    for (size_t j = 0; j < d; ++j)
+        for (quint32 p = start[j]; p < start[j + 1]; ++p) prefix_[p] = e[j].prefix;
+    for (size_t i = 0; i < n; ++i) recno_[start[rank[id_of[i]]]++] = quint32(i + 1);
 }
 
 void Order::build(std::vector<QByteArray>&& keys) {

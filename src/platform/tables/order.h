@@ -20,6 +20,8 @@ public:
     QString key_text;
     bool descending = false;
     int field = -1;       // a key that is one field: no expression needed
+    int field_len = -1;   // C fields: LEFT/PADR(field, n) as bytes of the record
+    bool padded = false;  // PADR: the key is n characters long whatever the width
     Expr key;
 
     // Key bytes of record recno (the cursor loads the record and evaluates).

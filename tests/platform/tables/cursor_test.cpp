@@ -148,6 +148,16 @@ TEST_F(CursorTest, BufferingCommitRevertAndConflicts) {
     c.go(1);
     EXPECT_EQ(c.value("note").as_string(), QStringLiteral("заметка 1"));
 
+    // Without another writer the commit goes through.
+    c.go(4);
+    c.replace("name", core::Value::text("four"));
+    c.delete_record();
+    EXPECT_TRUE(c.table_update());
+    other.go(4);
+    EXPECT_EQ(other.value("name").as_string().trimmed(), QStringLiteral("four"));
+    EXPECT_TRUE(other.deleted());
+    c.go(1);
+
     c.replace("name", core::Value::text("mine"));
     c.go(2);
     c.replace("name", core::Value::text("mine2"));
