@@ -2,6 +2,7 @@
 
 #include "core/codepage.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace core {
@@ -12,11 +13,32 @@ bool eq_nocase(QChar a, QChar b) { return a == b || upper_char(a) == upper_char(
 
 qsizetype find_from(QStringView s, QStringView needle, qsizetype from, bool ignore_case) {
     if (!ignore_case) return s.indexOf(needle, from);
-    qsizetype last = s.size() - needle.size();
-    for (qsizetype i = from; i <= last; ++i) {
-        qsizetype k = 0;
+    if (needle.isEmpty()) return from <= s.size() ? from : -1;
+    // Candidates for the first character in either case, then the rest.
+    const QChar up = upper_char(needle[0]);
+    const QChar low = lower_char(needle[0]);
+    const qsizetype last = s.size() - needle.size();
+    qsizetype next_up = -1, next_low = -1;
+    bool up_gone = false, low_gone = up == low;
+    while (from <= last) {
+        if (!up_gone && next_up < from) {
+            next_up = s.indexOf(up, from);
+            up_gone = next_up < 0;
+        }
+        if (!low_gone && next_low < from) {
+            next_low = s.indexOf(low, from);
+            low_gone = next_low < 0;
+        }
+        qsizetype i;
+        if (up_gone && low_gone) return -1;
+        if (up_gone) i = next_low;
+        else if (low_gone) i = next_up;
+        else i = std::min(next_up, next_low);
+        if (i > last) return -1;
+        qsizetype k = 1;
         while (k < needle.size() && eq_nocase(s[i + k], needle[k])) ++k;
         if (k == needle.size()) return i;
+        from = i + 1;
     }
     return -1;
 }

@@ -441,6 +441,26 @@ Value Evaluator::binary(const Node& n) {
         return compare(n.op, a, b, n.compare);
     }
     case Op::Contains: {
+        // 'word' $ field: the word's bytes searched in the field's stored bytes.
+        const Node& l = *n.args[0];
+        const Node& r = *n.args[1];
+        if (l.kind == NodeKind::Literal && l.value.kind() == K::Character && !l.value.as_string().isEmpty() &&
+            (r.kind == NodeKind::Name || (r.kind == NodeKind::Field && r.path.isEmpty() && r.alias.isEmpty())) &&
+            current_) {
+            int i = field_index(r, current_);
+            QByteArrayView bytes;
+            if (i >= 0 && current_->field_type(i) == 'C' && current_->field_bytes(i, bytes)) {
+                if (!n.cache.aux) {
+                    bool ok = false;
+                    auto needle = std::make_shared<QByteArray>(core::to_cp1251(l.value.as_string(), &ok));
+                    if (!ok) needle->clear();  // a character the code page lacks: never found
+                    n.cache.aux = needle;
+                }
+                auto* needle = static_cast<const QByteArray*>(n.cache.aux.get());
+                return Value::logical(!needle->isEmpty() &&
+                                      memmem(bytes.data(), size_t(bytes.size()), needle->constData(), size_t(needle->size())));
+            }
+        }
         Value a = eval(*n.args[0]);
         Value b = eval(*n.args[1]);
         if (a.is_null() || b.is_null()) return Value::null('L');

@@ -160,7 +160,9 @@ TEST_F(Expressions, LikeAndCaseFolding) {
     core::vars().declare_public(QStringLiteral("pat"), Value::text(QStringLiteral("*Ш?А*")));
     check({{"LIKE(pat, UPPER(pole3))", ".T."}, {"LIKE(pat, pole3)", ".F."}, {"LIKE('*\u4e2d*', pole3)", ".F."},
            {"LIKE('*ОО*', RTRIM(UPPER(LOWER(name))))", ".T."}, {"UPPER(ALLTRIM(pole3)) + '|'", "\"ЗАО РОМАШКА|\""},
-           {"LOWER(RTRIM(name))", "\"ромашка ооо\""}, {"LTRIM(pole3)", "\"зао ромашка  \""}, {"LIKE('* ', name)", ".T."}, {"LIKE('*Ґ*', UPPER('ґ'))", ".T."}});
+           {"LOWER(RTRIM(name))", "\"ромашка ооо\""}, {"LTRIM(pole3)", "\"зао ромашка  \""},
+           {"'ромашка' $ pole3", ".T."}, {"'Ромашка' $ pole3", ".F."}, {"'' $ pole3", ".F."}, {"'\u4e2d' $ pole3", ".F."},
+           {"'ООО ' $ name", ".T."}, {"LIKE('* ', name)", ".T."}, {"LIKE('*Ґ*', UPPER('ґ'))", ".T."}});
   }
 }
 
@@ -170,7 +172,8 @@ TEST_F(Expressions, TextFunctions) {
         {"TRIM(' a ')", "\" a\""}, {"ALLT('  a ')", "\"a\""}, {"SUBS('abcdef', 2, 3)", "\"bcd\""},
         {"SUBSTR('abc', 2)", "\"bc\""}, {"SUBSTR('abc', 5)", "\"\""}, {"LEFT('abc', 5)", "\"abc\""},
         {"RIGHT('abc', 2)", "\"bc\""}, {"LEN(note)", "7"}, {"AT('a', 'banana', 2)", "4"}, {"RAT('a', 'banana')", "6"},
-        {"RAT('an', 'banana', 2)", "2"}, {"OCCURS('aa', 'aaaa')", "2"}, {"STRTRAN('a.b.c', '.', '')", "\"abc\""},
+        {"RAT('an', 'banana', 2)", "2"}, {"ATC('aB', 'xAbyab', 2)", "5"}, {"ATC('ЁЖ', 'еж ёж')", "4"},
+        {"ATC('1', 'a1')", "2"}, {"ATC('abc', 'ab')", "0"}, {"STRTRAN('AbAB', 'ab', 'x', 1, -1, 1)", "\"xx\""}, {"OCCURS('aa', 'aaaa')", "2"}, {"STRTRAN('a.b.c', '.', '')", "\"abc\""},
         {"STRTRAN('aXbXc', 'X', '-', 2)", "\"aXb-c\""}, {"CHRTRAN('abc', 'ab', 'x')", "\"xc\""},
         {"STREXTRACT('k=v;x=y', '=', ';')", "\"v\""}, {"STREXTRACT('k=v;x=y', '=', ';', 2)", "\"\""},
         {"STREXTRACT('k=v;x=y', '=', ';', 2, 2)", "\"y\""}, {"PADR('ab', 4) + '|'", "\"ab  |\""},
