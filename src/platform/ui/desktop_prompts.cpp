@@ -1,5 +1,6 @@
 #include "ui/desktop_prompts.h"
 
+#include "core/error.h"
 #include "ui/frame.h"
 #include "ui/guard.h"
 
@@ -62,7 +63,16 @@ Answer DesktopPrompts::message(const Message& m) {
             box.done(QMessageBox::Cancel);
         });
     }
-    int r = box.exec();
+    int r = 0;
+    bool abandoned = false;
+    {
+        // An action abandoned while the box is up closes it and goes on past it.
+        ModalScope scope(&box);
+        scope.set_quit([&box] { box.reject(); });
+        r = box.exec();
+        abandoned = scope.abandoned();
+    }
+    if (abandoned) throw core::Abandon{};
     if (timed_out) return Answer::TimedOut;
     for (const B& b : set) {
         if (r == b.button) return b.answer;

@@ -94,7 +94,6 @@ void ScriptedPrompts::run_modal(QWidget* w) {
     if (script_.empty() || !script_.front().modal || !matches(script_.front().match)) {
         fail(QStringLiteral("unexpected modal window: %1").arg(name));
         if (guard_w) guard_w->close();
-        if (guard_w) delete guard_w.data();
         return;
     }
     ModalDriver driver = std::move(script_.front().driver);
