@@ -133,11 +133,10 @@ private:
             const RegisteredFunction* f = find_function(n.name);
             if (!f)
                 throw core::Error(core::err::unknown_function, QStringLiteral("File '%1.prg' does not exist.").arg(n.name));
+            int count = static_cast<int>(n.args.size());
+            if (count < f->info.min_args || (f->info.max_args >= 0 && count > f->info.max_args)) throw_args(n.name);
             for (auto& a : n.args) type(*a);
-            if (!f->info.deterministic || f->info.result_type == '?') {
-                if (!f->info.deterministic) unsafe = true;
-                return f->info.result_type;
-            }
+            if (!f->info.deterministic) unsafe = true;
             return f->info.result_type;
         }
         std::vector<char> t;

@@ -284,6 +284,7 @@ TEST_F(Expressions, ProgramFunctionsAndMembers) {
     }, {true, 'C', 1, 3});
     check({{"Revers('abc') + 'd'", "\"cbad\""}, {"REVERS(ALLTRIM(b.korr))", "\"1.06\""}, {"revers()", "!11"}});
     EXPECT_EQ(type_of(QStringLiteral("Revers(name)"), &s), QStringLiteral("C"));
+    EXPECT_EQ(type_of(QStringLiteral("Revers()"), &s), QStringLiteral("U"));
     EXPECT_TRUE(Expr::parse(QStringLiteral("Revers(name)")).deterministic());
 
     int draws = 0;
