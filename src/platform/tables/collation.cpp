@@ -106,9 +106,12 @@ int text_compare(QStringView a, QStringView b, TextCompare kind, Collation c) {
         int r = a.compare(b);
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
-    case TextCompare::Prefix:
+    case TextCompare::Prefix: {
+        // Equal when a begins with b; a shorter a that b continues sorts first.
         if (b.size() <= a.size()) return compare_padded(a.left(b.size()), b, table_for(c));
-        return compare_padded(a, b, table_for(c));
+        int r = compare_padded(a, b.left(a.size()), table_for(c));
+        return r != 0 ? r : -1;
+    }
     case TextCompare::Shorter: {
         qsizetype n = std::min(a.size(), b.size());
         return compare_padded(a.left(n), b.left(n), table_for(c));

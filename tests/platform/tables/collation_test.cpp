@@ -24,7 +24,8 @@ TEST(Collation, RussianOrderFoldsCaseAndPlacesYo) {
 TEST(Collation, ComparisonKinds) {
     struct Case { const char16_t *a, *b; TextCompare kind; int want; } cases[] = {
         {u"abc", u"ab", TextCompare::Prefix, 0},   {u"ab", u"abc", TextCompare::Prefix, -1},
-        {u"abc", u"", TextCompare::Prefix, 0},     {u"ab", u"abc", TextCompare::Shorter, 0},
+        {u"abc", u"", TextCompare::Prefix, 0},     {u"ab", u"ab ", TextCompare::Prefix, -1},
+        {u"ac", u"abc", TextCompare::Prefix, 1},     {u"ab", u"abc", TextCompare::Shorter, 0},
         {u"abc", u"ab", TextCompare::Shorter, 0},  {u"ab", u"ab  ", TextCompare::Padded, 0},
         {u"ab", u"abc", TextCompare::Padded, -1},  {u"ab", u"ab ", TextCompare::Exact, -1},
         {u"АБ", u"аб", TextCompare::Padded, 0},    {u"АБ", u"аб", TextCompare::Exact, -1},

@@ -116,7 +116,7 @@ TEST_F(Expressions, TextComparisonByExactSetting) {
     // EXACT off: = compares up to the length of the right-hand text.
     check({
         {"'abc' = 'ab'", ".T."}, {"'ab' = 'abc'", ".F."}, {"'abc' = ''", ".T."}, {"'abc' == 'ab'", ".F."},
-        {"'ab  ' = 'ab'", ".T."}, {"'ab' == 'ab '", ".F."}, {"b.korr = '60.1'", ".T."}, {"b.korr = '60.12'", ".F."},
+        {"'ab  ' = 'ab'", ".T."}, {"'ab' = 'ab '", ".F."}, {"'ab' < 'ab '", ".T."}, {"'ab' == 'ab '", ".F."}, {"b.korr = '60.1'", ".T."}, {"b.korr = '60.12'", ".F."},
         {"'abc' <> 'ab'", ".F."}, {"INLIST('abc', 'x', 'ab')", ".T."},
     });
     s.settings_.exact = true;  // padded: trailing blanks ignored, otherwise whole
