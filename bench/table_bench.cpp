@@ -73,14 +73,14 @@ struct Pool {
     std::vector<QString> texts;
     Pool() {
         const char* words[] = {"ООО", "поставка", "услуги", "оплата", "счет", "договор", "ЗАО", "товар",
-                               "60.1", "62.01", "НДС", "аванс", "Ромашка", "по", "акт", "сверки"};
+                               "60.1", "62.01", "НДС", "аванс", "Ромашка", "по", "акт", "сверки", "РОМАШКА"};
         unsigned seed = 7;
         for (int i = 0; i < 4096; ++i) {
             QString t;
             const int n = 2 + int((seed >> 8) % 9);
             for (int k = 0; k < n; ++k) {
                 seed = seed * 1103515245 + 12345;
-                t += QString::fromUtf8(words[(seed >> 16) % 16]) + QLatin1Char(' ');
+                t += QString::fromUtf8(words[(seed >> 16) % 17]) + QLatin1Char(' ');
             }
             texts.push_back(t.trimmed());
         }
@@ -228,7 +228,7 @@ void BM_FilterCount(benchmark::State& state) {
         sqlite3_finalize(st);
         sqlite3_close(db);
         report(state, ours, peer, "sqlite");
-        // sqlite's upper() folds only Latin letters, so it finds fewer rows.
+        // sqlite's upper() folds only Latin letters: it finds the rows in capitals only.
         state.counters["ours_rows"] = double(ours_n);
         state.counters["sqlite_rows"] = double(peer_n);
     }

@@ -111,6 +111,12 @@ qint64 Cursor::reccount() const {
     return std::max(disk_count(), pending_.rbegin()->first);
 }
 
+qint64 Cursor::known_reccount() const {
+    const qint64 disk = table_->file->known_count();
+    if (appended_ == 0) return disk;
+    return std::max(disk, pending_.rbegin()->first);
+}
+
 bool Cursor::deleted() const { return !eof_ && rec_.size() > 0 && rec_[0] == '*'; }
 
 void Cursor::check_not_eof(const char* what) const {
@@ -270,7 +276,7 @@ void Cursor::skip(qint64 n) {
     }
     const int dir = n > 0 ? 1 : -1;
     qint64 left = n > 0 ? n : -n;
-    if (order_ && order_->size() < reccount()) {
+    if (order_ && order_->size() < known_reccount()) {
         refresh_order();
         order_pos_ = -1;
     }
@@ -310,9 +316,12 @@ void Cursor::skip(qint64 n) {
     }
     qint64 r = eof_ ? reccount() + 1 : recno_;
     qint64 last_good = eof_ ? 0 : recno_;
-    const qint64 total = reccount();
+    // The count is asked again only at the end as last known: a record
+    // another process appended meanwhile is still reached.
+    qint64 total = known_reccount();
     while (left > 0) {
         r += dir;
+        if (r > total) total = reccount();
         if (r < 1 || r > total) break;
         load(r);
         if (visible()) { --left; last_good = r; }
@@ -810,6 +819,10 @@ qint64 Cursor::count(const QString& condition) {
         const int len = f.record_length();
         const qint64 batch = std::max<qint64>(1, (1 << 20) / len);
         QByteArray buf(batch * len, '\0');
+        struct OwnRecord {  // the record must not point into buf once it is gone
+            QByteArray& rec;
+            ~OwnRecord() { rec = QByteArray(rec.constData(), rec.size()); }
+        } own{rec_};
         for (qint64 first = 1; first <= total; first += batch) {
             const qint64 want = std::min(batch, total - first + 1);
             const qint64 got = pending_.empty() ? f.read_records(first, want, buf.data()) : 0;

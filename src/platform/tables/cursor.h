@@ -184,6 +184,7 @@ private:
 
     const SessionSettings& settings() const;
     qint64 disk_count() const;
+    qint64 known_reccount() const;  // without asking the file
     void load(qint64 recno);
     void set_eof();
     bool visible();

@@ -96,6 +96,10 @@ TEST_F(CursorTest, FilterAffectsNavigationAndCountNotReccount) {
     c.set_filter("");
     EXPECT_EQ(c.count(), 7);
     EXPECT_EQ(c.count("n % 2 = 0"), 4);
+    EXPECT_THROW(c.count("name = 1"), core::Error);  // a failing condition leaves the cursor usable
+    EXPECT_EQ(visible_ns(c).size(), 7u);
+    EXPECT_THROW(c.set_filter("name ="), core::Error);
+    EXPECT_EQ(c.filter_text(), QString());
 }
 
 TEST_F(CursorTest, ScatterGatherZapPack) {
