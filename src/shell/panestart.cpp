@@ -15,12 +15,12 @@
 #include "ui/frame.h"
 #include "ui/graphics.h"
 #include "ui/guard.h"
+#include "ui/hot_keys.h"
 #include "ui/members.h"
 #include "ui/prompts.h"
 
 #include <QApplication>
 #include <QMenuBar>
-#include <QShortcut>
 
 namespace shell {
 
@@ -59,10 +59,7 @@ bool panestart_prepare(ui::Frame* frame, const StartOptions& options) {
     if (!suite::start2(suite::Start2Options{options.workdir})) return false;
     frame->setWindowTitle(core::vars().text(QStringLiteral("NameApp")));
     // 5: F8 everywhere in the program.
-    auto* f8 = new QShortcut(QKeySequence(Qt::Key_F8), frame);
-    f8->setObjectName(QStringLiteral("key_F8"));
-    f8->setContext(Qt::ApplicationShortcut);
-    QObject::connect(f8, &QShortcut::activated, frame, ui::guard([] { show_data_session(); }));
+    ui::bind_key(QKeySequence(Qt::Key_F8), [] { show_data_session(); });
     // 6-8
     ui::set_overwrite_confirmation(false);
     frame->set_closable(false);

@@ -6,6 +6,7 @@
 #include "ui/frame.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -44,7 +45,10 @@ TEST_F(PanestartTest, PreparesTheFrameAndOpensTheImportWindow) {
 TEST_F(PanestartTest, F8ListsTheOpenTablesOfEverySession) {
     tables::Session& s = tables::session(1);
     s.create_cursor(QStringLiteral("plan2"), {tables::FieldSpec{QStringLiteral("name"), 'C', 10}});
-    shell::show_data_session();
+    ui::Frame frame;
+    ASSERT_TRUE(shell::panestart_prepare(&frame, {dir.path() + QStringLiteral("/work/")}));
+    QKeyEvent f8(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+    QApplication::sendEvent(ui::forms().find(QStringLiteral("Form1")), &f8);
     shell::show_data_session();  // a second press brings the same window
     const auto open = ui::forms().find_by_class(QStringLiteral("datasession"));
     ASSERT_EQ(open.size(), 1);

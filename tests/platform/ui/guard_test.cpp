@@ -113,3 +113,35 @@ TEST_F(GuardTest, TimerFiresItsEventAndFollowsIntervalAndEnabled) {
 }
 
 }  // namespace
+
+#include "ui/hot_keys.h"
+
+#include <QLineEdit>
+
+namespace {
+
+TEST(HotKeys, BoundKeyRunsBeforeTheFocusedControlAndCanBeFreed) {
+    QLineEdit edit;
+    edit.show();
+    int runs = 0;
+    ui::bind_key(QKeySequence(Qt::ALT | Qt::Key_F2), [&] { ++runs; });
+    ui::bind_key(QKeySequence(Qt::Key_A), [&] { runs += 10; });
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, key == Qt::Key_A ? QStringLiteral("a") : QString());
+        QApplication::sendEvent(&edit, &e);
+    };
+    press(Qt::Key_F2, Qt::AltModifier);
+    press(Qt::Key_F2, Qt::NoModifier);  // another combination
+    EXPECT_EQ(runs, 1);
+    press(Qt::Key_A, Qt::NoModifier);
+    EXPECT_EQ(runs, 11);
+    EXPECT_EQ(edit.text(), "");  // the control never saw it
+    ui::unbind_key(QKeySequence(Qt::Key_A));
+    EXPECT_FALSE(ui::key_bound(QKeySequence(Qt::Key_A)));
+    press(Qt::Key_A, Qt::NoModifier);
+    EXPECT_EQ(runs, 11);
+    EXPECT_EQ(edit.text(), "a");
+    ui::unbind_key(QKeySequence(Qt::ALT | Qt::Key_F2));
+}
+
+}  // namespace
