@@ -1,6 +1,7 @@
 // auditdesk: builds the application and its frame, then hands over to the
 // start program, which runs the one event loop.
 
+#include "import/import_forms.h"
 #include "shell/panestart.h"
 #include "ui/frame.h"
 #include "ui/guard.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     args.process(app);
 
     ui::Frame frame;
+    textimport::register_import_forms();
     shell::StartOptions options;
     if (args.isSet(workdir)) options.workdir = QDir(args.value(workdir)).absolutePath();
     return shell::panestart(&frame, options);

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/saved_vars.h"
 #include "core/vars.h"
+#include "suite/audit_tables.h"
 #include "suite/suite_log.h"
 #include "suite/taskbar.h"
 #include "ui/prompts.h"
@@ -73,6 +74,7 @@ QString prepare_workdir(const QString& workdir_in) {
     for (const char* sub : program_subfolders) QDir().mkpath(prog + QLatin1String(sub));
     const QString file = workdir + QStringLiteral("MMConst");
     if (!QFileInfo::exists(file)) core::write_mmconst(file, first_settings(workdir));
+    create_audit_tables(workdir);
     if (!QFileInfo::exists(workdir) || !QFileInfo(workdir).isWritable())
         throw core::Error(core::err::access_denied,
                           QStringLiteral("Нет доступа к папке %1").arg(QDir::toNativeSeparators(workdir)));

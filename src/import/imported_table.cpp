@@ -1,0 +1,283 @@
+#include "import/imported_table.h"
+
+#include "core/conv.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/unique_name.h"
+#include "core/vars.h"
+#include "shell/errorhan.h"
+#include "tables/collation.h"
+#include "tables/cursor.h"
+#include "tables/dbf_file.h"
+#include "tables/order.h"
+#include "tables/session.h"
+#include "ui/forms.h"
+#include "ui/prompts.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace textimport {
+
+namespace {
+
+tables::FieldSpec spec(const QString& name, char type, int width = 0, int dec = 0) {
+    return tables::FieldSpec{name, type, width, dec};
+}
+
+}  // namespace
+
+tables::FieldList probe_layout(int n, bool memo) {
+    tables::FieldList f;
+    n = std::max(n, 1);
+    for (int i = 1; i <= n; ++i)
+        f.push_back(memo ? spec(QStringLiteral("pole%1").arg(i), 'M') : spec(QStringLiteral("pole%1").arg(i), 'C', 245));
+    f.push_back(spec(QStringLiteral("mtext2"), 'M'));
+    f.push_back(spec(QStringLiteral("num"), 'N', 20));
+    f.push_back(spec(QStringLiteral("parent"), 'C', 15));
+    return f;
+}
+
+tables::FieldList audit_columns(bool back_quote) {
+    return {
+        back_quote ? spec(QStringLiteral("pro"), 'C', 10) : spec(QStringLiteral("proc"), 'C', 100),
+        spec(QStringLiteral("primo"), 'M'),
+        spec(QStringLiteral("da"), 'N', 1),
+        spec(QStringLiteral("net"), 'N', 1),
+        spec(QStringLiteral("otvet"), 'M'),
+        spec(QStringLiteral("inoe"), 'M'),
+        spec(QStringLiteral("oborus_d"), 'N', 20, 2),
+        spec(QStringLiteral("oborus_k"), 'N', 20, 2),
+        spec(QStringLiteral("vib"), 'N', 1),
+        spec(QStringLiteral("doc"), 'C', 8),
+    };
+}
+
+void add_audit_columns(tables::Cursor& c, bool back_quote) {
+    std::vector<tables::ColumnChange> changes;
+    for (const tables::FieldSpec& f : audit_columns(back_quote)) {
+        tables::ColumnChange ch;
+        ch.kind = tables::ColumnChange::Kind::Add;
+        ch.spec = f;
+        changes.push_back(ch);
+    }
+    c.alter(changes);
+}
+
+// ---- RowWriter
+
+RowWriter::RowWriter(tables::Cursor& c) : c_(c), f_(c.file()) {
+    for (int i = 0; i < f_.field_count(); ++i) {
+        const tables::Field& fl = f_.field(i);
+        const QString n = fl.name.toLower();
+        if (n.startsWith(QLatin1String("pole"))) {
+            bool ok = false;
+            const int k = n.mid(4).toInt(&ok);
+            if (ok && k == int(data_.size()) + 1)
+                data_.push_back(Col{i, fl.offset, fl.width, tables::DbfFile::is_memo_type(fl.type)});
+        } else if (n == QLatin1String("mtext2")) {
+            mtext2_ = i;
+        } else if (n == QLatin1String("num")) {
+            num_ = i;
+            num_offset_ = fl.offset;
+            num_width_ = fl.width;
+        } else if (n == QLatin1String("parent")) {
+            parent_ = i;
+            parent_offset_ = fl.offset;
+            parent_width_ = fl.width;
+        }
+    }
+    blank_ = f_.blank_record();
+    limit_ = std::max<qint64>(1, (4 << 20) / f_.record_length());
+    base_ = c.reccount();
+}
+
+RowWriter::~RowWriter() {
+    try {
+        flush();
+    } catch (...) {
+    }
+}
+
+void RowWriter::put_memo(char* rec, int field, QByteArrayView bytes) {
+    if (!memo_open_) {
+        f_.begin_memo_batch();
+        memo_open_ = true;
+    }
+    f_.encode(rec, field, bytes.isEmpty() ? core::Value() : core::Value::binary(bytes.toByteArray()));
+}
+
+void RowWriter::add(const std::vector<QByteArrayView>& cells, QByteArrayView line) {
+    const qsizetype at = batch_.size();
+    batch_.append(blank_);
+    char* rec = batch_.data() + at;
+    try {
+        const size_t n = std::min(cells.size(), data_.size());
+        for (size_t i = 0; i < n; ++i) {
+            const Col& col = data_[i];
+            const QByteArrayView cell = cells[i];
+            if (col.memo) put_memo(rec, col.field, cell);
+            else std::memcpy(rec + col.offset, cell.data(), size_t(std::min<qsizetype>(cell.size(), col.width)));
+        }
+        if (mtext2_ >= 0) put_memo(rec, mtext2_, line);
+        if (num_ >= 0) {
+            char buf[32];
+            const int len = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(base_ + stored_ + pending_ + 1));
+            if (len <= num_width_) std::memcpy(rec + num_offset_ + num_width_ - len, buf, size_t(len));
+        }
+        if (parent_ >= 0) {
+            const QByteArray name = core::unique_name().toLatin1();
+            std::memcpy(rec + parent_offset_, name.constData(), size_t(std::min<qsizetype>(name.size(), parent_width_)));
+        }
+    } catch (const core::Error&) {
+        batch_.truncate(at);
+        ++failed_;
+        return;
+    }
+    if (++pending_ >= limit_) flush();
+}
+
+void RowWriter::flush() {
+    if (memo_open_) {
+        memo_open_ = false;
+        f_.end_memo_batch();  // the memo blocks before the records that point to them
+    }
+    if (pending_ == 0) return;
+    const qint64 n = pending_;
+    pending_ = 0;
+    try {
+        f_.append_records(batch_.constData(), n);
+        stored_ += n;
+    } catch (const core::Error&) {
+        failed_ += n;
+        batch_.clear();
+        throw;
+    }
+    batch_.clear();
+}
+
+void RowWriter::finish() { flush(); }
+
+// ---- finishing
+
+void finish_table(tables::Cursor& c, qint64 numbered) {
+    tables::DbfFile& f = c.file();
+    const int inum = f.field_index(QStringLiteral("num"));
+    const int iparent = f.field_index(QStringLiteral("parent"));
+    if (inum < 0) return;
+    const qint64 n = c.reccount();
+    // Rows a RowWriter stored carry num and parent already; others get them here.
+    QByteArray rec(f.record_length(), ' ');
+    for (qint64 r = std::max<qint64>(numbered, 0) + 1; r <= n; ++r) {
+        if (!f.read_record(r, rec.data())) break;
+        f.encode(rec.data(), inum, core::Value::number(double(r), 20, 0));
+        if (iparent >= 0) f.encode(rec.data(), iparent, core::Value::text(core::unique_name()));
+        f.write_record(r, rec.constData());
+    }
+    // The tag num: num runs 1..n in record order, so its keys are known.
+    c.delete_tag(QStringLiteral("num"));
+    auto o = std::make_unique<tables::Order>();
+    o->tag = QStringLiteral("NUM");
+    o->key_text = f.field(inum).name;
+    o->field = inum;
+    QByteArray arena;
+    std::vector<quint64> ends;
+    ends.reserve(size_t(n));
+    const tables::Collation coll = c.session()->settings().collation;
+    for (qint64 r = 1; r <= n; ++r) {
+        tables::append_sort_key(arena, core::Value::number(double(r), 20, 0), coll);
+        ends.push_back(quint64(arena.size()));
+    }
+    o->build_from_arena(arena, ends);
+    c.table()->orders.push_back(std::move(o));
+    c.set_order(QStringLiteral("num"));
+}
+
+// ---- texts
+
+QString progress_text(qint64 done, qint64 total) {
+    const double pct = total > 0 ? std::round(double(done) / double(total) * 100.0) : 0.0;
+    return QStringLiteral("Обработано записей") + u'\r' + QStringLiteral("начало файла") +
+           core::str(double(done), 10) + QStringLiteral(" конец файла ") + core::str(double(total), 10) + u'\r' +
+           QString::number(qint64(pct)) + u'%' + u'\r' + QString::number(total - done);
+}
+
+QString probe_progress_text(qint64 done, qint64 total) {
+    const double pct = total > 0 ? core::round_half_away(double(done) / double(total) * 100.0, 2) : 0.0;
+    return QStringLiteral("первый этап (анализ структуры записей)") + u'\r' + QStringLiteral("обработано байт ") +
+           QString::number(pct, 'f', 2) + u'%';
+}
+
+QString caption_name(const QString& prefix, const QString& file) {
+    const QString name = file.trimmed();
+    return prefix + (name.size() > 100 ? name.right(100) : name);
+}
+
+QString error_box_text(int number, int line, const QString& message, const QString& method, const QString& statement) {
+    return QStringLiteral("Ошибка:  ") + core::str(number, 10) + u'\r' + QStringLiteral("Линия:     ") +
+           core::str(line, 10) + u'\r' + QStringLiteral("Сообщение: ") + message + u'\r' +
+           QStringLiteral("Процедура: ") + method + u'\r' + QStringLiteral("LineContents:  ") + statement;
+}
+
+// ---- hand-over
+
+ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& file, const HandOverValues& w) {
+    core::Vars& v = core::vars();
+    // Values of the running variant that the viewer reads while it opens.
+    core::PrivateScope running;
+    int line = 0;
+    QString statement;
+    auto at = [&](const char* text) {
+        ++line;
+        statement = QLatin1String(text);
+    };
+    try {
+        at("SELECT (c_table) / GO TOP");
+        c.session()->select(c.alias());
+        c.go_top();
+        at("=AFIELDS(gamyarray)");
+        const tables::FieldList fields = c.fields();
+        const int n = int(fields.size());
+        running.declare(QStringLiteral("gamyarray"));
+        auto gamy = v.dimension(QStringLiteral("gamyarray"), n, 4);
+        v.declare_public(QStringLiteral("indexarr"), core::Value::number(n, 10, 0));
+        if (!v.exists(QStringLiteral("f_otchetsk"))) v.declare_public(QStringLiteral("f_otchetsk"));
+        auto names = v.dimension(QStringLiteral("f_otchetsk"), std::max(n, 1));
+        for (int i = 1; i <= n; ++i) {
+            const tables::FieldSpec& fs = fields[size_t(i - 1)];
+            const QString name = fs.name.toUpper();
+            gamy->at(i, 1) = core::Value::text(name);
+            gamy->at(i, 2) = core::Value::text(QString(QChar::fromLatin1(fs.type)));
+            gamy->at(i, 3) = core::Value::number(fs.width, 3, 0);
+            gamy->at(i, 4) = core::Value::number(fs.decimals, 3, 0);
+            names->at(i) = core::Value::text(name);
+        }
+        at("lc_name = ...");
+        v.declare_public(QStringLiteral("lc_name"), core::Value::text(caption_name(prefix, file)));
+        at("SET DEFAULT TO (tmpsubst)");
+        core::set_default_folder(shell::program_folder());
+        at("lnokno = SYS(2015)");
+        const QString window = core::unique_name();
+        running.declare(QStringLiteral("lcalias"), core::Value::text(c.alias()));
+        at("PUBLIC a1, ..., a15");
+        v.declare_public(QStringLiteral("a1"), w.a1);
+        v.declare_public(QStringLiteral("a2"), w.a2);
+        v.declare_public(QStringLiteral("a3"), w.a3);
+        v.declare_public(QStringLiteral("a4"), w.a4);
+        v.declare_public(QStringLiteral("a5"), core::Value::text(c.alias()));
+        v.declare_public(QStringLiteral("a6"), w.a6);
+        v.declare_public(QStringLiteral("a7"), w.a7);
+        v.declare_public(QStringLiteral("a13"), core::Value::text(QString()));
+        v.declare_public(QStringLiteral("a15"), core::Value::logical(false));
+        at("DO FORM brow41n NAME (lnokno) WITH 1");
+        ui::OpenOptions o;
+        o.name = window;
+        return ui::forms().open(QStringLiteral("brow41n"), {core::Value::number(1, 1, 0)}, o);
+    } catch (const core::Error& e) {
+        ui::prompts().box(error_box_text(e.number(), line, e.message(), QStringLiteral("hand_over"), statement),
+                          QStringLiteral("ошибка"), ui::Icon::Stop);
+        return nullptr;
+    }
+}
+
+}  // namespace textimport

@@ -1,0 +1,101 @@
+#pragma once
+// The imported table that the local import variants build: its layouts, a
+// fast row writer, the finishing (tag num, num = record number, a unique
+// parent per row), the progress wait message and the hand-over to the
+// result viewer.
+
+#include "core/value.h"
+#include "tables/field_spec.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <vector>
+
+namespace tables {
+class Cursor;
+class DbfFile;
+}  // namespace tables
+namespace ui {
+class Form;
+}
+
+namespace textimport {
+
+// Data columns pole1..poleN (C 245, or memo), then mtext2, num and parent.
+// n below 1 still gives pole1: num and parent are what marking, write-back
+// and selections key on.
+tables::FieldList probe_layout(int n, bool memo);
+// The audit columns; the back-quote mode has pro (C 10) in place of proc (C 100).
+tables::FieldList audit_columns(bool back_quote);
+// Adds them to an empty table.
+void add_audit_columns(tables::Cursor& c, bool back_quote);
+
+// Appends rows straight from the export's bytes (Windows-1251 like the
+// table): cells into the data columns in order, the line into mtext2, num
+// the record number and parent a fresh unique name. Rows go to the file in
+// batches; a row that cannot be stored is counted and left out.
+class RowWriter {
+public:
+    explicit RowWriter(tables::Cursor& c);
+    ~RowWriter();  // flushes; call finish() to see its errors
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    void add(const std::vector<QByteArrayView>& cells, QByteArrayView line);
+    void finish();
+
+    qint64 rows() const { return stored_; }
+    qint64 failed() const { return failed_; }
+    int data_columns() const { return int(data_.size()); }
+
+private:
+    void flush();
+    void put_memo(char* rec, int field, QByteArrayView bytes);
+
+    tables::Cursor& c_;
+    tables::DbfFile& f_;
+    struct Col {
+        int field, offset, width;
+        bool memo;
+    };
+    std::vector<Col> data_;
+    int mtext2_ = -1, num_ = -1, parent_ = -1;
+    int num_offset_ = 0, num_width_ = 0, parent_offset_ = 0, parent_width_ = 0;
+    QByteArray blank_, batch_;
+    qint64 pending_ = 0, limit_ = 1, base_ = 0, stored_ = 0, failed_ = 0;
+    bool memo_open_ = false;
+};
+
+// Finishing once every line is stored: the tag num on num as the order, num
+// equal to the record number, a fresh unique parent where the table has one.
+// The first `numbered` rows came from a RowWriter on the fresh table and
+// carry both already.
+void finish_table(tables::Cursor& c, qint64 numbered = 0);
+
+// The progress wait message: "Обработано записей", the counts, the percentage
+// and the bytes left, separated by CR.
+QString progress_text(qint64 done, qint64 total);
+// The probe's wait message with its percentage to two decimals.
+QString probe_progress_text(qint64 done, qint64 total);
+
+// lc_name: the prefix and the trimmed file name, of which at most the last
+// 100 characters.
+QString caption_name(const QString& prefix, const QString& file);
+
+// The window's values handed on as a1 to a7 (a5 is the table's alias).
+struct HandOverValues {
+    core::Value a1, a2, a3, a4, a6, a7;
+};
+
+// Selects the table on its first row, publishes gamyarray, indexarr,
+// f_otchetsk, lc_name, the window name, a1 to a7, a13 (empty) and a15
+// (false), makes the program folder current and opens brow41n with the
+// argument 1. A failure shows the five-line error box; the table stays open.
+// Returns the viewer, or null.
+ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& file, const HandOverValues& w);
+
+// The five-line box of a failing step.
+QString error_box_text(int number, int line, const QString& message, const QString& method, const QString& statement);
+
+}  // namespace textimport

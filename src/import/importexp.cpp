@@ -1,0 +1,733 @@
+#include "import/importexp.h"
+
+#include "core/cancel.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/unique_name.h"
+#include "core/vars.h"
+#include "import/hotkeys.h"
+#include "import/variants.h"
+#include "server/connection.h"
+#include "server/connection_string.h"
+#include "shell/display_memory.h"
+#include "shell/errorhan.h"
+#include "shell/inform.h"
+#include "shell/panestart.h"
+#include "shell/ponstatus.h"
+#include "suite/stopit.h"
+#include "tables/cursor.h"
+#include "tables/dbf_file.h"
+#include "tables/session.h"
+#include "ui/forms.h"
+#include "ui/frame.h"
+#include "ui/guard.h"
+#include "ui/prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace textimport {
+
+namespace {
+
+FileDialog& file_dialog() {
+    static FileDialog d;
+    return d;
+}
+
+QString choose_file(const QString& folder, const QStringList& filters, const QString& title) {
+    if (file_dialog()) return file_dialog()(folder, filters, title);
+    QFileDialog dlg(QApplication::activeWindow(), title, folder, filters.join(QStringLiteral(";;")));
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setLabelText(QFileDialog::FileName, QStringLiteral("Файл"));
+    dlg.setLabelText(QFileDialog::Accept, QStringLiteral("Выбор"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().first();
+}
+
+const char* const k_types[] = {
+    "IsDigit", "Isalpha", "Date", "Без перевода", "Регист бухучета", "Отчеты проводок", "Карточка счета",
+    "Анализ текста", "Анализ текста через массив", "Преобразование 1с 8 и выше",
+    "Преобразование 1с 8 и выше (вар.2)", "Преобразование 1с 8 и выше (вар.3)",
+};
+const int k_type_numbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13};
+
+QToolButton* picture_button(QWidget* parent, const char* name, const QString& tip, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setIcon(parent->style()->standardIcon(icon));
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+}  // namespace
+
+void set_file_dialog(FileDialog d) { file_dialog() = std::move(d); }
+
+// ---- TextBox
+
+void TextBox::mousePressEvent(QMouseEvent* e) {
+    QLineEdit::mousePressEvent(e);
+    if (e->button() == Qt::LeftButton) emit clicked();
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent* e) {
+    setFocus(Qt::MouseFocusReason);
+    if (auto* w = qobject_cast<Importexp*>(window())) w->show_edit_menu(this, e->globalPos());
+    else QLineEdit::contextMenuEvent(e);
+}
+
+void TextBox::focusOutEvent(QFocusEvent* e) {
+    QLineEdit::focusOutEvent(e);
+    emit left();
+}
+
+// ---- the window
+
+QStringList Importexp::file_types() {
+    QStringList l;
+    for (const char* t : k_types) l << QString::fromUtf8(t);
+    return l;
+}
+
+QString Importexp::help_text(int t) {
+    switch (t) {
+    case 1: return QStringLiteral("Импорт текста преобразования по числу (начало строки) (рекомендуется использовать для курсов валют)");
+    case 2: return QStringLiteral("Импорт текста преобразования по тексту (начало строки) -(рекомендуется использовать для текстов) ");
+    case 3: return QStringLiteral("Импорт текста преобразования по дате (начало строки) - (рекомендуется использовать для курсов валют)");
+    case 4: return QStringLiteral("Импорт текста без преобразований, сохранение структуры документа - рекомендуется использовать для просмотра текстов различной направленности");
+    case 5: return QStringLiteral("Регист бухучета\nИмпорт текста с анализом строк и столбцов по дате (начало строки) - (рекомендуется использовать для просмотра регистров различного характера)");
+    case 6: return QStringLiteral("Импорт отчета проводок c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра отчетов проводок 1с,перед импортом убрать знаки \" и запятую");
+    case 7: return QStringLiteral("Карточка счетаИмпорт карточки счета c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с,перед импортом убрать знаки -(кавычки) и запятую");
+    case 8: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с. Забалансовые счета выводить отдельно");
+    case 9: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с. Забалансовые счета выводить отдельно");
+    case 11: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше. Забалансовые счета выводить отдельно");
+    case 12: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
+    case 13: return QStringLiteral("Импорт текста c преобразованием по полю дата, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
+    default: return {};
+    }
+}
+
+Importexp::Importexp() : ui::Form(QStringLiteral("Importexp")) {
+    set_name(QStringLiteral("Form1"));
+    set_caption(QStringLiteral("Импорт (txt)"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+    setWindowIcon(QIcon());
+    build_controls();
+}
+
+Importexp::~Importexp() = default;
+
+void Importexp::build_controls() {
+    Label2 = label(this, "Label2", QStringLiteral("Выберите файл для работы:"));
+    tabl_str = new TextBox(this);
+    tabl_str->setObjectName(QStringLiteral("tabl_str"));
+    Command3 = picture_button(this, "Command3", QStringLiteral("Редактировать файл"), QStyle::SP_FileDialogDetailedView);
+    Command8 = new QPushButton(QStringLiteral("Импорт!"), this);
+    Command8->setObjectName(QStringLiteral("Command8"));
+    Command8->setToolTip(QStringLiteral("Запуск процедур импорта"));
+    Combo9 = new QComboBox(this);
+    Combo9->setObjectName(QStringLiteral("Combo9"));
+    Combo9->setToolTip(QStringLiteral("Выберите вариат системы"));
+    Label14 = label(this, "Label14", QStringLiteral("Тип файла:"));
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setToolTip(QStringLiteral("Выберите вариат системы"));
+    Combo1->setMaxVisibleItems(12);
+    Label5 = label(this, "Label5", QStringLiteral("Справка"));
+    Label4 = label(this, "Label4", QString());
+    Label4->setWordWrap(true);
+    Label4->setMinimumHeight(64);
+    Label4->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    Label3 = label(this, "Label3", QStringLiteral("Тип строки"));
+
+    Optionstr = new QGroupBox(this);
+    Optionstr->setObjectName(QStringLiteral("Optionstr"));
+    Optionstr->setToolTip(QStringLiteral("Как производить импорт текста (в строку или мемо- поле)"));
+    lStr = new QRadioButton(QStringLiteral("Stroka"), Optionstr);
+    lStr->setObjectName(QStringLiteral("lStr"));
+    lStr->setToolTip(QStringLiteral("Импорт в строку"));
+    lmemo = new QRadioButton(QStringLiteral("Memo"), Optionstr);
+    lmemo->setObjectName(QStringLiteral("lmemo"));
+    lmemo->setToolTip(QStringLiteral("Импорт в мемо-поле"));
+    lStr->setChecked(true);
+    auto* ol = new QHBoxLayout(Optionstr);
+    ol->addWidget(lStr);
+    ol->addWidget(lmemo);
+
+    OptionDate = new QGroupBox(this);
+    OptionDate->setObjectName(QStringLiteral("OptionDate"));
+    ldate = new QRadioButton(QStringLiteral("Date()"), OptionDate);
+    ldate->setObjectName(QStringLiteral("ldate"));
+    ldate->setToolTip(QStringLiteral("Обрабобтка Date()"));
+    ldatetime = new QRadioButton(QStringLiteral("DateTime()"), OptionDate);
+    ldatetime->setObjectName(QStringLiteral("ldatetime"));
+    ldatetime->setToolTip(QStringLiteral("Обработка datetime - 12.12.2018 08:08"));
+    ldate->setChecked(true);
+    auto* dl = new QHBoxLayout(OptionDate);
+    dl->addWidget(ldate);
+    dl->addWidget(ldatetime);
+
+    Check1 = new QCheckBox(QStringLiteral("Текст"), this);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->setToolTip(QStringLiteral("Вывод в текстовый файл"));
+    Check2 = new QCheckBox(QStringLiteral("Таблица"), this);
+    Check2->setObjectName(QStringLiteral("Check2"));
+    Check2->setToolTip(QStringLiteral("Вывод в таблицу"));
+    Check2->setChecked(true);
+
+    Label1 = label(this, "Label1", QStringLiteral("Файл dataBase сервера"));
+    Text1 = new TextBox(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setToolTip(QStringLiteral("Укажите наименование файла для записи на сервер"));
+    Command9 = picture_button(this, "Command9", QStringLiteral("Обновить наименование файла архива"), QStyle::SP_BrowserReload);
+    Label15 = label(this, "Label15", QStringLiteral("Серверные настройки"));
+    Text8 = new TextBox(this);
+    Text8->setObjectName(QStringLiteral("Text8"));
+    Text8->setToolTip(QStringLiteral("Указывается путь базы данных для импорта файла"));
+    Command10 = picture_button(this, "Command10", QStringLiteral("Проверка запуска сервера по серверным настройкам"), QStyle::SP_DialogApplyButton);
+    Label16 = label(this, "Label16", QStringLiteral("Просмотр баз сервера"));
+    Command11 = picture_button(this, "Command11", QStringLiteral("Проверка запуска сервера по серверным настройкам"), QStyle::SP_DirIcon);
+    Label17 = label(this, "Label17", QStringLiteral("Добавить файл database"));
+    Command12 = picture_button(this, "Command12", QStringLiteral("активация вопросов на соответствие"), QStyle::SP_FileDialogNewFolder);
+
+    TXTDate1 = new QDateEdit(this);
+    TXTDate1->setObjectName(QStringLiteral("TXTDate1"));
+    TXTDate2 = new QDateEdit(this);
+    TXTDate2->setObjectName(QStringLiteral("TXTDate2"));
+    for (QDateEdit* d : {TXTDate1, TXTDate2}) {
+        d->setToolTip(QStringLiteral("Укажите период выборки"));
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setCalendarPopup(true);
+    }
+
+    Label13 = label(this, "Label13", QStringLiteral("Уровень существенности"));
+    Combo2 = new QComboBox(this);
+    Combo3 = new QComboBox(this);
+    Combo4 = new QComboBox(this);
+    Combo5 = new QComboBox(this);
+    Combo6 = new QComboBox(this);
+    int k = 2;
+    for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5, Combo6}) c->setObjectName(QStringLiteral("Combo%1").arg(k++));
+    Text2 = new TextBox(this);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Command1 = new QPushButton(QStringLiteral("Распределение уровня существенности"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setToolTip(QStringLiteral("Запись по оборотам уровня существенности по выбранным полям"));
+    Label7 = label(this, "Label7", QString());
+
+    Command14 = picture_button(this, "Command14", QStringLiteral("Просмотр аудиторского файла"), QStyle::SP_FileDialogContentsView);
+    Command2 = picture_button(this, "Command2", QStringLiteral("Закрыть форму"), QStyle::SP_DialogCloseButton);
+    Ponstatus1 = new shell::ponstatus(this);
+    Ponstatus1->setObjectName(QStringLiteral("Ponstatus1"));
+
+    // Layout: file, target and type on the left, options and server on the right.
+    auto* g = new QGridLayout(this);
+    int r = 0;
+    g->addWidget(Label2, r, 0, 1, 4);
+    ++r;
+    g->addWidget(tabl_str, r, 0, 1, 3);
+    auto* fileButtons = new QHBoxLayout;
+    fileButtons->addWidget(Command3);
+    fileButtons->addWidget(Command8);
+    g->addLayout(fileButtons, r, 3);
+    ++r;
+    g->addWidget(Combo9, r, 0, 1, 2);
+    g->addWidget(Label14, r, 2);
+    g->addWidget(Combo1, r, 3);
+    ++r;
+    g->addWidget(Label5, r, 0);
+    g->addWidget(Label3, r, 2);
+    g->addWidget(Optionstr, r, 3);
+    ++r;
+    g->addWidget(Label4, r, 0, 2, 2);
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(Check1);
+    checks->addWidget(Check2);
+    checks->addWidget(OptionDate);
+    g->addLayout(checks, r, 2, 1, 2);
+    ++r;
+    auto* period = new QHBoxLayout;
+    period->addWidget(TXTDate1);
+    period->addWidget(TXTDate2);
+    g->addLayout(period, r, 2, 1, 2);
+    ++r;
+    g->addWidget(Label1, r, 0);
+    g->addWidget(Text1, r, 1, 1, 2);
+    g->addWidget(Command9, r, 3, Qt::AlignLeft);
+    ++r;
+    g->addWidget(Label15, r, 0);
+    g->addWidget(Text8, r, 1, 1, 2);
+    g->addWidget(Command10, r, 3, Qt::AlignLeft);
+    ++r;
+    auto* server = new QHBoxLayout;
+    server->addWidget(Command11);
+    server->addWidget(Label16);
+    server->addSpacing(16);
+    server->addWidget(Command12);
+    server->addWidget(Label17);
+    server->addStretch();
+    g->addLayout(server, r, 0, 1, 4);
+    ++r;
+    g->addWidget(Label13, r, 0);
+    g->addWidget(Label7, r, 1);
+    ++r;
+    auto* mat = new QHBoxLayout;
+    for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5, Combo6}) mat->addWidget(c);
+    mat->addWidget(Text2);
+    g->addLayout(mat, r, 0, 1, 4);
+    ++r;
+    g->addWidget(Command1, r, 0, 1, 2);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(Command14);
+    bottom->addWidget(Command2);
+    g->addLayout(bottom, r, 2, 1, 2);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+
+    // Start states (those of the file type "Без перевода").
+    Text1->setEnabled(false);
+    Text8->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{Command9, Command10, Command11, Label16, Command12, Label17})
+        w->setVisible(false);
+    OptionDate->setVisible(false);
+    OptionDate->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{TXTDate1, TXTDate2, Combo2, Combo3, Combo4, Combo5, Combo6, Text2, Command1})
+        w->setEnabled(false);
+
+    connect(Combo9, qOverload<int>(&QComboBox::activated), this, ui::guard([this] { Combo9_click(); }));
+    connect(Combo1, qOverload<int>(&QComboBox::activated), this, ui::guard([this] { Combo1_click(); }));
+    connect(tabl_str, &TextBox::clicked, this, ui::guard([this] { tabl_str_click(); }));
+    connect(Text8, &TextBox::left, this, ui::guard([this] { Text8_lostfocus(); }));
+    connect(Command3, &QToolButton::clicked, this, ui::guard([this] { Command3_click(); }));
+    connect(Command9, &QToolButton::clicked, this, ui::guard([this] { Command9_click(); }));
+    connect(Command10, &QToolButton::clicked, this, ui::guard([this] { Command10_click(); }));
+    connect(Command11, &QToolButton::clicked, this, ui::guard([this] { Command11_click(); }));
+    connect(Command12, &QToolButton::clicked, this, ui::guard([this] { viewer_click(true); }));
+    connect(Command14, &QToolButton::clicked, this, ui::guard([this] { viewer_click(false); }));
+    connect(Command8, &QPushButton::clicked, this, ui::guard([this] { Command8_click(); }));
+    connect(Command1, &QPushButton::clicked, this, ui::guard([this] {
+        if (const Variant* run = find_variant(QStringLiteral("materiality"))) (*run)(*this);
+        else not_available(QStringLiteral("Распределение уровня существенности"));
+    }));
+    connect(Command2, &QToolButton::clicked, this, [this] { close(); });
+    resize(760, 520);
+}
+
+QString Importexp::workdir() const { return core::folder_path(get(QStringLiteral("a4")).as_string()); }
+
+void Importexp::Load() {
+    // 1: the settings file of the folder the start-up left current.
+    settings_ = core::read_mmconst(core::default_folder() + QStringLiteral("MMConst"));
+    core::SavedVars restored = settings_.values;
+    restored.emplace_back(QStringLiteral("mmlcAdmin"), core::Value::text(settings_.connection.login));
+    core::restore_saved_vars(restored);  // the password stays in settings_ alone
+
+    // 2: the window's own values.
+    auto text = [&](const char* n) {
+        const core::Value v = settings_.get(QLatin1String(n));
+        return v.is_text() ? v : core::Value::text(QString());
+    };
+    set(QStringLiteral("a1"), text("mma1"));
+    set(QStringLiteral("a2"), core::Value::number(1, 1, 0));
+    set(QStringLiteral("a3"), text("mma3"));
+    set(QStringLiteral("a4"), text("mma4"));
+    set(QStringLiteral("tmpsubst"), text("mma5"));
+    set(QStringLiteral("a5"), text("mma5"));
+    set(QStringLiteral("a6"), text("mma6"));
+    const core::Value a7 = settings_.get(QStringLiteral("mma7"));
+    set(QStringLiteral("a7"), a7.is_null() ? core::Value::number(1, 1, 0) : a7);
+    set(QStringLiteral("lcpath"), text("mma8"));
+    set(QStringLiteral("sserver"), core::Value::text(settings_.connection.server));
+    set(QStringLiteral("lcserver"), core::Value::text(settings_.connection.server));
+    set(QStringLiteral("bazaserver"), core::Value::text(settings_.connection.database));
+    QString prog = text("mmpath_prog").as_string();
+    if (prog.isEmpty()) prog = core::unquote_folder(text("mma5").as_string());
+    prog = core::add_bs(prog);
+    set(QStringLiteral("path_prog"), core::Value::text(prog));
+    set(QStringLiteral("lcadmin"), core::Value::text(settings_.connection.login));
+    set(QStringLiteral("tmpworkdir"), text("mma4"));
+    for (const char* n : {"c_alias", "l_typ", "c_table", "n_tab", "a8"}) set(QLatin1String(n), core::Value::logical(false));
+
+    // 3: the globals.
+    core::Vars& v = core::vars();
+    v.declare_public(QStringLiteral("tmpsubst"), text("mma5"));
+    v.declare_public(QStringLiteral("path_prog"), core::Value::text(prog));
+    v.declare_public(QStringLiteral("lсserver"), core::Value::text(settings_.connection.server));  // Cyrillic с
+    v.declare_public(QStringLiteral("lbazaserver"), core::Value::text(settings_.connection.database));
+    v.declare_public(QStringLiteral("lcserver2"), core::Value::logical(settings_.connection.server_on));
+    v.declare_public(QStringLiteral("lserver"), core::Value::logical(settings_.connection.server_on));
+    v.declare_public(QStringLiteral("lcAdmin"), core::Value::text(settings_.connection.login));
+    v.declare_public(QStringLiteral("lasin"), core::Value::logical(true));
+    v.declare_public(QStringLiteral("tmpworkdir"));
+
+    // 4: the program folder current, its folders on the search path.
+    core::set_default_folder(prog);
+    for (const char* sub : {"Form", "Help", "graphics", "libs", "Menus", "pinstr", "plugins", "Prog", "Report", "System"})
+        core::add_search_path(prog + QLatin1String(sub));
+
+    // 5-7: hot keys and the escape handler. The image library and the
+    // cross-tab generator need nothing here.
+    bind_hot_keys();
+    suite::install_stopit();
+}
+
+void Importexp::bind_hot_keys() {
+    auto bind = [this](const QKeySequence& key, const char* name, std::function<void()> fn) {
+        auto* s = new QShortcut(key, this);
+        s->setObjectName(QLatin1String(name));
+        s->setContext(Qt::ApplicationShortcut);
+        connect(s, &QShortcut::activated, this, ui::guard(std::move(fn)));
+    };
+    bind(QKeySequence(Qt::Key_F1), "key_F1", [] { conthelp(); });
+    bind(QKeySequence(Qt::ALT | Qt::Key_F1), "key_AltF1", [] { shell::Inform(); });
+    bind(QKeySequence(Qt::ALT | Qt::Key_F2), "key_AltF2", [] { shell::DisplayMemory(); });
+    bind(QKeySequence(Qt::Key_F9), "key_F9", [this] { f9_status(); });
+    // The start program binds F8 on the frame; without a frame the window does.
+    if (!ui::frame() || !ui::frame()->findChild<QShortcut*>(QStringLiteral("key_F8")))
+        bind(QKeySequence(Qt::Key_F8), "key_F8", [] { shell::show_data_session(); });
+}
+
+void Importexp::f9_status() { ui::prompts().wait(f9_text()); }
+
+void Importexp::init_controls() {
+    // Combo9: the targets; the server row only when the settings name a database.
+    core::Vars& v = core::vars();
+    auto fill = v.dimension(QStringLiteral("ArrFill"), 1);
+    fill->at(1) = core::Value::text(QStringLiteral("Импорт текста в .dbf"));
+    Combo9->clear();
+    Combo9->addItem(QStringLiteral("Импорт текста в .dbf"));
+    if (!get(QStringLiteral("bazaserver")).as_string().trimmed().isEmpty()) {
+        fill = v.dimension(QStringLiteral("ArrFill"), 2);
+        fill->at(2) = core::Value::text(QStringLiteral("Импорт текста в SQL server"));
+        Combo9->addItem(QStringLiteral("Импорт текста в SQL server"));
+    }
+    Combo9->setCurrentIndex(0);
+    v.declare_public(QStringLiteral("nfil"), core::Value::number(1, 1, 0));
+    set_caption(QStringLiteral("Импорт текста в .dbf"));
+
+    // Combo1: the file types, "Без перевода" chosen.
+    auto types = v.dimension(QStringLiteral("ArrTypeFile"), 12);
+    Combo1->clear();
+    const QStringList names = file_types();
+    for (int i = 0; i < names.size(); ++i) {
+        types->at(i + 1) = core::Value::text(names[i]);
+        Combo1->addItem(names[i], k_type_numbers[i]);
+    }
+    Combo1->setCurrentIndex(3);
+    v.declare_public(QStringLiteral("nfiltype"), core::Value::number(4, 2, 0));
+    Label4->setText(QStringLiteral("Без перевода\nИмпорт текста без преобразований, сохранение структуры документа\n"
+                                   "рекомендуется использовать для просмотра текстов различной направленности"));
+}
+
+bool Importexp::Init(const std::vector<core::Value>&) {
+    init_controls();
+    core::Vars& v = core::vars();
+    // 1: the environment of data session 1 (its documented defaults).
+    tables::Session& s1 = tables::session(1);
+    tables::SessionSettings env = s1.settings();
+    env.near = true;
+    env.deleted = true;
+    env.forms.date_mark = core::TextForms::DateMark::German;
+    env.forms.century = true;
+    env.collation = tables::Collation::Russian;
+    env.ansi = true;
+    s1.set_settings(env);
+    tables::set_current_session(1);
+    set_data_session(1);
+    // 2: the period.
+    const QDate today = core::today();
+    TXTDate1->setDate(QDate(today.year(), 1, 1));
+    TXTDate2->setDate(today);
+    // 3: the connection string, shown without its password.
+    if (v.get_or(QStringLiteral("lcserver2"), core::Value::logical(false)).as_bool()) {
+        const core::ConnectionSettings& c = settings_.connection;
+        connection_ = server::build_connection_string(get(QStringLiteral("sserver")).as_string(), c.login, c.password,
+                                                      c.database.trimmed());
+        Text8->setText(server::mask_password(connection_));
+    }
+    // 4
+    set(QStringLiteral("c_alias"), core::Value::text(QStringLiteral("t_trud")));
+    v.set(QStringLiteral("tmpworkdir"), get(QStringLiteral("a4")));
+    // 5, 6
+    open_audit_tables();
+    // 7
+    v.declare_public(QStringLiteral("a15"), core::Value::logical(false));
+    ui::prompts().status_visible(false);
+    return true;
+}
+
+void Importexp::open_audit_tables() {
+    const QString folder = workdir();
+    tables::Session& s1 = tables::session(1);
+    const QString people = core::resolve_path(folder + QStringLiteral("people.dbc"));
+    if (QFileInfo::exists(people)) people_ = tables::DbfFile::open(people, tables::DbfFile::Mode::ReadOnly);
+    struct T {
+        const char* alias;
+        const char* order;
+    };
+    for (const T& t : {T{"t_trud", "cod"}, T{"reestr", "cod"}, T{"t_trud2", ""}, T{"t_proc", ""}}) {
+        tables::UseOptions o;
+        o.alias = QLatin1String(t.alias);
+        o.again = true;
+        o.area = 0;
+        tables::Cursor& c = s1.use(core::resolve_path(folder + QLatin1String(t.alias) + QStringLiteral(".dbf")), o);
+        c.set_buffering(5);
+        if (*t.order) c.set_order(QLatin1String(t.order));
+        c.go_top();
+    }
+    s1.select(QStringLiteral("t_trud"));
+    QStringList fields;
+    if (tables::Cursor* c = s1.cursor(QStringLiteral("t_trud")))
+        for (int i = 0; i < c->field_count(); ++i) fields << c->field_name(i).toLower();
+    for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5, Combo6}) {
+        c->clear();
+        c->addItems(fields);
+    }
+    Label7->setText(QStringLiteral("t_trud"));
+}
+
+// ---- the controls
+
+void Importexp::Combo9_click() {
+    Text1->setEnabled(false);
+    Text8->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{Command9, Command10, Command11, Label16, Command12, Label17})
+        w->setVisible(false);
+    core::Vars& v = core::vars();
+    if (Combo9->currentIndex() == 1) {
+        if (get(QStringLiteral("bazaserver")).as_string().trimmed().isEmpty()) {
+            ui::prompts().box(QStringLiteral("Сетевой вариант невозможен, не определена база данных на сервере"));
+            Combo9->setCurrentIndex(0);
+        } else {
+            v.set(QStringLiteral("nfil"), core::Value::number(2, 1, 0));
+            set_caption(QStringLiteral("Импорт текста в SQL server"));
+            Text1->setEnabled(true);
+            Text8->setEnabled(true);
+            for (QWidget* w : std::initializer_list<QWidget*>{Command9, Command10, Command11, Label16}) w->setVisible(true);
+            return;
+        }
+    }
+    v.set(QStringLiteral("nfil"), core::Value::number(1, 1, 0));
+    set_caption(QStringLiteral("Импорт текста в .dbf"));
+}
+
+void Importexp::Combo1_click() {
+    for (QWidget* w : std::initializer_list<QWidget*>{Text2, Combo2, Combo3, Combo4, Combo5, Combo6, Command1, TXTDate1, TXTDate2})
+        w->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{OptionDate, Optionstr}) {
+        w->setEnabled(false);
+        w->setVisible(false);
+    }
+    Check1->setVisible(false);
+    Check2->setVisible(false);
+    const int t = Combo1->currentData().toInt();
+    core::vars().set(QStringLiteral("nfiltype"), core::Value::number(t, 2, 0));
+    Label4->setText(help_text(t));
+    switch (t) {
+    case 4: case 11: case 12: case 13:
+        Optionstr->setEnabled(true);
+        Optionstr->setVisible(true);
+        Check1->setVisible(true);
+        Check2->setVisible(true);
+        break;
+    case 5:
+        for (QWidget* w : std::initializer_list<QWidget*>{Combo2, Combo3, Combo4, Combo5, Combo6, Text2, Command1, TXTDate1, TXTDate2})
+            w->setEnabled(true);
+        break;
+    case 9:
+        TXTDate1->setEnabled(true);
+        TXTDate2->setEnabled(true);
+        OptionDate->setEnabled(true);
+        OptionDate->setVisible(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void Importexp::tabl_str_click() {
+    QString folder = workdir();
+    if (!tabl_str->text().trimmed().isEmpty()) {
+        if (ui::prompts().box(QStringLiteral("Оставить каталог файла"), {}, ui::Icon::None, ui::Buttons::YesNo) == ui::Answer::Yes)
+            folder = core::just_path(core::resolve_path(tabl_str->text().trimmed()));
+    }
+    if (core::folder_exists(folder)) core::set_default_folder(folder);
+    const QString chosen = choose_file(core::default_folder(),
+                                       {QStringLiteral("Текст (*.txt)"), QStringLiteral("Программа (*.prg)")},
+                                       QStringLiteral("Файл"));
+    if (!chosen.isEmpty()) tabl_str->setText(QDir::toNativeSeparators(chosen));
+}
+
+void Importexp::Command3_click() {
+    QString path = tabl_str->text().trimmed();
+    if (path.isEmpty()) {
+        core::set_default_folder(workdir());
+        path = choose_file(core::default_folder(),
+                           {QStringLiteral("Текст (*.txt *.h *.ini *.log)"), QStringLiteral("Программа (*.prg *.qpr *.lbx)")},
+                           QStringLiteral("Файл"));
+    } else {
+        const QString folder = core::just_path(core::resolve_path(path));
+        if (core::folder_exists(folder)) core::set_default_folder(folder);
+    }
+    if (path.isEmpty()) return;
+    static const QStringList allowed = {QStringLiteral("TXT"), QStringLiteral("XML"), QStringLiteral("H"),
+                                        QStringLiteral("INI"), QStringLiteral("LOG"), QStringLiteral("PRG"),
+                                        QStringLiteral("QPR"), QStringLiteral("LBX"), QStringLiteral("MNX")};
+    if (!allowed.contains(core::just_ext(path).toUpper())) return;
+    tabl_str->setText(QDir::toNativeSeparators(path));
+    ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(path)});
+}
+
+void Importexp::Text8_lostfocus() {
+    Label1->setText(QStringLiteral("Файл базы данных ") + server::database_of(Text8->text()));
+}
+
+void Importexp::Command9_click() { Text1->setText(core::unique_name()); }
+
+void Importexp::Command10_click() {
+    ui::prompts().wait(QStringLiteral("Ждите, попытка запуска сервера "), 1);
+    // The box shows the password masked: asterisks alone mean the stored one.
+    QString text = Text8->text().trimmed();
+    QString password;
+    const QString typed = server::connection_value(text, QStringLiteral("pwd"));
+    if (!typed.isEmpty() && typed.count(u'*') == typed.size()) {
+        text = server::strip_password(text);
+        password = settings_.connection.password;
+    }
+    const bool ok = server::Connection::test(text, password);
+    ui::prompts().wait(ok ? QStringLiteral("Сервер загружен успешно, продолжайте работать")
+                          : QStringLiteral("Загрузки нет, измените параметры настройки"));
+}
+
+void Importexp::Command11_click() { not_available(QStringLiteral("Просмотр баз сервера")); }
+
+void Importexp::viewer_click(bool after_server_import) {
+    std::optional<core::ErrorScope> reporting;
+    if (!after_server_import) {
+        setUpdatesEnabled(false);
+        shell::install_error_handler();
+        reporting.emplace(core::ErrorMode::Reporting);
+    }
+    QString name = ui::FormRegistry::first_free_tkname();
+    if (name.isEmpty()) name = QStringLiteral("tkname26");
+    ui::Args args = {get(QStringLiteral("a1")), get(QStringLiteral("a2")), get(QStringLiteral("a4")), get(QStringLiteral("a5")),
+                     core::Value::number(y()), core::Value::number(x()), core::Value::text(name)};
+    if (after_server_import) {
+        args.push_back(core::Value::logical(true));
+        args.push_back(core::Value::logical(true));
+    }
+    ui::forms().open_linked(QStringLiteral("treebrow5n"), name, args);
+    setUpdatesEnabled(true);
+}
+
+void Importexp::show_edit_menu(QLineEdit* box, const QPoint& pos) {
+    QMenu* menu = make_edit_menu(box);
+    menu->exec(pos);
+    menu->deleteLater();
+}
+
+QMenu* Importexp::make_edit_menu(QLineEdit* box) {
+    auto* m = new QMenu(this);
+    QMenu& menu = *m;
+    menu.setObjectName(QStringLiteral("edit_menu"));
+    QAction* title = menu.addAction(QStringLiteral("МЕНЮ"));
+    title->setEnabled(false);
+    auto add = [&](const QString& text, const QKeySequence& key, const QString& hint, auto fn) {
+        QAction* a = menu.addAction(text);
+        a->setShortcut(key);
+        a->setStatusTip(hint);
+        connect(a, &QAction::hovered, this, [hint] { ui::prompts().status(hint); });
+        connect(a, &QAction::triggered, box, fn);
+        return a;
+    };
+    add(QStringLiteral("Выделить все"), QKeySequence::SelectAll, QStringLiteral("Selects all text or items in the current window"),
+        [box] { box->selectAll(); });
+    menu.addSeparator();
+    add(QStringLiteral("Вырезать"), QKeySequence::Cut, QStringLiteral("Removes the selection and places it onto the Clipboard"),
+        [box] { box->cut(); });
+    add(QStringLiteral("Копировать"), QKeySequence::Copy, QStringLiteral("Copies the selection onto the Clipboard"),
+        [box] { box->copy(); });
+    menu.addSeparator();
+    add(QStringLiteral("Вставить"), QKeySequence::Paste, QStringLiteral("Pastes the contents of the Clipboard"),
+        [box] { box->paste(); });
+    menu.addSeparator();
+    add(QStringLiteral("Откат"), QKeySequence::Undo, QStringLiteral("Undoes the last command or action"), [box] { box->undo(); });
+    return m;
+}
+
+// ---- closing
+
+bool Importexp::QueryUnload() {
+    // Every other window closes through its own closing first; one that
+    // stays open (its user said no) keeps the program running.
+    for (ui::Form* f : ui::forms().open_forms()) {
+        if (f == this || f->is_closing()) continue;
+        QWidget* w = f->sub_window() ? static_cast<QWidget*>(f->sub_window()) : f;
+        if (!w->close()) return false;
+    }
+    return true;
+}
+
+void Importexp::Destroy() {
+    core::ErrorScope silent(core::ErrorMode::Silencing);
+    core::Steps step(QStringLiteral("Importexp.Destroy"));
+    step(QStringLiteral("FCLOSE(fd)"), [&] { fd_.close(); });
+    for (const char* alias : {"t_trud2", "t_trud", "reestr", "t_proc"}) {
+        step(QStringLiteral("USE IN %1").arg(QLatin1String(alias)), [&] {
+            tables::Session& s1 = tables::session(1);
+            if (tables::Cursor* c = s1.cursor(QLatin1String(alias))) {
+                c->table_revert();
+                s1.close(c->area());
+            }
+        });
+    }
+    people_.reset();
+    step(QStringLiteral("tmpsubst = path_prog"), [&] {
+        core::Vars& v = core::vars();
+        const QString prog = get(QStringLiteral("path_prog")).as_string();
+        v.declare_public(QStringLiteral("tmpsubst"), core::Value::text(core::quote_folder(prog)));
+        v.declare_public(QStringLiteral("obar"), core::Value::text(QString()));
+        ui::prompts().status_visible(false);
+        core::set_default_folder(prog);
+        QStringList path;
+        for (const char* sub : {"data", "file", "form", "help", "graphics", "libs", "menus", "plugins", "prog", "report"})
+            path << prog + QLatin1String(sub);
+        core::set_search_path(path);
+    });
+    shell::end_program();
+}
+
+void register_importexp() {
+    register_variant(QStringLiteral("order6"), [](Importexp& w) { w.order6(); });
+    register_import_variants();
+    ui::forms().register_form(QStringLiteral("Importexp"), [] { return new Importexp; });
+}
+
+}  // namespace textimport

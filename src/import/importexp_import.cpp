@@ -1,0 +1,325 @@
+// The import button, its dispatch table, the structure probes and the flat
+// import to a local table.
+#include "import/cells.h"
+#include "import/imported_table.h"
+#include "import/importexp.h"
+#include "import/variants.h"
+
+#include "core/cancel.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/unique_name.h"
+#include "core/vars.h"
+#include "shell/errorhan.h"
+#include "shell/ponstatus.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "ui/forms.h"
+#include "ui/prompts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRadioButton>
+
+namespace textimport {
+
+namespace {
+
+constexpr int wait_interval_ms = 100;
+
+// Shows a wait message for the first line, then at most every 100 ms, and
+// once more for the last line when that one was not shown.
+class Throttle {
+public:
+    bool due() {
+        if (!shown_ || timer_.elapsed() >= wait_interval_ms) {
+            shown_ = true;
+            timer_.start();
+            pending_ = false;
+            return true;
+        }
+        pending_ = true;
+        return false;
+    }
+    bool pending() const { return pending_; }
+
+private:
+    QElapsedTimer timer_;
+    bool shown_ = false, pending_ = false;
+};
+
+qsizetype counted_length(QByteArrayView line) {
+    const QByteArrayView t = trim_blanks(line);
+    qsizetype n = 0;
+    for (char c : t)
+        if (c != back_quote) ++n;
+    return n;
+}
+
+struct Pair {
+    int nfiltype;
+    const char* local;
+    const char* server;  // nullptr: no variant
+    bool close_before;
+};
+
+const Pair k_dispatch[] = {
+    {1, "order1", "order2", false},  {2, "order3", "order4", false},  {3, "order5", "order8", false},
+    {4, "order6", "order7", false},  {5, "order9", "order10", false}, {6, "order13", nullptr, true},
+    {7, "order12", nullptr, true},   {8, "order11", nullptr, false},  {9, "order15", "order16", true},
+    {11, "order18", nullptr, true},  {12, "order19", nullptr, true},  {13, "order20", nullptr, true},
+};
+
+}  // namespace
+
+void Importexp::not_available(const QString& what) {
+    ui::prompts().box(QStringLiteral("%1: этот вариант пока недоступен в этой версии программы.").arg(what),
+                      QStringLiteral("сообщение"), ui::Icon::Information);
+}
+
+void Importexp::Command8_click() {
+    core::Vars& v = core::vars();
+    const QString file = tabl_str->text().trimmed();
+    // 1
+    if (file.isEmpty()) {
+        ui::prompts().box(QStringLiteral("Вы не выбрали файл"), QStringLiteral("ошибка"), ui::Icon::Stop);
+        return;
+    }
+    // 2
+    core::EscInterrupts esc;
+    ui::prompts().status_visible(true);
+    Ponstatus1->pIndicatorStyle = QStringLiteral("||");
+    v.declare_public(QStringLiteral("obar"), core::Value::object(Ponstatus1));
+    v.declare_public(QStringLiteral("c_k"), core::Value::text(QString()));
+    // 3: the session settings an import relies on are session 1's defaults (Init).
+    // 4: scratch values for the variants.
+    core::PrivateScope scratch;
+    for (const char* n : {"n_num", "n_nstr"}) scratch.declare(QLatin1String(n), core::Value::number(0, 10, 0));
+    for (const char* n : {"nstr_subst", "i"}) scratch.declare(QLatin1String(n), core::Value::number(1, 10, 0));
+    for (const char* n : {"icpfile", "c_accdtid", "c_accktid", "c_proc", "c_cname", "ss"})
+        scratch.declare(QLatin1String(n), core::Value::text(QString()));
+    scratch.declare(QStringLiteral("d_date"), core::Value::empty_date());
+    // 5
+    v.declare_public(QStringLiteral("c_eof"), core::Value::number(0, 12, 0));
+    v.declare_public(QStringLiteral("c_bof"));
+    struct Release {
+        Importexp* w;
+        ~Release() {
+            w->fd().close();
+            for (const char* n : {"c_eof", "c_bof", "fd"})
+                if (core::vars().exists(QLatin1String(n))) core::vars().release(QLatin1String(n));
+        }
+    } release{this};
+    v.set(QStringLiteral("tmpworkdir"), get(QStringLiteral("a4")));
+    core::set_default_folder(workdir());
+    tables::set_current_session(int(get(QStringLiteral("a2")).as_double()));
+    // 6: an export that cannot be opened is named, and nothing is made.
+    try {
+        fd_.open(core::resolve_path(file));
+    } catch (const core::Error& e) {
+        ui::prompts().box(QStringLiteral("Файл %1 не открывается:\r%2").arg(QDir::toNativeSeparators(file), e.message()),
+                          QStringLiteral("ошибка"), ui::Icon::Stop);
+        return;
+    }
+    v.declare_public(QStringLiteral("fd"), core::Value::number(1, 1, 0));
+    v.set(QStringLiteral("c_eof"), core::Value::number(double(fd_.size()), 12, 0));
+    // 7
+    dispatch(int(v.get(QStringLiteral("nfil")).as_double()), int(v.get(QStringLiteral("nfiltype")).as_double()));
+}
+
+void Importexp::dispatch(int nfil, int nfiltype) {
+    for (const Pair& d : k_dispatch) {
+        if (d.nfiltype != nfiltype) continue;
+        const char* name = nfil == 2 ? d.server : d.local;
+        if (!name) return;  // no variant for the pair: nothing runs
+        if (d.close_before) fd_.close();
+        if (const Variant* run = find_variant(QLatin1String(name))) {
+            (*run)(*this);
+            return;
+        }
+        const QString target = nfil == 2 ? QStringLiteral("Импорт текста в SQL server") : QStringLiteral("Импорт текста в .dbf");
+        not_available(QStringLiteral("%1 (%2, %3)").arg(file_types().value(int(&d - k_dispatch)), target, QLatin1String(name)));
+        return;
+    }
+}
+
+// ---- structure probes
+
+void Importexp::probe(const QString& path, qint64 max_lines, bool plan1) {
+    core::Vars& v = core::vars();
+    // 1: the period of the window.
+    v.declare_public(QStringLiteral("mmd_begin"), core::Value::date(TXTDate1->date()));
+    v.declare_public(QStringLiteral("mmd_end"), core::Value::date(TXTDate2->date()));
+    // 2: from the start of the file.
+    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    fd_.close();
+    fd_.open(path);
+    v.set(QStringLiteral("c_bof"), core::Value::number(0, 12, 0));
+    qint64 bytes = 0, lines = 0;
+    int most = 0, widest = 0;
+    Throttle wait;
+    std::vector<QByteArrayView> cells;
+    // 3, 4
+    while (!fd_.eof()) {
+        const QByteArray line = fd_.read_line();
+        if (wait.due()) ui::prompts().wait(probe_progress_text(bytes, total));
+        bytes += counted_length(line);
+        most = std::max(most, probe_cell_count(line, separator_));
+        if (plan1) {
+            // The longest cell, trimmed, sizes the work table's columns.
+            QByteArray clean = trim_blanks(line).toByteArray();
+            clean.replace('`', QByteArray());
+            split_cells(trim_blanks(clean), tab, cells);
+            for (QByteArrayView c : cells) widest = std::max(widest, int(trim_blanks(c).size()));
+        }
+        core::poll_cancel();
+        if (max_lines > 0 && ++lines >= max_lines) break;
+    }
+    if (wait.pending()) ui::prompts().wait(probe_progress_text(bytes, total));
+    // 5
+    fd_.close();
+    v.declare_public(QStringLiteral("N_TAB"), core::Value::number(most, 10, 0));
+    set(QStringLiteral("n_tab"), core::Value::number(std::max(most, 1), 10, 0));
+    // 6
+    tables::FieldList fields;
+    QString name = core::unique_name();
+    if (plan1) {
+        const int width = widest > 250 ? 245 : std::max(widest, 1);
+        for (int i = 1; i <= std::max(most, 1); ++i)
+            fields.push_back(tables::FieldSpec{QStringLiteral("pole%1").arg(i), 'C', width, 0});
+        v.declare_public(QStringLiteral("C_TABLE"), core::Value::text(QStringLiteral("plan1")));
+    } else {
+        fields = probe_layout(most, probing_memo_);
+        v.declare_public(QStringLiteral("C_TABLE"), core::Value::text(name));
+    }
+    set(QStringLiteral("c_table"), core::Value::text(name));
+    try {
+        tables::current_session().create_cursor(plan1 ? QStringLiteral("plan1") : name, fields);
+        v.declare_public(QStringLiteral("n_alias"), core::Value::number(double(fields.size()), 10, 0));
+    } catch (const core::Error& e) {
+        ui::prompts().box(error_box_text(e.number(), 6, e.message(), plan1 ? QStringLiteral("analiz5") : QStringLiteral("analiz7"),
+                                         QStringLiteral("CREATE CURSOR (c_table) FROM ARRAY")),
+                          QStringLiteral("ошибка"), ui::Icon::Stop);
+    }
+    // 7: open again for the caller's pass, whether or not the table was made.
+    fd_.open(path);
+    v.set(QStringLiteral("c_bof"), core::Value::number(0, 12, 0));
+}
+
+void Importexp::analiz7(bool, const QString& path) {
+    probing_memo_ = lmemo->isChecked();
+    probe(path, 0, false);
+}
+
+void Importexp::analiz70(bool, const QString& path) {
+    probing_memo_ = lmemo->isChecked();
+    probe(path, 1000, false);
+}
+
+void Importexp::analiz5(bool) { probe(core::resolve_path(tabl_str->text().trimmed()), 0, true); }
+
+// ---- the flat import to a local table
+
+void Importexp::order6() {
+    core::Vars& v = core::vars();
+    // 1: failing statements are skipped while the import runs.
+    core::ErrorScope silent(core::ErrorMode::Silencing);
+    // 2
+    const bool back = ui::prompts().box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
+                                        ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
+    separator_ = back ? back_quote : tab;
+    // 3
+    ui::prompts().status_visible(false);
+    const bool to_table = Check2->isChecked();
+    const bool to_text = Check1->isChecked();
+    const QString file = tabl_str->text().trimmed();
+    const QString path = core::resolve_path(file);
+    // 4
+    QString text_path;
+    std::unique_ptr<core::TextWriter> text;
+    if (to_text) {
+        text_path = workdir() + core::unique_name() + QStringLiteral(".txt");
+        text = std::make_unique<core::TextWriter>(text_path);
+    }
+    // 5, 6: the table, only when it is wanted. Every line is probed, in both
+    // modes and for "Memo" too, so that no cell finds no column.
+    tables::Cursor* table = nullptr;
+    if (to_table) {
+        analiz7(back, path);
+        table = tables::current_session().cursor(get(QStringLiteral("c_table")).as_string());
+        if (table) {
+            try {
+                add_audit_columns(*table, back);
+            } catch (const core::Error&) {
+                // Silenced as the import's other failing steps are.
+            }
+        }
+    }
+    struct Drop {
+        tables::Cursor*& t;
+        bool keep = false;
+        ~Drop() {
+            if (t && !keep) t->session()->close(t->area());
+        }
+    } drop{table};
+    // 7
+    core::set_default_folder(shell::program_folder());
+    // 8
+    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    qint64 done = 0;
+    Throttle wait;
+    std::unique_ptr<RowWriter> rows;
+    if (table) rows = std::make_unique<RowWriter>(*table);
+    std::vector<QByteArrayView> cells;
+    auto show = [&] {
+        v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+        ui::prompts().wait(progress_text(done, total));
+    };
+    while (fd_.is_open() && !fd_.eof()) {
+        const QByteArray raw = fd_.read_line();
+        const QByteArrayView line = strip_leading(raw, separator_);
+        done += trim_blanks(line).size();
+        if (wait.due()) show();
+        split_cells(line, separator_, cells);
+        if (rows) {
+            try {
+                rows->add(cells, line);
+            } catch (const core::Error&) {
+                // The rows of a batch that could not be written are counted.
+            }
+        }
+        if (text) {
+            for (QByteArrayView c : cells) text->write_bytes(c.toByteArray());
+            text->write_bytes(QByteArrayLiteral("\r\n"));
+        }
+        core::poll_cancel();
+    }
+    if (wait.pending()) show();
+    v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+    qint64 not_stored = 0;
+    if (rows) {
+        try {
+            rows->finish();
+        } catch (const core::Error&) {
+        }
+        not_stored = rows->failed();
+    }
+    if (text) text->close();
+    // 9
+    if (table) {
+        finish_table(*table, rows ? rows->rows() : 0);
+        HandOverValues w{get(QStringLiteral("a1")), get(QStringLiteral("a2")), get(QStringLiteral("a3")),
+                         get(QStringLiteral("a4")), get(QStringLiteral("a6")), get(QStringLiteral("a7"))};
+        drop.keep = true;  // the viewer takes it; a failed hand-over leaves it open
+        hand_over(*table, QStringLiteral("импорт файл"), file, w);
+        if (not_stored > 0)
+            ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored), 5);
+    }
+    // 10
+    if (to_text) ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(text_path)});
+}
+
+}  // namespace textimport

@@ -1,0 +1,310 @@
+// The import window: start states, file types, targets, the file choice and
+// the file editor, closing.
+#include "import_fixture.h"
+
+#include "suite/text_editor.h"
+#include "suite/treebrow5n.h"
+#include "tables/cursor.h"
+#include "tables/dbf_file.h"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+using import_test::ImportTest;
+using textimport::Importexp;
+
+namespace {
+
+bool shown(QWidget* w) { return !w->isHidden(); }
+
+}  // namespace
+
+TEST_F(ImportTest, StartStatesAfterInit) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->name(), "Form1");
+    EXPECT_EQ(w->caption(), "Импорт текста в .dbf");
+    EXPECT_EQ(w->Combo9->count(), 1);
+    EXPECT_EQ(w->Combo1->count(), 12);
+    EXPECT_EQ(w->Combo1->currentText(), "Без перевода");
+    EXPECT_EQ(core::vars().get("nfil").as_double(), 1);
+    EXPECT_EQ(core::vars().get("nfiltype").as_double(), 4);
+    EXPECT_EQ(w->Label4->text(), "Без перевода\nИмпорт текста без преобразований, сохранение структуры документа\n"
+                                 "рекомендуется использовать для просмотра текстов различной направленности");
+    EXPECT_TRUE(w->lStr->isChecked());
+    EXPECT_TRUE(shown(w->Optionstr) && w->Optionstr->isEnabled());
+    EXPECT_TRUE(shown(w->Check1) && !w->Check1->isChecked());
+    EXPECT_TRUE(shown(w->Check2) && w->Check2->isChecked());
+    EXPECT_FALSE(shown(w->OptionDate) || w->OptionDate->isEnabled());
+    EXPECT_FALSE(w->Text1->isEnabled() || w->Text8->isEnabled());
+    EXPECT_TRUE(w->Text8->text().isEmpty());
+    for (QWidget* b : {static_cast<QWidget*>(w->Command9), static_cast<QWidget*>(w->Command10),
+                       static_cast<QWidget*>(w->Command11), static_cast<QWidget*>(w->Command12)})
+        EXPECT_FALSE(shown(b)) << b->objectName().toStdString();
+    for (QWidget* c : {static_cast<QWidget*>(w->TXTDate1), static_cast<QWidget*>(w->Combo2), static_cast<QWidget*>(w->Text2),
+                       static_cast<QWidget*>(w->Command1)})
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+    EXPECT_EQ(w->TXTDate1->date(), QDate(2026, 1, 1));
+    EXPECT_EQ(w->TXTDate2->date(), QDate(2026, 3, 15));
+    EXPECT_EQ(w->Command8->text(), "Импорт!");
+    EXPECT_EQ(w->Command8->toolTip(), "Запуск процедур импорта");
+    EXPECT_EQ(w->Command3->toolTip(), "Редактировать файл");
+    EXPECT_EQ(w->Optionstr->toolTip(), "Как производить импорт текста (в строку или мемо- поле)");
+    EXPECT_EQ(w->Label7->text(), "t_trud");
+
+    // The four tables, shared and buffered, in session 1; t_trud selected; no people.
+    tables::Session& s1 = tables::session(1);
+    for (const char* alias : {"t_trud", "reestr", "t_trud2", "t_proc"}) {
+        tables::Cursor* c = s1.cursor(QLatin1String(alias));
+        ASSERT_TRUE(c) << alias;
+        EXPECT_EQ(c->buffering(), 5) << alias;
+    }
+    EXPECT_EQ(s1.cursor("t_trud")->order_tag(), "COD");
+    EXPECT_EQ(s1.cursor("reestr")->order_tag(), "COD");
+    EXPECT_EQ(s1.cursor(s1.selected_area())->alias(), "T_TRUD");
+    EXPECT_FALSE(w->people_open());
+    EXPECT_GT(w->Combo2->count(), 5);
+    EXPECT_EQ(w->Combo2->itemText(0), "cod");
+
+    // Window values and globals from MMConst; the password is in none of them.
+    EXPECT_EQ(w->get("a1").as_string(), "auditmain");
+    EXPECT_EQ(w->get("a2").as_double(), 1);
+    EXPECT_EQ(core::vars().text("tmpworkdir"), core::quote_folder(workdir));
+    EXPECT_EQ(core::vars().text("path_prog"), prog);
+    EXPECT_TRUE(core::vars().get("lasin").as_bool());
+    EXPECT_FALSE(core::vars().get("a15").as_bool());
+    EXPECT_TRUE(core::same_file(core::default_folder(), prog));
+    for (const auto& [name, value] : core::vars().visible())
+        EXPECT_FALSE(value.is_text() && value.as_string().contains("s3cret")) << name.toStdString();
+}
+
+TEST_F(ImportTest, PeopleIsOpenedOnlyWhenPresent) {
+    tables::DbfFile::create(workdir + "people.dbc", {{"objectname", 'C', 20, 0}});
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->people_open());
+}
+
+TEST_F(ImportTest, EachFileTypeShowsItsHelpAndEnablesItsControls) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    struct Row {
+        int nfiltype;
+        const char* help_start;
+        bool options, materiality, period, date_option;
+    };
+    const Row rows[] = {
+        {1, "Импорт текста преобразования по числу (начало строки) (рекомендуется", false, false, false, false},
+        {2, "Импорт текста преобразования по тексту (начало строки) -(рекомендуется", false, false, false, false},
+        {3, "Импорт текста преобразования по дате", false, false, false, false},
+        {4, "Импорт текста без преобразований, сохранение структуры документа - рекомендуется", true, false, false, false},
+        {5, "Регист бухучета\nИмпорт текста с анализом строк", false, true, true, false},
+        {6, "Импорт отчета проводок", false, false, false, false},
+        {7, "Карточка счетаИмпорт карточки счета", false, false, false, false},
+        {8, "Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с.", false, false, false, false},
+        {9, "Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал", false, false, true, true},
+        {11, "Импорт текста c преобразованием по полю дата-время", true, false, false, false},
+        {12, "Импорт текста c преобразованием по полю дата-время", true, false, false, false},
+        {13, "Импорт текста c преобразованием по полю дата,", true, false, false, false},
+    };
+    for (int i = 0; i < 12; ++i) {
+        const Row& r = rows[i];
+        w->Combo1->setCurrentIndex(i);
+        w->Combo1_click();
+        SCOPED_TRACE(r.nfiltype);
+        EXPECT_EQ(core::vars().get("nfiltype").as_double(), r.nfiltype);
+        EXPECT_EQ(w->Label4->text(), Importexp::help_text(r.nfiltype));
+        EXPECT_TRUE(w->Label4->text().startsWith(QString::fromUtf8(r.help_start)));
+        EXPECT_EQ(shown(w->Optionstr) && w->Optionstr->isEnabled(), r.options);
+        EXPECT_EQ(shown(w->Check1) && shown(w->Check2), r.options);
+        EXPECT_EQ(w->Combo2->isEnabled() && w->Combo6->isEnabled() && w->Text2->isEnabled() && w->Command1->isEnabled(),
+                  r.materiality);
+        EXPECT_EQ(w->TXTDate1->isEnabled() && w->TXTDate2->isEnabled(), r.period);
+        EXPECT_EQ(shown(w->OptionDate) && w->OptionDate->isEnabled(), r.date_option);
+    }
+    // The texts that the toolkit's quoting could spoil, whole.
+    EXPECT_TRUE(Importexp::help_text(6).endsWith("перед импортом убрать знаки \" и запятую"));
+    EXPECT_TRUE(Importexp::help_text(12).endsWith("(вар.2)\nЗабалансовые счета выводить отдельно"));
+    EXPECT_EQ(Importexp::help_text(2).right(1), " ");
+}
+
+TEST_F(ImportTest, ServerTargetOnlyWithADatabaseAndPasswordNeverShown) {
+    {
+        Importexp* w = open_window();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->Combo9->count(), 1);
+        ui::forms().clear_for_tests();
+        for (int id : tables::sessions()) tables::session(id).close_all();
+    }
+    Importexp* w = open_window(QStringLiteral(" auditdb "), true);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->Combo9->count(), 2);
+    EXPECT_EQ(w->Combo9->itemText(1), "Импорт текста в SQL server");
+    EXPECT_EQ(w->connection_string(), "DRIVER=SQL Server;server=srv1;uid=auditor;pwd=s3cret;database=auditdb");
+    EXPECT_FALSE(w->Text8->text().contains("s3cret"));
+    EXPECT_TRUE(w->Text8->text().startsWith("DRIVER=SQL Server;server=srv1;uid=auditor;pwd=*"));
+
+    w->Combo9->setCurrentIndex(1);
+    w->Combo9_click();
+    EXPECT_EQ(w->caption(), "Импорт текста в SQL server");
+    EXPECT_EQ(core::vars().get("nfil").as_double(), 2);
+    EXPECT_TRUE(w->Text1->isEnabled() && w->Text8->isEnabled());
+    EXPECT_TRUE(shown(w->Command9) && shown(w->Command10) && shown(w->Command11));
+    EXPECT_FALSE(shown(w->Command12));
+    w->Command12->show();  // as a server import leaves it
+    w->Combo9->setCurrentIndex(0);
+    w->Combo9_click();
+    EXPECT_EQ(w->caption(), "Импорт текста в .dbf");
+    EXPECT_FALSE(shown(w->Command12) || shown(w->Command9) || w->Text1->isEnabled());
+
+    w->Text8_lostfocus();
+    EXPECT_EQ(w->Label1->text(), "Файл базы данных auditdb");
+    w->Command9_click();
+    EXPECT_EQ(w->Text1->text().size(), 10);
+    EXPECT_TRUE(w->Text1->text().startsWith('_'));
+}
+
+TEST_F(ImportTest, FileChoiceKeepsThePathWhenCancelled) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    dialog_answer = workdir + "chosen.txt";
+    w->tabl_str_click();  // empty box: no question
+    EXPECT_EQ(w->tabl_str->text(), QDir::toNativeSeparators(workdir + "chosen.txt"));
+    EXPECT_EQ(dialog_titles, QStringList{"Файл"});
+    prompts->expect("Оставить каталог файла", ui::Answer::No);
+    dialog_answer.clear();
+    w->tabl_str_click();
+    EXPECT_EQ(w->tabl_str->text(), QDir::toNativeSeparators(workdir + "chosen.txt"));
+}
+
+TEST_F(ImportTest, FileEditorOpensNewFilesOfAllowedKindsOnly) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    w->tabl_str->setText(workdir + "notes.LOG");
+    w->Command3_click();
+    auto editors = ui::forms().find_by_class("texteditor");
+    ASSERT_EQ(editors.size(), 1);
+    auto* ed = qobject_cast<suite::TextEditor*>(editors[0]);
+    EXPECT_TRUE(ed->edit()->toPlainText().isEmpty());
+    EXPECT_TRUE(core::same_file(ed->file_path(), workdir + "notes.LOG"));
+
+    w->tabl_str->setText(workdir + "table.dbf");
+    w->Command3_click();
+    EXPECT_EQ(ui::forms().find_by_class("texteditor").size(), 1);
+}
+
+TEST_F(ImportTest, EditMenuBarsAndHints) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    w->tabl_str->setText("abc");
+    QMenu* m = w->make_edit_menu(w->tabl_str);
+    QStringList bars;
+    for (QAction* a : m->actions()) bars << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(bars, (QStringList{"МЕНЮ", "Выделить все", "-", "Вырезать", "Копировать", "-", "Вставить", "-", "Откат"}));
+    EXPECT_FALSE(m->actions()[0]->isEnabled());
+    EXPECT_EQ(m->actions()[3]->statusTip(), "Removes the selection and places it onto the Clipboard");
+    m->actions()[1]->trigger();
+    EXPECT_EQ(w->tabl_str->selectedText(), "abc");
+    delete m;
+}
+
+TEST_F(ImportTest, EmptyFileBoxSaysSoAndRunsNothing) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    const size_t before = tables::session(1).cursors().size();
+    QTest::mouseClick(w->Command8, Qt::LeftButton);
+    auto boxes = prompts->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message.text, "Вы не выбрали файл");
+    EXPECT_EQ(boxes[0].message.title, "ошибка");
+    EXPECT_EQ(boxes[0].message.icon, ui::Icon::Stop);
+    EXPECT_EQ(tables::session(1).cursors().size(), before);
+}
+
+TEST_F(ImportTest, AnExportThatCannotBeOpenedIsNamedAndNothingIsMade) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    const size_t before = tables::session(1).cursors().size();
+    w->tabl_str->setText(workdir + "missing.txt");
+    w->Command8_click();
+    auto boxes = prompts->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].message.text.contains("missing.txt"));
+    EXPECT_EQ(boxes[0].message.title, "ошибка");
+    EXPECT_EQ(tables::session(1).cursors().size(), before);
+    EXPECT_FALSE(core::vars().exists("c_eof"));
+}
+
+TEST_F(ImportTest, VariantsOfLaterVersionsSaySoAndPairsWithoutOneRunNothing) {
+    Importexp* w = open_window(QStringLiteral("auditdb"));
+    ASSERT_TRUE(w);
+    w->tabl_str->setText(write_file("a.txt", "x\r\n"));
+    w->Combo1->setCurrentIndex(0);  // IsDigit, local
+    w->Combo1_click();
+    w->Command8_click();
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_TRUE(prompts->boxes()[0].message.text.contains("пока недоступен"));
+    EXPECT_TRUE(prompts->boxes()[0].message.text.contains("order1"));
+    prompts->clear_records();
+    w->Combo9->setCurrentIndex(1);
+    w->Combo9_click();
+    w->Combo1->setCurrentIndex(5);  // "Отчеты проводок" has no server variant
+    w->Combo1_click();
+    w->Command8_click();
+    EXPECT_TRUE(prompts->boxes().empty());
+    EXPECT_FALSE(w->fd().is_open());
+}
+
+TEST_F(ImportTest, AuditFileViewerGetsItsArgumentsUnderTheFirstFreeName) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    w->viewer_click(false);
+    auto* v = qobject_cast<suite::treebrow5n*>(ui::forms().find_by_class("treebrow5n").value(0));
+    ASSERT_TRUE(v);
+    const QJsonArray args = v->received()["args"].toArray();
+    ASSERT_EQ(args.size(), 7);
+    EXPECT_EQ(args[0].toString(), "auditmain");
+    EXPECT_EQ(args[1].toDouble(), 1);
+    EXPECT_EQ(args[2].toString(), core::quote_folder(workdir));
+    EXPECT_EQ(args[6].toString(), "tkname1");
+    EXPECT_EQ(core::vars().get("tkname1").as_object(), v);
+    w->viewer_click(true);
+    auto all = ui::forms().find_by_class("treebrow5n");
+    ASSERT_EQ(all.size(), 2);
+    auto* second = qobject_cast<suite::treebrow5n*>(all[1]);
+    EXPECT_EQ(second->received()["args"].toArray().size(), 9);
+    EXPECT_EQ(second->received()["args"].toArray()[6].toString(), "tkname2");
+}
+
+TEST_F(ImportTest, ClosingAsksEveryOtherWindowFirstThenClosesTheTables) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    w->tabl_str->setText(write_file("memo.txt", "one\r\n"));
+    w->Command3_click();
+    auto* ed = qobject_cast<suite::TextEditor*>(ui::forms().find_by_class("texteditor").value(0));
+    ASSERT_TRUE(ed);
+    ed->edit()->setPlainText("changed");
+    ed->edit()->document()->setModified(true);
+    prompts->expect("Сохранить изменения", ui::Answer::Cancel);
+    w->close();
+    EXPECT_FALSE(w->is_closing());
+    EXPECT_TRUE(tables::session(1).cursor("t_trud"));
+
+    prompts->expect("Сохранить изменения", ui::Answer::Yes);
+    QPointer<Importexp> alive(w);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull() || alive->is_closing());
+    EXPECT_EQ(core::read_file_bytes(workdir + "memo.txt"), "changed\r\n");
+    for (const char* alias : {"t_trud", "reestr", "t_trud2", "t_proc"}) EXPECT_FALSE(tables::session(1).cursor(QLatin1String(alias)));
+}
