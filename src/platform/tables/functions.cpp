@@ -889,7 +889,7 @@ FN(f_vartype) {
         return text(QString(QChar(t == 'U' ? 'X' : t)));
     }
     char t = v.vartype();
-    if (t == 'F' || t == 'B') t = 'N';
+    if (t == 'F' || t == 'B' || t == 'I') t = 'N';  // every number kind but currency
     return text(QString(QChar(t)));
 }
 

@@ -240,7 +240,7 @@ TEST_F(Expressions, EngineStateFunctions) {
         {"FCOUNT()", "11"}, {"FILTER()", "\"qty > 1\""}, {"ORDER()", "\"NAME\""}, {"KEY()", "\"UPPER(name)\""},
         {"TAG()", "\"NAME\""}, {"RELATION(1)", "\"korr\""}, {"TARGET(1)", "\"B\""}, {"RELATION(2)", "\"\""},
         {"EVALUATE('qty + 1')", "4"}, {"EVALUATE('b.korr')", "\"60.1      \""}, {"EVALUATE('1 +')", "!10"},
-        {"VARTYPE(note)", "\"C\""}, {"VARTYPE(nul)", "\"X\""}, {"VARTYPE(nul, .T.)", "\"N\""}, {"VARTYPE(dt)", "\"D\""},
+        {"VARTYPE(note)", "\"C\""}, {"VARTYPE(nul)", "\"X\""}, {"VARTYPE(nul, .T.)", "\"N\""}, {"VARTYPE(dt)", "\"D\""}, {"VARTYPE(qty)", "\"N\""}, {"VARTYPE(price)", "\"Y\""},
     });
     // A bare name follows the table the expression is evaluated for.
     EXPECT_EQ(Expr::parse(QStringLiteral("cnt")).eval(&s, &b).as_double(), 7);
