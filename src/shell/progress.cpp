@@ -100,6 +100,9 @@ void progressform::showEvent(QShowEvent* e) {
         if (QScreen* s = QApplication::primaryScreen()) screen = s->size();
         QRect pr(P_Form->mapToGlobal(QPoint(0, 0)), P_Form->size());
         move(centred_over(pr, size(), screen));
+        // A data window skips its activation handling once when it is next activated.
+        if (auto* f = qobject_cast<ui::Form*>(P_Form.data()); f && f->has_member(QStringLiteral("IsNeedActivate")))
+            f->set(QStringLiteral("IsNeedActivate"), core::Value::logical(false));
     }
 }
 
