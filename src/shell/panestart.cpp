@@ -3,7 +3,6 @@
 #include "core/vars.h"
 #include "shell/data_session_window.h"
 #include "shell/errorhan.h"
-#include "shell/importexp_placeholder.h"
 #include "shell/program_functions.h"
 #include "shell/rmok.h"
 #include "shell/rmok2.h"
@@ -41,7 +40,6 @@ void install_shell() {
     ui::forms().register_form(QStringLiteral("RMYN"), [] { return new RMYN; });
     ui::forms().register_form(QStringLiteral("RMOK"), [] { return new RMOK; });
     ui::forms().register_form(QStringLiteral("RMOK2"), [] { return new RMOK2; });
-    if (!ui::forms().is_registered(QStringLiteral("Importexp"))) register_importexp_placeholder();
 }
 
 bool panestart_prepare(ui::Frame* frame, const StartOptions& options) {

@@ -16,6 +16,16 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Stands for the import window: opened by the start program, and its
+// closing ends the program.
+class ImportexpStandIn : public ui::Form {
+public:
+    ImportexpStandIn() : ui::Form(QStringLiteral("Importexp")) { set_name(QStringLiteral("Form1")); }
+
+protected:
+    void Destroy() override { shell::end_program(); }
+};
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,6 +33,8 @@ protected:
             [](const QString& what) { ADD_FAILURE() << what.toStdString(); });
         ui::set_prompts(prompts);
         shell::install_shell();
+        if (!ui::forms().is_registered(QStringLiteral("Importexp")))
+            ui::forms().register_form(QStringLiteral("Importexp"), [] { return new ImportexpStandIn; });
         clock = std::make_shared<core::FixedClock>(QDateTime(QDate(2024, 1, 31), QTime(13, 45, 7)));
         core::set_clock(clock);
         ASSERT_TRUE(dir.isValid());
