@@ -1,0 +1,183 @@
+// The flat import of a 95 MB Windows-1251 export (1,000,000 lines of ten
+// TAB-separated cells) through the import window, as the user runs it:
+// structure probe, table with its audit columns, every row stored, finishing
+// and hand-over to the result viewer. Beside it, in the same run, sqlite3's
+// ".mode tabs" ".import" of the same file converted to UTF-8 into :memory:.
+// Prints both times, their ratio and the import's peak memory.
+#include "core/codepage.h"
+#include "core/paths.h"
+#include "core/saved_vars.h"
+#include "core/vars.h"
+#include "import/import_forms.h"
+#include "import/importexp.h"
+#include "suite/audit_tables.h"
+#include "suite/brow41n.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "ui/forms.h"
+#include "ui/prompts.h"
+#include "ui/scripted_prompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+
+int lines() {
+    const QByteArray n = qgetenv("AD_BENCH_ROWS");
+    return n.isEmpty() ? 1000000 : n.toInt();
+}
+
+QTemporaryDir& dir() {
+    static QTemporaryDir d(qEnvironmentVariableIsEmpty("AD_BENCH_DIR") ? QDir::tempPath() + "/flat-import-XXXXXX"
+                                                                        : qEnvironmentVariable("AD_BENCH_DIR") + "/flat-import-XXXXXX");
+    return d;
+}
+QString in_dir(const QString& name) { return dir().path() + QLatin1Char('/') + name; }
+
+// Cells as an accounting export writes them, written as Windows-1251 and as UTF-8.
+const QString& data_file() {
+    static QString path;
+    if (!path.isEmpty()) return path;
+    path = in_dir("work/export.txt");
+    QDir().mkpath(in_dir("work"));
+    const QStringList names = {"ООО Ромашка", "АО Вектор", "ИП Сидоров", "ЗАО Звезда", "ООО Альфа-М"};
+    const QStringList purposes = {"Оплата счета", "Возврат займа", "Аренда", "Поставка", "Услуги связи"};
+    const QStringList people = {"Иванов", "Петрова", "Сидоров", "Ёлкин"};
+    const QStringList accounts = {"60.01", "62.02", "51", "76.09", "90.01", "41.01"};
+    std::mt19937 rng(12345);
+    QFile f(path), u(in_dir("export-utf8.txt"));
+    if (!f.open(QIODevice::WriteOnly) || !u.open(QIODevice::WriteOnly)) std::abort();
+    QByteArray buf, ubuf;
+    const int n = lines();
+    for (int i = 0; i < n; ++i) {
+        const QString cells[10] = {
+            QStringLiteral("%1.%2.2024").arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0')).arg(1 + int(rng() % 12), 2, 10, QLatin1Char('0')),
+            QStringLiteral("ПП-%1").arg(i % 1000000, 6, 10, QLatin1Char('0')),
+            accounts[int(rng() % accounts.size())],
+            accounts[int(rng() % accounts.size())],
+            QString::number(double(rng() % 10000000) / 100.0, 'f', 2),
+            QString::number(double(rng() % 1000000) / 100.0, 'f', 2),
+            names[int(rng() % names.size())],
+            QString::number(7700000000LL + rng() % 100000000),
+            purposes[int(rng() % purposes.size())],
+            people[int(rng() % people.size())] + QStringLiteral(" И.П."),
+        };
+        QString line;
+        for (int c = 0; c < 10; ++c) {
+            if (c) line += u'\t';
+            line += cells[c];
+        }
+        line += QStringLiteral("\r\n");
+        buf += core::to_cp1251(line);
+        ubuf += line.toUtf8();
+        if (buf.size() > (1 << 20)) {
+            f.write(buf);
+            u.write(ubuf);
+            buf.clear();
+            ubuf.clear();
+        }
+    }
+    f.write(buf);
+    u.write(ubuf);
+    return path;
+}
+
+double best_import = 0, best_sqlite = 0;
+qint64 rows_seen = 0;
+
+void record(double& best, double secs) {
+    if (best == 0 || secs < best) best = secs;
+}
+
+void prepare_window_folder() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const QString work = in_dir("work/");
+    const QString prog = work + "program/";
+    QDir().mkpath(prog);
+    core::MMConst m;
+    m.values.emplace_back("mma1", core::Value::text("auditmain"));
+    m.values.emplace_back("mma4", core::Value::text(core::quote_folder(work)));
+    m.values.emplace_back("mma5", core::Value::text(core::quote_folder(prog)));
+    m.values.emplace_back("mmpath_prog", core::Value::text(prog));
+    core::write_mmconst(work + "MMConst", m);
+    suite::create_audit_tables(work);
+    textimport::register_import_forms();
+}
+
+void BM_FlatImport(benchmark::State& state) {
+    const QString src = data_file();
+    prepare_window_folder();
+    for (auto _ : state) {
+        auto prompts = std::make_shared<ui::ScriptedPrompts>();
+        ui::set_prompts(prompts);
+        core::set_default_folder(in_dir("work/"));
+        auto* w = qobject_cast<textimport::Importexp*>(ui::forms().open("Importexp"));
+        if (!w) {
+            state.SkipWithError("no window");
+            return;
+        }
+        w->tabl_str->setText(src);
+        prompts->expect("карретке", ui::Answer::No);
+        const auto t0 = std::chrono::steady_clock::now();
+        w->Command8_click();
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        auto* viewer = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
+        rows_seen = viewer && viewer->cursor() ? viewer->cursor()->reccount() : 0;
+        if (rows_seen != lines()) state.SkipWithError("rows lost");
+        record(best_import, secs);
+        state.SetIterationTime(secs);
+        ui::forms().clear_for_tests();
+        tables::session(1).close_all();
+        core::vars().clear_for_tests();
+        ui::set_prompts(nullptr);
+    }
+}
+
+void BM_Sqlite3Import(benchmark::State& state) {
+    data_file();
+    const QByteArray cmd = "sqlite3 :memory: '.mode tabs' \".import '" + in_dir("export-utf8.txt").toUtf8() +
+                           "' t\" 'select count(*) from t;' > /dev/null";
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (std::system(cmd.constData()) != 0) state.SkipWithError("sqlite3 failed");
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        record(best_sqlite, secs);
+        state.SetIterationTime(secs);
+    }
+}
+
+BENCHMARK(BM_FlatImport)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite3Import)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    if (best_import > 0 && best_sqlite > 0) {
+        std::printf("\nflat import of %.1f MB, %d lines of ten TAB cells (best of runs):\n",
+                    double(QFile(data_file()).size()) / 1e6, lines());
+        std::printf("  import %.3f s, sqlite3 :memory: .import (UTF-8) %.3f s, ratio import/sqlite3 %.2f (goal: below 1)\n",
+                    best_import, best_sqlite, best_import / best_sqlite);
+    }
+    std::printf("  peak memory of this process %.1f MB (goal: below 300)\n", double(ru.ru_maxrss) / 1024.0);
+    return 0;
+}
