@@ -424,7 +424,7 @@ int Translator::decimals_in(const Node& n, Scope* sc) {
             d = t->cursor->field_decimals(f);
     }
     if (n.kind == NodeKind::Binary && n.op == Op::Div) d = r_.settings().forms.decimals;
-    if (n.kind == NodeKind::Call && n.builtin && n.name.compare(u"VAL", Qt::CaseInsensitive) == 0)
+    if (n.kind == NodeKind::Call && n.builtin && qstrcmp(n.builtin->name, "VAL") == 0)
         d = r_.settings().forms.decimals;
     for (const auto& a : n.args)
         if (a) d = std::max(d, decimals_in(*a, sc));
@@ -529,7 +529,7 @@ Translated Translator::bridge(const Node& n, Scope* sc) {
         }
     }
     if (t.type == 'N') t.decimals = decimals_in(n, sc);
-    if (n.kind == NodeKind::Call && n.builtin && n.name.compare(u"RECNO", Qt::CaseInsensitive) == 0) t.recno = true;
+    if (n.kind == NodeKind::Call && n.builtin && qstrcmp(n.builtin->name, "RECNO") == 0) t.recno = true;
 
     QString sql = QStringLiteral("ad_x(%1").arg(r_.sites.size());
     for (const Input& in : site->inputs) {
@@ -717,7 +717,7 @@ Translated Translator::expr(const Node& n, Scope* sc) {
                 t.type = 'N';
                 t.decimals = fn == u"AVG" ? std::max(a.decimals, r_.settings().forms.decimals) : a.decimals;
                 const Node& x = *n.args[0];
-                t.sum_of_val = x.kind == NodeKind::Call && x.name.compare(u"VAL", Qt::CaseInsensitive) == 0;
+                t.sum_of_val = x.kind == NodeKind::Call && x.builtin && qstrcmp(x.builtin->name, "VAL") == 0;
             } else {
                 t.sql = is_text_type(a.type) && r_.settings().collation == Collation::Russian
                             ? QStringLiteral("%1(%2%3 COLLATE RUSSIAN)").arg(fn.toLower(), d, a.sql)
@@ -775,7 +775,7 @@ Translated Translator::expr(const Node& n, Scope* sc) {
             t.type = 'L';
             return t;
         }
-        if (n.builtin && n.args.empty() && n.name.compare(u"RECNO", Qt::CaseInsensitive) == 0 && sc &&
+        if (n.builtin && n.args.empty() && qstrcmp(n.builtin->name, "RECNO") == 0 && sc &&
             !sc->tables.empty()) {
             t.sql = sc->tables.front()->sql + QStringLiteral(".rowid");
             t.type = 'N';
