@@ -1,7 +1,12 @@
+#include "import/line_start_local.h"
 #include "import/variants.h"
 
 namespace textimport {
 
-void register_line_start_variants() {}
+void register_line_start_variants() {
+    register_variant(QStringLiteral("order1"), [](Importexp& w) { order1(w); });
+    register_variant(QStringLiteral("order3"), [](Importexp& w) { order3(w); });
+    register_variant(QStringLiteral("order5"), [](Importexp& w) { order5(w); });
+}
 
 }  // namespace textimport

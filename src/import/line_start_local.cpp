@@ -1,0 +1,136 @@
+#include "import/line_start_local.h"
+
+#include "core/cancel.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/textfile.h"
+#include "core/unique_name.h"
+#include "core/vars.h"
+#include "import/imported_table.h"
+#include "import/importexp.h"
+#include "shell/errorhan.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "ui/prompts.h"
+
+#include <memory>
+
+namespace textimport {
+
+namespace {
+
+tables::FieldSpec spec(const QString& name, char type, int width = 0, int dec = 0) {
+    return tables::FieldSpec{name, type, width, dec};
+}
+
+LineStartRules rules_for(LineStart start, bool back_quote) {
+    LineStartRules r;
+    r.start = start;
+    r.back_quote = back_quote;
+    r.blanks_before_test = start == LineStart::Date;
+    return r;
+}
+
+}  // namespace
+
+tables::FieldList line_start_layout(bool back_quote) {
+    tables::FieldList f;
+    if (back_quote) {
+        f.push_back(spec(QStringLiteral("mtext2"), 'M'));
+    } else {
+        for (int i = 1; i <= line_start_slots; ++i) f.push_back(spec(QStringLiteral("pole%1").arg(i), 'C', 245));
+        for (tables::FieldSpec a : audit_columns(false)) {
+            // These imports keep their turnovers in oborus_d2 and oborus_k2.
+            if (a.name == QLatin1String("oborus_d") || a.name == QLatin1String("oborus_k")) a.name += u'2';
+            f.push_back(a);
+        }
+    }
+    f.push_back(spec(QStringLiteral("num"), 'N', 10));
+    return f;
+}
+
+LineStartResult fill_line_start_table(tables::Cursor& c, core::LineReader& fd, const LineStartRules& rules,
+                                      const std::function<void(qint64)>& progress) {
+    RowWriter rows(c);
+    std::vector<QByteArrayView> cells;
+    QByteArray joined;
+    auto write = [&](const Slots& record, qint64) {
+        cells.clear();
+        joined.clear();
+        if (rules.back_quote) {
+            for (const QByteArray& s : record) joined.append(s);
+        } else {
+            for (const QByteArray& s : record) cells.emplace_back(s);
+        }
+        try {
+            rows.add(cells, joined);
+        } catch (const core::Error&) {
+            // The rows of a batch that could not be written are counted.
+        }
+    };
+    RecordAssembler records(rules, write);
+    qint64 done = 0;
+    while (fd.is_open() && !fd.eof()) {
+        done += records.add_line(fd.read_line());
+        if (progress) progress(done);
+        core::poll_cancel();
+    }
+    records.finish();
+    try {
+        rows.finish();
+    } catch (const core::Error&) {
+    }
+    finish_table(c, rows.rows());
+    return LineStartResult{rows.rows(), rows.failed()};
+}
+
+void import_line_start_local(Importexp& w, LineStart start) {
+    core::Vars& v = core::vars();
+    ui::Prompts& p = ui::prompts();
+    // 1, 2
+    p.status_visible(false);
+    const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
+                            ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
+    // 3
+    const QString file = w.tabl_str->text().trimmed();
+    tables::Session& session = tables::current_session();
+    const QString alias = core::unique_name();
+    tables::Cursor* table = &session.create_cursor(alias, line_start_layout(back));
+    struct Drop {
+        tables::Session& s;
+        QString alias;
+        bool keep = false;
+        ~Drop() {
+            if (!keep && s.cursor(alias)) s.close(alias);
+        }
+    } drop{session, alias};
+    core::set_default_folder(shell::program_folder());
+    // 4 to 13
+    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    ProgressPacer pacer;
+    qint64 latest = 0;
+    auto show = [&](qint64 done) {
+        v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+        QString text = progress_text(done, total);
+        text[0] = text[0].toLower();  // these imports write it with a small letter
+        p.wait(text);
+    };
+    const LineStartResult r = fill_line_start_table(*table, w.fd(), rules_for(start, back), [&](qint64 done) {
+        latest = done;
+        if (pacer.due()) show(done);
+    });
+    if (pacer.held()) show(latest);
+    v.set(QStringLiteral("c_bof"), core::Value::number(double(latest), 12, 0));
+    // 14, 15
+    HandOverValues values{w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
+                          w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))};
+    drop.keep = true;  // the viewer takes it
+    hand_over(*table, QStringLiteral("импортировнный файл"), file, values);
+    if (r.not_stored > 0) p.wait(QStringLiteral("Не записано в таблицу строк: %1").arg(r.not_stored), 5);
+}
+
+void order1(Importexp& w) { import_line_start_local(w, LineStart::Digit); }
+void order3(Importexp& w) { import_line_start_local(w, LineStart::Letter); }
+void order5(Importexp& w) { import_line_start_local(w, LineStart::Date); }
+
+}  // namespace textimport
