@@ -1,0 +1,129 @@
+#include "import/search_text.h"
+
+#include "core/cancel.h"
+#include "core/conv.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/unique_name.h"
+#include "core/vars.h"
+#include "import/imported_table.h"
+#include "import/importexp.h"
+#include "import/wait_pacer.h"
+#include "shell/errorhan.h"
+#include "tables/cursor.h"
+#include "tables/dbf_file.h"
+#include "tables/session.h"
+#include "ui/forms.h"
+#include "ui/prompts.h"
+
+namespace textimport {
+
+void use_slash_dates(tables::Cursor& c) {
+    tables::Session* s = c.session();
+    s->edit_settings().forms.date_mark = core::TextForms::DateMark::British;
+    if (&tables::current_session() == s) s->apply();
+}
+
+QString rows_left_text(qint64 left) {
+    return QStringLiteral("ждите, идет обработка записей") + u'\r' + QStringLiteral("осталось обработать записей - ") +
+           QString::number(left);
+}
+
+QString row_search_text(tables::Cursor& c, const QString& sep) {
+    QString out;
+    const int n = c.field_count();
+    for (int i = 0; i < n; ++i) {
+        const char t = c.field_type(i);
+        if (tables::DbfFile::is_memo_type(t) || t == 'L') continue;
+        const core::Value v = c.value(i);
+        switch (t) {
+        case 'C':
+        case 'V':
+            out += core::alltrim(v.as_string());
+            break;
+        case 'D':
+            out += core::dtoc(v);
+            break;
+        case 'T':
+            out += core::ttoc(v);
+            break;
+        default:
+            out += core::alltrim(core::str(v.is_null() ? 0.0 : v.as_double(), 10, 0));
+            break;
+        }
+        out += sep;
+    }
+    return out;
+}
+
+void append_search_texts(tables::Cursor& c, const QString& memo, const QString& sep) {
+    const int field = c.field_or_throw(memo);
+    const qint64 total = c.reccount();
+    WaitPacer pace;
+    c.go_top();
+    for (qint64 k = 1; !c.eof(); ++k, c.skip()) {
+        if (pace.due()) ui::prompts().wait(rows_left_text(total - k));
+        const QString text = c.value(field).as_string() + row_search_text(c, sep);
+        c.replace(field, core::Value::memo(text));
+        core::poll_cancel();
+    }
+    if (pace.held()) ui::prompts().wait(rows_left_text(0));
+}
+
+ui::Form* open_search_table(Importexp& w, tables::Cursor& c, const QString& sep) {
+    core::Vars& v = core::vars();
+    tables::Session& s = *c.session();
+    const QString name = core::unique_name();
+    tables::Cursor& st = s.create_cursor(name, {tables::FieldSpec{QStringLiteral("num"), 'N', 20, 0},
+                                                tables::FieldSpec{QStringLiteral("mtext"), 'M', 4, 0}});
+    const int inum = c.field_index(QStringLiteral("num"));
+    const qint64 total = c.reccount();
+    WaitPacer pace;
+    {
+        tables::Cursor::Appender add(st);
+        c.go_top();
+        for (qint64 k = 1; !c.eof(); ++k, c.skip()) {
+            if (pace.due()) ui::prompts().wait(rows_left_text(total - k));
+            add.add({inum >= 0 ? c.value(inum) : core::Value::number(double(c.recno()), 20, 0),
+                     core::Value::memo(row_search_text(c, sep))});
+            core::poll_cancel();
+        }
+        add.flush();
+    }
+    if (pace.held()) ui::prompts().wait(rows_left_text(0));
+    st.index_on(QStringLiteral("num"), QStringLiteral("num"));
+
+    // Its own hand-over: the field list, the caption and the window's a1 to a4.
+    core::PrivateScope running;
+    const tables::FieldList fields = st.fields();
+    const int n = int(fields.size());
+    running.declare(QStringLiteral("gamyarray"));
+    auto gamy = v.dimension(QStringLiteral("gamyarray"), n, 4);
+    v.declare_public(QStringLiteral("indexarr"), core::Value::number(n, 10, 0));
+    if (!v.exists(QStringLiteral("f_otchetsk"))) v.declare_public(QStringLiteral("f_otchetsk"));
+    auto names = v.dimension(QStringLiteral("f_otchetsk"), n);
+    for (int i = 1; i <= n; ++i) {
+        const tables::FieldSpec& f = fields[size_t(i - 1)];
+        gamy->at(i, 1) = core::Value::text(f.name.toUpper());
+        gamy->at(i, 2) = core::Value::text(QString(QChar::fromLatin1(f.type)));
+        gamy->at(i, 3) = core::Value::number(f.width, 3, 0);
+        gamy->at(i, 4) = core::Value::number(f.decimals, 3, 0);
+        names->at(i) = core::Value::text(f.name.toUpper());
+    }
+    v.declare_public(QStringLiteral("lc_name"), core::Value::text(QStringLiteral("поле поиска mtext")));
+    core::set_default_folder(shell::program_folder());
+    running.declare(QStringLiteral("lcalias"), core::Value::text(st.alias()));
+    for (const char* a : {"a1", "a2", "a3", "a4"}) v.declare_public(QLatin1String(a), w.get(QLatin1String(a)));
+    // The viewer takes its table from a5: the search table's alias (the
+    // window's a5 is a folder, which no viewer could show).
+    v.declare_public(QStringLiteral("a5"), core::Value::text(st.alias()));
+    s.select(st.alias());
+    st.go_top();
+    ui::OpenOptions o;
+    o.name = core::unique_name();
+    ui::Form* viewer = ui::forms().open(QStringLiteral("brow41n"), {core::Value::number(1, 1, 0)}, o);
+    s.select(c.alias());
+    return viewer;
+}
+
+}  // namespace textimport
