@@ -278,6 +278,27 @@ TEST_F(CursorTest, OffsetsPastFourGigabytes) {
     EXPECT_EQ(again.value("t").as_string().trimmed(), "ещё одна");
 }
 
+TEST_F(CursorTest, CreateRefusesWhatTheFormatCannotHold) {
+    auto many = [](int n, int width) {
+        tables::FieldList f;
+        for (int i = 0; i < n; ++i) f.push_back({QStringLiteral("f%1").arg(i), 'C', width});
+        return f;
+    };
+    EXPECT_NO_THROW(tables::DbfFile::create(path("ok255.dbf"), many(255, 10)));
+    const std::vector<std::pair<const char*, tables::FieldList>> bad = {
+        {"256 fields", many(256, 10)},
+        {"C255", {{"a", 'C', 255}}},
+        {"N21", {{"a", 'N', 21}}},
+        {"decimals beyond the width", {{"a", 'N', 5, 4}}},
+        {"names equal once cut to ten", {{"longername1", 'C', 5}, {"longername2", 'C', 5}}},
+        {"unknown type", {{"a", 'X', 5}}},
+        {"no fields", {}},
+    };
+    for (const auto& [what, fields] : bad) EXPECT_THROW(tables::DbfFile::create(path("bad.dbf"), fields), core::Error) << what;
+    auto f = tables::DbfFile::create(path("cut.dbf"), {{"verylongfieldname", 'C', 5}});
+    EXPECT_EQ(f->field(0).name, "VERYLONGFI");
+}
+
 TEST(SessionOne, StartsWithTheDocumentedDefaults) {
     const auto& st = tables::session(1).settings();
     EXPECT_EQ(st.forms.date_mark, core::TextForms::DateMark::German);
