@@ -98,6 +98,8 @@ public:
     void insert(std::vector<core::Value> row, qint64 num);
     // The user chose to stop at the first failure.
     bool stopped() const { return stopped_; }
+    // The reading ended early (Esc): the closing message says so.
+    void interrupted() { interrupted_ = true; }
     // Cells cut to their server column, for the closing message.
     void count_cut(qint64 cells) { cut_ += cells; }
 
@@ -122,7 +124,7 @@ private:
     QString table_, database_;
     server::Connection con_;
     std::unique_ptr<server::RowInserter> rows_;
-    bool quiet_ = false, stopped_ = false, finished_ = false;
+    bool quiet_ = false, stopped_ = false, interrupted_ = false, finished_ = false;
     qint64 cut_ = 0;
 };
 

@@ -1,7 +1,10 @@
+#include "import/order7.h"
 #include "import/variants.h"
 
 namespace textimport {
 
-void register_server_flat_variants() {}
+void register_server_flat_variants() {
+    register_variant(QStringLiteral("order7"), [](Importexp& w) { order7(w); });
+}
 
 }  // namespace textimport

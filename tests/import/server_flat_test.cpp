@@ -1,0 +1,335 @@
+// The flat import to the server against the test server: the new table, its
+// rows, the closing message, the reference left for the audit-file viewer,
+// and the failures (no name, no connection, a table that exists, a bad row).
+#include "import_fixture.h"
+
+#include "../platform/server/pg_server.h"
+
+#include "import/order7.h"
+#include "import/server_table.h"
+#include "server/connection.h"
+#include "server/connection_string.h"
+#include "tables/cursor.h"
+
+#include <QComboBox>
+#include <QToolButton>
+#include <optional>
+
+using import_test::cp;
+using import_test::ImportTest;
+using textimport::Importexp;
+
+namespace {
+
+// Rows of a query as trimmed texts joined by "|".
+QStringList query(server::Connection& c, const QString& sql) {
+    server::Rows r;
+    EXPECT_TRUE(c.execute(sql, &r)) << c.last_error().server_text.toStdString();
+    QStringList out;
+    for (const auto& row : r.rows) {
+        QStringList cells;
+        for (const core::Value& v : row)
+            cells << (v.is_text() ? v.as_string().trimmed() : v.is_null() ? QStringLiteral("NULL") : core::transform(v).trimmed());
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+QString sq(const QString& s) {
+    QString t = s;
+    return u'\'' + t.replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+}  // namespace
+
+class ServerFlat : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        pg = pgtest::server();
+        if (!pg.present) return;
+        db.connect(pg.dsn);
+    }
+    void TearDown() override {
+        db.disconnect();
+        ImportTest::TearDown();
+    }
+
+    // The window with settings that name the test server, the server target
+    // chosen and the box showing the test string with its password masked.
+    Importexp* server_window() {
+        core::MMConst m;
+        auto put = [&](const char* n, const core::Value& v) { m.values.emplace_back(QLatin1String(n), v); };
+        put("mma1", core::Value::text(QStringLiteral("auditmain")));
+        put("mma4", core::Value::text(core::quote_folder(workdir)));
+        put("mma5", core::Value::text(core::quote_folder(prog)));
+        put("mmpath_prog", core::Value::text(prog));
+        m.connection.server = server::connection_value(pg.dsn, "server");
+        m.connection.database = pg.database;
+        m.connection.login = server::connection_value(pg.dsn, "uid");
+        m.connection.password = pg.password;
+        m.connection.server_on = true;
+        core::write_mmconst(workdir + QStringLiteral("MMConst"), m);
+        core::set_default_folder(workdir);
+        auto* w = qobject_cast<Importexp*>(ui::forms().open(QStringLiteral("Importexp")));
+        EXPECT_TRUE(w);
+        if (!w) return nullptr;
+        w->Combo9->setCurrentIndex(1);
+        w->Combo9_click();
+        w->Text8->setText(server::mask_password(pg.dsn));
+        return w;
+    }
+
+    // Runs the import of bytes into the table `name`.
+    // `then` answers the question after the first failing row.
+    void run(Importexp* w, const QByteArray& bytes, const QString& name, bool back_quote,
+             std::optional<ui::Answer> then = {}) {
+        w->Text1->setText(name);
+        w->tabl_str->setText(write_file(QStringLiteral("export.txt"), bytes));
+        prompts->expect("импорт произвести?", ui::Answer::Yes);
+        prompts->expect("импорт производить по карретке {`}?", back_quote ? ui::Answer::Yes : ui::Answer::No);
+        if (then) prompts->expect("Продолжить импорт без сообщений", *then);
+        w->Command8_click();
+    }
+
+    QStringList boxes() const {
+        QStringList l;
+        for (const auto& r : messages()) l << r.title + u':' + r.text;
+        return l;
+    }
+    // The boxes that are not questions.
+    std::vector<ui::ScriptedPrompts::Record> messages() const {
+        std::vector<ui::ScriptedPrompts::Record> l;
+        for (const auto& r : prompts->boxes())
+            if (r.message.buttons == ui::Buttons::Ok) l.push_back(r);
+        return l;
+    }
+    QStringList waits() const {
+        QStringList l;
+        for (const auto& r : prompts->records())
+            if (r.kind == ui::ScriptedPrompts::Record::Wait) l << r.text;
+        return l;
+    }
+    QString dbo(const QString& t) const { return db.dialect().dbo_table(t); }
+
+    pgtest::Server pg;
+    server::Connection db;
+};
+
+TEST_F(ServerFlat, TabModeMakesTheTableAndOneRowPerLine) {
+    REQUIRE_PG_SERVER(s);
+    Importexp* w = server_window();
+    ASSERT_TRUE(w);
+    const QString t = pgtest::table_name("flat");
+    // Commas become points, one leading blank goes, an empty line is an empty row.
+    run(w, cp("x,1\tСчёт\r\n a\t\tb\r\n\r\nlast\r\n"), t, false);
+    ASSERT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join('\n').toStdString();
+
+    const QStringList cols = query(db, "select column_name, data_type, coalesce(character_maximum_length, 0), is_nullable "
+                                       "from information_schema.columns where table_schema = 'dbo' and table_name = " +
+                                           sq(t) + " order by ordinal_position");
+    EXPECT_EQ(cols, (QStringList{"pro|character|10|YES", "primo|text|0|YES", "num|numeric|0|NO",
+                                 "column1|character|245|YES", "column2|character|245|YES", "column3|character|245|YES",
+                                 "da|numeric|0|YES", "net|numeric|0|YES", "otvet|text|0|YES", "inoe|text|0|YES",
+                                 "oborus_d2|double precision|0|YES", "kurs2|double precision|0|YES",
+                                 "oborus_k2|double precision|0|YES", "vib|numeric|0|YES", "doc|character|10|YES",
+                                 "mtext2|text|0|YES"}));
+    EXPECT_EQ(query(db, "select kcu.column_name from information_schema.table_constraints tc join "
+                        "information_schema.key_column_usage kcu on kcu.constraint_name = tc.constraint_name and "
+                        "kcu.table_schema = tc.table_schema where tc.constraint_type = 'PRIMARY KEY' and "
+                        "tc.table_schema = 'dbo' and tc.table_name = " + sq(t)),
+              QStringList{"num"});
+
+    // The work table is as wide as the longest cell ("Счёт", "last": 4).
+    EXPECT_EQ(query(db, "select num, column1, column2, column3, mtext2, pro, primo, da, net, vib, doc, kurs2 from " +
+                            dbo(t) + " order by num"),
+              (QStringList{"1|x.1|Счёт||x.1 Счёт|||0|0|0||0", "2|a||b|a       b|||0|0|0||0",
+                           "3|||||||0|0|0||0", "4|last|||last|||0|0|0||0"}));
+    // mtext2 holds the cells padded to the work table's width.
+    EXPECT_EQ(query(db, "select length(mtext2), mtext2 = 'x.1 Счёт    ' from " + dbo(t) + " where num = 1"),
+              QStringList{"12|1"});
+
+    const QString shown = server::strip_password(server::mask_password(pg.dsn));
+    const QStringList b = boxes();
+    ASSERT_EQ(b.size(), 1) << b.join('\n').toStdString();
+    EXPECT_EQ(b[0], ":Добавлена успешно таблица dbo." + t + "\rв базу данных " + pg.database +
+                        "\rЗаписано строк: 4\rНе записано строк (ошибки): 0\rВнесите в аудиторский файл следующие "
+                        "данные\rСерверные настройки \r" + shown + "\rФайл database \r" + t +
+                        "\rУказанные данные добавляются по кнопке - Добавить файл database");
+    EXPECT_FALSE(b[0].contains(pg.password));
+    EXPECT_FALSE(b[0].contains("pwd="));
+
+    // The reference for the audit-file viewer: no password, the table after the mark.
+    const QString ex = core::vars().get("ex_file").as_string();
+    EXPECT_EQ(ex, shown + " -таблица-" + t);
+    EXPECT_EQ(server::split_table_reference(ex).table, t);
+    EXPECT_EQ(core::vars().get("kid").as_double(), 6);
+    EXPECT_EQ(core::vars().get("typ").as_string(), "Q");
+    EXPECT_FALSE(w->Command12->isHidden());
+
+    const QStringList wt = waits();
+    for (const char* want : {"Ждите, попытка запуска сервера ", "Соединение установлено",
+                             "Ждите, пытаюсь создать таблицу на сервере", "Таблица на сервере создана", "импорт окончен"})
+        EXPECT_TRUE(wt.contains(QString::fromUtf8(want))) << want;
+    for (const QString& x : wt) EXPECT_FALSE(x.contains(pg.password));
+    EXPECT_EQ(wt.last(), "импорт окончен");
+}
+
+TEST_F(ServerFlat, BackQuoteModeSplitsAtBackQuotesIntoTheProbedColumns) {
+    REQUIRE_PG_SERVER(s);
+    Importexp* w = server_window();
+    ASSERT_TRUE(w);
+    const QString t = pgtest::table_name("flatbq");
+    // The probe counts TAB cells (two in line 2), so the third back-quote cell has no column.
+    run(w, cp("a`b`c\r\np\tq`r`s\r\n"), t, true);
+    EXPECT_EQ(query(db, "select num, column1, column2, mtext2 from " + dbo(t) + " order by num"),
+              (QStringList{"1|a|b|a  b", "2|p\tq|r|p\tqr"}));
+}
+
+TEST_F(ServerFlat, RefusesWithoutNameAndStopsWithoutConnection) {
+    REQUIRE_PG_SERVER(s);
+    Importexp* w = server_window();
+    ASSERT_TRUE(w);
+    w->Text1->setText("   ");
+    w->tabl_str->setText(write_file("e.txt", "a\r\n"));
+    w->Command8_click();  // no question: the name is checked first
+    EXPECT_EQ(boxes(), QStringList{"ошибка:Нет файла записи в SQL server"});
+
+    prompts->clear_records();
+    w->Text8->setText(server::with_connection_value(server::mask_password(pg.dsn), "port", "1"));
+    const QString t = pgtest::table_name("noconn");
+    w->Text1->setText(t);
+    prompts->expect("импорт произвести?", ui::Answer::Yes);
+    w->Command8_click();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    EXPECT_EQ(waits().last(), "Нет соединения");
+    EXPECT_TRUE(w->Command12->isHidden());
+    bool exists = true;
+    ASSERT_TRUE(db.table_exists("dbo", t, exists));
+    EXPECT_FALSE(exists);
+}
+
+TEST_F(ServerFlat, SecondImportOfTheSameNameFailsAtCreationAndKeepsTheFirst) {
+    REQUIRE_PG_SERVER(s);
+    Importexp* w = server_window();
+    ASSERT_TRUE(w);
+    const QString t = pgtest::table_name("twice");
+    run(w, cp("one\r\n"), t, false);
+    prompts->clear_records();
+    w->Text1->setText(t);
+    w->tabl_str->setText(write_file("second.txt", cp("two\r\nthree\r\n")));
+    prompts->expect("импорт произвести?", ui::Answer::Yes);
+    w->Command8_click();
+    const auto b = messages();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].title, "Ошибка");
+    const QStringList lines = b[0].text.split(u'\r');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], "ошибка выборки");
+    EXPECT_TRUE(lines[1].startsWith("код ошибки")) << lines[1].toStdString();
+    EXPECT_EQ(lines[1].size(), QString("код ошибки").size() + 10);
+    EXPECT_TRUE(lines[2].contains(t)) << lines[2].toStdString();  // the server's text names it
+    EXPECT_TRUE(lines[3].contains("42P07")) << lines[3].toStdString();
+    EXPECT_FALSE(b[0].text.contains(pg.password));
+    EXPECT_EQ(waits().last(), "Ошибка  ");
+    EXPECT_EQ(query(db, "select num, column1 from " + dbo(t)), QStringList{"1|one"});
+}
+
+TEST_F(ServerFlat, NameWithQuoteAndBracketStaysOneIdentifier) {
+    REQUIRE_PG_SERVER(s);
+    Importexp* w = server_window();
+    ASSERT_TRUE(w);
+    const QString t = pgtest::table_name("q") + "\"x]; drop table y";
+    run(w, cp("v\r\n"), t, false);
+    bool exists = false;
+    ASSERT_TRUE(db.table_exists("dbo", t, exists));
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(query(db, "select column1 from " + dbo(t)), QStringList{"v"});
+    EXPECT_EQ(server::split_table_reference(core::vars().get("ex_file").as_string()).table, t);
+}
+
+// A row the server refuses: the cell breaks a check the test adds to the
+// table as soon as it is created (an event trigger on the test server).
+class ServerFlatFailingRow : public ServerFlat {
+protected:
+    void SetUp() override {
+        ServerFlat::SetUp();
+        if (!pg.present) return;
+        prefix = pgtest::table_name("bad");
+        ASSERT_TRUE(db.execute(
+            "create or replace function dbo." + prefix + "_chk() returns event_trigger language plpgsql as $$ "
+            "declare r record; begin for r in select * from pg_event_trigger_ddl_commands() where command_tag = "
+            "'CREATE TABLE' loop if r.object_identity like 'dbo." + prefix + "%' then execute 'alter table ' || "
+            "r.object_identity || ' add check (column1 <> ''bad'')'; end if; end loop; end $$"))
+            << db.last_error().server_text.toStdString();
+        ASSERT_TRUE(db.execute("create event trigger " + prefix + "_trg on ddl_command_end execute function dbo." +
+                               prefix + "_chk()"))
+            << db.last_error().server_text.toStdString();
+    }
+    void TearDown() override {
+        if (!prefix.isEmpty()) {
+            db.execute("drop event trigger if exists " + prefix + "_trg");
+            db.execute("drop function if exists dbo." + prefix + "_chk()");
+        }
+        ServerFlat::TearDown();
+    }
+    QString prefix;
+};
+
+TEST_F(ServerFlatFailingRow, RowsAroundAFailingOneAreStoredAndCounted) {
+    REQUIRE_PG_SERVER(s);
+    Importexp* w = server_window();
+    ASSERT_TRUE(w);
+    const QString t = prefix + "t";
+    QByteArray bytes;
+    for (int i = 1; i <= 120; ++i) bytes += (i == 30 || i == 31 || i == 100 ? QByteArray("bad") : "r" + QByteArray::number(i)) + "\r\n";
+    run(w, bytes, t, false, ui::Answer::Yes);
+    const auto b = messages();
+    ASSERT_EQ(b.size(), 2u);  // the first failure, the closing message
+    EXPECT_EQ(b[0].title, "Ошибка первой части");
+    EXPECT_TRUE(b[0].text.startsWith("ошибка выборки\rкод ошибки"));
+    EXPECT_TRUE(b[0].text.contains("23514")) << b[0].text.toStdString();
+    EXPECT_TRUE(b[1].text.startsWith("Добавлена таблица dbo." + t + ", записаны не все строки\r"));
+    EXPECT_TRUE(b[1].text.contains("\rЗаписано строк: 117\rНе записано строк (ошибки): 3\r"));
+    EXPECT_EQ(query(db, "select count(*), min(num), max(num) from " + dbo(t)), QStringList{"117|1|120"});
+    // The failing lines' cells are never sent again under later numbers.
+    EXPECT_EQ(query(db, "select num, column1 from " + dbo(t) + " where num between 29 and 32 order by num"),
+              (QStringList{"29|r29", "32|r32"}));
+}
+
+TEST_F(ServerFlatFailingRow, NoAtTheFirstFailureStopsTheImport) {
+    REQUIRE_PG_SERVER(s);
+    Importexp* w = server_window();
+    ASSERT_TRUE(w);
+    const QString t = prefix + "stop";
+    run(w, cp("a\r\nbad\r\nc\r\n"), t, false, ui::Answer::No);
+    const auto b = messages();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_TRUE(b[1].text.contains("\rЗаписано строк: 1\rНе записано строк (ошибки): 1\rИмпорт остановлен после первой ошибки\r"))
+        << b[1].text.toStdString();
+    EXPECT_EQ(query(db, "select num from " + dbo(t)), QStringList{"1"});
+}
+
+TEST(FlatRow, PadsToTheWorkWidthAndCutsOnlyAtTheServerColumn) {
+    const QByteArray long_cell(250, 'z'), blank_tail = QByteArray(245, 'y') + "   ";
+    struct Case {
+        std::vector<QByteArrayView> cells;
+        int n, width;
+        QStringList want;
+        int cut;
+    } cases[] = {
+        {{"a", "bc"}, 2, 3, {"a  ", "bc "}, 0},
+        {{"a", "b", "c"}, 2, 1, {"a", "b"}, 0},       // further cells dropped
+        {{"a"}, 3, 2, {"a ", "  ", "  "}, 0},          // missing ones blank
+        {{"  abc"}, 1, 3, {"  abc"}, 0},               // wider than the probe's trimmed width: kept
+        {{long_cell}, 1, 248, {QString(245, 'z')}, 1}, // the server column cuts
+        {{blank_tail}, 1, 248, {QString(245, 'y')}, 0},// only blanks lost: not counted
+    };
+    for (const Case& c : cases) {
+        const textimport::FlatRow r = textimport::flat_row(c.cells, c.n, c.width);
+        EXPECT_EQ(r.cells, c.want);
+        EXPECT_EQ(r.cut, c.cut);
+    }
+    EXPECT_EQ(textimport::flat_row({"a", "bc"}, 2, 3).mtext2, "a  bc ");
+    EXPECT_EQ(textimport::flat_row({long_cell}, 1, 248).mtext2.size(), 250);
+}
