@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/secrets.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "import/hotkeys.h"
@@ -470,7 +471,7 @@ bool Importexp::Init(const std::vector<core::Value>&) {
         const core::ConnectionSettings& c = settings_.connection;
         connection_ = server::build_connection_string(get(QStringLiteral("sserver")).as_string(), c.login, c.password,
                                                       c.database.trimmed());
-        Text8->setText(server::mask_password(connection_));
+        Text8->setText(core::mask_passwords(connection_));
     }
     // 4
     set(QStringLiteral("c_alias"), core::Value::text(QStringLiteral("t_trud")));

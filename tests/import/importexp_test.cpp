@@ -2,6 +2,8 @@
 // the file editor, closing.
 #include "import_fixture.h"
 
+#include "import/variants.h"
+
 #include "suite/text_editor.h"
 #include "suite/treebrow5n.h"
 #include "tables/cursor.h"
@@ -249,13 +251,20 @@ TEST_F(ImportTest, VariantsOfLaterVersionsSaySoAndPairsWithoutOneRunNothing) {
     Importexp* w = open_window(QStringLiteral("auditdb"));
     ASSERT_TRUE(w);
     w->tabl_str->setText(write_file("a.txt", "x\r\n"));
-    w->Combo1->setCurrentIndex(0);  // IsDigit, local
-    w->Combo1_click();
-    w->Command8_click();
-    ASSERT_EQ(prompts->boxes().size(), 1u);
-    EXPECT_TRUE(prompts->boxes()[0].message.text.contains("пока недоступен"));
-    EXPECT_TRUE(prompts->boxes()[0].message.text.contains("order1"));
-    prompts->clear_records();
+    // A variant that no family has registered yet says so by its name.
+    const char* const local[] = {"order1", "order3", "order5", "order6", "order9", "order13",
+                                 "order12", "order11", "order15", "order18", "order19", "order20"};
+    for (int row = 0; row < 12; ++row) {
+        if (textimport::find_variant(QLatin1String(local[row]))) continue;
+        w->Combo1->setCurrentIndex(row);
+        w->Combo1_click();
+        w->Command8_click();
+        ASSERT_EQ(prompts->boxes().size(), 1u);
+        EXPECT_TRUE(prompts->boxes()[0].message.text.contains("пока недоступен"));
+        EXPECT_TRUE(prompts->boxes()[0].message.text.contains(QLatin1String(local[row])));
+        prompts->clear_records();
+        break;
+    }
     w->Combo9->setCurrentIndex(1);
     w->Combo9_click();
     w->Combo1->setCurrentIndex(5);  // "Отчеты проводок" has no server variant
