@@ -257,7 +257,23 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
         if (!std::isfinite(d)) d = 0;
         char buf[80];
         int n;
-        if (d == std::floor(d) && std::fabs(d) < 1e15) {
+        static const double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+        const bool whole = d == std::floor(d);
+        if (!whole && f.decimals <= 10 && std::fabs(d) * pow10[f.decimals] < 1e15) {
+            // Decimals as digits of the rounded number times 10^decimals.
+            const double r = core::round_half_away(d, f.decimals);
+            qint64 u = std::llround(std::fabs(r) * pow10[f.decimals]);
+            char tmp[40];
+            int k = 0;
+            for (int i = 0; i < f.decimals; ++i) { tmp[k++] = char('0' + u % 10); u /= 10; }
+            tmp[k++] = '.';
+            do { tmp[k++] = char('0' + u % 10); u /= 10; } while (u);
+            n = 0;
+            if (r < 0) buf[n++] = '-';
+            while (k) buf[n++] = tmp[--k];
+            buf[n] = 0;
+            if (f.decimals == 0) buf[--n] = 0;  // no point without decimals
+        } else if (whole && std::fabs(d) < 1e15) {
             // Whole numbers, the common case, without the decimal rounding.
             qint64 w = qint64(d);
             char tmp[32];

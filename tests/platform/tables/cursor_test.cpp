@@ -299,6 +299,26 @@ TEST_F(CursorTest, CreateRefusesWhatTheFormatCannotHold) {
     EXPECT_EQ(f->field(0).name, "VERYLONGFI");
 }
 
+TEST_F(CursorTest, NumbersAreWrittenRightAlignedAndRounded) {
+    auto f = tables::DbfFile::create(path("nums.dbf"), {{"a", 'N', 8, 2}, {"b", 'N', 5, 0}, {"c", 'N', 6, 2}});
+    const struct {
+        int field;
+        double value;
+        const char* bytes;
+    } cases[] = {
+        {0, -0.004, "    0.00"}, {0, 2.675, "    2.68"}, {0, -2.675, "   -2.68"}, {0, 12345.678, "12345.68"},
+        {0, 0.5, "    0.50"},   {0, 7, "    7.00"},    {1, 2.5, "    3"},      {1, -2.5, "   -3"},
+        {1, -9999, "-9999"},    {2, 1234.5, "1234.5"}, {2, 0.125, "  0.13"},
+    };
+    QByteArray rec = f->blank_record();
+    for (const auto& c : cases) {
+        f->encode(rec.data(), c.field, core::Value::number(c.value));
+        EXPECT_EQ(rec.mid(f->field(c.field).offset, f->field(c.field).width), QByteArray(c.bytes)) << c.value;
+    }
+    EXPECT_THROW(f->encode(rec.data(), 1, core::Value::number(123456)), core::Error);
+    EXPECT_THROW(f->encode(rec.data(), 2, core::Value::number(1234567)), core::Error);
+}
+
 TEST(SessionOne, StartsWithTheDocumentedDefaults) {
     const auto& st = tables::session(1).settings();
     EXPECT_EQ(st.forms.date_mark, core::TextForms::DateMark::German);
