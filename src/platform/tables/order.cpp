@@ -28,6 +28,24 @@ void Order::build_from_arena(const QByteArray& arena, const std::vector<quint64>
         const quint64 s = i == 0 ? 0 : ends[i - 1];
         return std::string_view(base + s, size_t(ends[i] - s));
     };
+    auto prefix8 = [](std::string_view k) {
+        quint64 p = 0;
+        for (size_t j = 0; j < 8; ++j) p = (p << 8) | (j < k.size() ? uchar(k[j]) : 0);
+        return p;
+    };
+    // Keys already in record order (a row number, an appended date series):
+    // the order is the record order itself.
+    bool ascending = true;
+    for (size_t i = 1; i < n && ascending; ++i) ascending = !(key(i) < key(i - 1));
+    if (ascending) {
+        prefix_.resize(n);
+        recno_.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            prefix_[i] = prefix8(key(i));
+            recno_[i] = quint32(i + 1);
+        }
+        return;
+    }
     // Equal keys are common (accounts, names, dates): sort the distinct keys
     // once, then place the records by the rank of their key, in record order.
     std::unordered_map<std::string_view, quint32> ids;
