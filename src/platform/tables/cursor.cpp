@@ -182,7 +182,7 @@ void Cursor::set_eof() {
 }
 
 bool Cursor::visible() {
-    if (settings().deleted && rec_[0] == '*') return false;
+    if (settings().deleted && rec_.constData()[0] == '*') return false;
     if (filter_.valid()) return filter_.test(session_, this);
     return true;
 }
