@@ -631,6 +631,10 @@ void Importexp::Command11_click() { not_available(QStringLiteral("Просмот
 
 void Importexp::viewer_click(bool after_server_import) {
     std::optional<core::ErrorScope> reporting;
+    struct Thaw {
+        QWidget* w;
+        ~Thaw() { w->setUpdatesEnabled(true); }
+    } thaw{this};
     if (!after_server_import) {
         setUpdatesEnabled(false);
         shell::install_error_handler();
@@ -645,7 +649,6 @@ void Importexp::viewer_click(bool after_server_import) {
         args.push_back(core::Value::logical(true));
     }
     ui::forms().open_linked(QStringLiteral("treebrow5n"), name, args);
-    setUpdatesEnabled(true);
 }
 
 void Importexp::show_edit_menu(QLineEdit* box, const QPoint& pos) {

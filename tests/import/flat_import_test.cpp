@@ -173,8 +173,12 @@ TEST_F(FlatImport, TabModeStrokaBuildsTheTableAndHandsItOver) {
 }
 
 TEST_F(FlatImport, BackQuoteModeCountsCellsByTheChosenSeparator) {
+    configure = [this] { w->Check1->setChecked(true); };  // the text file beside the table
     tables::Cursor* c = import(cp(" a`b`c\r\nx`y\r\n"), true);
     ASSERT_TRUE(c);
+    auto* ed = qobject_cast<suite::TextEditor*>(ui::forms().find_by_class("texteditor").value(0));
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(core::read_file_bytes(ed->file_path()), "abc\r\nxy\r\n");
     EXPECT_EQ(field_names(*c).mid(0, 6), (QStringList{"pole1:C245", "pole2:C245", "pole3:C245", "mtext2:M4", "num:N20",
                                                        "parent:C15"}));
     EXPECT_EQ(field_names(*c)[6], "pro:C10");
