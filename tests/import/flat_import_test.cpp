@@ -189,8 +189,17 @@ TEST_F(FlatImport, BackQuoteModeCountsCellsByTheChosenSeparator) {
 }
 
 TEST_F(FlatImport, TextWithoutTabsStillGetsPole1NumAndParent) {
-    tables::Cursor* c = import(cp("первая строка\r\nвторая\r\n"), false);
+    // A file name of 150 characters: lc_name keeps its last 100.
+    const int stem = 150 - int(workdir.size()) - 4;
+    ASSERT_GT(stem, 0);
+    tables::Cursor* c = import(cp("первая строка\r\nвторая\r\n"), false, QString(stem, u'д') + ".txt");
     ASSERT_TRUE(c);
+    ASSERT_EQ(file.size(), 150);
+    EXPECT_EQ(core::vars().text("lc_name"), "импорт файл" + file.right(100));
+    const auto question = prompts->boxes().at(0).message;
+    EXPECT_EQ(question.text, "импорт производить по карретке {`}?");
+    EXPECT_EQ(question.title, "сообщение");
+    EXPECT_EQ(question.buttons, ui::Buttons::YesNo);
     EXPECT_EQ(field_names(*c).mid(0, 4), (QStringList{"pole1:C245", "mtext2:M4", "num:N20", "parent:C15"}));
     EXPECT_EQ(cell(*c, 2, "pole1"), "вторая");
     EXPECT_EQ(c->value("num").as_double(), 2);
