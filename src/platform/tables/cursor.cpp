@@ -150,7 +150,8 @@ void Cursor::load(qint64 r) {
     if (it != pending_.end()) {
         rec_ = it->second.rec;
         cur_pending_ = &it->second;
-    } else if (ra_on_) {
+    } else if (ra_on_ && ((r >= ra_first_ && r < ra_first_ + ra_n_) || r == ra_last_ + 1)) {
+        // In order of record numbers: through the read-ahead block.
         cur_pending_ = nullptr;
         const int len = file().record_length();
         if (r < ra_first_ || r >= ra_first_ + ra_n_) {
@@ -170,6 +171,7 @@ void Cursor::load(qint64 r) {
         if (!table_->file->read_record(r, rec_.data())) rec_ = blank_;
     }
     recno_ = r;
+    ra_last_ = r;
     eof_ = false;
 }
 

@@ -240,6 +240,7 @@ private:
     bool ra_on_ = false;
     QByteArray ra_buf_;
     qint64 ra_first_ = 0, ra_n_ = 0;
+    qint64 ra_last_ = -1;  // the record loaded last: the next one reads ahead
 
     int buffering_ = 1;
     std::map<qint64, Pending> pending_;

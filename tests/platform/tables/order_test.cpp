@@ -36,6 +36,12 @@ TEST_F(OrderTest, RussianOrderAscendingDescendingAndTies) {
     c.index_on("name", "byname");
     const QStringList asc{"1", "banana", "Арбуз", "елка", "Ёлка", "ёлка", "жук", "Я"};
     EXPECT_EQ(walk(c), asc);
+    QStringList scanned;
+    c.scan(QString(), [&](tables::Cursor& cur) {
+        scanned << cur.value("name").as_string().trimmed();
+        return true;
+    });
+    EXPECT_EQ(scanned, asc);
     c.go(3);  // "елка": SKIP goes on in the order from here
     c.skip();
     EXPECT_EQ(c.recno(), 2);
