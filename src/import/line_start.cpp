@@ -87,16 +87,6 @@ bool starts_with_date(QByteArrayView line) {
     return QDate::isValid(year, month, day);
 }
 
-bool ProgressPacer::due() {
-    if (!timer_.isValid() || timer_.elapsed() >= 100) {
-        timer_.start();
-        held_ = false;
-        return true;
-    }
-    held_ = true;
-    return false;
-}
-
 RecordAssembler::RecordAssembler(const LineStartRules& rules, Sink sink) : rules_(rules), sink_(std::move(sink)) {
     reset();
 }

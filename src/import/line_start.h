@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QElapsedTimer>
 #include <array>
 #include <functional>
 
@@ -32,18 +31,6 @@ bool is_cp1251_letter(unsigned char c);
 bool starts_with_date(QByteArrayView line);
 // Empty or nothing but blanks and TABs.
 bool is_blank_cell(QByteArrayView cell);
-
-// Paces the wait message of a long pass: the first at once, then at most
-// every 100 ms, and the last one when it was held back.
-class ProgressPacer {
-public:
-    bool due();
-    bool held() const { return held_; }
-
-private:
-    QElapsedTimer timer_;
-    bool held_ = false;
-};
 
 class RecordAssembler {
 public:

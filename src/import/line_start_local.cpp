@@ -8,6 +8,7 @@
 #include "core/vars.h"
 #include "import/imported_table.h"
 #include "import/importexp.h"
+#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -107,7 +108,7 @@ void import_line_start_local(Importexp& w, LineStart start) {
     core::set_default_folder(shell::program_folder());
     // 4 to 13
     const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
-    ProgressPacer pacer;
+    WaitPacer pacer;
     qint64 latest = 0;
     auto show = [&](qint64 done) {
         v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));

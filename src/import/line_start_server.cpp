@@ -10,6 +10,7 @@
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/server_table.h"
+#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "ui/prompts.h"
 
@@ -94,7 +95,7 @@ void import_line_start_server(Importexp& w, LineStart start) {
     };
     RecordAssembler records(rules, write);
     core::LineReader& fd = w.fd();
-    ProgressPacer pacer;
+    WaitPacer pacer;
     qint64 done = 0;
     auto show = [&] {
         v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
