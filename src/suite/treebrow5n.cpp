@@ -2,6 +2,7 @@
 
 #include "core/conv.h"
 #include "core/vars.h"
+#include "suite/server_table_entry.h"
 #include "suite/suite_log.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -45,6 +46,11 @@ bool treebrow5n::Init(const std::vector<core::Value>& args) {
     const int session = args.size() > 1 && args[1].is_numeric() ? int(args[1].as_double()) : 1;
     set_data_session(session);
     fill(session);
+    // Opened after a server import with the two offers: the new table may go into the audit file.
+    if (args.size() > 8 && args[7].as_bool() && args[8].as_bool() && offer_server_table_entry(session)) {
+        tree_->clear();
+        fill(session);
+    }
     log_call(QStringLiteral("treebrow5n"), QStringLiteral("open"), received_);
     return true;
 }

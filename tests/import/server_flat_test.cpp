@@ -9,10 +9,13 @@
 #include "import/server_table.h"
 #include "server/connection.h"
 #include "server/connection_string.h"
+#include "suite/dbexplorer.h"
+#include "suite/server_table_entry.h"
 #include "tables/cursor.h"
 
 #include <QComboBox>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <optional>
 
 using import_test::cp;
@@ -332,4 +335,192 @@ TEST(FlatRow, PadsToTheWorkWidthAndCutsOnlyAtTheServerColumn) {
     }
     EXPECT_EQ(textimport::flat_row({"a", "bc"}, 2, 3).mtext2, "a  bc ");
     EXPECT_EQ(textimport::flat_row({long_cell}, 1, 248).mtext2.size(), 250);
+}
+
+// ---- the inserters of the other server variants, over a work table plan1
+
+class ServerInserters : public ServerFlat {
+protected:
+    tables::Cursor& plan1(const tables::FieldList& fields) {
+        return tables::current_session().create_cursor("plan1", fields);
+    }
+    static tables::FieldList poles(int n, int width) {
+        tables::FieldList f;
+        for (int i = 1; i <= n; ++i) f.push_back(tables::FieldSpec{QStringLiteral("pole%1").arg(i), 'C', width, 0});
+        return f;
+    }
+};
+
+TEST_F(ServerInserters, CellsAndOneTextRowsAndTheWorkTableIsEmptiedEvenOnFailure) {
+    REQUIRE_PG_SERVER(s);
+    Importexp* w = server_window();
+    ASSERT_TRUE(w);
+    {
+        // Forty cells: trimmed; mtext2 joins the first thirty.
+        const QString t = pgtest::table_name("s2");
+        w->Text1->setText(t);
+        textimport::ServerTable st(*w, {true, QStringLiteral("ошибка первой части")});
+        ASSERT_TRUE(st.check_name());
+        ASSERT_TRUE(st.connect_and_create(textimport::server_table_columns(textimport::data_column_names(40), 150)));
+        EXPECT_TRUE(waits().contains("соединение установлено"));  // the small first letter
+        tables::Cursor& p = plan1(poles(40, 150));
+        std::vector<core::Value> cells;
+        for (int i = 1; i <= 40; ++i) cells.push_back(core::Value::text(QStringLiteral(" c%1 ").arg(i)));
+        for (double num : {7.0, 7.0}) {  // the second repeats the key and fails
+            p.append(cells);
+            core::vars().declare_public("n_num", core::Value::number(num, 10, 0));
+            textimport::sqltext2(st, p);
+            EXPECT_EQ(p.reccount(), 0);
+        }
+        prompts->expect("Продолжить импорт без сообщений", ui::Answer::Yes);
+        st.finish(6, "q");
+        EXPECT_EQ(st.inserted(), 1);
+        EXPECT_EQ(st.failed(), 1);
+        EXPECT_EQ(messages()[0].title, "ошибка первой части");
+        QString first30;
+        for (int i = 1; i <= 30; ++i) first30 += QStringLiteral("c%1").arg(i);
+        EXPECT_EQ(query(db, "select num, column1, column40, mtext2 from " + dbo(t)), QStringList{"7|c1|c40|" + first30});
+        EXPECT_EQ(core::vars().get("typ").as_string(), "q");
+    }
+    {
+        // The record as one text: no data columns, mtext2 after num.
+        const QString t = pgtest::table_name("s3");
+        w->Text1->setText(t);
+        textimport::ServerTable st(*w);
+        ASSERT_TRUE(st.check_name());
+        ASSERT_TRUE(st.connect_and_create(textimport::server_table_columns({}, 150, true)));
+        tables::Cursor& p = plan1({tables::FieldSpec{"mtext2", 'M', 0, 0}});
+        p.append({core::Value::memo("весь\tтекст записи ")});
+        core::vars().declare_public("n_num", core::Value::number(3, 10, 0));
+        textimport::sqltext3(st, p);
+        EXPECT_EQ(p.reccount(), 0);
+        st.finish(6, "q");
+        EXPECT_EQ(query(db, "select column_name from information_schema.columns where table_schema = 'dbo' and "
+                            "table_name = " + sq(t) + " and ordinal_position <= 4 order by ordinal_position"),
+                  (QStringList{"pro", "primo", "num", "mtext2"}));
+        EXPECT_EQ(query(db, "select num, mtext2 from " + dbo(t)), QStringList{"3|весь\tтекст записи"});
+    }
+}
+
+TEST_F(ServerInserters, FlatRowFromTheWorkTableAndOnePosting) {
+    REQUIRE_PG_SERVER(s);
+    Importexp* w = server_window();
+    ASSERT_TRUE(w);
+    {
+        const QString t = pgtest::table_name("s8");
+        w->Text1->setText(t);
+        textimport::ServerTable st(*w);
+        ASSERT_TRUE(st.check_name());
+        ASSERT_TRUE(st.connect_and_create(textimport::server_table_columns(textimport::data_column_names(2), 245)));
+        tables::Cursor& p = plan1(poles(2, 4));
+        p.append({core::Value::text("ab"), core::Value::text("c")});
+        core::vars().declare_public("n_num", core::Value::number(1, 10, 0));
+        textimport::sqltext8(st, p, 2);
+        EXPECT_EQ(p.reccount(), 0);
+        st.finish(6, "Q");
+        EXPECT_EQ(query(db, "select column1, column2, mtext2 = 'ab  c   ' from " + dbo(t)), QStringList{"ab|c|1"});
+    }
+    {
+        // A posting table of its own layout, made beforehand.
+        const QString t = pgtest::table_name("post");
+        QStringList defs;
+        for (const QString& c : textimport::sql_columns()) {
+            const QString l = c.toLower();
+            defs << l + (l == "date"                                          ? " date"
+                         : l == "num" || l == "sum" || l == "vib" || l.startsWith("oborus") || l.startsWith("kurs") ||
+                                   l.startsWith("amount") || l == "tipoled" || l == "tipolek"
+                                                                              ? " numeric(20,2)"
+                         : l == "mtext" || l == "primo"                      ? " text"
+                                                                              : " char(60)");
+        }
+        ASSERT_TRUE(db.execute("create table " + dbo(t) + " (" + defs.join(',') + ")"));
+        w->Text1->setText(t);
+        textimport::ServerTable st(*w);
+        ASSERT_TRUE(st.check_name());
+        ASSERT_TRUE(st.connect());
+        st.set_insert_columns(textimport::sql_columns());
+        tables::Cursor& p = plan1(poles(18, 20));
+        std::vector<core::Value> cells(18, core::Value::text(""));
+        cells[0] = core::Value::text("ДокументА1");  // pole1
+        cells[1] = core::Value::text("Контрагент");  // pole2
+        cells[14] = core::Value::text("05.03.2024");  // pole15
+        cells[15] = core::Value::text("60.01");       // pole16
+        cells[17] = core::Value::text("51");          // pole18
+        for (int i = 3; i <= 10; ++i) cells[size_t(i - 1)] = core::Value::text(QStringLiteral("k%1").arg(i));
+        cells[16] = core::Value::text(QString::fromUtf8("1\u00A0234,50"));
+        p.append(cells);
+        core::vars().declare_public("c_num", core::Value::number(12, 10, 0));
+        textimport::sql(st, p);
+        EXPECT_EQ(p.reccount(), 0);
+        st.finish(6, "q");
+        EXPECT_EQ(query(db, "select num, date, sp211, accdtid, accktid, sum from " + dbo(t)),
+                  QStringList{"12|05.03.2024|ДокументА1|60.01|51|1234.5"});
+        EXPECT_EQ(query(db, "select korr, doc, column1, column8 from " + dbo(t)),
+                  QStringList{"\\60.01\\51\\2024\\Контраге|Документ|k3|k10"});
+    }
+}
+
+// ---- the server buttons
+
+TEST_F(ServerFlat, TestButtonExplorerAndTheAuditFileEntry) {
+    REQUIRE_PG_SERVER(s);
+    Importexp* w = server_window();
+    ASSERT_TRUE(w);
+    w->Command10_click();
+    EXPECT_EQ(waits().last(), "Сервер загружен успешно, продолжайте работать");
+    const QString masked = w->Text8->text();
+    w->Text8->setText(server::with_connection_value(masked, "port", "1"));
+    w->Command10_click();
+    EXPECT_EQ(waits().last(), "Загрузки нет, измените параметры настройки");
+    w->Text8->setText(masked);
+
+    const QString t = pgtest::table_name("expl");
+    run(w, cp("a\r\n"), t, false);
+
+    // The explorer lists the databases, and the new table under the settings' one.
+    w->Command11_click();
+    auto* x = qobject_cast<suite::dbexplorer*>(core::vars().get("dbexplorer1").as_object());
+    ASSERT_TRUE(x);
+    QTreeWidgetItem* dbitem = nullptr;
+    for (int i = 0; i < x->tree()->topLevelItemCount(); ++i)
+        if (x->tree()->topLevelItem(i)->text(0) == pg.database) dbitem = x->tree()->topLevelItem(i);
+    ASSERT_TRUE(dbitem);
+    QStringList tables;
+    for (int i = 0; i < dbitem->childCount(); ++i) tables << dbitem->child(i)->text(0);
+    EXPECT_TRUE(tables.contains("dbo." + t)) << tables.join(',').toStdString();
+    EXPECT_EQ(core::vars().get("a8").as_string(), prog + "pinstr/dbexplorer/");
+    for (int i = 2; i <= 9; ++i) w->Command11_click();
+    EXPECT_TRUE(qobject_cast<suite::dbexplorer*>(core::vars().get("dbexplorer9").as_object()));
+    prompts->clear_records();
+    w->Command11_click();  // a tenth: only the wait message
+    EXPECT_EQ(ui::forms().find_by_class("dbexplorer").size(), 9);
+    EXPECT_EQ(waits(), QStringList{"извините, превышено кол-во открытых окон,\r закройте лишние"});
+
+    // The viewer button offers the new table to the audit file.
+    prompts->expect("в аудиторский файл?", ui::Answer::Yes);
+    w->viewer_click(true);
+    tables::Cursor* trud = tables::session(1).cursor("t_trud");
+    ASSERT_TRUE(trud);
+    ASSERT_EQ(trud->reccount(), 1);
+    trud->go(1);
+    EXPECT_EQ(trud->value("name").as_string().trimmed(), "dbo." + t);
+    EXPECT_EQ(trud->value("typ").as_string(), "Q");
+    EXPECT_EQ(trud->value("priz").as_string(), "6");
+    const QString stored = trud->value("tabl_str").as_string().trimmed();
+    EXPECT_EQ(stored, core::vars().get("ex_file").as_string());
+    EXPECT_FALSE(stored.contains(pg.password));
+    EXPECT_FALSE(stored.contains("pwd="));
+}
+
+TEST_F(ImportTest, AuditFileEntryDropsAnOldPasswordFromTheReference) {
+    open_window();
+    core::vars().declare_public("ex_file", core::Value::text("DRIVER=SQL Server;server=s;uid=u;pwd={a;b};database=d -таблица-tt"));
+    core::vars().declare_public("kid", core::Value::number(7));
+    core::vars().declare_public("typ", core::Value::text("Q"));
+    prompts->expect("в аудиторский файл?", ui::Answer::Yes);
+    ASSERT_TRUE(suite::offer_server_table_entry(1));
+    tables::Cursor* trud = tables::session(1).cursor("t_trud");
+    trud->go(1);
+    EXPECT_EQ(trud->value("tabl_str").as_string().trimmed(), "DRIVER=SQL Server;server=s;uid=u;database=d -таблица-tt");
+    EXPECT_EQ(trud->value("priz").as_string(), "7");
 }
