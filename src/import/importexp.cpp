@@ -8,6 +8,7 @@
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "import/hotkeys.h"
+#include "import/server_controls.h"
 #include "import/variants.h"
 #include "server/connection.h"
 #include "server/connection_string.h"
@@ -612,22 +613,9 @@ void Importexp::Text8_lostfocus() {
 
 void Importexp::Command9_click() { Text1->setText(core::unique_name()); }
 
-void Importexp::Command10_click() {
-    ui::prompts().wait(QStringLiteral("Ждите, попытка запуска сервера "), 1);
-    // The box shows the password masked: asterisks alone mean the stored one.
-    QString text = Text8->text().trimmed();
-    QString password;
-    const QString typed = server::connection_value(text, QStringLiteral("pwd"));
-    if (!typed.isEmpty() && typed.count(u'*') == typed.size()) {
-        text = server::strip_password(text);
-        password = settings_.connection.password;
-    }
-    const bool ok = server::Connection::test(text, password);
-    ui::prompts().wait(ok ? QStringLiteral("Сервер загружен успешно, продолжайте работать")
-                          : QStringLiteral("Загрузки нет, измените параметры настройки"));
-}
+void Importexp::Command10_click() { server_test(*this); }
 
-void Importexp::Command11_click() { not_available(QStringLiteral("Просмотр баз сервера")); }
+void Importexp::Command11_click() { database_explorer(*this); }
 
 void Importexp::viewer_click(bool after_server_import) {
     std::optional<core::ErrorScope> reporting;
