@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,50 +118,59 @@ void prepare_window_folder() {
     textimport::register_import_forms();
 }
 
-void BM_FlatImport(benchmark::State& state) {
+// One import through the window; answers its time in seconds (0 on failure).
+double run_import(benchmark::State& state) {
     const QString src = data_file();
     prepare_window_folder();
-    for (auto _ : state) {
-        auto prompts = std::make_shared<ui::ScriptedPrompts>();
-        ui::set_prompts(prompts);
-        core::set_default_folder(in_dir("work/"));
-        auto* w = qobject_cast<textimport::Importexp*>(ui::forms().open("Importexp"));
-        if (!w) {
-            state.SkipWithError("no window");
-            return;
-        }
-        w->tabl_str->setText(src);
-        prompts->expect("карретке", ui::Answer::No);
-        const auto t0 = std::chrono::steady_clock::now();
-        w->Command8_click();
-        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        auto* viewer = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
-        rows_seen = viewer && viewer->cursor() ? viewer->cursor()->reccount() : 0;
-        if (rows_seen != lines()) state.SkipWithError("rows lost");
-        record(best_import, secs);
-        state.SetIterationTime(secs);
-        ui::forms().clear_for_tests();
-        tables::session(1).close_all();
-        core::vars().clear_for_tests();
-        ui::set_prompts(nullptr);
+    auto prompts = std::make_shared<ui::ScriptedPrompts>();
+    ui::set_prompts(prompts);
+    core::set_default_folder(in_dir("work/"));
+    auto* w = qobject_cast<textimport::Importexp*>(ui::forms().open("Importexp"));
+    if (!w) {
+        state.SkipWithError("no window");
+        return 0;
     }
+    w->tabl_str->setText(src);
+    prompts->expect("карретке", ui::Answer::No);
+    const auto t0 = std::chrono::steady_clock::now();
+    w->Command8_click();
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    auto* viewer = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
+    rows_seen = viewer && viewer->cursor() ? viewer->cursor()->reccount() : 0;
+    if (rows_seen != lines()) state.SkipWithError("rows lost");
+    ui::forms().clear_for_tests();
+    tables::session(1).close_all();
+    core::vars().clear_for_tests();
+    ui::set_prompts(nullptr);
+    return secs;
 }
 
-void BM_Sqlite3Import(benchmark::State& state) {
+double run_sqlite(benchmark::State& state) {
     data_file();
     const QByteArray cmd = "sqlite3 :memory: '.mode tabs' \".import '" + in_dir("export-utf8.txt").toUtf8() +
-                           "' t\" 'select count(*) from t;' > /dev/null";
+                           "' t\" 'select count(*) from t;' > /dev/null 2>&1";
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.constData()) != 0) state.SkipWithError("sqlite3 failed");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::vector<double> pair_ratios;
+
+// The two side by side in each repetition, so that both meet the same load.
+void BM_FlatImportBesideSqlite3(benchmark::State& state) {
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (std::system(cmd.constData()) != 0) state.SkipWithError("sqlite3 failed");
-        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        record(best_sqlite, secs);
-        state.SetIterationTime(secs);
+        const double peer = run_sqlite(state);
+        const double ours = run_import(state);
+        record(best_sqlite, peer);
+        record(best_import, ours);
+        if (peer > 0 && ours > 0) pair_ratios.push_back(ours / peer);
+        state.SetIterationTime(ours);
+        state.counters["sqlite3_ms"] = peer * 1000;
+        state.counters["ratio"] = peer > 0 ? ours / peer : 0;
     }
 }
 
-BENCHMARK(BM_FlatImport)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite3Import)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatImportBesideSqlite3)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -177,6 +187,10 @@ int main(int argc, char** argv) {
                     double(QFile(data_file()).size()) / 1e6, lines());
         std::printf("  import %.3f s, sqlite3 :memory: .import (UTF-8) %.3f s, ratio import/sqlite3 %.2f (goal: below 1)\n",
                     best_import, best_sqlite, best_import / best_sqlite);
+        std::sort(pair_ratios.begin(), pair_ratios.end());
+        if (!pair_ratios.empty())
+            std::printf("  ratio of each pair run side by side: best %.2f, median %.2f\n", pair_ratios.front(),
+                        pair_ratios[pair_ratios.size() / 2]);
     }
     std::printf("  peak memory of this process %.1f MB (goal: below 300)\n", double(ru.ru_maxrss) / 1024.0);
     return 0;

@@ -90,6 +90,7 @@ RowWriter::RowWriter(tables::Cursor& c) : c_(c), f_(c.file()) {
     blank_ = f_.blank_record();
     limit_ = std::max<qint64>(1, (4 << 20) / f_.record_length());
     base_ = c.reccount();
+    batch_.reserve(limit_ * f_.record_length());
 }
 
 RowWriter::~RowWriter() {
@@ -150,10 +151,10 @@ void RowWriter::flush() {
         stored_ += n;
     } catch (const core::Error&) {
         failed_ += n;
-        batch_.clear();
+        batch_.truncate(0);
         throw;
     }
-    batch_.clear();
+    batch_.truncate(0);  // the buffer is kept for the next batch
 }
 
 void RowWriter::finish() { flush(); }
