@@ -76,7 +76,7 @@ void order12(Importexp& w) {
         QString& col = b.columns[*at];
         if (first) {
             col = l.text;
-            col.replace(QStringLiteral("\t"), QStringLiteral("\"\t"));
+            col.replace(QStringLiteral("\t"), QString(QChar(cell_quote)) + u'\t');
         } else {
             col = without_blanks(col) + u'\t' + l.text;
         }
@@ -104,7 +104,7 @@ void order12(Importexp& w) {
     } drop{&c};
     const RoundTrip trip = round_trip(rows, int(classes.size()), temp, c);
     // The header cells after the first come back with the quote that stood
-    // before their TAB: it is no part of the cell.
+    // before their TAB (the delimited format keeps it): it is no part of the cell.
     if (!classes.isEmpty() && classes[0].isEmpty()) {
         const qint64 n = std::min<qint64>(c.reccount(), qint64(rows.size()));
         for (qint64 r = 1; r <= n; ++r) {
@@ -113,7 +113,7 @@ void order12(Importexp& w) {
             for (int k = 2; k <= std::min(cells, m); ++k) {
                 const int i = c.field_index(QStringLiteral("cname%1").arg(k));
                 const QString v = core::rtrim(c.value(i).as_string());
-                if (v.endsWith(u'"')) c.replace(i, core::Value::text(v.chopped(1)));
+                if (v.endsWith(QChar(cell_quote))) c.replace(i, core::Value::text(v.chopped(1)));
             }
         }
     }

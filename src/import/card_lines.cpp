@@ -36,7 +36,9 @@ CardLines read_card_lines(const QString& path, bool keep_header_tabs) {
         ++t.file_lines;
         core::poll_cancel();
         CardLine l;
-        l.text = core::alltrim(core::from_cp1251(raw.left(card_text_width)));
+        QString text = core::from_cp1251(raw.left(card_text_width));
+        text.remove(QChar(cell_quote));
+        l.text = core::alltrim(text);
         if (l.text.size() < 4) continue;
         l.number = t.file_lines;
         l.tabs = QString::number(l.text.count(u'\t'));
@@ -93,13 +95,17 @@ RoundTrip round_trip(const std::vector<QStringList>& rows, int columns, const QS
         }
     };
     const qint64 before = table.reccount();
+    tables::CopyOptions out;
+    out.quote = QChar(cell_quote);
     try {
-        r.written = tables::copy_delimited(src, file).rows;
+        r.written = tables::copy_delimited(src, file, out).rows;
     } catch (const core::Error&) {
         // The table then lacks the rows not written.
     }
+    tables::DelimitedOptions in;
+    in.quote = QChar(cell_quote);
     try {
-        tables::append_delimited(table, file);
+        tables::append_delimited(table, file, in);
     } catch (const core::Error&) {
         // What was read stays.
     }

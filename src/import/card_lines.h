@@ -30,12 +30,17 @@ struct CardLines {
 };
 
 constexpr int card_text_width = 245;
+// The quote of the work file. Exports hold double quotes in names ("ООО
+// "Ромашка""), which would end a quoted value early and shift the row's
+// later values; a control character the line texts never keep cannot.
+constexpr char16_t cell_quote = 0x01;
 
 // True for a text longer than 10 characters whose first eight characters read
 // as a day.month.year date with points ("-" and "/" are no separators here).
 bool is_header_line(const QString& text);
 
-// Reads the file (lines longer than 8192 bytes in pieces), Windows-1251.
+// Reads the file (lines longer than 8192 bytes in pieces), Windows-1251;
+// the work file's quote character is taken out of the texts.
 // keep_header_tabs false empties the header lines' TAB counts (the card).
 CardLines read_card_lines(const QString& path, bool keep_header_tabs);
 
@@ -52,7 +57,7 @@ tables::FieldList cname_fields(int m);
 tables::FieldList card_audit_columns();
 
 // Writes the rows (one value list each) to a new TAB-delimited file, values
-// quoted and without trailing blanks, then appends that file to the table
+// enclosed in cell_quote and without trailing blanks, then appends that file to the table
 // (its columns filled in order). Errors of both steps are ignored as the
 // imports want; the result tells how many rows came back. The work file is
 // left for the caller to delete.

@@ -218,13 +218,16 @@ TEST_F(Analysis, AccountCardMakesOneRowPerBlockAndSplitsThePosting) {
     EXPECT_EQ(cell(*c, 1, "cname2"), "Поступление товаров");
     EXPECT_EQ(cell(*c, 1, "cname4"), "1 500,00");
     // Two lines of class "1": the earlier lost its blanks; the seventh line adds nothing.
-    EXPECT_EQ(cell(*c, 1, "cname5"), "\tДоговор№5\tот01.02.2026\tСчет-фактура 15\tНДС 20 %");
+    // Quotes inside the texts stay where they are.
+    EXPECT_EQ(cell(*c, 1, "cname5"), "\tДоговор№5\tООО\"Ромашка\"\tСчет-фактура 15\tНДС 20 %");
     EXPECT_EQ(cell(*c, 1, "cname6"), "\ta\tb\tc\td\te\tf\tg\th\ti\tj\tk");
     // Six TABs came back as seven: cname7 is split into cname8 .. cname14.
     EXPECT_EQ(cell(*c, 1, "cname7"), "\tДт\t60.01\tКт\t41.01\tКол.\t10\tЦена 150");
     const QStringList split1 = {"Дт", "60.01", "Кт", "41.01", "Кол.", "10", "Цена 150"};
     for (int k = 0; k < 7; ++k) EXPECT_EQ(cell(*c, 1, QStringLiteral("cname%1").arg(8 + k)), split1[k]);
     EXPECT_EQ(cell(*c, 2, "cname1"), "03.02.26");
+    EXPECT_EQ(cell(*c, 2, "cname3"), "\"Вектор\" АО");
+    EXPECT_EQ(cell(*c, 2, "cname4"), "1 500,00");
     EXPECT_EQ(cell(*c, 2, "cname5"), "\t15/02/2026 Оплата\tпо счету");  // "/" kept, no header
     EXPECT_EQ(cell(*c, 2, "cname13"), "");
     EXPECT_EQ(cell(*c, 2, "cname11"), "51");
