@@ -1,0 +1,255 @@
+#include "import/order15.h"
+
+#include "core/cancel.h"
+#include "core/conv.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/unique_name.h"
+#include "core/vars.h"
+#include "import/imported_table.h"
+#include "import/importexp.h"
+#include "import/journal_split.h"
+#include "import/search_text.h"
+#include "import/wait_pacer.h"
+#include "shell/errorhan.h"
+#include "shell/ponstatus.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "tables/text_transfer.h"
+#include "ui/prompts.h"
+
+#include <QDateEdit>
+#include <QRadioButton>
+
+namespace textimport {
+
+namespace {
+
+// Fields a table may hold, and those the audit columns take.
+constexpr int max_fields = 255;
+constexpr int audit_fields = 12;
+
+tables::FieldList cname_columns(int n) {
+    tables::FieldList f;
+    for (int i = 1; i <= n; ++i) f.push_back(tables::FieldSpec{QStringLiteral("cname%1").arg(i), 'C', 245, 0});
+    return f;
+}
+
+tables::FieldList journal_audit_columns() {
+    auto s = [](const char* name, char type, int width, int dec = 0) {
+        return tables::FieldSpec{QLatin1String(name), type, width, dec};
+    };
+    return {s("Proc", 'C', 100),    s("PRIMO", 'M', 4),      s("DA", 'N', 1),  s("NET", 'N', 1),
+            s("OTVET", 'M', 4),     s("INOE", 'M', 4),       s("OBORUS_D", 'N', 20, 2),
+            s("OBORUS_K", 'N', 20, 2), s("VIB", 'N', 1),     s("Doc", 'C', 8), s("NUM", 'N', 10),
+            s("mtext", 'M', 4)};
+}
+
+// The wait message while the audit column `at` (0 = proc ... 10 = num) is added.
+QString adding_text(int at) {
+    static const char* names[] = {"proc", "primo", "da", "net", "otvet", "inoe", "oborus_d", "oborus_k", "vib", "doc", "num"};
+    QString t = QStringLiteral("добавляю поля в таблицу");
+    for (int i = 0; i < 11; ++i) {
+        const QString n = QLatin1String(names[i]);
+        const QString dash = i == 0 ? QStringLiteral(" - ") : i == 1 ? QStringLiteral("- ") : QStringLiteral("-");
+        if (i < at)
+            t += u'\r' + (u'+' + n + dash + QStringLiteral("добавлено"));
+        else if (i == at)
+            t += u'\r' + (u'?' + n + dash + QStringLiteral("идет добавление"));
+        else
+            t += u'\r' + (u'?' + n);
+    }
+    return t;
+}
+
+qint64 number_of(tables::Cursor& c) { return qint64(core::val(c.value(0).as_string())); }
+
+// Fills a cursor from one of the part files; a failure leaves it as far as it got.
+qint64 load(tables::Cursor& c, const QString& path) {
+    tables::DelimitedOptions o;
+    o.quotes = tables::DelimitedOptions::Quotes::Mark;
+    o.progress = [](qint64, qint64) { core::poll_cancel(); };
+    try {
+        return tables::append_delimited(c, path, o).problem_lines;
+    } catch (const core::Error&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+QStringList journal_column_names(int left, int right, int quantity) {
+    const int widths[] = {left, right, quantity};
+    const char* ends[] = {"_a", "_b", "_c"};
+    QStringList names;
+    for (int p = 0; p < 3; ++p) {
+        for (int k = 2; k <= widths[p] + 1; ++k) {
+            int parts = 0;
+            for (int w : widths)
+                if (k <= w + 1) ++parts;
+            names << QStringLiteral("cname%1").arg(k) + (parts > 1 ? QLatin1String(ends[p]) : QLatin1String(""));
+        }
+    }
+    return names;
+}
+
+QString journal_notice(qint64 whole_left, qint64 not_stored, bool cut) {
+    QStringList l;
+    if (whole_left > 0) l << QStringLiteral("Записей без счета, загруженных целиком в левую часть: %1").arg(whole_left);
+    if (not_stored > 0) l << QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored);
+    if (cut) l << QStringLiteral("Ячейки сверх 255 полей таблицы не загружены");
+    return l.join(u'\r');
+}
+
+JournalInput journal_input(Importexp& w) {
+    JournalInput in;
+    in.path = core::resolve_path(w.tabl_str->text().trimmed());
+    in.folder = core::folder_path(core::vars().get_or(QStringLiteral("tmpworkdir"), w.get(QStringLiteral("a4"))).as_string());
+    in.begin = w.TXTDate1->date();
+    in.end = w.TXTDate2->date();
+    in.datetime = w.ldatetime->isChecked();
+    core::vars().declare_public(QStringLiteral("mmd_begin"), core::Value::date(in.begin));
+    core::vars().declare_public(QStringLiteral("mmd_end"), core::Value::date(in.end));
+    return in;
+}
+
+void order15(Importexp& w) {
+    ui::Prompts& ui = ui::prompts();
+    // 1
+    ui.status_visible(true);
+    if (ui.box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question,
+               ui::Buttons::YesNo) != ui::Answer::Yes) {
+        ui.wait_clear();
+        ui.status_visible(false);
+        return;
+    }
+    tables::Session& s = tables::current_session();
+    const QString file = w.tabl_str->text().trimmed();
+    // The work cursors go whatever happens; the imported table and the
+    // quantity cursor stay for the viewer.
+    struct Work {
+        tables::Session& s;
+        std::vector<QString> aliases;
+        tables::Cursor* table = nullptr;
+        bool keep_table = false;
+        ~Work() {
+            for (const QString& a : aliases)
+                if (s.used(a)) s.close(a);
+            if (table && !keep_table) s.close(table->alias());
+        }
+    } work{s, {}};
+
+    // 2
+    JournalSplit split;
+    tables::Cursor* tk = nullptr;
+    try {
+        split = split_journal(journal_input(w), s, &tk);
+    } catch (const core::Error& e) {
+        if (tk) work.aliases.push_back(tk->alias());
+        ui.box(error_box_text(e.number(), 2, e.message(), QStringLiteral("order15"), QStringLiteral("FILETOSTR")),
+               QStringLiteral("ошибка"), ui::Icon::Stop);
+        ui.wait_clear();
+        ui.status_visible(false);
+        return;
+    }
+    if (tk) work.aliases.push_back(tk->alias());
+
+    // Widths that fit one table: the left cells first, then the right, then the quantity.
+    const int budget = max_fields - audit_fields;
+    const int left_cells = std::min(split.lalen - 1, budget);
+    const int right_cells = std::min(split.lalen2, budget - left_cells);
+    const int qty_cells = std::min(split.lalen3, budget - left_cells - right_cells);
+    const bool cut = left_cells < split.lalen - 1 || right_cells < split.lalen2 || qty_cells < split.lalen3;
+
+    // 3
+    tables::Cursor& lc = s.create_cursor(core::unique_name(), cname_columns(left_cells + 1));
+    work.aliases.push_back(lc.alias());
+    tables::Cursor& rc = s.create_cursor(core::unique_name(), cname_columns(right_cells + 1));
+    work.aliases.push_back(rc.alias());
+    tables::Cursor& qc = s.create_cursor(core::unique_name(), cname_columns(qty_cells + 1));
+    qint64 bad_lines = load(lc, split.files.marked);
+    bad_lines += load(rc, split.files.right);
+    bad_lines += load(qc, split.files.quantity);
+
+    // 4: joined by record number; the files hold the records in rising order.
+    ui.wait(QStringLiteral("идет объединение таблиц"));
+    const QStringList names = journal_column_names(left_cells, right_cells, qty_cells);
+    tables::FieldList fields;
+    for (const QString& n : names) fields.push_back(tables::FieldSpec{n, 'C', 245, 0});
+    for (const tables::FieldSpec& f : journal_audit_columns()) fields.push_back(f);
+    tables::Cursor& t = s.create_cursor(core::unique_name(), fields);
+    work.table = &t;
+    {
+        const core::Value empty = core::Value::text(QString());
+        const core::Value zero = core::Value::number(0, 1, 0);
+        const core::Value money = core::Value::number(0, 20, 2);
+        const core::Value memo = core::Value::memo(QString());
+        tables::Cursor::Appender add(t);
+        const qint64 total = lc.reccount();
+        rc.go_top();
+        qc.go_top();
+        std::vector<core::Value> row;
+        WaitPacer pace;
+        qint64 pos = 0;
+        for (lc.go_top(); !lc.eof(); lc.skip()) {
+            row.clear();
+            for (int i = 1; i <= left_cells; ++i) row.push_back(lc.value(i));
+            const qint64 n = number_of(lc);
+            auto take = [&](tables::Cursor& c, int cells) {
+                while (!c.eof() && number_of(c) < n) c.skip();
+                const bool match = !c.eof() && number_of(c) == n;
+                for (int i = 1; i <= cells; ++i) row.push_back(match ? c.value(i) : empty);
+                if (match) c.skip();
+            };
+            take(rc, right_cells);
+            take(qc, qty_cells);
+            ++pos;
+            row.insert(row.end(), {empty, memo, zero, zero, memo, memo, money, money, zero, empty,
+                                   core::Value::number(double(pos), 10, 0), memo});
+            add.add(row);
+            if (pace.due()) {
+                w.Ponstatus1->drawstatus(double(pos), double(total), t.alias(), QString(), 0);
+                core::poll_cancel();
+            }
+        }
+        add.flush();
+        w.Ponstatus1->drawstatus(double(pos), double(total), t.alias(), QString(), 0);
+    }
+    // 5: the audit columns came with the table.
+    for (int i = 0; i < 11; ++i) ui.wait(adding_text(i));
+    // 6
+    for (const QString& a : work.aliases)
+        if (s.used(a)) s.close(a);
+    work.aliases.clear();
+    // 7
+    split.files.erase_to_trash(true);
+    // 8
+    ui.wait(QStringLiteral("ждите, создаю индекс "));
+    t.index_on(QStringLiteral("NUM"), QStringLiteral("NUM"));
+    w.Ponstatus1->drawstatus(double(t.reccount()), double(t.reccount()), t.alias(), QString(), 0);
+    // 9
+    ui.wait_clear();
+    const bool in_table = ui.box(QStringLiteral("Добавить поиск по всем столбцам в текущей таблице?"),
+                                 QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
+    use_slash_dates(t);
+    if (in_table) {
+        append_search_texts(t, QStringLiteral("mtext"), QStringLiteral("-"));
+    } else {
+        ui.wait(QStringLiteral("ждите, загружаю результат работы"));
+        open_search_table(w, t, QStringLiteral("-"));
+        ui.wait_clear();
+    }
+    // 10
+    work.keep_table = true;
+    const qint64 not_stored = bad_lines + std::max<qint64>(0, split.written - t.reccount());
+    hand_over(t, QStringLiteral("импорт файл"), file,
+              HandOverValues{w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
+                             w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))});
+    // 11
+    ui.wait_clear();
+    ui.status_visible(false);
+    const QString notice = journal_notice(split.whole_left, not_stored, cut);
+    if (!notice.isEmpty()) ui.wait(notice, 5);
+}
+
+}  // namespace textimport
