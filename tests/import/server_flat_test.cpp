@@ -524,3 +524,46 @@ TEST_F(ImportTest, AuditFileEntryDropsAnOldPasswordFromTheReference) {
     EXPECT_EQ(trud->value("tabl_str").as_string().trimmed(), "DRIVER=SQL Server;server=s;uid=u;database=d -таблица-tt");
     EXPECT_EQ(trud->value("priz").as_string(), "7");
 }
+
+// ---- the probe of the flat server import: the work table plan1
+
+TEST_F(ImportTest, ServerProbeSizesTheWorkTable) {
+    struct Case {
+        QByteArray bytes;
+        int n_tab_global, n_tab, width;
+    } cases[] = {
+        {"", 0, 1, 1},                                            // an empty file
+        {"a\t\tb\r\n", 3, 3, 1},                                  // the middle cell is empty
+        {QByteArray(300, 'x') + "\r\ny\r\n", 1, 1, 245},          // over 250: 245
+        {"a\t" + QByteArray(248, 'x') + "\r\n", 2, 2, 248},       // 246 to 250 stays
+        {"``ab`c``\t,d\r\n", 2, 2, 3},                           // back-quotes do not count
+        {"  pad  \r\n", 1, 1, 3},                                 // blanks at both ends do not count
+    };
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.left(20).toStdString());
+        const QString path = write_file("probe.txt", c.bytes);
+        w->tabl_str->setText(path);
+        core::vars().declare_public("c_eof", core::Value::number(double(c.bytes.size())));
+        prompts->clear_records();
+        w->analiz5(true);
+        tables::Cursor* p = tables::current_session().cursor("plan1");
+        ASSERT_TRUE(p);
+        EXPECT_EQ(core::vars().get("N_TAB").as_double(), c.n_tab_global);
+        EXPECT_EQ(w->get("n_tab").as_double(), c.n_tab);
+        EXPECT_EQ(core::vars().get("C_TABLE").as_string(), "plan1");
+        EXPECT_NE(w->get("c_table").as_string(), "plan1");
+        const auto fields = p->fields();
+        ASSERT_EQ(int(fields.size()), c.n_tab);
+        for (const auto& f : fields) EXPECT_EQ(f.width, c.width) << f.name.toStdString();
+        EXPECT_TRUE(w->fd().is_open());
+        if (!c.bytes.isEmpty()) {
+            const auto& r = prompts->records();
+            ASSERT_FALSE(r.empty());
+            EXPECT_EQ(r.front().text, "первый этап (анализ структуры записей)\rобработано байт 0.00%");
+        }
+        w->fd().close();
+        p->session()->close(p->area());
+    }
+}
