@@ -75,7 +75,7 @@ public:
     QString tag_name(int n) const override;
     QString tag_key(int n) const override;
     // The stored bytes of a C field of the current record (no decoding).
-    bool field_bytes(int index, QByteArrayView& out) const;
+    bool field_bytes(int index, QByteArrayView& out) const override;
 
     // Field access by name: throws core::Error when the field is unknown.
     core::Value value(const QString& name) const;
