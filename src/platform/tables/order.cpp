@@ -86,6 +86,15 @@ void Order::build_from_arena(const QByteArray& arena, const std::vector<quint64>
     for (size_t i = 0; i < n; ++i) recno_[start[rank[id_of[i]]]++] = quint32(i + 1);
 }
 
+void Order::build_in_record_order(qint64 n, const KeyOf& key_of) {
+    prefix_.resize(size_t(n));
+    recno_.resize(size_t(n));
+    for (qint64 i = 0; i < n; ++i) {
+        prefix_[size_t(i)] = prefix_of(key_of(i + 1));
+        recno_[size_t(i)] = quint32(i + 1);
+    }
+}
+
 void Order::build(std::vector<QByteArray>&& keys) {
     QByteArray arena;
     std::vector<quint64> ends;

@@ -33,6 +33,9 @@ public:
     // Builds from (key, recno) pairs that the caller produces in any order.
     void build(std::vector<QByteArray>&& keys_by_recno);
     void build_from_arena(const QByteArray& arena, const std::vector<quint64>& ends);
+    // Records 1..n in record order, for keys known to ascend with the record
+    // number (a row number written as rows were appended); no key is kept.
+    void build_in_record_order(qint64 n, const KeyOf& key_of);
 
     // First position whose (key, recno) is not less than (key, recno).
     qint64 lower_bound(const QByteArray& key, qint64 recno, const KeyOf& key_of) const;
