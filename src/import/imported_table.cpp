@@ -181,15 +181,12 @@ void finish_table(tables::Cursor& c, qint64 numbered) {
     o->tag = QStringLiteral("NUM");
     o->key_text = f.field(inum).name;
     o->field = inum;
-    QByteArray arena;
-    std::vector<quint64> ends;
-    ends.reserve(size_t(n));
     const tables::Collation coll = c.session()->settings().collation;
-    for (qint64 r = 1; r <= n; ++r) {
-        tables::append_sort_key(arena, core::Value::number(double(r), 20, 0), coll);
-        ends.push_back(quint64(arena.size()));
-    }
-    o->build_from_arena(arena, ends);
+    o->build_in_record_order(n, [coll](qint64 r) {
+        QByteArray key;
+        tables::append_sort_key(key, core::Value::number(double(r), 20, 0), coll);
+        return key;
+    });
     c.table()->orders.push_back(std::move(o));
     c.set_order(QStringLiteral("num"));
 }

@@ -133,6 +133,9 @@ TEST_F(FlatImport, TabModeStrokaBuildsTheTableAndHandsItOver) {
         parents.insert(p);
     }
     EXPECT_EQ(parents.size(), 5);
+    EXPECT_TRUE(c->seek(core::Value::number(4)));  // the tag finds rows by num
+    EXPECT_EQ(c->recno(), 4);
+    EXPECT_FALSE(c->seek(core::Value::number(9)));
 
     // Hand-over as the viewer saw it while opening.
     const QJsonObject s = viewer->snapshot();
