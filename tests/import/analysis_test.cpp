@@ -262,14 +262,32 @@ TEST_F(Analysis, AccountCardDeclinedSearchOpensTheSearchTableFirst) {
     EXPECT_EQ(c->field_index("mtext"), -1);
 }
 
-TEST_F(Analysis, AccountCardNoAnswerAndFileWithoutHeaders) {
+TEST_F(Analysis, CardAndReportDeclinedOrWithoutPostings) {
     prompts->expect("импорт произвести?", ui::Answer::No);
     EXPECT_TRUE(run(textimport::order12, fixture("account_card.txt")).isEmpty());
-    prompts->expect("импорт произвести?", ui::Answer::Yes);
-    prompts->expect("Добавить поиск по всем столбцам в текущей таблице?", ui::Answer::Yes);
-    const auto viewers = run(textimport::order12, cp("Итого по счету\t100\r\nещё\r\n"));
-    ASSERT_EQ(viewers.size(), 1);
-    EXPECT_EQ(viewers[0]->cursor()->reccount(), 0);
+    prompts->expect("импорт произвести?", ui::Answer::No);
+    EXPECT_TRUE(run(textimport::order13, fixture("posting_report.txt")).isEmpty());
+    struct Case {
+        void (*variant)(Importexp&);
+        const char* text;
+        qint64 rows;
+    } cases[] = {
+        {textimport::order12, "Итого по счету\t100\r\nещё\r\n", 0},  // no header line
+        {textimport::order13, "Итого по счету\t100\r\nещё\r\n", 0},
+        // Header lines only: one class, dropped; each block still gives a row.
+        {textimport::order12, "01.02.2026 Оплата\r\n02.02.2026 Оплата\r\n", 2},
+        {textimport::order13, "01.02.2026 Оплата\r\n02.02.2026 Оплата\r\n", 2},
+    };
+    for (const Case& k : cases) {
+        prompts->expect("импорт произвести?", ui::Answer::Yes);
+        if (k.variant == textimport::order12)
+            prompts->expect("Добавить поиск по всем столбцам в текущей таблице?", ui::Answer::Yes);
+        const auto viewers = run(k.variant, cp(QString::fromUtf8(k.text)));
+        ASSERT_EQ(viewers.size(), 1) << k.text;
+        EXPECT_EQ(viewers[0]->cursor()->reccount(), k.rows) << k.text;
+        EXPECT_EQ(viewers[0]->cursor()->field_index("cname11"), 10);
+        viewers[0]->Release();
+    }
 }
 
 // ---- posting report
