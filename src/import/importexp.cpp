@@ -23,6 +23,7 @@
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/frame.h"
+#include "ui/graphics.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
 
@@ -139,7 +140,9 @@ Importexp::Importexp() : ui::Form(QStringLiteral("Importexp")) {
     set_caption(QStringLiteral("Импорт (txt)"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setWindowFlag(Qt::WindowContextHelpButtonHint, true);
-    setWindowIcon(QIcon());
+    setWindowIcon(ui::graphic(QStringLiteral("prod1.ico")));
+    set(QStringLiteral("HelpContextID"), core::Value::number(10, 3, 0));
+    set(QStringLiteral("WhatsThisHelpID"), core::Value::number(211, 3, 0));
     build_controls();
 }
 
