@@ -48,45 +48,8 @@ QString percent(qint64 done, qint64 total, int decimals) {
     return QString::number(total > 0 ? 100.0 * double(done) / double(total) : 0.0, 'f', decimals);
 }
 
-// Lines of a file at CR, LF or CR LF, empty ones left out, with no length
-// limit; read in blocks, so the file is never held whole.
-class Lines {
-public:
-    explicit Lines(const QString& path) : file_(path) {
-        if (!file_.open(QIODevice::ReadOnly))
-            throw core::Error(file_.exists() ? core::err::access_denied : 1,
-                              QStringLiteral("Файл не может быть прочитан: ") + path);
-    }
-    bool next(QByteArray& line) {
-        for (;;) {
-            while (pos_ < buf_.size() && (buf_[pos_] == '\r' || buf_[pos_] == '\n')) ++pos_;
-            qsizetype end = pos_;
-            while (end < buf_.size() && buf_[end] != '\r' && buf_[end] != '\n') ++end;
-            if (end < buf_.size() || (done_ && end > pos_)) {
-                line = buf_.mid(pos_, end - pos_);
-                pos_ = end;
-                return true;
-            }
-            if (done_) return false;
-            buf_.remove(0, pos_);
-            pos_ = 0;
-            const QByteArray more = file_.read(1 << 20);
-            if (file_.error() != QFileDevice::NoError)
-                throw core::Error(core::err::access_denied, QStringLiteral("Ошибка чтения файла: ") + file_.fileName());
-            if (more.isEmpty()) done_ = true;
-            buf_ += more;
-        }
-    }
-
-private:
-    QFile file_;
-    QByteArray buf_;
-    qsizetype pos_ = 0;
-    bool done_ = false;
-};
-
 qint64 count_lines(const QString& path) {
-    Lines in(path);
+    JournalLines in(path);
     QByteArray l;
     qint64 n = 0;
     while (in.next(l)) ++n;
@@ -126,6 +89,33 @@ tables::FieldSpec spec(const char* name, char type, int width) {
 }
 
 }  // namespace
+
+JournalLines::JournalLines(const QString& path) : file_(path) {
+    if (!file_.open(QIODevice::ReadOnly))
+        throw core::Error(file_.exists() ? core::err::access_denied : 1,
+                          QStringLiteral("Файл не может быть прочитан: ") + path);
+}
+
+bool JournalLines::next(QByteArray& line) {
+    for (;;) {
+        while (pos_ < buf_.size() && (buf_[pos_] == '\r' || buf_[pos_] == '\n')) ++pos_;
+        qsizetype end = pos_;
+        while (end < buf_.size() && buf_[end] != '\r' && buf_[end] != '\n') ++end;
+        if (end < buf_.size() || (done_ && end > pos_)) {
+            line = buf_.mid(pos_, end - pos_);
+            pos_ = end;
+            return true;
+        }
+        if (done_) return false;
+        buf_.remove(0, pos_);
+        pos_ = 0;
+        const QByteArray more = file_.read(1 << 20);
+        if (file_.error() != QFileDevice::NoError)
+            throw core::Error(core::err::access_denied, QStringLiteral("Ошибка чтения файла: ") + file_.fileName());
+        if (more.isEmpty()) done_ = true;
+        buf_ += more;
+    }
+}
 
 QByteArray clean_journal_line(const QByteArray& line) {
     QByteArrayView s(line);
@@ -297,7 +287,7 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
 
     // 2 to 5
     const qint64 total = count_lines(in.path);
-    Lines lines(in.path);
+    JournalLines lines(in.path);
     {
         Writer record(r.files.record), left(r.files.left), right(r.files.right), quantity(r.files.quantity);
         tables::Cursor::Appender tk_rows(tk);
@@ -350,7 +340,7 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
 
     // 7: every left cell marked as text, so that an empty one keeps its place.
     {
-        Lines src(r.files.left);
+        JournalLines src(r.files.left);
         Writer marked(r.files.marked);
         WaitPacer pace;
         QByteArray l;

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QFile>
 #include <QString>
 #include <functional>
 
@@ -56,6 +57,21 @@ private:
 QDate journal_line_date(const QByteArray& cleaned, bool datetime);
 
 // ---- the files
+
+// Lines of a file at CR, LF or CR LF, empty ones left out, with no length
+// limit; read in blocks, so the file is never held whole. Error(1) for a
+// missing file, Error(1705) for one that cannot be read.
+class JournalLines {
+public:
+    explicit JournalLines(const QString& path);
+    bool next(QByteArray& line);  // false at the end
+
+private:
+    QFile file_;
+    QByteArray buf_;
+    qsizetype pos_ = 0;
+    bool done_ = false;
+};
 
 struct JournalFiles {
     QString record, left, right, marked, quantity;  // in the order they are made
