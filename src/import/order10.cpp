@@ -1,0 +1,190 @@
+#include "import/order10.h"
+
+#include "core/cancel.h"
+#include "core/conv.h"
+#include "core/textfile.h"
+#include "core/vars.h"
+#include "core/codepage.h"
+#include "core/unique_name.h"
+#include "import/cells.h"
+#include "import/importexp.h"
+#include "import/order9.h"
+#include "import/register_table.h"
+#include "import/server_table.h"
+#include "import/wait_pacer.h"
+#include "ui/prompts.h"
+
+#include <QPushButton>
+#include <QDateEdit>
+
+namespace textimport {
+
+namespace {
+
+using server::ColumnDef;
+using server::ColumnType;
+
+ColumnDef col(const char* name, ColumnType t, int len = 0, int scale = 0, bool nullable = true) {
+    return ColumnDef{QLatin1String(name), t, len, scale, nullable};
+}
+
+QString pass_text(qint64 done, qint64 total) {
+    const double pct = total > 0 ? core::round_half_away(double(done) / double(total) * 100.0, 2) : 0.0;
+    return QStringLiteral("второй этап (формирование карточки)") + u'\r' + QStringLiteral("обработано байт ") +
+           QString::number(pct, 'f', 2).left(15) + u'%';
+}
+
+}  // namespace
+
+QList<ColumnDef> register_server_columns(int width, const QList<int>& poles) {
+    QList<ColumnDef> c{col("pro", ColumnType::Char, 10), col("primo", ColumnType::VarcharMax),
+                       col("num", ColumnType::Numeric, 10, 0, false), col("parent", ColumnType::Char, 15),
+                       col("c_ss1", ColumnType::Char, 50)};
+    c << ColumnDef{QStringLiteral("pole2"), ColumnType::Char, width, 0, true}
+      << ColumnDef{QStringLiteral("pole3"), ColumnType::Char, width, 0, true};
+    for (int i = 2; i <= register_ss_columns; ++i) c << ColumnDef{QStringLiteral("c_ss%1").arg(i), ColumnType::Char, 50, 0, true};
+    for (int n : poles) c << ColumnDef{QStringLiteral("pole%1").arg(n), ColumnType::Char, width, 0, true};
+    c << col("da", ColumnType::Numeric, 1) << col("net", ColumnType::Numeric, 1) << col("otvet", ColumnType::VarcharMax)
+      << col("inoe", ColumnType::VarcharMax) << col("oborus_d", ColumnType::Float) << col("kurs", ColumnType::Float)
+      << col("oborus_k", ColumnType::Float) << col("vib", ColumnType::Numeric, 1) << col("doc", ColumnType::Char, 10)
+      << col("mtext2", ColumnType::VarcharMax);
+    return c;
+}
+
+void order10(Importexp& w) {
+    core::Vars& v = core::vars();
+    ui::Prompts& p = ui::prompts();
+    // 1
+    p.status_visible(false);
+    ServerTable t(w, ServerTexts{true, QStringLiteral("ошибка первой части")});
+    if (!t.check_name()) return;
+    // 2
+    core::text_forms().date_mark = core::TextForms::DateMark::German;
+    const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
+                            ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
+    // 3: the back-quote records of the date-start server import.
+    if (back) {
+        // The back-quote records run as the date-start server import's do; that
+        // import's entry asks its own question, so it is not reachable from here yet.
+        p.box(QStringLiteral("Импорт регистра по карретке на сервер: этот вариант пока недоступен в этой версии программы."),
+              QStringLiteral("сообщение"), ui::Icon::Information);
+        return;
+    }
+    for (QWidget* c : std::initializer_list<QWidget*>{w.Command1, w.TXTDate1, w.TXTDate2}) c->setEnabled(true);
+    core::LineReader& fd = w.fd();
+    const QString path = fd.path();
+    const RegisterPeriod period = register_period(w);
+    v.declare_public(QStringLiteral("mmd_begin"), core::Value::date_jd(period.begin));
+    v.declare_public(QStringLiteral("mmd_end"), core::Value::date_jd(period.end));
+    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    // 4: the first pass measures (cells as split) and closes the file.
+    ShapeMeter meter(period, false);
+    WaitPacer pacer;
+    qint64 done = 0;
+    while (fd.is_open() && !fd.eof()) {
+        done += meter.add_line(prepare_register_line(fd.read_line()));
+        if (pacer.due())
+            p.wait(QStringLiteral("первый этап (анализ структуры записей)") + u'\r' + QStringLiteral("обработано байт ") +
+                   QString::number(total > 0 ? core::round_half_away(double(done) / double(total) * 100.0, 2) : 0.0, 'f', 2) + u'%');
+        core::poll_cancel();
+    }
+    fd.close();
+    const RegisterShape shape = meter.finish();
+    v.declare_public(QStringLiteral("n_lines1"), core::Value::number(double(shape.most_lines), 10, 0));
+    v.declare_public(QStringLiteral("n_Alines"), core::Value::number(double(shape.most_cells), 10, 0));
+    v.declare_public(QStringLiteral("n_len1"), core::Value::number(shape.longest, 10, 0));
+    // 5
+    const int poles = shape.pole_count();
+    const int width = shape.pole_width();
+    PlacerRules rules;
+    rules.pole_count = poles;
+    rules.period = period;
+    rules.server = true;
+    // The pole columns from 4 on that no record fills are left out of the
+    // table at once rather than dropped from the filled table afterwards.
+    RegisterPlacer marks(rules, [](const RegisterRecord&) {});
+    fd.open(path);
+    while (!fd.eof()) {
+        marks.add_line(prepare_register_line(fd.read_line()));
+        core::poll_cancel();
+    }
+    fd.close();
+    QList<int> kept;
+    for (int i = 4; i <= poles; ++i)
+        if (marks.pole_used(i)) kept << i;
+    // 6: the server table.
+    const QList<ColumnDef> columns = register_server_columns(width, kept);
+    if (!t.connect_and_create(columns)) return;
+    // 8, 9: the records, each sent when the next one starts.
+    auto cut = [&](const QByteArray& bytes, int len) {
+        if (bytes.size() > len) t.count_cut(1);
+        return core::from_cp1251(bytes.left(len));
+    };
+    RegisterPlacer placer(rules, [&](const RegisterRecord& r) {
+        // The search text: every non-memo column of the assembled row.
+        QString search;
+        auto add = [&](const QString& s) {
+            search += s;
+            search += u'\t';
+        };
+        std::vector<core::Value> row;
+        row.reserve(size_t(columns.size()));
+        auto pole = [&](int n) { return n <= poles ? cut(r.poles[size_t(n)], width).trimmed() : QString(); };
+        auto ss = [&](int n) { return cut(r.ss[size_t(n)], 50).trimmed(); };
+        const QString parent = core::unique_name();
+        row.push_back(core::Value::text(QStringLiteral(" ")));
+        row.push_back(core::Value::memo(QStringLiteral(" ")));
+        row.push_back(core::Value::number(double(r.num), 10, 0));
+        row.push_back(core::Value::text(parent));
+        add(QString());
+        add(QString::number(r.num));
+        add(parent);
+        row.push_back(core::Value::text(ss(1)));
+        add(ss(1));
+        for (int n : {2, 3}) {
+            row.push_back(core::Value::text(pole(n)));
+            add(pole(n));
+        }
+        for (int n = 2; n <= register_ss_columns; ++n) {
+            row.push_back(core::Value::text(ss(n)));
+            add(ss(n));
+        }
+        for (int n = 4; n <= poles; ++n) {
+            if (kept.contains(n)) row.push_back(core::Value::text(pole(n)));
+            add(pole(n));
+        }
+        row.push_back(core::Value::number(0, 1, 0));
+        row.push_back(core::Value::number(0, 1, 0));
+        row.push_back(core::Value::memo(QStringLiteral(" ")));
+        row.push_back(core::Value::memo(QStringLiteral(" ")));
+        for (int i = 0; i < 3; ++i) row.push_back(core::Value::number(0));
+        row.push_back(core::Value::number(0, 1, 0));
+        row.push_back(core::Value::text(QStringLiteral(" ")));
+        for (int i = 0; i < 6; ++i) add(QStringLiteral("0"));
+        add(QString());
+        row.push_back(core::Value::memo(search));
+        t.insert(std::move(row), r.num);
+    });
+    core::text_forms().date_mark = core::TextForms::DateMark::British;
+    fd.open(path);
+    done = 0;
+    WaitPacer second;
+    while (!fd.eof() && !t.stopped()) {
+        const QByteArray prepared = prepare_register_line(fd.read_line());
+        done += trim_blanks(prepared).size();
+        placer.add_line(prepared);
+        if (second.due()) p.wait(pass_text(done, total));
+        core::poll_cancel();
+    }
+    // 10: the last row goes in any case.
+    if (!t.stopped()) placer.finish(true);
+    // 11
+    p.wait_clear();
+    for (int i = 4; i <= poles; ++i)
+        p.wait(QStringLiteral("удаляю пустые поля таблицы") + u'\r' + QStringLiteral("осталось обработать ") +
+               QString::number(poles - i + 1));
+    // 12
+    t.finish(6, QStringLiteral("q"));
+}
+
+}  // namespace textimport
