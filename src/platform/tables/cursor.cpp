@@ -285,6 +285,10 @@ void Cursor::skip(qint64 n) {
     if (order_) {
         const qint64 size = order_->size();
         qint64 p;
+        // Another alias on the table may have moved records within the order.
+        if (!eof_ && order_pos_ >= 0 &&
+            (order_pos_ >= size || order_->recno_at(descending() ? size - 1 - order_pos_ : order_pos_) != recno_))
+            order_pos_ = -1;
         if (eof_) p = size;
         else {
             p = order_pos_ >= 0 ? order_pos_ : order_position();

@@ -120,11 +120,21 @@ TEST_F(OrderTest, TagsFollowReplaceAppendAndBufferedRows) {
     EXPECT_THROW(c.index_on("code", "code"), core::Error);  // not while changes are pending
     c.table_revert();
     EXPECT_EQ(walk(c), (QStringList{"а", "аа", "б", "г"}));
+    c.set_buffering(1);
+    // A second alias shares the order; a change through one moves the other on correctly.
+    auto& again = s().use(c.dbf_path(), {.alias = "again", .again = true, .area = 0});
+    again.set_order("t");
+    again.go_top();
+    again.skip();  // "аа"
+    c.append({V::text("а0")});  // sorts before "аа"
+    again.skip();
+    EXPECT_EQ(again.value("name").as_string().trimmed(), "б");
+    s().close("again");
     // Rows another writer (here another session's table) appends join the order.
     tables::Session& writer = tables::new_session();
     writer.use(c.dbf_path(), {.alias = "other", .again = false, .area = 0}).append({V::text("бб")});
     tables::release_session(writer.id());
-    EXPECT_EQ(walk(c), (QStringList{"а", "аа", "б", "бб", "г"}));
+    EXPECT_EQ(walk(c), (QStringList{"а", "а0", "аа", "б", "бб", "г"}));
     EXPECT_TRUE(c.seek(V::text("бб")));
 }
 
