@@ -1162,8 +1162,8 @@ bool Cursor::seek_impl(const core::Value& key, bool honour) {
     auto fn = key_fn(o);
     auto ok = [&](qint64 r) {
         load(r);
-        if (!honour) return true;
-        return visible();
+        if (honour) return visible();
+        return !(settings().deleted && rec_.constData()[0] == '*');  // the filter alone is passed over
     };
     qint64 hit = -1;   // traversal position found
     qint64 near = -1;  // where NEAR leaves the pointer

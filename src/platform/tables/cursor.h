@@ -160,7 +160,8 @@ public:
     void delete_tag(const QString& tag);
     // SEEK: honours the filter and hidden deleted rows, NEAR and EXACT.
     bool seek(const core::Value& key);
-    // The same, but reaching filtered and deleted rows (for write-back code).
+    // The same, but reaching rows the filter hides (for write-back code);
+    // deleted rows stay hidden when the session hides them.
     bool seek_unfiltered(const core::Value& key);
 
     // Relations into child aliases (additive); "" as key clears them all.

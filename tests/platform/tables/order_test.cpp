@@ -93,8 +93,12 @@ TEST_F(OrderTest, SeekWithNearExactFilterAndHiddenRows) {
     EXPECT_EQ(c.recno(), 4);
     c.set_filter("code <> 40");
     EXPECT_FALSE(c.seek(V::text("Иванов")));
+    EXPECT_TRUE(c.seek_unfiltered(V::text("Иванов")));  // the filtered one, not the deleted one
+    EXPECT_EQ(c.recno(), 4);
+    s().edit_settings().deleted = false;
     EXPECT_TRUE(c.seek_unfiltered(V::text("Иванов")));
     EXPECT_EQ(c.recno(), 2);
+    s().edit_settings().deleted = true;
 
     c.set_filter("");
     c.index_on("code", "code", true);
