@@ -2,12 +2,14 @@
 // columns, the text file of cells, the hand-over and the wait messages.
 #include "import_fixture.h"
 
+#include "core/cancel.h"
 #include "core/error.h"
 #include "import/cells.h"
 #include "import/imported_table.h"
 #include "suite/brow41n.h"
 #include "suite/text_editor.h"
 #include "tables/cursor.h"
+#include "ui/guard.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -320,4 +322,31 @@ TEST_F(ImportTest, RowWriterCountsRowsItCouldNotStore) {
     EXPECT_THROW(w.finish(), core::Error);
     EXPECT_EQ(w.rows(), 0);
     EXPECT_EQ(w.failed(), 2);
+}
+
+// Presses Esc when the first line's progress shows: the table exists then.
+class EscAtFirstLine : public ui::ScriptedPrompts {
+public:
+    using ui::ScriptedPrompts::ScriptedPrompts;
+    void wait(const QString& text, double timeout_s) override {
+        ui::ScriptedPrompts::wait(text, timeout_s);
+        if (text.startsWith(QStringLiteral("Обработано"))) core::request_cancel();
+    }
+};
+
+TEST_F(FlatImport, EscStopsTheImportAndDropsTheHalfBuiltTable) {
+    prompts = std::make_shared<EscAtFirstLine>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+    ui::set_prompts(prompts);
+    w = open_window();
+    ASSERT_TRUE(w);
+    const size_t before = tables::session(1).cursors().size();
+    w->tabl_str->setText(write_file("esc.txt", "1\t2\r\n3\t4\r\n"));
+    prompts->expect("карретке", ui::Answer::No);
+    prompts->expect("Прервать?", ui::Answer::Yes);  // the escape handler's question
+    const bool ran = ui::guarded([this] { w->Command8_click(); });
+    core::clear_cancel();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(tables::session(1).cursors().size(), before);
+    EXPECT_TRUE(ui::forms().find_by_class("brow41n").isEmpty());
+    EXPECT_FALSE(w->fd().is_open());
 }
