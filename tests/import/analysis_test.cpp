@@ -11,6 +11,9 @@
 #include "suite/brow41n.h"
 #include "tables/cursor.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -337,4 +340,36 @@ TEST_F(Analysis, PostingReportKeepsEveryCellOfAWideHeader) {
     EXPECT_EQ(cell(*c, 1, "cname15"), "Договор");
     EXPECT_EQ(cell(*c, 1, "cname16"), "поставки");
     EXPECT_EQ(c->field_index("cname17"), -1);
+}
+
+TEST_F(Analysis, TheImportButtonRunsEachVariantOnItsFileType) {
+    struct Case {
+        int combo_index;  // file types 8, 7 and 6
+        const char* fixture;
+        QStringList questions;
+        qint64 rows;
+    } cases[] = {
+        {7, "free_text.txt", {"импорт производить по карретке {`}?", "Добавить поиск по всем столбцам текущей таблицы?"}, 4},
+        {6, "account_card.txt", {"импорт произвести?", "Добавить поиск по всем столбцам в текущей таблице?"}, 2},
+        {5, "posting_report.txt", {"импорт произвести?"}, 3},
+    };
+    w = open_window();
+    ASSERT_TRUE(w);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fixture);
+        w->Combo1->setCurrentIndex(k.combo_index);
+        w->Combo1_click();
+        file = write_file(k.fixture, fixture(k.fixture));
+        w->tabl_str->setText(file);
+        for (const QString& q : k.questions) prompts->expect(q, q.contains("карретке") ? ui::Answer::No : ui::Answer::Yes);
+        w->Command8_click();
+        const auto viewers = ui::forms().find_by_class("brow41n");
+        ASSERT_EQ(viewers.size(), 1);
+        auto* v = qobject_cast<suite::brow41n*>(viewers[0]);
+        EXPECT_EQ(v->cursor()->reccount(), k.rows);
+        EXPECT_FALSE(w->fd().is_open());
+        v->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(ui::forms().find_by_class("brow41n").isEmpty());
+    }
 }
