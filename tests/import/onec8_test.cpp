@@ -158,6 +158,16 @@ namespace {
 
 class Onec8 : public ImportTest {
 protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        saved_data_home = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
+    }
+    void TearDown() override {
+        qputenv("XDG_DATA_HOME", saved_data_home);
+        ImportTest::TearDown();
+    }
+    QStringList trashed() const { return QDir(dir.path() + "/Trash/files").entryList({"_*.txt"}, QDir::Files); }
     // Runs file type 11, 12 or 13 on bytes; answers the viewer's table, or null.
     tables::Cursor* import(int nfiltype, const QByteArray& bytes, bool yes = true) {
         if (!w) w = open_window();
@@ -200,11 +210,13 @@ protected:
         EXPECT_EQ(s["a5"].toString(), c.alias());
         EXPECT_EQ(s["a13"].toString(), "");
         EXPECT_TRUE(text_files().isEmpty()) << "the text file of records goes to the trash";
+        EXPECT_FALSE(trashed().isEmpty());
     }
     std::function<void()> configure = [] {};
     Importexp* w = nullptr;
     suite::brow41n* viewer = nullptr;
     QString file;
+    QByteArray saved_data_home;
 };
 
 QStringList layout(tables::Cursor& c) {
