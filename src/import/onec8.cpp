@@ -62,7 +62,7 @@ public:
         drop_table();
         w_.fd().close();
         if (text_path_.isEmpty() || !QFile::exists(text_path_)) return;
-        if (to_text_ && done_) ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(text_path_)});
+        if (to_text_ && written_) ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(text_path_)});
         else core::delete_to_trash(text_path_);
     }
     Run(const Run&) = delete;
@@ -133,7 +133,8 @@ public:
     void fail(const core::Error& e) {
         ui::prompts().box(e.message(), QStringLiteral("ошибка"), ui::Icon::Stop);
     }
-    void done() { done_ = true; }
+    // The text file is complete: kept for the editor when wanted.
+    void written() { written_ = true; }
 
     Importexp& w_;
     const QString file_, path_;
@@ -147,7 +148,7 @@ private:
         table_ = nullptr;
     }
     tables::Cursor* table_ = nullptr;
-    bool done_ = false;
+    bool written_ = false;
 };
 
 void slot_variant(Importexp& w, onec8::Start kind) {
@@ -190,6 +191,7 @@ void slot_variant(Importexp& w, onec8::Start kind) {
         records.finish();
         in.close();
         out->close();
+        run.written();
         run.losses.cells = records.dropped();
         // Second pass
         if (run.to_table_) {
@@ -201,7 +203,6 @@ void slot_variant(Importexp& w, onec8::Start kind) {
             set_c_bof(0);
             if (c) run.load_and_hand_over(*c, QStringLiteral("\rидет формирование таблицы"));
         }
-        run.done();
     } catch (const core::Error& e) {
         run.fail(e);
     }
@@ -258,6 +259,7 @@ void order18(Importexp& w) {
         }
         records.finish();
         out->close();
+        run.written();
         ui::prompts().wait_clear();
         // Second pass: a table only when one is wanted.
         core::ErrorScope silent(core::ErrorMode::Silencing);
@@ -267,7 +269,6 @@ void order18(Importexp& w) {
             if (tables::Cursor* c = tables::current_session().cursor(w.get(QStringLiteral("c_table")).as_string()))
                 run.load_and_hand_over(*c, QString());
         }
-        run.done();
     } catch (const core::Error& e) {
         run.fail(e);
     }

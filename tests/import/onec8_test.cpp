@@ -375,3 +375,18 @@ TEST_F(Onec8, FreeTextMemoTellsOfCellsBeyondTheFirstThousandLines) {
     EXPECT_EQ(c->value("mtext2").as_string(), "1002\t02.02.2026\tа\tб\tв");
     EXPECT_EQ(waits().last(), "Строк с ячейками без столбца (строка целиком в mtext2): 1");
 }
+
+TEST_F(Onec8, TableThatCannotBeMadeShowsTheErrorBoxAndKeepsNothingOpen) {
+    w = open_window();
+    ASSERT_TRUE(w);
+    const size_t before = tables::session(1).cursors().size();
+    // A template of 300 TABs asks for 310 data columns.
+    const QByteArray head = QByteArray("шапка\r\n").repeated(7) + QByteArray(300, '\t') + "\r\n";
+    EXPECT_FALSE(import(12, cp(QString::fromUtf8(head + "\t01.02.2026 10:11:12\tА\tБ\r\n"))));
+    const auto boxes = prompts->boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().title, "ошибка");
+    EXPECT_TRUE(boxes.back().text.contains("Процедура: analiz7n"));
+    EXPECT_EQ(tables::session(1).cursors().size(), before);
+    EXPECT_TRUE(text_files().isEmpty());
+}
