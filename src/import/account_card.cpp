@@ -9,6 +9,7 @@
 #include "import/card_lines.h"
 #include "import/imported_table.h"
 #include "import/importexp.h"
+#include "import/row_image.h"
 #include "import/search_text.h"
 #include "import/wait_pacer.h"
 #include "shell/ponstatus.h"
@@ -107,14 +108,14 @@ void order12(Importexp& w) {
     // before their TAB (the delimited format keeps it): it is no part of the cell.
     if (!classes.isEmpty() && classes[0].isEmpty()) {
         const qint64 n = std::min<qint64>(c.reccount(), qint64(rows.size()));
-        for (qint64 r = 1; r <= n; ++r) {
+        RowImage row(c);
+        for (qint64 r = 1; r <= n && row.load(r); ++r) {
             const int cells = int(rows[size_t(r - 1)].value(0).count(u'\t')) + 1;
-            c.go(r);
             for (int k = 2; k <= std::min(cells, m); ++k) {
-                const int i = c.field_index(QStringLiteral("cname%1").arg(k));
-                const QString v = core::rtrim(c.value(i).as_string());
-                if (v.endsWith(QChar(cell_quote))) c.replace(i, core::Value::text(v.chopped(1)));
+                const QString v = core::rtrim(row.get(k - 1).as_string());
+                if (v.endsWith(QChar(cell_quote))) row.put(k - 1, core::Value::text(v.chopped(1)));
             }
+            row.save();
         }
     }
     // 7
@@ -162,23 +163,25 @@ void order12(Importexp& w) {
         }
         std::vector<int> targets;
         for (int k = 8; k <= 14; ++k) targets.push_back(c.field_index(QStringLiteral("cname%1").arg(k)));
+        RowImage row(c);
         if (!split.isEmpty()) {
             const int xi = c.field_index(split);
-            for (qint64 r = 1; r <= n; ++r) {
-                c.go(r);
-                const QString x = core::rtrim(c.value(xi).as_string());
+            for (qint64 r = 1; r <= n && row.load(r); ++r) {
+                const QString x = core::rtrim(row.get(xi).as_string());
                 for (int k = 1; k <= 7; ++k)
-                    if (targets[size_t(k - 1)] >= 0) c.replace(targets[size_t(k - 1)], core::Value::text(tab_piece(x, k)));
+                    if (targets[size_t(k - 1)] >= 0) row.put(targets[size_t(k - 1)], core::Value::text(tab_piece(x, k)));
+                row.save();
                 w.Ponstatus1->drawstatus(double(r), double(n), c.alias(), QString(), 0);
             }
         }
         const int c10 = targets[2], c12 = targets[4];
-        for (qint64 r = 1; r <= n; ++r) {
-            c.go(r);
+        for (qint64 r = 1; r <= n && row.load(r); ++r) {
             for (int i : {c10, c12})
-                if (i >= 0) c.replace(i, core::Value::text(without_blanks(c.value(i).as_string())));
+                if (i >= 0) row.put(i, core::Value::text(without_blanks(row.get(i).as_string())));
+            row.save();
             w.Ponstatus1->drawstatus(double(r), double(n), c.alias(), QString(), 0);
         }
+        c.go_top();
         step = 10;
         statement = QStringLiteral("DO FORM brow41n");
     } catch (const core::Error& e) {

@@ -9,6 +9,7 @@
 #include "import/card_lines.h"
 #include "import/imported_table.h"
 #include "import/importexp.h"
+#include "import/row_image.h"
 #include "import/wait_pacer.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -117,11 +118,12 @@ void order13(Importexp& w) {
     // cell is dropped; then the audit columns.
     const qint64 n = c.reccount();
     int m = m0;
-    for (qint64 r = 1; r <= n; ++r) {
-        c.go(r);
-        m = std::max(m, places(core::rtrim(c.value(0).as_string()), core::rtrim(c.value(1).as_string()),
-                               core::rtrim(c.value(2).as_string()))
-                            .last());
+    {
+        RowImage row(c);
+        for (qint64 r = 1; r <= n && row.load(r); ++r)
+            m = std::max(m, places(core::rtrim(row.get(0).as_string()), core::rtrim(row.get(1).as_string()),
+                                   core::rtrim(row.get(2).as_string()))
+                                .last());
     }
     std::vector<tables::ColumnChange> more;
     for (const tables::FieldSpec& f : cname_fields(m))
@@ -133,23 +135,24 @@ void order13(Importexp& w) {
     ui::prompts().status_visible(true);
     // 8
     pace = WaitPacer();
+    RowImage row(c);
     auto put = [&](int column, const QStringList& cells) {
-        for (int i = 0; i < int(cells.size()); ++i)
-            c.replace(column - 1 + i, core::Value::text(cells[i].left(card_text_width)));
+        for (int i = 0; i < int(cells.size()); ++i) row.put(column - 1 + i, core::Value::text(cells[i].left(card_text_width)));
     };
-    for (qint64 r = 1; r <= n; ++r) {
+    for (qint64 r = 1; r <= n && row.load(r); ++r) {
         if (pace.due()) ui::prompts().wait(stage_text("Третий этап ", r, n));
-        c.go(r);
-        const QString t1 = core::rtrim(c.value(0).as_string());
-        const QString t2 = core::rtrim(c.value(1).as_string());
-        const QString t3 = core::rtrim(c.value(2).as_string());
+        const QString t1 = core::rtrim(row.get(0).as_string());
+        const QString t2 = core::rtrim(row.get(1).as_string());
+        const QString t3 = core::rtrim(row.get(2).as_string());
         const Places at = places(t1, t2, t3);
         if (at.n >= 1) put(4, t1.split(u'\t'));
         if (at.m >= 1) put(at.second(), t2.split(u'\t'));
         if (at.p >= 1) put(tail_start, t3.split(u'\t'));
+        row.save();
         core::poll_cancel();
     }
     if (pace.held()) ui::prompts().wait(stage_text("Третий этап ", n, n));
+    c.go_top();
     // 9
     HandOverValues hv{w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
                       w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))};

@@ -8,6 +8,7 @@
 #include "core/vars.h"
 #include "import/imported_table.h"
 #include "import/importexp.h"
+#include "import/row_image.h"
 #include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "tables/cursor.h"
@@ -29,13 +30,13 @@ QString rows_left_text(qint64 left) {
            QString::number(left);
 }
 
-QString row_search_text(tables::Cursor& c, const QString& sep) {
+QString row_search_text(const tables::Cursor& c, const RowImage& row, const QString& sep) {
     QString out;
     const int n = c.field_count();
     for (int i = 0; i < n; ++i) {
         const char t = c.field_type(i);
         if (tables::DbfFile::is_memo_type(t) || t == 'L') continue;
-        const core::Value v = c.value(i);
+        const core::Value v = row.get(i);
         switch (t) {
         case 'C':
         case 'V':
@@ -60,14 +61,15 @@ void append_search_texts(tables::Cursor& c, const QString& memo, const QString& 
     const int field = c.field_or_throw(memo);
     const qint64 total = c.reccount();
     WaitPacer pace;
-    c.go_top();
-    for (qint64 k = 1; !c.eof(); ++k, c.skip()) {
+    RowImage row(c);
+    for (qint64 k = 1; k <= total && row.load(k); ++k) {
         if (pace.due()) ui::prompts().wait(rows_left_text(total - k));
-        const QString text = c.value(field).as_string() + row_search_text(c, sep);
-        c.replace(field, core::Value::memo(text));
+        row.put(field, core::Value::memo(row.get(field).as_string() + row_search_text(c, row, sep)));
+        row.save();
         core::poll_cancel();
     }
     if (pace.held()) ui::prompts().wait(rows_left_text(0));
+    c.go_top();
 }
 
 ui::Form* open_search_table(Importexp& w, tables::Cursor& c, const QString& sep) {
@@ -81,11 +83,11 @@ ui::Form* open_search_table(Importexp& w, tables::Cursor& c, const QString& sep)
     WaitPacer pace;
     {
         tables::Cursor::Appender add(st);
-        c.go_top();
-        for (qint64 k = 1; !c.eof(); ++k, c.skip()) {
+        RowImage row(c);
+        for (qint64 k = 1; k <= total && row.load(k); ++k) {
             if (pace.due()) ui::prompts().wait(rows_left_text(total - k));
-            add.add({inum >= 0 ? c.value(inum) : core::Value::number(double(c.recno()), 20, 0),
-                     core::Value::memo(row_search_text(c, sep))});
+            add.add({inum >= 0 ? row.get(inum) : core::Value::number(double(k), 20, 0),
+                     core::Value::memo(row_search_text(c, row, sep))});
             core::poll_cancel();
         }
         add.flush();

@@ -19,10 +19,12 @@ class Importexp;
 // imports leave it so).
 void use_slash_dates(tables::Cursor& c);
 
+class RowImage;
+
 // The row's search text: each character, date and number column in table
 // order followed by sep (characters trimmed, numbers as whole numbers in the
 // ten-position text); memo and logical columns are skipped.
-QString row_search_text(tables::Cursor& c, const QString& sep);
+QString row_search_text(const tables::Cursor& c, const RowImage& row, const QString& sep);
 
 // Appends each row's search text to the memo column `memo`, from the first
 // row, with the wait message of the rows left.
