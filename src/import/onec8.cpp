@@ -62,8 +62,12 @@ public:
         drop_table();
         w_.fd().close();
         if (text_path_.isEmpty() || !QFile::exists(text_path_)) return;
-        if (to_text_ && written_) ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(text_path_)});
-        else core::delete_to_trash(text_path_);
+        try {
+            if (to_text_ && written_) ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(text_path_)});
+            else core::delete_to_trash(text_path_);
+        } catch (const core::Error& e) {
+            ui::prompts().box(e.message(), QStringLiteral("ошибка"), ui::Icon::Stop);
+        }
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
