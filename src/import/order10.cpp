@@ -7,7 +7,13 @@
 #include "core/codepage.h"
 #include "core/unique_name.h"
 #include "import/cells.h"
+#include "import/imported_table.h"
 #include "import/importexp.h"
+#include "import/line_start.h"
+#include "import/line_start_server.h"
+#include "shell/errorhan.h"
+#include "core/paths.h"
+#include "core/error.h"
 #include "import/order9.h"
 #include "import/register_table.h"
 #include "import/server_table.h"
@@ -32,6 +38,49 @@ QString pass_text(qint64 done, qint64 total) {
     const double pct = total > 0 ? core::round_half_away(double(done) / double(total) * 100.0, 2) : 0.0;
     return QStringLiteral("второй этап (формирование карточки)") + u'\r' + QStringLiteral("обработано байт ") +
            QString::number(pct, 'f', 2).left(15) + u'%';
+}
+
+// The records start at every line that begins with a date, whatever the
+// period; each goes to the server as one text.
+void import_back_quote_records(Importexp& w, ServerTable& t) {
+    core::Vars& v = core::vars();
+    ui::Prompts& p = ui::prompts();
+    if (!t.connect_and_create(server_table_columns({}, 0, true))) return;
+    core::set_default_folder(shell::program_folder());
+    LineStartRules rules;
+    rules.start = LineStart::Date;
+    rules.back_quote = true;
+    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    qint64 key = 0;
+    bool first = true;
+    RecordAssembler records(rules, [&](const Slots& record, qint64 line) {
+        key = next_record_key(line, key, first);
+        first = false;
+        v.set(QStringLiteral("n_num"), core::Value::number(double(key), 10, 0));
+        QByteArray joined;
+        for (const QByteArray& s : record) joined.append(s);
+        t.insert(server_row(key, {}, core::from_cp1251(joined), true), key);
+    });
+    core::LineReader& fd = w.fd();
+    WaitPacer pacer;
+    qint64 done = 0;
+    auto show = [&] {
+        QString text = progress_text(done, total);
+        text[0] = text[0].toLower();
+        p.wait(text);
+    };
+    try {
+        while (fd.is_open() && !fd.eof() && !t.stopped()) {
+            done += records.add_line(fd.read_line());
+            if (pacer.due()) show();
+            core::poll_cancel();
+        }
+        if (!t.stopped()) records.finish();
+    } catch (const core::Abandon&) {
+        t.interrupted();
+    }
+    if (pacer.held()) show();
+    t.finish(6, QStringLiteral("q"));
 }
 
 }  // namespace
@@ -62,12 +111,9 @@ void order10(Importexp& w) {
     core::text_forms().date_mark = core::TextForms::DateMark::German;
     const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
                             ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
-    // 3: the back-quote records of the date-start server import.
+    // 3: the back-quote records of the date-start server import, quotes removed.
     if (back) {
-        // The back-quote records run as the date-start server import's do; that
-        // import's entry asks its own question, so it is not reachable from here yet.
-        p.box(QStringLiteral("Импорт регистра по карретке на сервер: этот вариант пока недоступен в этой версии программы."),
-              QStringLiteral("сообщение"), ui::Icon::Information);
+        import_back_quote_records(w, t);
         return;
     }
     for (QWidget* c : std::initializer_list<QWidget*>{w.Command1, w.TXTDate1, w.TXTDate2}) c->setEnabled(true);
@@ -169,15 +215,19 @@ void order10(Importexp& w) {
     fd.open(path);
     done = 0;
     WaitPacer second;
-    while (!fd.eof() && !t.stopped()) {
-        const QByteArray prepared = prepare_register_line(fd.read_line());
-        done += trim_blanks(prepared).size();
-        placer.add_line(prepared);
-        if (second.due()) p.wait(pass_text(done, total));
-        core::poll_cancel();
+    try {
+        while (!fd.eof() && !t.stopped()) {
+            const QByteArray prepared = prepare_register_line(fd.read_line());
+            done += trim_blanks(prepared).size();
+            placer.add_line(prepared);
+            if (second.due()) p.wait(pass_text(done, total));
+            core::poll_cancel();
+        }
+        // 10: the last row goes in any case.
+        if (!t.stopped()) placer.finish(true);
+    } catch (const core::Abandon&) {
+        t.interrupted();
     }
-    // 10: the last row goes in any case.
-    if (!t.stopped()) placer.finish(true);
     // 11
     p.wait_clear();
     for (int i = 4; i <= poles; ++i)

@@ -452,3 +452,66 @@ TEST_F(RegisterServer, MaterialityUpdatesTheServerJournalInOneTransaction) {
     EXPECT_FALSE(tables::current_session().cursor("inbox"));
     con.execute("drop table dbo." + table);
 }
+
+TEST_F(RegisterServer, BackQuoteRecordsAndRefusedTables) {
+    REQUIRE_PG_SERVER(s);
+    use_server(s);
+    server::Connection con;
+    ASSERT_TRUE(con.connect(s.dsn));
+    server::Rows rows;
+    // Yes: a record at every line that begins with a date, whatever the period; quotes go.
+    const QString table = pgtest::table_name("regq");
+    w->Text1->setText(table);
+    w->tabl_str->setText(write_file("bq.txt", cp("15.01.2030`\"док\"`1,5\r\nещё`строка\r\n16.01.2030`два\r\n")));
+    prompts->expect("импорт производить по карретке {`}?", ui::Answer::Yes);
+    w->Command8_click();
+    ASSERT_TRUE(con.execute("select num, mtext2 from dbo." + table + " order by num", &rows));
+    ASSERT_EQ(int(rows.rows.size()), 2);
+    EXPECT_EQ(rows.rows[0][1].as_string(), "15.01.2030док1,5ещёстрока");
+    EXPECT_EQ(rows.rows[1][1].as_string(), "16.01.2030два");
+    con.execute("drop table dbo." + table);
+
+    // An empty file gives a pole width of 0, which the server refuses: nothing is made.
+    const QString empty = pgtest::table_name("rege");
+    w->Text1->setText(empty);
+    w->tabl_str->setText(write_file("empty.txt", QByteArray()));
+    prompts->clear_records();
+    prompts->expect("импорт производить по карретке {`}?", ui::Answer::No);
+    w->Command8_click();
+    ASSERT_FALSE(prompts->boxes().empty());
+    EXPECT_TRUE(prompts->boxes().back().text.startsWith("ошибка выборки"));
+    bool exists = true;
+    ASSERT_TRUE(con.table_exists("dbo", empty, exists));
+    EXPECT_FALSE(exists);
+}
+
+TEST_F(RegisterServer, MaterialityFailureRollsBackBothPasses) {
+    REQUIRE_PG_SERVER(s);
+    use_server(s);
+    const QString table = pgtest::table_name("jrf");
+    server::Connection con;
+    ASSERT_TRUE(con.connect(s.dsn));
+    // No credit amount column: the credit pass fails after the debit pass ran.
+    ASSERT_TRUE(con.execute("create table dbo." + table + " (ACCDTID char(20), ACCKTID char(20), \"date\" timestamp, OBORUS_D float)"));
+    ASSERT_TRUE(con.execute("insert into dbo." + table + " values ('41.01', '60.01', '2023-02-01 00:00', 0)"));
+    const QString tb = trial_balance({{"41.01", 10, 11}});
+    prompts->expect_modal("importsql", [&](QWidget* dlg) {
+        auto* d = qobject_cast<suite::importsql*>(dlg);
+        ASSERT_TRUE(d);
+        const auto found = d->List1->findItems("dbo." + table, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        d->List1->setCurrentItem(found[0]);
+        d->Text1->setText(tb);
+        d->Command1->click();
+    });
+    w->Command1->click();
+    const auto boxes = prompts->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Ошибка SQL");
+    EXPECT_TRUE(boxes[0].text.contains("oborus_k", Qt::CaseInsensitive)) << boxes[0].text.toStdString();
+    server::Rows rows;
+    ASSERT_TRUE(con.execute("select OBORUS_D from dbo." + table, &rows));
+    EXPECT_EQ(rows.rows[0][0].as_double(), 0);  // the debit pass was rolled back
+    EXPECT_NE(prompts->current_wait(), "распределение уровня существенности завершено");
+    con.execute("drop table dbo." + table);
+}
