@@ -125,8 +125,8 @@ void order15(Importexp& w) {
     }
     tables::Session& s = tables::current_session();
     const QString file = w.tabl_str->text().trimmed();
-    // The work cursors go whatever happens; the imported table and the
-    // quantity cursor stay for the viewer.
+    // The work cursors go whatever happens (the quantity cursor too: no
+    // viewer takes it); the imported table stays for the viewer.
     struct Work {
         tables::Session& s;
         std::vector<QString> aliases;
@@ -167,6 +167,7 @@ void order15(Importexp& w) {
     tables::Cursor& rc = s.create_cursor(core::unique_name(), cname_columns(right_cells + 1));
     work.aliases.push_back(rc.alias());
     tables::Cursor& qc = s.create_cursor(core::unique_name(), cname_columns(qty_cells + 1));
+    work.aliases.push_back(qc.alias());
     qint64 bad_lines = load(lc, split.files.marked);
     bad_lines += load(rc, split.files.right);
     bad_lines += load(qc, split.files.quantity);
