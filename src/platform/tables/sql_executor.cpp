@@ -6,6 +6,7 @@
 
 #include "core/cancel.h"
 #include "core/codepage.h"
+#include "core/unique_name.h"
 #include "core/error.h"
 #include "core/vars.h"
 #include "tables/collation.h"
@@ -16,6 +17,7 @@
 #include "tables/sql_vtab.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -145,6 +147,9 @@ struct Column {
     Translated t;
     QString name;
     bool from_field = false;
+    // Copied as stored from its table's record: the SELECT list gives the
+    // record number instead of the value.
+    bool raw = false;
 };
 
 struct Run {
@@ -387,6 +392,9 @@ public:
 
     Translated expr(const Node& n, Scope* sc);
     QString select_sql(const Select& s, Scope* sc, std::vector<Column>* cols);
+    // Set for the statement's own SELECT when its rows become a table: plain
+    // fields may then be copied byte for byte.
+    bool want_raw = false;
 
 private:
     QString bind(const core::Value& v) {
@@ -814,6 +822,8 @@ QString default_name(const Node& n, const Translated& t, int& exp_no) {
 }
 
 QString Translator::select_sql(const Select& s, Scope* sc, std::vector<Column>* cols) {
+    const bool raw_here = want_raw;  // not for the subqueries translated below
+    want_raw = false;
     for (const TableRef& ref : s.from) {
         Cursor* c = find_or_open(r_, ref.name);
         QString user = ref.local.isEmpty() ? c->alias() : ref.local;
@@ -870,6 +880,18 @@ QString Translator::select_sql(const Select& s, Scope* sc, std::vector<Column>* 
                 if (sc->tables[k] == c.t.table) letter = static_cast<int>(k);
         }
         c.name = c.name.left(8) + u'_' + QChar(u'a' + letter);
+    }
+    if (raw_here && !s.distinct && s.group.empty() && !s.having && s.unions.empty()) {
+        bool any_aggregate = false;
+        for (const Column& c : out) any_aggregate = any_aggregate || c.t.aggregate;
+        for (size_t i = 0; !any_aggregate && i < out.size(); ++i) {
+            Column& c = out[i];
+            if (!c.from_field || c.t.table->src.overlaid) continue;
+            const Field& f = c.t.table->cursor->file().field(c.t.field);
+            if (f.nullable || !std::strchr("CNFDLIBYT", f.type)) continue;
+            c.raw = true;
+            exprs[static_cast<qsizetype>(i)] = c.t.table->sql + QStringLiteral(".rowid");
+        }
     }
     QString sql = QStringLiteral("SELECT ");
     if (s.distinct) sql += QStringLiteral("DISTINCT ");
@@ -1008,7 +1030,46 @@ char value_type(const Column& c) {
 struct Rows {
     std::vector<Column> cols;
     std::vector<std::vector<core::Value>> rows;
+    // Or, when every result field is known before the rows: the record
+    // images, laid out as a table of `fields` lays them out.
+    bool images_used = false;
+    FieldList fields;
+    QByteArray images;
+    qint64 image_count = 0;
+    int record_length = 0;
 };
+
+// The result field is known without seeing the rows (not a text expression).
+bool spec_known(const Column& c) {
+    const Translated& t = c.t;
+    if (t.count || t.recno) return true;
+    if (t.table && t.field >= 0 && (!t.aggregate || t.table->cursor->field_type(t.field) == t.type)) return true;
+    return t.type && std::strchr("NFBIYLDT", t.type);
+}
+
+// Records of a source table by number, read in runs while the numbers rise.
+struct RawReader {
+    DbfFile* file = nullptr;
+    QByteArray block;
+    qint64 first = 0, n = 0, last = -1;
+    const char* get(qint64 rn) {
+        const int len = file->record_length();
+        if (rn < first || rn >= first + n) {
+            const qint64 want = rn == last + 1 ? 512 : 1;
+            if (block.size() < want * len) block.resize(static_cast<qsizetype>(want * len));
+            first = rn;
+            n = file->read_records(rn, want, block.data());
+            if (n <= 0) {
+                n = 0;
+                return nullptr;
+            }
+        }
+        last = rn;
+        return block.constData() + (rn - first) * len;
+    }
+};
+
+core::Value fit_value(const core::Value& v, const FieldSpec& f);
 
 void bind_all(Run& r, sqlite3_stmt* stmt) {
     for (size_t i = 0; i < r.binds.size(); ++i) {
@@ -1054,9 +1115,10 @@ void execute(Run& r, const QString& sql, F&& row) {
     if (rc != SQLITE_DONE || r.error) rethrow(r, rc);
 }
 
-Rows run_select(Run& r, Translator& tr, const Select& s) {
+Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted = false) {
     Rows out;
     Scope sc;
+    tr.want_raw = images_wanted;
     QString sql = tr.select_sql(s, &sc, &out.cols);
     std::vector<Scope> more(s.unions.size());
     for (size_t k = 0; k < s.unions.size(); ++k) {
@@ -1089,7 +1151,8 @@ Rows run_select(Run& r, Translator& tr, const Select& s) {
             if (pos > 0) {
                 if (pos > static_cast<int>(out.cols.size()))
                     fail(core::err::syntax, QStringLiteral("Номер столбца %1 вне списка.").arg(pos));
-                ref = QStringLiteral("\"_%1\"").arg(pos);
+                const Column& oc = out.cols[static_cast<size_t>(pos - 1)];
+                ref = oc.raw ? oc.t.sql : QStringLiteral("\"_%1\"").arg(pos);
                 if (is_text_type(out.cols[static_cast<size_t>(pos - 1)].t.type) &&
                     r.settings().collation == Collation::Russian)
                     ref += QStringLiteral(" COLLATE RUSSIAN");
@@ -1107,6 +1170,58 @@ Rows run_select(Run& r, Translator& tr, const Select& s) {
     std::vector<char> types;
     for (const Column& c : out.cols) types.push_back(value_type(c));
     const int n = static_cast<int>(types.size());
+    bool images = images_wanted;
+    for (size_t i = 0; images && i < out.cols.size(); ++i) {
+        if (!spec_known(out.cols[i])) images = false;
+        else out.fields.push_back(spec_for(out.cols[i], {}, i, r.settings()));
+        if (images && DbfFile::is_memo_type(out.fields.back().type)) images = false;
+    }
+    if (images) {
+        // Rows straight into record images: a scratch table of the result's
+        // fields lends its layout and encoding.
+        const QString scratch_path = temp_folder() + QLatin1Char('/') + core::unique_name() + QStringLiteral(".dbf");
+        struct Scratch {
+            QString path;
+            std::shared_ptr<DbfFile> file;
+            ~Scratch() {
+                file.reset();
+                QFile::remove(path);
+            }
+        } scratch{scratch_path, DbfFile::create(scratch_path, out.fields)};
+        DbfFile& f = *scratch.file;
+        const QByteArray blank = f.blank_record();
+        const int len = f.record_length();
+        out.images_used = true;
+        out.record_length = len;
+        std::map<TableUse*, RawReader> readers;
+        for (const Column& c : out.cols)
+            if (c.raw) readers[c.t.table].file = &c.t.table->cursor->file();
+        qsizetype used = 0;
+        execute(r, sql, [&](sqlite3_stmt* st) {
+            if (out.images.size() < used + len) out.images.resize(std::max<qsizetype>(used + len, out.images.size() * 2 + 64 * len));
+            char* rec = out.images.data() + used;
+            std::memcpy(rec, blank.constData(), static_cast<size_t>(len));
+            for (int i = 0; i < n; ++i) {
+                const Column& c = out.cols[static_cast<size_t>(i)];
+                if (c.raw) {
+                    if (sqlite3_column_type(st, i) == SQLITE_NULL) continue;  // outer join: blank
+                    const char* src = readers[c.t.table].get(sqlite3_column_int64(st, i));
+                    if (!src) continue;
+                    const Field& sf = c.t.table->cursor->file().field(c.t.field);
+                    const Field& df = f.field(i);
+                    std::memcpy(rec + df.offset, src + sf.offset, static_cast<size_t>(std::min(sf.width, df.width)));
+                    continue;
+                }
+                f.encode(rec, i, fit_value(value_of(sqlite3_column_value(st, i), types[static_cast<size_t>(i)]),
+                                           out.fields[static_cast<size_t>(i)]));
+            }
+            used += len;
+            ++out.image_count;
+        });
+        out.images.resize(used);
+        return out;
+    }
+    out.fields.clear();
     execute(r, sql, [&](sqlite3_stmt* st) {
         std::vector<core::Value> row;
         row.reserve(static_cast<size_t>(n));
@@ -1125,33 +1240,30 @@ QString into_name(Run& r, const Into& in) {
     return core::alltrim(v.as_string());
 }
 
+core::Value fit_value(const core::Value& v, const FieldSpec& f) {
+    // A column that cannot hold null gets its blank.
+    if (v.is_null() && !f.nullable) return core::Value();
+    if (f.type == 'N' && v.is_numeric()) {
+        double x = v.as_double();
+        double p = std::pow(10.0, f.decimals);
+        return core::Value::number(std::round(x * p) / p, f.width, f.decimals);
+    }
+    return v;
+}
+
 std::vector<core::Value> fit(const std::vector<core::Value>& row, const FieldList& fields) {
     std::vector<core::Value> out;
     out.reserve(row.size());
-    for (size_t i = 0; i < row.size(); ++i) {
-        const core::Value& v = row[i];
-        const FieldSpec& f = fields[i];
-        if (v.is_null() && !f.nullable) {
-            // A column that cannot hold null gets its blank.
-            out.push_back(core::Value());
-            continue;
-        }
-        if (f.type == 'N' && v.is_numeric()) {
-            double x = v.as_double();
-            double p = std::pow(10.0, f.decimals);
-            out.push_back(core::Value::number(std::round(x * p) / p, f.width, f.decimals));
-            continue;
-        }
-        out.push_back(v);
-    }
+    for (size_t i = 0; i < row.size(); ++i) out.push_back(fit_value(row[i], fields[i]));
     return out;
 }
 
 Outcome write_result(Run& r, Rows& res, const Into& in) {
     Outcome o;
-    o.rows = static_cast<qint64>(res.rows.size());
-    FieldList fields;
-    for (size_t i = 0; i < res.cols.size(); ++i) fields.push_back(spec_for(res.cols[i], res.rows, i, r.settings()));
+    o.rows = res.images_used ? res.image_count : static_cast<qint64>(res.rows.size());
+    FieldList fields = res.fields;
+    if (!res.images_used)
+        for (size_t i = 0; i < res.cols.size(); ++i) fields.push_back(spec_for(res.cols[i], res.rows, i, r.settings()));
     if (in.kind == Into::Kind::Array) {
         const QString name = into_name(r, in);
         if (res.rows.empty()) return o;  // the array is left as it was
@@ -1175,7 +1287,15 @@ Outcome write_result(Run& r, Rows& res, const Into& in) {
         QString name = in.kind == Into::Kind::Cursor ? into_name(r, in) : QStringLiteral("Query");
         target = &r.session.create_cursor(name, fields);
     }
-    {
+    if (res.images_used) {
+        DbfFile& f = target->file();
+        if (f.record_length() != res.record_length)
+            fail(core::err::internal, QStringLiteral("Результат %1 не совпадает с разметкой записей.").arg(target->alias()));
+        const qint64 per_write = std::max<qint64>(1, (4 << 20) / res.record_length);
+        for (qint64 k = 0; k < res.image_count; k += per_write)
+            f.append_records(res.images.constData() + k * res.record_length, std::min(per_write, res.image_count - k));
+        res.images = QByteArray();
+    } else {
         Cursor::Appender app(*target);
         for (const auto& row : res.rows) app.add(fit(row, fields));
         app.flush();
@@ -1243,18 +1363,47 @@ Outcome run_update(Run& r, Translator& tr, const Statement& st) {
     if (!from.isEmpty()) sql += QStringLiteral(", ") + from;
     if (st.where) sql += QStringLiteral(" WHERE ") + tr.expr(*st.where, &sc).sql;
     std::vector<std::pair<qint64, std::vector<core::Value>>> changes;
-    std::set<qint64> done;
+    std::vector<char> done(static_cast<size_t>(c->reccount()) + 1, 0);
     execute(r, sql, [&](sqlite3_stmt* s) {
         qint64 rn = sqlite3_column_int64(s, 0);
-        if (!done.insert(rn).second) return;  // one of several matching rows
+        if (rn < 1) return;
+        if (static_cast<size_t>(rn) >= done.size()) done.resize(static_cast<size_t>(rn) + 1, 0);
+        if (done[static_cast<size_t>(rn)]) return;  // one of several matching rows
+        done[static_cast<size_t>(rn)] = 1;
         std::vector<core::Value> vals;
+        vals.reserve(fields.size());
         for (size_t i = 0; i < fields.size(); ++i) vals.push_back(value_of(sqlite3_column_value(s, static_cast<int>(i) + 1), types[i]));
         changes.emplace_back(rn, std::move(vals));
     });
     KeepPointer keep(c);
-    for (auto& [rn, vals] : changes) {
-        c->go(rn);
-        for (size_t i = 0; i < fields.size(); ++i) c->replace(fields[i], vals[i]);
+    size_t through_cursor = 0;
+    if (c->buffering() == 1 && !c->has_pending() && c->tag_name(1).isEmpty() && changes.size() > 1) {
+        // No buffer and no order to keep up: the record images are changed in
+        // place, read in runs. The last change goes through the cursor, which
+        // so forgets any records it read ahead.
+        std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        DbfFile& f = c->file();
+        const int len = f.record_length();
+        constexpr qint64 k_run = 1024;
+        QByteArray block(static_cast<qsizetype>(len * k_run), '\0');
+        qint64 first = 0, got = 0;
+        const size_t direct = changes.size() - 1;
+        for (size_t k = 0; k < direct; ++k) {
+            const qint64 rn = changes[k].first;
+            if (rn < first || rn >= first + got) {
+                first = rn;
+                got = f.read_records(rn, k_run, block.data());
+                if (got <= 0) fail(core::err::eof, QStringLiteral("Запись %1 вне таблицы %2").arg(rn).arg(c->alias()));
+            }
+            char* rec = block.data() + (rn - first) * len;
+            for (size_t i = 0; i < fields.size(); ++i) f.encode(rec, fields[i], changes[k].second[i], true);
+            f.write_record(rn, rec);
+        }
+        through_cursor = direct;
+    }
+    for (size_t k = through_cursor; k < changes.size(); ++k) {
+        c->go(changes[k].first);
+        for (size_t i = 0; i < fields.size(); ++i) c->replace(fields[i], changes[k].second[i]);
     }
     Outcome o;
     o.rows = static_cast<qint64>(changes.size());
@@ -1373,7 +1522,7 @@ Outcome run(Session& session, const QString& statement) {
         open_db(r);
         switch (st.kind) {
         case Statement::Kind::Select: {
-            Rows res = run_select(r, tr, *st.select);
+            Rows res = run_select(r, tr, *st.select, st.select->into.kind != Into::Kind::Array);
             return write_result(r, res, st.select->into);
         }
         case Statement::Kind::Update: return run_update(r, tr, st);

@@ -65,6 +65,21 @@ bool load(VCursor* c) {
     VtabSource* s = c->src;
     if (s->overlaid) return c->recno >= 1 && c->recno <= static_cast<qint64>(s->rows.size());
     DbfFile& f = s->cursor->file();
+    if (s->image_n > 0) {
+        if (c->recno < 1 || c->recno > s->image_n) return false;
+        c->rec = s->image.constData() + (c->recno - 1) * f.record_length();
+        return true;
+    }
+    if (c->by_hits) {
+        // A lookup: the one record, not a batch after it.
+        const int len = f.record_length();
+        if (c->batch.size() < len) c->batch.resize(len);
+        c->batch_first = c->recno;
+        c->batch_n = f.read_records(c->recno, 1, c->batch.data());
+        if (c->batch_n <= 0) return false;
+        c->rec = c->batch.constData();
+        return true;
+    }
     if (c->recno < c->batch_first || c->recno >= c->batch_first + c->batch_n) {
         const int len = f.record_length();
         if (c->batch.size() < len * k_batch) c->batch.resize(len * k_batch);
@@ -189,11 +204,22 @@ core::Value field_value(VCursor* c, int i) {
     return c->src->cursor->file().decode(c->rec, i);
 }
 
+constexpr qint64 k_image_limit = 256LL << 20;
+
 void build_index(VtabSource* s, int col) {
     auto& idx = s->indexes[col];
     VCursor c;
     c.src = s;
     c.count = s->overlaid ? static_cast<qint64>(s->rows.size()) : s->cursor->file().record_count();
+    if (!s->overlaid && s->image_n == 0) {
+        DbfFile& f = s->cursor->file();
+        const qint64 bytes = c.count * f.record_length();
+        if (c.count > 0 && bytes <= k_image_limit) {
+            s->image.resize(static_cast<qsizetype>(bytes));
+            s->image_n = f.read_records(1, c.count, s->image.data());
+            c.count = s->image_n;
+        }
+    }
     idx.reserve(static_cast<size_t>(c.count));
     for (c.recno = 1; c.recno <= c.count; ++c.recno) {
         if (!load(&c)) break;

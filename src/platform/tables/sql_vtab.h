@@ -31,6 +31,10 @@ struct VtabSource {
     std::vector<char> row_deleted;
     // Hash indexes by column, built on first use.
     std::unordered_map<int, std::unordered_multimap<double, qint64>> indexes;
+    // The file's records read whole when an index is built (tables small
+    // enough), so that lookups need no read each.
+    QByteArray image;
+    qint64 image_n = 0;
     // The first failure inside a callback; the executor rethrows it.
     std::exception_ptr* error = nullptr;
 };
