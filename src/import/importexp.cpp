@@ -25,6 +25,7 @@
 #include "ui/frame.h"
 #include "ui/graphics.h"
 #include "ui/guard.h"
+#include "ui/hot_keys.h"
 #include "ui/prompts.h"
 
 #include <QApplication>
@@ -39,9 +40,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -404,19 +405,17 @@ void Importexp::Load() {
 }
 
 void Importexp::bind_hot_keys() {
-    auto bind = [this](const QKeySequence& key, const char* name, std::function<void()> fn) {
-        auto* s = new QShortcut(key, this);
-        s->setObjectName(QLatin1String(name));
-        s->setContext(Qt::ApplicationShortcut);
-        connect(s, &QShortcut::activated, this, ui::guard(std::move(fn)));
-    };
-    bind(QKeySequence(Qt::Key_F1), "key_F1", [] { conthelp(); });
-    bind(QKeySequence(Qt::ALT | Qt::Key_F1), "key_AltF1", [] { shell::Inform(); });
-    bind(QKeySequence(Qt::ALT | Qt::Key_F2), "key_AltF2", [] { shell::DisplayMemory(); });
-    bind(QKeySequence(Qt::Key_F9), "key_F9", [this] { f9_status(); });
-    // The start program binds F8 on the frame; without a frame the window does.
-    if (!ui::frame() || !ui::frame()->findChild<QShortcut*>(QStringLiteral("key_F8")))
-        bind(QKeySequence(Qt::Key_F8), "key_F8", [] { shell::show_data_session(); });
+    // Program-wide bindings: they take the key in every window, before the
+    // window or its focused control sees it.
+    ui::bind_key(QKeySequence(Qt::Key_F1), [] { conthelp(); });
+    ui::bind_key(QKeySequence(Qt::ALT | Qt::Key_F1), [] { shell::Inform(); });
+    ui::bind_key(QKeySequence(Qt::ALT | Qt::Key_F2), [] { shell::DisplayMemory(); });
+    QPointer<Importexp> self(this);
+    ui::bind_key(QKeySequence(Qt::Key_F9), [self] {
+        if (self) self->f9_status();
+    });
+    // The start program binds F8; without it the window does.
+    if (!ui::key_bound(QKeySequence(Qt::Key_F8))) ui::bind_key(QKeySequence(Qt::Key_F8), [] { shell::show_data_session(); });
 }
 
 void Importexp::f9_status() { ui::prompts().wait(f9_text()); }

@@ -134,7 +134,13 @@ void Importexp::dispatch(int nfil, int nfiltype) {
     for (const Pair& d : k_dispatch) {
         if (d.nfiltype != nfiltype) continue;
         const char* name = nfil == 2 ? d.server : d.local;
-        if (!name) return;  // no variant for the pair: nothing runs
+        if (!name) {
+            // A pair without a variant says so instead of doing nothing.
+            if (nfil == 2)
+                ui::prompts().box(QStringLiteral("для этого типа файла импорт в SQL server не предусмотрен"),
+                                  QStringLiteral("сообщение"), ui::Icon::Information);
+            return;
+        }
         if (d.close_before) fd_.close();
         if (const Variant* run = find_variant(QLatin1String(name))) {
             (*run)(*this);
@@ -167,7 +173,8 @@ void Importexp::probe(const QString& path, qint64 max_lines, bool plan1) {
         const QByteArray line = fd_.read_line();
         if (wait.due()) ui::prompts().wait(probe_progress_text(bytes, total));
         bytes += counted_length(line);
-        most = std::max(most, probe_cell_count(line, separator_));
+        // The server probe counts TAB cells whatever separator the import uses later.
+        most = std::max(most, probe_cell_count(line, plan1 ? tab : separator_));
         if (plan1) {
             // The longest cell, trimmed, sizes the work table's columns.
             QByteArray clean = trim_blanks(line).toByteArray();

@@ -247,7 +247,7 @@ TEST_F(ImportTest, AnExportThatCannotBeOpenedIsNamedAndNothingIsMade) {
     EXPECT_FALSE(core::vars().exists("c_eof"));
 }
 
-TEST_F(ImportTest, VariantsOfLaterVersionsSaySoAndPairsWithoutOneRunNothing) {
+TEST_F(ImportTest, VariantsOfLaterVersionsAndServerPairsWithoutOneSaySo) {
     Importexp* w = open_window(QStringLiteral("auditdb"));
     ASSERT_TRUE(w);
     w->tabl_str->setText(write_file("a.txt", "x\r\n"));
@@ -270,7 +270,8 @@ TEST_F(ImportTest, VariantsOfLaterVersionsSaySoAndPairsWithoutOneRunNothing) {
     w->Combo1->setCurrentIndex(5);  // "Отчеты проводок" has no server variant
     w->Combo1_click();
     w->Command8_click();
-    EXPECT_TRUE(prompts->boxes().empty());
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_EQ(prompts->boxes()[0].message.text, QStringLiteral("для этого типа файла импорт в SQL server не предусмотрен"));
     EXPECT_FALSE(w->fd().is_open());
 }
 
