@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
+#include <QLabel>
 #include <QToolButton>
 
 using import_test::cp;
@@ -369,6 +370,50 @@ TEST_F(RegisterImport, MaterialityRefusesAFieldWithoutDatesAndRunsNothingForOthe
     (*textimport::find_variant("materiality"))(*w);
     EXPECT_EQ(prompts->current_wait(), "распределение уровня существенности завершено");
     for (const auto& rec : prompts->records()) EXPECT_NE(rec.text, "выберите оборотно-сальдовую ведомость");
+}
+
+TEST_F(RegisterImport, MaterialityOnAPickedJournalFileButNeverOnTTrud) {
+    // No journal yet: the distribution says so and writes nothing.
+    w->Text2->setText(trial_balance({{"41.01", 10, 11}}));
+    prompts->clear_records();
+    w->Command1->click();
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_TRUE(prompts->boxes()[0].text.startsWith("Не выбран журнал"));
+    EXPECT_FALSE(tables::session(1).cursor("t_trud")->has_pending());
+
+    tables::Cursor* trud = tables::session(1).cursor("t_trud");
+    ASSERT_TRUE(trud);
+    prompts->clear_records();
+    EXPECT_FALSE(textimport::open_journal(*w, trud->dbf_path()));
+    EXPECT_EQ(prompts->boxes().size(), 1u);
+
+    // A journal file with date-time texts: the date part is compared.
+    const QString path = workdir + "journal.dbf";
+    {
+        tables::UseOptions o;
+        o.alias = "jmake";
+        o.area = 0;
+        tables::Cursor& j = tables::session(1).create_table(
+            path, {{"d", 'C', 19, 0}, {"dt", 'C', 10, 0}, {"kt", 'C', 10, 0}, {"sd", 'N', 12, 2}, {"sk", 'N', 12, 2}}, o);
+        j.append({core::Value::text(""), core::Value::text("41.01"), core::Value::text("x")});
+        j.append({core::Value::text("31.03.2023 23:59:59"), core::Value::text(" 41.01 "), core::Value::text("x")});
+        j.append({core::Value::text("01.04.2023 00:00:00"), core::Value::text("41.01"), core::Value::text("x")});
+        tables::session(1).close("jmake");
+    }
+    ASSERT_TRUE(textimport::open_journal(*w, path));
+    w->Combo4->setCurrentText("d");
+    w->Combo2->setCurrentText("dt");
+    w->Combo3->setCurrentText("kt");
+    w->Combo6->setCurrentText("sd");
+    w->Combo5->setCurrentText("sk");
+    w->Command1->click();
+    tables::Cursor* j = tables::session(1).cursor(w->Label7->text());
+    ASSERT_TRUE(j);
+    const double want[] = {0, 10, 0};
+    for (qint64 r = 1; r <= 3; ++r) {
+        j->go(r);
+        EXPECT_EQ(j->value("sd").as_double(), want[r - 1]) << r;
+    }
 }
 
 // ---- the server
