@@ -777,7 +777,11 @@ Translated Translator::expr(const Node& n, Scope* sc) {
             QString q = select_sql(sub, &inner, &cols);
             if (cols.size() != 1) fail(core::err::syntax, QStringLiteral("Подзапрос IN должен давать один столбец."));
             if (is_text_type(a.type))
-                t.sql = QStringLiteral("(rtrim(%1) IN (SELECT rtrim(\"_1\") FROM (%2)))").arg(a.sql, q);
+                // The left side's collation decides how IN compares.
+                t.sql = QStringLiteral("(rtrim(%1)%3 IN (SELECT rtrim(\"_1\") FROM (%2)))")
+                            .arg(a.sql, q,
+                                 r_.settings().collation == Collation::Russian ? QStringLiteral(" COLLATE RUSSIAN")
+                                                                               : QString());
             else
                 t.sql = QStringLiteral("(%1 IN (SELECT \"_1\" FROM (%2)))").arg(a.sql, q);
             t.type = 'L';
@@ -806,6 +810,20 @@ Translated Translator::expr(const Node& n, Scope* sc) {
 }
 
 QString cut_name(const QString& n) { return n.left(10).toUpper(); }
+
+QString result_names(size_t n) {
+    QStringList names;
+    for (size_t i = 1; i <= n; ++i) names << QStringLiteral("\"_%1\"").arg(i);
+    return names.join(u',');
+}
+
+// " GROUP BY" the result columns other than memo ones ("" when all are memo).
+QString group_without_memo(const std::vector<Column>& cols) {
+    QStringList keys;
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].t.type != 'M') keys << QStringLiteral("\"_%1\"").arg(i + 1);
+    return keys.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + keys.join(u',');
+}
 
 QString default_name(const Node& n, const Translated& t, int& exp_no) {
     if (t.table && t.field >= 0 && (n.kind == NodeKind::Field || n.kind == NodeKind::Name))
@@ -893,8 +911,10 @@ QString Translator::select_sql(const Select& s, Scope* sc, std::vector<Column>* 
             exprs[static_cast<qsizetype>(i)] = c.t.table->sql + QStringLiteral(".rowid");
         }
     }
+    bool memo = false;
+    for (const Column& c : out) memo = memo || c.t.type == 'M';
     QString sql = QStringLiteral("SELECT ");
-    if (s.distinct) sql += QStringLiteral("DISTINCT ");
+    if (s.distinct && !memo) sql += QStringLiteral("DISTINCT ");
     for (qsizetype i = 0; i < exprs.size(); ++i) {
         if (i) sql += u',';
         sql += exprs[i] + QStringLiteral(" AS \"_%1\"").arg(i + 1);
@@ -953,6 +973,14 @@ QString Translator::select_sql(const Select& s, Scope* sc, std::vector<Column>* 
         sql += QStringLiteral(" GROUP BY ") + g.join(u',');
     }
     if (s.having) sql += QStringLiteral(" HAVING ") + expr(*s.having, sc).sql;
+    if (s.distinct && memo) {
+        // Memo columns take no part in removing duplicates: a row for each
+        // distinct rest, the first one met, in the order the rows come.
+        const QString names = result_names(out.size());
+        sql = QStringLiteral("SELECT %1 FROM (SELECT %1, min(\"_seq\") AS \"_first\" FROM "
+                             "(SELECT *, row_number() OVER () AS \"_seq\" FROM (%2))%3 ORDER BY \"_first\")")
+                  .arg(names, sql, group_without_memo(out));
+    }
     if (cols) *cols = std::move(out);
     return sql;
 }
@@ -1121,12 +1149,22 @@ Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted = fa
     tr.want_raw = images_wanted;
     QString sql = tr.select_sql(s, &sc, &out.cols);
     std::vector<Scope> more(s.unions.size());
+    bool memo = false;
+    for (const Column& c : out.cols) memo = memo || c.t.type == 'M';
+    // With memo columns, the parts up to the last plain UNION are joined whole
+    // and their duplicates removed over the other columns.
+    size_t dedup_to = 0;
+    if (memo)
+        for (size_t k = 0; k < s.unions.size(); ++k)
+            if (!s.unions[k].all) dedup_to = k + 1;
     for (size_t k = 0; k < s.unions.size(); ++k) {
         std::vector<Column> cols;
         QString part = tr.select_sql(*s.unions[k].select, &more[k], &cols);
         if (cols.size() != out.cols.size())
             fail(core::err::syntax, QStringLiteral("Части UNION дают разное число столбцов."));
-        sql += (s.unions[k].all ? QStringLiteral(" UNION ALL ") : QStringLiteral(" UNION ")) + part;
+        sql += (s.unions[k].all || k < dedup_to ? QStringLiteral(" UNION ALL ") : QStringLiteral(" UNION ")) + part;
+        if (k + 1 == dedup_to)
+            sql = QStringLiteral("SELECT %1 FROM (%2)%3").arg(result_names(out.cols.size()), sql, group_without_memo(out.cols));
     }
     if (!s.order.empty()) {
         QStringList o;

@@ -82,6 +82,8 @@ TEST_F(SqlTest, SelectsIntoCursorsWithTheirExactRows) {
         {"SELECT DISTINCT korr FROM ops ORDER BY korr INTO CURSOR r", {"51", "60.1", "Ромашка"}},
         {"SELECT TOP 2 num FROM ops ORDER BY sum DESC INTO CURSOR r", {"2", "1"}},
         {"SELECT num FROM ops WHERE num IN (SELECT num FROM names) INTO CURSOR r", {"1", "2"}},
+        // text IN a subquery compares as = does: letter case folded
+        {"SELECT num FROM ops WHERE korr IN (SELECT 'РОМАШКА' FROM names WHERE num = 1) INTO CURSOR r", {"4"}},
         {"SELECT num FROM ops WHERE num NOT IN (1, 2) AND korr IS NOT NULL INTO CURSOR r", {"3", "4"}},
         {"SELECT num FROM ops WHERE sum BETWEEN 6 AND 11 INTO CURSOR r", {"1", "4"}},
         {"SELECT num FROM ops WHERE UPPER(korr) LIKE 'РОМ%' INTO CURSOR r", {"4"}},
@@ -89,6 +91,32 @@ TEST_F(SqlTest, SelectsIntoCursorsWithTheirExactRows) {
         {"SELECT num FROM ops WHERE d = {^2024.01.03} INTO CURSOR r", {"3"}},
         {"SELECT num, RECNO() AS rn FROM ops WHERE korr = '51' INTO CURSOR r", {"3|3"}},
         {"SELECT num * 2 + 1 AS x, ALLTRIM(korr) + '!' AS t FROM ops WHERE num = 2 INTO CURSOR r", {"5|60.1!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        try {
+            run(QString::fromUtf8(c.statement));
+            EXPECT_EQ(rows("r"), c.expected);
+        } catch (const core::Error& e) {
+            ADD_FAILURE() << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(SqlTest, DistinctAndUnionLeaveMemoColumnsOut) {
+    run("CREATE CURSOR m (k C(3), t M)");
+    for (const char* v : {"('b', 'x')", "('a', 'y')", "('b', 'z')"}) run(QStringLiteral("INSERT INTO m VALUES %1").arg(v));
+    struct Case {
+        const char* statement;
+        Lines expected;
+    } cases[] = {
+        // the first row of each k, in record order
+        {"SELECT DISTINCT k, t FROM m INTO CURSOR r", {"b|x", "a|y"}},
+        {"SELECT DISTINCT k, t FROM m ORDER BY k INTO CURSOR r", {"a|y", "b|x"}},
+        {"SELECT k, t FROM m UNION SELECT k, t FROM m WHERE k = 'a' ORDER BY 1 INTO CURSOR r", {"a|y", "b|x"}},
+        {"SELECT k, t FROM m WHERE k = 'a' UNION SELECT k, t FROM m WHERE k = 'a' UNION ALL "
+         "SELECT k, t FROM m WHERE k = 'a' INTO CURSOR r",
+         {"a|y", "a|y"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
