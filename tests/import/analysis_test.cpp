@@ -127,11 +127,12 @@ TEST_F(Analysis, TabModeLinesWiderThanTheProbeNeverOverwriteNumOrParent) {
     QByteArray bytes;
     for (int i = 0; i < 1000; ++i) bytes += "a\tb\r\n";
     bytes += "x\ty\tz\r\n";        // the 1001st line: not counted, the file goes on
-    bytes += "1\t2\t3\t4\t5\r\n";
+    bytes += cp("длинная\t2\t3\t4\t5\r\n");
     tables::Cursor* c = analyse(bytes, false);
     ASSERT_TRUE(c);
     EXPECT_EQ(field_names(*c).mid(0, 3), (QStringList{"pole1:C1", "pole2:C1", "mtext2:M4"}));
     ASSERT_EQ(c->reccount(), 1002);
+    EXPECT_EQ(cell(*c, 1002, "pole1"), "д");  // cut to the probed width
     EXPECT_EQ(cell(*c, 1002, "pole2"), "2");
     EXPECT_EQ(c->value("num").as_double(), 1002);
     EXPECT_EQ(c->value("parent").as_string().trimmed().size(), 10);
