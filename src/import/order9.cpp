@@ -165,7 +165,7 @@ tables::FieldList register_audit_columns() {
             spec(QStringLiteral("doc"), 'C', 8)};
 }
 
-tables::FieldList register_data_columns(const tables::FieldList& work) {
+tables::FieldList c_fields(const tables::FieldList& work) {
     tables::FieldList head, ss, poles;
     for (const tables::FieldSpec& f : work) {
         const QString n = f.name.toLower();
@@ -287,7 +287,7 @@ void order9(Importexp& w) {
     fd.close();
 
     // 12, 13: the imported table in the register layout.
-    tables::FieldList layout = register_data_columns(kept);
+    tables::FieldList layout = c_fields(kept);
     const size_t data_count = layout.size();
     for (const tables::FieldSpec& a : register_audit_columns()) layout.push_back(a);
     const QString alias = core::unique_name();

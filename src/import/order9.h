@@ -24,10 +24,10 @@ RegisterPeriod register_period(Importexp& w);
 // The imported table's audit columns, after its data columns.
 tables::FieldList register_audit_columns();
 
-// The data columns (c_fields): num, parent, c_ss1, the first two pole
-// columns, c_ss2..c_ss9, the other pole columns; those in `kept` only, in
-// the order of `work` (the work table's columns).
-tables::FieldList register_data_columns(const tables::FieldList& work);
+// The imported table's data columns from the work table's remaining ones:
+// num, parent, c_ss1, the first two pole columns, c_ss2..c_ss9, the other
+// pole columns.
+tables::FieldList c_fields(const tables::FieldList& work);
 
 struct RegisterResult {
     qint64 rows = 0;
