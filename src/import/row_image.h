@@ -7,6 +7,7 @@
 #include "tables/dbf_file.h"
 
 #include <QByteArray>
+#include <cstring>
 
 namespace textimport {
 
@@ -19,6 +20,9 @@ public:
         dirty_ = false;
         return f_.read_record(recno, rec_.data());
     }
+    // A record read elsewhere (a batch of records), changed here, copied back.
+    void take(const char* rec) { std::memcpy(rec_.data(), rec, size_t(rec_.size())); }
+    void give(char* rec) const { std::memcpy(rec, rec_.constData(), size_t(rec_.size())); }
     core::Value get(int field) const { return f_.decode(rec_.constData(), field); }
     void put(int field, const core::Value& v) {
         f_.encode(rec_.data(), field, v);

@@ -60,13 +60,35 @@ QString row_search_text(const tables::Cursor& c, const RowImage& row, const QStr
 void append_search_texts(tables::Cursor& c, const QString& memo, const QString& sep) {
     const int field = c.field_or_throw(memo);
     const qint64 total = c.reccount();
+    tables::DbfFile& f = c.file();
+    const qint64 len = f.record_length();
+    // Rows go in batches: their memo blocks are written together, then the
+    // records that point to them.
+    const qint64 step = std::max<qint64>(1, (4 << 20) / len);
+    QByteArray batch;
     WaitPacer pace;
     RowImage row(c);
-    for (qint64 k = 1; k <= total && row.load(k); ++k) {
-        if (pace.due()) ui::prompts().wait(rows_left_text(total - k));
-        row.put(field, core::Value::memo(row.get(field).as_string() + row_search_text(c, row, sep)));
-        row.save();
-        core::poll_cancel();
+    for (qint64 first = 1; first <= total; first += step) {
+        batch.resize(qsizetype(std::min(step, total - first + 1) * len));
+        const qint64 got = f.read_records(first, qint64(batch.size()) / len, batch.data());
+        f.begin_memo_batch();
+        try {
+            for (qint64 i = 0; i < got; ++i) {
+                const qint64 k = first + i;
+                if (pace.due()) ui::prompts().wait(rows_left_text(total - k));
+                char* rec = batch.data() + i * len;
+                row.take(rec);
+                row.put(field, core::Value::memo(row.get(field).as_string() + row_search_text(c, row, sep)));
+                row.give(rec);
+                core::poll_cancel();
+            }
+        } catch (...) {
+            f.end_memo_batch();
+            throw;
+        }
+        f.end_memo_batch();
+        for (qint64 i = 0; i < got; ++i) f.write_record(first + i, batch.constData() + i * len);
+        if (got < qint64(batch.size()) / len) break;
     }
     if (pace.held()) ui::prompts().wait(rows_left_text(0));
     c.go_top();
