@@ -280,7 +280,7 @@ int on_progress(void* p) {
 }
 
 void open_db(Run& r) {
-    if (sqlite3_open_v2(":memory:", &r.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(":memory:", &r.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         fail(core::err::sql, QStringLiteral("Не удалось открыть SQL-движок."));
     register_vtab_module(r.db);
     sqlite3_create_function(r.db, "ad_x", -1, SQLITE_UTF8, &r, fn_bridge, nullptr, nullptr);

@@ -48,14 +48,46 @@ struct VCursor {
     qint64 batch_first = 0, batch_n = 0;
     const char* rec = nullptr;
     // Rows of an index lookup (empty: a full scan).
-    std::vector<qint64> hits;
-    size_t hit = 0;
+    std::vector<qint64> hits;  // by record number
+    const qint64* hit_at = nullptr;
+    size_t hit = 0, hit_end = 0;
     bool by_hits = false;
     bool eof = true;
     std::string text;  // scratch for C fields
 };
 
 constexpr qint64 k_batch = 512;
+
+// An N or F field as written by the usual writers (blanks, a sign, digits, a
+// point): the exact value from the digits and one division, as strtod gives
+// it. False for anything else (the general decoder reads it then).
+bool plain_number(const char* p, int width, double* out) {
+    int i = 0;
+    while (i < width && p[i] == ' ') ++i;
+    bool neg = false;
+    if (i < width && p[i] == '-') neg = true, ++i;
+    quint64 m = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < width; ++i) {
+        const char ch = p[i];
+        if (ch >= '0' && ch <= '9') {
+            m = m * 10 + static_cast<quint64>(ch - '0');
+            ++digits;
+            if (point) ++decimals;
+        } else if (ch == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    while (i < width && p[i] == ' ') ++i;
+    if (i != width || digits == 0 || digits > 15) return false;
+    static const double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(m) / pow10[decimals];
+    *out = neg ? -v : v;
+    return true;
+}
 
 void keep_error(VtabSource* src) {
     if (src->error && !*src->error) *src->error = std::current_exception();
@@ -99,8 +131,8 @@ bool row_deleted(VCursor* c) {
 // Moves to the next visible row from recno (inclusive).
 void settle(VCursor* c) {
     if (c->by_hits) {
-        while (c->hit < c->hits.size()) {
-            c->recno = c->hits[c->hit];
+        while (c->hit < c->hit_end) {
+            c->recno = c->hit_at[c->hit];
             if (load(c) && !(c->src->hide_deleted && row_deleted(c))) {
                 c->eof = false;
                 return;
@@ -207,7 +239,7 @@ core::Value field_value(VCursor* c, int i) {
 constexpr qint64 k_image_limit = 256LL << 20;
 
 void build_index(VtabSource* s, int col) {
-    auto& idx = s->indexes[col];
+    std::vector<std::pair<double, qint64>> pairs;
     VCursor c;
     c.src = s;
     c.count = s->overlaid ? static_cast<qint64>(s->rows.size()) : s->cursor->file().record_count();
@@ -220,26 +252,30 @@ void build_index(VtabSource* s, int col) {
             c.count = s->image_n;
         }
     }
-    idx.reserve(static_cast<size_t>(c.count));
+    pairs.reserve(static_cast<size_t>(c.count));
     for (c.recno = 1; c.recno <= c.count; ++c.recno) {
         if (!load(&c)) break;
         core::Value v = field_value(&c, col);
         if (v.is_null() || ((v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) &&
                             v.is_empty_date()))
             continue;
-        idx.emplace(key_of(v), c.recno);
+        pairs.emplace_back(key_of(v), c.recno);
     }
+    s->indexes[col].build(pairs);
 }
 
 int x_filter(sqlite3_vtab_cursor* cur, int idx_num, const char*, int argc, sqlite3_value** argv) {
     auto* c = reinterpret_cast<VCursor*>(cur);
     try {
         VtabSource* s = c->src;
-        c->count = s->overlaid ? static_cast<qint64>(s->rows.size()) : s->cursor->file().record_count();
+        c->count = s->overlaid      ? static_cast<qint64>(s->rows.size())
+                   : s->image_n > 0 ? s->image_n
+                                    : s->cursor->file().record_count();
         c->batch_n = 0;
         c->by_hits = false;
         c->hits.clear();
-        c->hit = 0;
+        c->hit = c->hit_end = 0;
+        c->hit_at = nullptr;
         if (idx_num != 0 && argc == 1) {
             c->by_hits = true;
             sqlite3_value* key = argv[0];
@@ -248,12 +284,16 @@ int x_filter(sqlite3_vtab_cursor* cur, int idx_num, const char*, int argc, sqlit
                 if (idx_num < 0) {
                     qint64 r = sqlite3_value_int64(key);
                     if (r >= 1 && r <= c->count) c->hits.push_back(r);
+                    c->hit_at = c->hits.data();
+                    c->hit_end = c->hits.size();
                 } else {
                     int col = idx_num - 1;
                     if (!s->indexes.count(col)) build_index(s, col);
-                    auto range = s->indexes[col].equal_range(sqlite3_value_double(key));
-                    for (auto it = range.first; it != range.second; ++it) c->hits.push_back(it->second);
-                    std::sort(c->hits.begin(), c->hits.end());
+                    const KeyIndex& ix = s->indexes[col];
+                    auto range = ix.find(sqlite3_value_double(key));
+                    c->hit_at = ix.recnos.data();
+                    c->hit = range.first;
+                    c->hit_end = range.second;
                 }
             }
         } else {
@@ -305,6 +345,12 @@ int x_column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
             sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
             return SQLITE_OK;
         }
+        double x;
+        if (!c->src->overlaid && (fd.type == 'N' || fd.type == 'F') && !(fd.nullable && f.is_null(c->rec, i)) &&
+            plain_number(c->rec + fd.offset, fd.width, &x)) {
+            sqlite3_result_double(ctx, x);
+            return SQLITE_OK;
+        }
         result_value(ctx, field_value(c, i));
         return SQLITE_OK;
     } catch (...) {
@@ -338,6 +384,45 @@ sqlite3_module make_module() {
 }
 
 }  // namespace
+
+namespace {
+quint64 key_hash(double key) {
+    if (key == 0) key = 0;  // -0 and 0 are one key
+    quint64 bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    bits ^= bits >> 29;
+    return bits * 0x9E3779B97F4A7C15ULL;
+}
+}  // namespace
+
+void KeyIndex::build(std::vector<std::pair<double, qint64>>& pairs) {
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    keys.resize(pairs.size());
+    recnos.resize(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) keys[i] = pairs[i].first, recnos[i] = pairs[i].second;
+    size_t cap = 16;
+    while (cap < pairs.size() * 2) cap *= 2;
+    buckets.assign(cap, -1);
+    mask = cap - 1;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0 && keys[i] == keys[i - 1]) continue;
+        quint64 h = key_hash(keys[i]) & mask;
+        while (buckets[h] >= 0) h = (h + 1) & mask;
+        buckets[h] = static_cast<qint32>(i);
+    }
+}
+
+std::pair<size_t, size_t> KeyIndex::find(double key) const {
+    if (buckets.empty() || std::isnan(key)) return {0, 0};
+    for (quint64 h = key_hash(key) & mask; buckets[h] >= 0; h = (h + 1) & mask) {
+        size_t first = static_cast<size_t>(buckets[h]);
+        if (keys[first] != key) continue;
+        size_t last = first + 1;
+        while (last < keys.size() && keys[last] == key) ++last;
+        return {first, last};
+    }
+    return {0, 0};
+}
 
 double result_number(const core::Value& v) {
     if (v.kind() == core::Value::Kind::DateTime)

@@ -22,6 +22,19 @@ class Cursor;
 
 namespace tables::sql {
 
+// Record numbers by the value of one column: the pairs sorted by value (and
+// record number within a value), found through an open-addressing table.
+struct KeyIndex {
+    std::vector<double> keys;
+    std::vector<qint64> recnos;
+    std::vector<qint32> buckets;  // index of a value's first pair; -1 free
+    quint64 mask = 0;
+    // Builds from pairs in record order.
+    void build(std::vector<std::pair<double, qint64>>& pairs);
+    // The pairs [first, last) holding key.
+    std::pair<size_t, size_t> find(double key) const;
+};
+
 struct VtabSource {
     Cursor* cursor = nullptr;
     bool hide_deleted = true;
@@ -30,7 +43,7 @@ struct VtabSource {
     std::vector<std::vector<core::Value>> rows;  // by recno - 1
     std::vector<char> row_deleted;
     // Hash indexes by column, built on first use.
-    std::unordered_map<int, std::unordered_multimap<double, qint64>> indexes;
+    std::unordered_map<int, KeyIndex> indexes;
     // The file's records read whole when an index is built (tables small
     // enough), so that lookups need no read each.
     QByteArray image;
