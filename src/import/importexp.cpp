@@ -8,6 +8,7 @@
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "import/hotkeys.h"
+#include "import/materiality.h"
 #include "import/server_controls.h"
 #include "import/variants.h"
 #include "server/connection.h"
@@ -40,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -65,6 +67,24 @@ QString choose_file(const QString& folder, const QStringList& filters, const QSt
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     return dlg.selectedFiles().first();
 }
+
+// Runs an action on a left click of a widget that has no click of its own.
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            action_();
+            return true;
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 const char* const k_types[] = {
     "IsDigit", "Isalpha", "Date", "Без перевода", "Регист бухучета", "Отчеты проводок", "Карточка счета",
@@ -342,6 +362,11 @@ void Importexp::build_controls() {
         if (const Variant* run = find_variant(QStringLiteral("materiality"))) (*run)(*this);
         else not_available(QStringLiteral("Распределение уровня существенности"));
     }));
+    connect(Text2, &TextBox::clicked, this, ui::guard([this] { Text2_click(); }));
+    // The journal of the distribution is chosen by a click on its name.
+    Label7->setCursor(Qt::PointingHandCursor);
+    Label7->setToolTip(QStringLiteral("Выбрать таблицу журнала"));
+    Label7->installEventFilter(new ClickFilter(Label7, ui::guard([this] { Label7_click(); })));
     connect(Command2, &QToolButton::clicked, this, [this] { close(); });
     resize(760, 520);
 }
@@ -587,6 +612,22 @@ void Importexp::tabl_str_click() {
                                        {QStringLiteral("Текст (*.txt)"), QStringLiteral("Программа (*.prg)")},
                                        QStringLiteral("Файл"));
     if (!chosen.isEmpty()) tabl_str->setText(QDir::toNativeSeparators(chosen));
+}
+
+void Importexp::Text2_click() {
+    // The trial balance: a table file of the working folder or elsewhere. The
+    // working folder itself stays as it is.
+    core::set_default_folder(workdir());
+    const QString chosen = choose_file(core::default_folder(), {QStringLiteral("Таблица (*.dbf *.DBF)")},
+                                       QStringLiteral("Таблица"));
+    if (!chosen.isEmpty()) Text2->setText(QDir::toNativeSeparators(chosen));
+}
+
+void Importexp::Label7_click() {
+    core::set_default_folder(workdir());
+    const QString chosen = choose_file(core::default_folder(), {QStringLiteral("Таблица (*.dbf *.DBF)")},
+                                       QStringLiteral("Журнал"));
+    if (!chosen.isEmpty()) open_journal(*this, chosen);  // lists its fields and names it in Label7
 }
 
 void Importexp::Command3_click() {

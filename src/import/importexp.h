@@ -85,6 +85,8 @@ public:
     void Combo9_click();
     void Combo1_click();
     void tabl_str_click();
+    void Text2_click();   // the trial balance
+    void Label7_click();  // the journal of the distribution
     void Command3_click();
     void Text8_lostfocus();
     void Command9_click();

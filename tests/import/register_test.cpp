@@ -416,6 +416,36 @@ TEST_F(RegisterImport, MaterialityOnAPickedJournalFileButNeverOnTTrud) {
     }
 }
 
+TEST_F(RegisterImport, TrialBalanceAndJournalArePickedByTheirControls) {
+    const QString journal = workdir + "picked.dbf";
+    {
+        tables::UseOptions o;
+        o.alias = "jmake";
+        o.area = 0;
+        tables::session(1).create_table(journal, {{"d", 'D', 8, 0}, {"dt", 'C', 10, 0}}, o);
+        tables::session(1).close("jmake");
+    }
+    const core::Value a4 = w->get("a4");
+    QStringList titles;
+    QString answer = workdir + "osv.dbf";
+    textimport::set_file_dialog([&](const QString&, const QStringList&, const QString& title) {
+        titles << title;
+        return answer;
+    });
+    w->Text2_click();
+    EXPECT_EQ(w->Text2->text(), QDir::toNativeSeparators(answer));
+    EXPECT_EQ(w->get("a4").as_string(), a4.as_string());  // the working folder stays
+
+    answer = journal;
+    w->Label7_click();
+    textimport::set_file_dialog({});
+    EXPECT_EQ(titles, (QStringList{"Таблица", "Журнал"}));
+    tables::Cursor* j = tables::session(1).cursor(w->Label7->text());
+    ASSERT_TRUE(j);
+    EXPECT_TRUE(core::same_file(j->dbf_path(), journal, "dbf"));
+    EXPECT_GE(w->Combo4->findText("dt", Qt::MatchFixedString), 0);
+}
+
 // ---- the server
 
 class RegisterServer : public RegisterImport {
