@@ -197,6 +197,23 @@ TEST_F(SqlTest, UpdateFromJoinedOnNumWritesTheTarget) {
     EXPECT_EQ(rows("r"), (Lines{"1|n1", "2|n2", "3|51", "4|Ромашка"}));
 }
 
+TEST_F(SqlTest, UpdateKeepsOrdersAndMemosOfTheTarget) {
+    // Several rows with a memo: written in place.
+    run("CREATE CURSOR m (k N(3), t M)");
+    for (int k = 1; k <= 4; ++k) run(QStringLiteral("INSERT INTO m VALUES (%1, 'старый')").arg(k));
+    EXPECT_EQ(run("UPDATE m SET t = 'новый текст' WHERE k <> 2").rows, 3);
+    run("SELECT k, t FROM m INTO CURSOR r");
+    EXPECT_EQ(rows("r"), (Lines{"1|новый текст", "2|старый", "3|новый текст", "4|новый текст"}));
+    // An alias with an order: its keys follow the change.
+    auto& ops = s().get("ops");
+    ops.index_on("korr", "korr");
+    ops.set_order("korr");
+    run("UPDATE ops SET korr = 'zz' WHERE num < 4");
+    EXPECT_TRUE(ops.seek(core::Value::text("zz")));
+    EXPECT_EQ(ops.recno(), 1);
+    EXPECT_FALSE(ops.seek(core::Value::text("51")));
+}
+
 TEST_F(SqlTest, BufferedChangesAreSeenAndUndoneByRevert) {
     auto& ops = s().get("ops");
     ops.set_buffering(5);
