@@ -94,7 +94,16 @@ void Importexp::Command8_click() {
     Ponstatus1->pIndicatorStyle = QStringLiteral("||");
     v.declare_public(QStringLiteral("obar"), core::Value::object(Ponstatus1));
     v.declare_public(QStringLiteral("c_k"), core::Value::text(QString()));
-    // 3: the session settings an import relies on are session 1's defaults (Init).
+    // 3: the session settings an import relies on are session 1's defaults
+    // (Init). Some imports leave slash dates behind after their search texts;
+    // every import starts again from day.month.year.
+    {
+        tables::Session& s1 = tables::session(1);
+        if (s1.edit_settings().forms.date_mark != core::TextForms::DateMark::German) {
+            s1.edit_settings().forms.date_mark = core::TextForms::DateMark::German;
+            if (&tables::current_session() == &s1) s1.apply();
+        }
+    }
     // 4: scratch values for the variants.
     core::PrivateScope scratch;
     for (const char* n : {"n_num", "n_nstr"}) scratch.declare(QLatin1String(n), core::Value::number(0, 10, 0));

@@ -177,6 +177,16 @@ TEST_F(FlatImport, TabModeStrokaBuildsTheTableAndHandsItOver) {
     EXPECT_NE(core::error_mode(), core::ErrorMode::Silencing);
 }
 
+TEST_F(FlatImport, EachImportStartsFromDottedDates) {
+    // An earlier import left slash dates behind after its search texts.
+    tables::Session& s1 = tables::session(1);
+    s1.edit_settings().forms.date_mark = core::TextForms::DateMark::British;
+    s1.apply();
+    ASSERT_TRUE(import(cp("a\tb\r\n"), false));
+    EXPECT_EQ(s1.settings().forms.date_mark, core::TextForms::DateMark::German);
+    EXPECT_EQ(core::dtoc(core::Value::date(QDate(2024, 3, 5))), "05.03.2024");
+}
+
 TEST_F(FlatImport, BackQuoteModeCountsCellsByTheChosenSeparator) {
     configure = [this] { w->Check1->setChecked(true); };  // the text file beside the table
     tables::Cursor* c = import(cp(" a`b`c\r\nx`y\r\n"), true);
