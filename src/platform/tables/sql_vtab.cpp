@@ -259,7 +259,8 @@ void build_index(VtabSource* s, int col) {
         if (v.is_null() || ((v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) &&
                             v.is_empty_date()))
             continue;
-        pairs.emplace_back(key_of(v), c.recno);
+        const double key = key_of(v);
+        if (!std::isnan(key)) pairs.emplace_back(key, c.recno);
     }
     s->indexes[col].build(pairs);
 }
