@@ -189,8 +189,7 @@ void order12(Importexp& w) {
                           QStringLiteral("ошибка"), ui::Icon::Stop);
         return;
     }
-    HandOverValues hv{w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
-                      w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))};
+    HandOverValues hv = HandOverValues::of(w);
     drop.keep = true;
     ui::Form* viewer = hand_over(c, QStringLiteral("импорт файл"), file, hv);
     if (trip.appended < trip.written || trip.written < qint64(rows.size()))

@@ -1,5 +1,7 @@
 #include "import/imported_table.h"
 
+#include "ui/form.h"
+
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/paths.h"
@@ -219,7 +221,13 @@ QString error_box_text(int number, int line, const QString& message, const QStri
 
 // ---- hand-over
 
-ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& file, const HandOverValues& w) {
+HandOverValues HandOverValues::of(const ui::Form& w) {
+    return {w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
+            w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))};
+}
+
+ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& file, const HandOverValues& w,
+                    const QString& viewer) {
     core::Vars& v = core::vars();
     // Values of the running variant that the viewer reads while it opens.
     core::PrivateScope running;
@@ -267,10 +275,10 @@ ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& fil
         v.declare_public(QStringLiteral("a7"), w.a7);
         v.declare_public(QStringLiteral("a13"), core::Value::text(QString()));
         v.declare_public(QStringLiteral("a15"), core::Value::logical(false));
-        at("DO FORM brow41n NAME (lnokno) WITH 1");
+        at("DO FORM (viewer) NAME (lnokno) WITH 1");
         ui::OpenOptions o;
         o.name = window;
-        return ui::forms().open(QStringLiteral("brow41n"), {core::Value::number(1, 1, 0)}, o);
+        return ui::forms().open(viewer, {core::Value::number(1, 1, 0)}, o);
     } catch (const core::Error& e) {
         ui::prompts().box(error_box_text(e.number(), line, e.message(), QStringLiteral("hand_over"), statement),
                           QStringLiteral("ошибка"), ui::Icon::Stop);

@@ -86,6 +86,8 @@ QString caption_name(const QString& prefix, const QString& file);
 // The window's values handed on as a1 to a7 (a5 is the table's alias).
 struct HandOverValues {
     core::Value a1, a2, a3, a4, a6, a7;
+    // The window's own a1 to a7.
+    static HandOverValues of(const ui::Form& w);
 };
 
 // Selects the table on its first row, publishes gamyarray, indexarr,
@@ -93,7 +95,9 @@ struct HandOverValues {
 // (false), makes the program folder current and opens brow41n with the
 // argument 1. A failure shows the five-line error box; the table stays open.
 // Returns the viewer, or null.
-ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& file, const HandOverValues& w);
+// The viewer is brow41n unless another is named (the register opens brow41).
+ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& file, const HandOverValues& w,
+                    const QString& viewer = QStringLiteral("brow41n"));
 
 // The five-line box of a failing step.
 QString error_box_text(int number, int line, const QString& message, const QString& method, const QString& statement);

@@ -327,8 +327,7 @@ void Importexp::order6() {
     // 9
     if (table) {
         finish_table(*table, rows ? rows->rows() : 0);
-        HandOverValues w{get(QStringLiteral("a1")), get(QStringLiteral("a2")), get(QStringLiteral("a3")),
-                         get(QStringLiteral("a4")), get(QStringLiteral("a6")), get(QStringLiteral("a7"))};
+        const HandOverValues w = HandOverValues::of(*this);
         drop.keep = true;  // the viewer takes it; a failed hand-over leaves it open
         hand_over(*table, QStringLiteral("импорт файл"), file, w);
         if (not_stored > 0)

@@ -128,8 +128,7 @@ public:
         losses.rows += rows.failed();
         fd.close();
         finish_table(c, rows.rows());
-        HandOverValues hv{w_.get(QStringLiteral("a1")), w_.get(QStringLiteral("a2")), w_.get(QStringLiteral("a3")),
-                          w_.get(QStringLiteral("a4")), w_.get(QStringLiteral("a6")), w_.get(QStringLiteral("a7"))};
+        HandOverValues hv = HandOverValues::of(w_);
         table_ = nullptr;  // the viewer takes it; a failed hand-over leaves it open
         hand_over(c, QStringLiteral("импорт файл"), file_, hv);
     }

@@ -96,54 +96,7 @@ private:
 
 // Publishes the hand-over values and opens brow41 on the selected table.
 void hand_over_brow41(Importexp& w, tables::Cursor& c, const QString& file) {
-    core::Vars& v = core::vars();
-    core::PrivateScope running;
-    int line = 0;
-    QString statement;
-    auto at = [&](const char* text) {
-        ++line;
-        statement = QLatin1String(text);
-    };
-    try {
-        at("SELECT (c_table) / GO TOP");
-        c.session()->select(c.alias());
-        c.go_top();
-        at("=AFIELDS(gamyarray)");
-        const tables::FieldList fields = c.fields();
-        const int n = int(fields.size());
-        running.declare(QStringLiteral("gamyarray"));
-        auto gamy = v.dimension(QStringLiteral("gamyarray"), n, 4);
-        v.declare_public(QStringLiteral("indexarr"), core::Value::number(n, 10, 0));
-        if (!v.exists(QStringLiteral("f_otchetsk"))) v.declare_public(QStringLiteral("f_otchetsk"));
-        auto names = v.dimension(QStringLiteral("f_otchetsk"), std::max(n, 1));
-        for (int i = 1; i <= n; ++i) {
-            const tables::FieldSpec& fs = fields[size_t(i - 1)];
-            gamy->at(i, 1) = core::Value::text(fs.name.toUpper());
-            gamy->at(i, 2) = core::Value::text(QString(QChar::fromLatin1(fs.type)));
-            gamy->at(i, 3) = core::Value::number(fs.width, 3, 0);
-            gamy->at(i, 4) = core::Value::number(fs.decimals, 3, 0);
-            names->at(i) = core::Value::text(fs.name.toUpper());
-        }
-        at("lc_name = 'имп.файл' + ...");
-        v.declare_public(QStringLiteral("lc_name"), core::Value::text(caption_name(QStringLiteral("имп.файл"), file)));
-        const QString window = core::unique_name();
-        running.declare(QStringLiteral("lcalias"), core::Value::text(c.alias()));
-        at("PUBLIC a1, ..., a15");
-        for (const char* name : {"a1", "a2", "a3", "a4", "a6", "a7"})
-            v.declare_public(QLatin1String(name), w.get(QLatin1String(name)));
-        v.declare_public(QStringLiteral("a5"), core::Value::text(c.alias()));
-        v.declare_public(QStringLiteral("a13"), core::Value::text(QString()));
-        v.declare_public(QStringLiteral("a15"), core::Value::logical(false));
-        at("SET DEFAULT TO (tmpsubst)");
-        core::set_default_folder(shell::program_folder());
-        at("DO FORM brow41 NAME (lnokno) WITH 1");
-        ui::OpenOptions o;
-        o.name = window;
-        ui::forms().open(QStringLiteral("brow41"), {core::Value::number(1, 1, 0)}, o);
-    } catch (const core::Error& e) {
-        ui::prompts().box(error_box_text(e.number(), line, e.message(), QStringLiteral("order9"), statement),
-                          QStringLiteral("ошибка"), ui::Icon::Stop);
-    }
+    hand_over(c, QStringLiteral("имп.файл"), file, HandOverValues::of(w), QStringLiteral("brow41"));
 }
 
 }  // namespace
@@ -403,8 +356,7 @@ void order9(Importexp& w) {
             sbatch->flush();
             not_stored += sbatch->failed();
             finish_table(*search, search->reccount());
-            HandOverValues values{w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
-                                  w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))};
+            HandOverValues values = HandOverValues::of(w);
             hand_over(*search, QStringLiteral("имп.файл"), file, values);
         } else {
             write_back();

@@ -233,8 +233,7 @@ void order11(Importexp& w) {
         append_search_texts(c, QStringLiteral("mtext2"), QStringLiteral("\t"));
     }
     // 3
-    HandOverValues hv{w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
-                      w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))};
+    HandOverValues hv = HandOverValues::of(w);
     drop.keep = true;
     hand_over(c, QStringLiteral("импортированный файл"), file, hv);
     if (not_stored > 0) ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored), 5);
