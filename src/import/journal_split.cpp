@@ -29,6 +29,19 @@ void put_run(QByteArray& out, qsizetype n) {
     for (qsizetype i = 0; i < (n + 1) / 2; ++i) out.append(tab);
 }
 
+// The longest piece between TABs.
+int longest_piece(QByteArrayView text) {
+    qsizetype most = 0, run = 0;
+    for (char c : text) {
+        if (c == tab) {
+            run = 0;
+        } else if (++run > most) {
+            most = run;
+        }
+    }
+    return int(std::min<qsizetype>(most, 1 << 20));
+}
+
 // Non-empty pieces between TABs.
 int cells(QByteArrayView text) {
     int n = 0;
@@ -313,6 +326,9 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
             r.lalen = std::max(r.lalen, int(p.left.count(tab)) + 2);
             r.lalen2 = std::max(r.lalen2, cells(p.right));
             r.lalen3 = std::max(r.lalen3, cells(p.quantity));
+            r.longest_left = std::max({r.longest_left, longest_piece(p.left), int(num.size())});
+            r.longest_right = std::max({r.longest_right, longest_piece(p.right), int(num.size())});
+            r.longest_quantity = std::max({r.longest_quantity, longest_piece(p.quantity), int(num.size())});
         };
         JournalGatherer gather(in.begin, in.end, in.datetime, finished);
         WaitPacer pace;

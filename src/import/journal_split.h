@@ -86,6 +86,8 @@ struct JournalSplit {
     qint64 records = 0;     // finished (the record numbers)
     qint64 written = 0;     // lines in each part file
     qint64 whole_left = 0;  // written whole as left part
+    // The longest piece of each part file's lines (record numbers included), in bytes.
+    int longest_left = 1, longest_right = 1, longest_quantity = 1;
 };
 
 struct JournalInput {

@@ -1,11 +1,13 @@
 #include "import/order15.h"
 
 #include "core/cancel.h"
+#include "core/codepage.h"
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
+#include "import/cells.h"
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/journal_split.h"
@@ -14,12 +16,14 @@
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
+#include "tables/dbf_file.h"
 #include "tables/session.h"
 #include "tables/text_transfer.h"
 #include "ui/prompts.h"
 
 #include <QDateEdit>
 #include <QRadioButton>
+#include <cstring>
 
 namespace textimport {
 
@@ -29,9 +33,12 @@ namespace {
 constexpr int max_fields = 255;
 constexpr int audit_fields = 12;
 
-tables::FieldList cname_columns(int n) {
+// A part's work cursor: its cells are never longer than `longest`, so the
+// columns need not be wider (the imported table's are 245).
+tables::FieldList cname_columns(int n, int longest) {
+    const int width = std::clamp(longest, 1, 245);
     tables::FieldList f;
-    for (int i = 1; i <= n; ++i) f.push_back(tables::FieldSpec{QStringLiteral("cname%1").arg(i), 'C', 245, 0});
+    for (int i = 1; i <= n; ++i) f.push_back(tables::FieldSpec{QStringLiteral("cname%1").arg(i), 'C', width, 0});
     return f;
 }
 
@@ -62,7 +69,17 @@ QString adding_text(int at) {
     return t;
 }
 
-qint64 number_of(tables::Cursor& c) { return qint64(core::val(c.value(0).as_string())); }
+// The record number of a part row (its first cell).
+qint64 number_of(tables::Cursor& c) {
+    QByteArrayView b;
+    if (!c.field_bytes(0, b)) return 0;
+    qint64 n = 0;
+    for (char ch : trim_blanks(b)) {
+        if (ch < '0' || ch > '9') break;
+        n = n * 10 + (ch - '0');
+    }
+    return n;
+}
 
 // Fills a cursor from one of the part files; a failure leaves it as far as it got.
 qint64 load(tables::Cursor& c, const QString& path) {
@@ -162,11 +179,11 @@ void order15(Importexp& w) {
     const bool cut = left_cells < split.lalen - 1 || right_cells < split.lalen2 || qty_cells < split.lalen3;
 
     // 3
-    tables::Cursor& lc = s.create_cursor(core::unique_name(), cname_columns(left_cells + 1));
+    tables::Cursor& lc = s.create_cursor(core::unique_name(), cname_columns(left_cells + 1, split.longest_left + 1));
     work.aliases.push_back(lc.alias());
-    tables::Cursor& rc = s.create_cursor(core::unique_name(), cname_columns(right_cells + 1));
+    tables::Cursor& rc = s.create_cursor(core::unique_name(), cname_columns(right_cells + 1, split.longest_right));
     work.aliases.push_back(rc.alias());
-    tables::Cursor& qc = s.create_cursor(core::unique_name(), cname_columns(qty_cells + 1));
+    tables::Cursor& qc = s.create_cursor(core::unique_name(), cname_columns(qty_cells + 1, split.longest_quantity));
     work.aliases.push_back(qc.alias());
     qint64 bad_lines = load(lc, split.files.marked);
     bad_lines += load(rc, split.files.right);
@@ -181,39 +198,88 @@ void order15(Importexp& w) {
     tables::Cursor& t = s.create_cursor(core::unique_name(), fields);
     work.table = &t;
     {
-        const core::Value empty = core::Value::text(QString());
-        const core::Value zero = core::Value::number(0, 1, 0);
-        const core::Value money = core::Value::number(0, 20, 2);
-        const core::Value memo = core::Value::memo(QString());
-        tables::Cursor::Appender add(t);
+        // Rows are made from the cursors' stored bytes and written in batches:
+        // the cells keep their width (245 everywhere), the audit columns come
+        // from one template row.
+        tables::DbfFile& f = t.file();
+        QByteArray blank = f.blank_record();
+        for (const char* z : {"DA", "NET", "OBORUS_D", "OBORUS_K", "VIB"})
+            f.encode(blank.data(), f.field_index(QLatin1String(z)), core::Value::number(0, 1, 0));
+        const int inum = f.field_index(QStringLiteral("NUM"));
+        const int imtext = f.field_index(QStringLiteral("mtext"));
+        const int num_offset = f.field(inum).offset, num_width = f.field(inum).width;
+        const qint64 limit = std::max<qint64>(1, (4 << 20) / f.record_length());
+        QByteArray batch;
+        qint64 pending = 0;
+        auto flush = [&] {
+            f.end_memo_batch();
+            if (pending) f.append_records(batch.constData(), pending);
+            batch.truncate(0);
+            pending = 0;
+        };
         const qint64 total = lc.reccount();
         rc.go_top();
         qc.go_top();
-        std::vector<core::Value> row;
         WaitPacer pace;
         qint64 pos = 0;
+        int out = 0;  // the next data column of the row
+        QByteArray search;
+        char* rec = nullptr;
+        auto put = [&](tables::Cursor& c, int field) {
+            QByteArrayView b;
+            if (c.field_bytes(field, b)) {
+                std::memcpy(rec + f.field(out).offset, b.data(), size_t(std::min<qsizetype>(b.size(), f.field(out).width)));
+                search += trim_blanks(b);
+            }
+            search += '-';
+            ++out;
+        };
+        f.begin_memo_batch();
         for (lc.go_top(); !lc.eof(); lc.skip()) {
-            row.clear();
-            for (int i = 1; i <= left_cells; ++i) row.push_back(lc.value(i));
+            batch.append(blank);
+            rec = batch.data() + batch.size() - blank.size();
+            search.clear();
+            out = 0;
+            for (int i = 1; i <= left_cells; ++i) put(lc, i);
             const qint64 n = number_of(lc);
             auto take = [&](tables::Cursor& c, int cells) {
-                while (!c.eof() && number_of(c) < n) c.skip();
-                const bool match = !c.eof() && number_of(c) == n;
-                for (int i = 1; i <= cells; ++i) row.push_back(match ? c.value(i) : empty);
+                qint64 at = c.eof() ? 0 : number_of(c);
+                while (!c.eof() && at < n) {
+                    c.skip();
+                    if (!c.eof()) at = number_of(c);
+                }
+                const bool match = !c.eof() && at == n;
+                for (int i = 1; i <= cells; ++i) {
+                    if (match) {
+                        put(c, i);
+                    } else {
+                        search += '-';
+                        ++out;
+                    }
+                }
                 if (match) c.skip();
             };
             take(rc, right_cells);
             take(qc, qty_cells);
             ++pos;
-            row.insert(row.end(), {empty, memo, zero, zero, memo, memo, money, money, zero, empty,
-                                   core::Value::number(double(pos), 10, 0), memo});
-            add.add(row);
+            const QByteArray digits = QByteArray::number(pos);
+            std::memcpy(rec + num_offset + std::max<qsizetype>(0, num_width - digits.size()), digits.constData(),
+                        size_t(std::min<qsizetype>(digits.size(), num_width)));
+            // The search text as the search step builds it from these values
+            // (each cell trimmed and followed by "-", then the audit columns
+            // and NUM), written with the row: one pass over the table, not two.
+            search += "-0-0-0-0-0--" + digits + '-';
+            f.encode(rec, imtext, core::Value::binary(search));
+            if (++pending >= limit) {
+                flush();
+                f.begin_memo_batch();
+            }
             if (pace.due()) {
                 w.Ponstatus1->drawstatus(double(pos), double(total), t.alias(), QString(), 0);
                 core::poll_cancel();
             }
         }
-        add.flush();
+        flush();
         w.Ponstatus1->drawstatus(double(pos), double(total), t.alias(), QString(), 0);
     }
     // 5: the audit columns came with the table.
@@ -234,8 +300,12 @@ void order15(Importexp& w) {
                                  QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
     use_slash_dates(t);
     if (in_table) {
-        append_search_texts(t, QStringLiteral("mtext"), QStringLiteral("-"));
+        ui.wait(rows_left_text(0));
     } else {
+        // The texts go to the search table; the table's own stay empty.
+        const int mtext = t.field_or_throw(QStringLiteral("mtext"));
+        const core::Value none = core::Value::memo(QString());
+        for (t.go_top(); !t.eof(); t.skip()) t.replace(mtext, none);
         ui.wait(QStringLiteral("ждите, загружаю результат работы"));
         open_search_table(w, t, QStringLiteral("-"));
         ui.wait_clear();

@@ -1,0 +1,178 @@
+// The journal import to a local table of a 200,000-record journal export
+// (each record a dated start line with its account item, a continuation line
+// and a quantity line),
+// beside the flat import of the same bytes in the same run, both through the
+// import window as the user runs them. Prints both times, their ratio (goal:
+// at most 3) and the peak memory after a half-size and a full-size run, which
+// shows whether memory grows with the file.
+#include "core/codepage.h"
+#include "core/paths.h"
+#include "core/saved_vars.h"
+#include "core/vars.h"
+#include "import/import_forms.h"
+#include "import/importexp.h"
+#include "suite/audit_tables.h"
+#include "suite/brow41n.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "ui/forms.h"
+#include "ui/prompts.h"
+#include "ui/scripted_prompts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+
+int records() {
+    const QByteArray n = qgetenv("AD_BENCH_ROWS");
+    return n.isEmpty() ? 200000 : n.toInt();
+}
+
+QTemporaryDir& dir() {
+    static QTemporaryDir d(QDir::tempPath() + "/journal-import-XXXXXX");
+    return d;
+}
+QString in_dir(const QString& name) { return dir().path() + QLatin1Char('/') + name; }
+
+QString data_file(int n) {
+    const QString path = in_dir(QStringLiteral("work/journal%1.txt").arg(n));
+    if (QFile::exists(path)) return path;
+    QDir().mkpath(in_dir("work"));
+    const QStringList docs = {"Поступление товаров", "Оплата поставщику", "Реализация", "Возврат займа"};
+    const QStringList names = {"ООО Ромашка", "АО Вектор", "ИП Сидоров", "ЗАО Звезда"};
+    const QStringList accounts = {"60.01", "62.02", "51", "76.09", "90.01", "41.01"};
+    std::mt19937 rng(7);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) std::abort();
+    QByteArray buf;
+    for (int i = 0; i < n; ++i) {
+        const QString line =
+            QStringLiteral("%1.%2.2024\tПП-%3\t\t%4\t%5\t%6\t%7\r\n\tОснование: %8\t\r\nКоличество\t%9\tшт\r\n")
+                .arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0'))
+                .arg(1 + int(rng() % 12), 2, 10, QLatin1Char('0'))
+                .arg(i, 6, 10, QLatin1Char('0'))
+                .arg(docs[int(rng() % docs.size())], accounts[int(rng() % accounts.size())],
+                     accounts[int(rng() % accounts.size())])
+                .arg(QString::number(double(rng() % 10000000) / 100.0, 'f', 2).replace('.', ','))
+                .arg(names[int(rng() % names.size())])
+                .arg(QString::number(double(rng() % 100000) / 100.0, 'f', 2).replace('.', ','));
+        buf += core::to_cp1251(line);
+        if (buf.size() > (1 << 20)) {
+            f.write(buf);
+            buf.clear();
+        }
+    }
+    f.write(buf);
+    return path;
+}
+
+void prepare_window_folder() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const QString work = in_dir("work/");
+    const QString prog = work + "program/";
+    QDir().mkpath(prog);
+    core::MMConst m;
+    m.values.emplace_back("mma1", core::Value::text("auditmain"));
+    m.values.emplace_back("mma4", core::Value::text(core::quote_folder(work)));
+    m.values.emplace_back("mma5", core::Value::text(core::quote_folder(prog)));
+    m.values.emplace_back("mmpath_prog", core::Value::text(prog));
+    core::write_mmconst(work + "MMConst", m);
+    suite::create_audit_tables(work);
+    textimport::register_import_forms();
+}
+
+// One import through the window; its time in seconds and the rows it made.
+double run(bool journal, int n, qint64& rows) {
+    const QString src = data_file(n);
+    prepare_window_folder();
+    auto prompts = std::make_shared<ui::ScriptedPrompts>();
+    ui::set_prompts(prompts);
+    core::set_default_folder(in_dir("work/"));
+    auto* w = qobject_cast<textimport::Importexp*>(ui::forms().open("Importexp"));
+    if (!w) std::abort();
+    w->tabl_str->setText(src);
+    if (journal) {
+        w->Combo1->setCurrentIndex(8);
+        w->Combo1_click();
+        w->TXTDate1->setDate(QDate(2024, 1, 1));
+        w->TXTDate2->setDate(QDate(2024, 12, 31));
+        prompts->expect("импорт произвести?", ui::Answer::Yes);
+        prompts->expect("Добавить поиск", ui::Answer::Yes);
+    } else {
+        prompts->expect("карретке", ui::Answer::No);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    w->Command8_click();
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rows = 0;
+    auto* v = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
+    if (v && v->cursor()) rows = v->cursor()->reccount();
+    ui::forms().clear_for_tests();
+    tables::session(1).close_all();
+    core::vars().clear_for_tests();
+    ui::set_prompts(nullptr);
+    return secs;
+}
+
+double best_flat = 0, best_journal = 0, rss_half = 0;
+
+void BM_JournalImportBesideFlatImport(benchmark::State& state) {
+    const int n = records();
+    for (auto _ : state) {
+        qint64 flat_rows = 0, journal_rows = 0;
+        const double flat = run(false, n, flat_rows);
+        const double journal = run(true, n, journal_rows);
+        if (flat_rows != 3 * qint64(n) || journal_rows != n) state.SkipWithError("rows lost");
+        if (best_flat == 0 || flat < best_flat) best_flat = flat;
+        if (best_journal == 0 || journal < best_journal) best_journal = journal;
+        state.SetIterationTime(journal);
+        state.counters["flat_ms"] = flat * 1000;
+        state.counters["ratio"] = flat > 0 ? journal / flat : 0;
+    }
+}
+
+BENCHMARK(BM_JournalImportBesideFlatImport)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double peak_mb() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_maxrss) / 1024.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Memory: a half-size journal import first, then the full runs.
+    qint64 rows = 0;
+    run(true, records() / 2, rows);
+    rss_half = peak_mb();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (best_flat > 0 && best_journal > 0) {
+        std::printf("\njournal import of %d records (%.1f MB, three lines a record), best of runs:\n", records(),
+                    double(QFile(data_file(records())).size()) / 1e6);
+        std::printf("  journal %.3f s, flat import of the same bytes %.3f s, ratio %.2f (goal: at most 3)\n",
+                    best_journal, best_flat, best_journal / best_flat);
+    }
+    std::printf("  peak memory after %d records %.1f MB, after all runs of %d records %.1f MB\n", records() / 2, rss_half,
+                records(), peak_mb());
+    return 0;
+}
