@@ -46,6 +46,33 @@ LineStartServerRow line_start_server_row(const Slots& record) {
     return r;
 }
 
+qint64 send_line_records(Importexp& w, RecordAssembler& records, ServerTable& t,
+                         const std::function<void(qint64 done)>& after_wait) {
+    const qint64 total =
+        qint64(core::vars().get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    core::LineReader& fd = w.fd();
+    WaitPacer pacer;
+    qint64 done = 0;
+    auto show = [&] {
+        if (after_wait) after_wait(done);
+        QString text = progress_text(done, total);
+        text[0] = text[0].toLower();
+        ui::prompts().wait(text);
+    };
+    try {
+        while (fd.is_open() && !fd.eof() && !t.stopped()) {
+            done += records.add_line(fd.read_line());
+            if (pacer.due()) show();
+            core::poll_cancel();
+        }
+        if (!t.stopped()) records.finish();
+    } catch (const core::Abandon&) {
+        t.interrupted();
+    }
+    if (pacer.held()) show();
+    return done;
+}
+
 void import_line_start_server(Importexp& w, LineStart start) {
     core::Vars& v = core::vars();
     ui::Prompts& p = ui::prompts();
@@ -76,7 +103,6 @@ void import_line_start_server(Importexp& w, LineStart start) {
     rules.start = start;
     rules.back_quote = back;
     rules.keep_quotes = start == LineStart::Date;
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
     qint64 key = 0;
     bool first = true;
     auto write = [&](const Slots& record, qint64 line) {
@@ -94,26 +120,9 @@ void import_line_start_server(Importexp& w, LineStart start) {
         }
     };
     RecordAssembler records(rules, write);
-    core::LineReader& fd = w.fd();
-    WaitPacer pacer;
-    qint64 done = 0;
-    auto show = [&] {
-        v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
-        QString text = progress_text(done, total);
-        text[0] = text[0].toLower();
-        p.wait(text);
-    };
-    try {
-        while (fd.is_open() && !fd.eof() && !t.stopped()) {
-            done += records.add_line(fd.read_line());
-            if (pacer.due()) show();
-            core::poll_cancel();
-        }
-        if (!t.stopped()) records.finish();
-    } catch (const core::Abandon&) {
-        t.interrupted();
-    }
-    if (pacer.held()) show();
+    const qint64 done = send_line_records(w, records, t, [&](qint64 bytes) {
+        v.set(QStringLiteral("c_bof"), core::Value::number(double(bytes), 12, 0));
+    });
     v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
     // 11
     t.finish(6, QStringLiteral("q"));

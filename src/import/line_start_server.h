@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace textimport {
 
@@ -27,6 +28,14 @@ LineStartServerRow line_start_server_row(const Slots& record);
 inline qint64 next_record_key(qint64 line, qint64 previous, bool first) {
     return first || line > previous ? line : previous + 1;
 }
+
+class ServerTable;
+
+// Reads the window's export line by line into the records until its end, a
+// stop after a failing row, or Esc; the wait message shows the bytes done
+// (and `after_wait` runs with them each time). Flushes the last record.
+qint64 send_line_records(Importexp& w, RecordAssembler& records, ServerTable& t,
+                         const std::function<void(qint64 done)>& after_wait = {});
 
 void import_line_start_server(Importexp& w, LineStart start);
 

@@ -44,13 +44,11 @@ QString pass_text(qint64 done, qint64 total) {
 // period; each goes to the server as one text.
 void import_back_quote_records(Importexp& w, ServerTable& t) {
     core::Vars& v = core::vars();
-    ui::Prompts& p = ui::prompts();
     if (!t.connect_and_create(server_table_columns({}, 0, true))) return;
     core::set_default_folder(shell::program_folder());
     LineStartRules rules;
     rules.start = LineStart::Date;
     rules.back_quote = true;
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
     qint64 key = 0;
     bool first = true;
     RecordAssembler records(rules, [&](const Slots& record, qint64 line) {
@@ -61,25 +59,7 @@ void import_back_quote_records(Importexp& w, ServerTable& t) {
         for (const QByteArray& s : record) joined.append(s);
         t.insert(server_row(key, {}, core::from_cp1251(joined), true), key);
     });
-    core::LineReader& fd = w.fd();
-    WaitPacer pacer;
-    qint64 done = 0;
-    auto show = [&] {
-        QString text = progress_text(done, total);
-        text[0] = text[0].toLower();
-        p.wait(text);
-    };
-    try {
-        while (fd.is_open() && !fd.eof() && !t.stopped()) {
-            done += records.add_line(fd.read_line());
-            if (pacer.due()) show();
-            core::poll_cancel();
-        }
-        if (!t.stopped()) records.finish();
-    } catch (const core::Abandon&) {
-        t.interrupted();
-    }
-    if (pacer.held()) show();
+    send_line_records(w, records, t);
     t.finish(6, QStringLiteral("q"));
 }
 
