@@ -1,0 +1,145 @@
+#include "import/oder3.h"
+
+#include "core/cancel.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/textfile.h"
+#include "core/unique_name.h"
+#include "core/vars.h"
+#include "import/cells.h"
+#include "import/imported_table.h"
+#include "import/importexp.h"
+#include "import/wait_pacer.h"
+#include "shell/errorhan.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "ui/prompts.h"
+
+#include <QRadioButton>
+
+namespace textimport {
+
+namespace {
+
+// Pieces of a line, counting at most `tabs` TABs: the last runs to the end.
+QList<QByteArray> pieces(const QByteArray& line, int tabs) {
+    QList<QByteArray> out;
+    qsizetype from = 0;
+    for (int k = 0; k < tabs; ++k) {
+        const qsizetype t = line.indexOf('\t', from);
+        if (t < 0) break;
+        out << line.mid(from, t - from);
+        from = t + 1;
+    }
+    out << line.mid(from);
+    return out;
+}
+
+}  // namespace
+
+bool is_template_start_line(const QByteArray& line) {
+    const QByteArray s = line.mid(1, 20);
+    return s.count('.') + s.count(':') == 4;
+}
+
+QList<QByteArray> template_records(const QList<QByteArray>& lines) {
+    QList<QByteArray> out;
+    if (lines.isEmpty()) return out;
+    const int tabs = int(lines.front().count('\t'));
+    QList<QByteArray> cells = pieces(lines.front(), tabs);
+    while (cells.size() < tabs + 1) cells << QByteArray();
+    auto write = [&] { out << cells.join('\t'); };
+    // The first line is the template itself: its cells are there already.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& l = lines[i];
+        const QList<QByteArray> p = pieces(l, tabs);
+        if (is_template_start_line(l)) {
+            // Every record is written, also one of a start line alone.
+            write();
+            for (int k = 0; k <= tabs; ++k) cells[k] = k < p.size() ? p[k] : QByteArray();
+        } else {
+            for (qsizetype k = 0; k < p.size(); ++k)
+                if (!p[k].isEmpty()) cells[k] += '#' + p[k];
+        }
+    }
+    write();
+    return out;
+}
+
+void oder3(Importexp& w) {
+    ui::Prompts& ui = ui::prompts();
+    core::Vars& v = core::vars();
+    // 1
+    ui.status_visible(false);
+    if (ui.box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question,
+               ui::Buttons::YesNo) != ui::Answer::Yes)
+        return;
+    const QString file = w.tabl_str->text().trimmed();
+    const QString path = core::resolve_path(file);
+    // 2 to 7
+    const QString out_path = core::default_folder() + core::unique_name() + QStringLiteral(".txt");
+    {
+        core::TextWriter out(out_path);
+        core::LineReader in(path);
+        v.set(QStringLiteral("c_eof"), core::Value::number(double(in.size()), 12, 0));
+        qint64 done = 0;
+        WaitPacer pace;
+        QList<QByteArray> lines;
+        while (!in.eof()) {
+            lines << in.read_line();
+            done += trim_blanks(lines.back()).size();
+            if (pace.due()) {
+                v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+                ui.wait(progress_text(done, in.size()));
+                core::poll_cancel();
+            }
+        }
+        v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+        for (const QByteArray& r : template_records(lines)) out.write_bytes(r + "\r\n");
+        out.close();
+    }
+    // 8
+    ui.wait_clear();
+    core::ErrorScope silent(core::ErrorMode::Silencing);
+    // 9
+    if (w.lmemo->isChecked()) w.analiz70(false, out_path);
+    else w.analiz7(false, out_path);
+    tables::Cursor* t = tables::current_session().cursor(w.get(QStringLiteral("c_table")).as_string());
+    w.fd().close();
+    if (!t) return;
+    try {
+        add_audit_columns(*t, false);
+    } catch (const core::Error&) {
+    }
+    core::set_default_folder(shell::program_folder());
+    // 10
+    qint64 stored = 0, failed = 0;
+    try {
+        core::LineReader in(out_path);
+        RowWriter rows(*t);
+        std::vector<QByteArrayView> cells;
+        qint64 done = 0;
+        const qint64 total = in.size();
+        v.set(QStringLiteral("c_bof"), core::Value::number(0, 12, 0));
+        WaitPacer pace;
+        while (!in.eof()) {
+            const QByteArray line = in.read_line();
+            done += trim_blanks(line).size();
+            if (pace.due()) ui.wait(progress_text(done, total));
+            split_cells(line, '\t', cells);
+            rows.add(cells, line);
+        }
+        rows.finish();
+        stored = rows.rows();
+        failed = rows.failed();
+    } catch (const core::Error&) {
+    }
+    // 11: the intermediate file stays.
+    finish_table(*t, stored);
+    hand_over(*t, QStringLiteral("импорт файл"), file,
+              HandOverValues{w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
+                             w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))});
+    if (failed > 0) ui.wait(QStringLiteral("Не записано в таблицу строк: %1").arg(failed), 5);
+}
+
+}  // namespace textimport
