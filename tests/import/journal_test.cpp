@@ -152,6 +152,19 @@ TEST_F(JournalSplit, UnreadableInputLeavesFiveEmptyFiles) {
 
 class JournalImport : public ImportTest {
 protected:
+    // The work files go to a trash of the test's own.
+    void SetUp() override {
+        ImportTest::SetUp();
+        saved_data_home = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toLocal8Bit());
+    }
+    void TearDown() override {
+        if (saved_data_home.isEmpty()) qunsetenv("XDG_DATA_HOME");
+        else qputenv("XDG_DATA_HOME", saved_data_home);
+        ImportTest::TearDown();
+    }
+    QStringList trashed() const { return QDir(dir.path() + "/data/Trash/files").entryList({"_*.txt"}); }
+    QByteArray saved_data_home;
     QList<suite::brow41n*> run(const QByteArray& bytes, bool search_in_table) {
         w = open_window();
         EXPECT_TRUE(w);
@@ -219,8 +232,9 @@ TEST_F(JournalImport, PartsSideBySideWithAuditColumnsAndSearchText) {
     const QJsonObject s = viewers[0]->snapshot();
     EXPECT_EQ(s["lc_name"].toString(), "импорт файл" + file.right(100));
     EXPECT_EQ(s["a5"].toString(), c->alias());
-    // The intermediate files are gone; the notice tells of the records kept whole.
+    // The intermediate files went to the trash; the notice tells of the records kept whole.
     EXPECT_TRUE(QDir(workdir).entryList({"_*.txt"}).isEmpty());
+    EXPECT_EQ(trashed().size(), 5);
     EXPECT_TRUE(waits().contains("Записей без счета, загруженных целиком в левую часть: 2"));
     EXPECT_TRUE(waits().contains("добавляю поля в таблицу\r+proc - добавлено\r+primo- добавлено\r?da-идет добавление"
                                  "\r?net\r?otvet\r?inoe\r?oborus_d\r?oborus_k\r?vib\r?doc\r?num"));
