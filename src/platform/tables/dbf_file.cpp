@@ -444,6 +444,24 @@ void DbfFile::write_record(qint64 recno, const char* buf) {
     unlock_record(recno);
 }
 
+void DbfFile::write_records(qint64 first, qint64 n, const char* bufs) {
+    if (n <= 0) return;
+    if (n == 1) return write_record(first, bufs);
+    need_writable();
+    if (first < 1 || first + n - 1 > record_count())
+        throw core::Error(core::err::eof,
+                          QStringLiteral("Записи %1-%2 вне таблицы %3").arg(first).arg(first + n - 1).arg(path_));
+    clear_foreign_index_flag();
+    lock_bytes(fd_, lock_base + 1 + first, n, path_);
+    try {
+        pwrite_all(fd_, bufs, record_length_ * n, header_length_ + (first - 1) * record_length_, path_);
+    } catch (...) {
+        unlock_bytes(fd_, lock_base + 1 + first, n);
+        throw;
+    }
+    unlock_bytes(fd_, lock_base + 1 + first, n);
+}
+
 qint64 DbfFile::append_record(const char* buf) { return append_records(buf, 1); }
 
 qint64 DbfFile::append_records(const char* bufs, qint64 n) {

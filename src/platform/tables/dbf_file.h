@@ -70,6 +70,9 @@ public:
     qint64 read_records(qint64 first, qint64 n, char* buf);
     // Writes a whole record under its record lock.
     void write_record(qint64 recno, const char* buf);
+    // Writes n consecutive records from first under their record locks, taken
+    // together, in one write (bulk updates).
+    void write_records(qint64 first, qint64 n, const char* bufs);
     // Appends under the header lock: memo blocks are already written by the
     // caller, the record goes next, the header count last. Answers the recno.
     qint64 append_record(const char* buf);

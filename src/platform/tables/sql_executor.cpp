@@ -1425,18 +1425,28 @@ Outcome run_update(Run& r, Translator& tr, const Statement& st) {
         constexpr qint64 k_run = 1024;
         QByteArray block(static_cast<qsizetype>(len * k_run), '\0');
         qint64 first = 0, got = 0;
+        // Consecutive changed records go out in one write.
+        qint64 run_start = 0, run_len = 0;
+        auto flush = [&] {
+            if (run_len > 0) f.write_records(run_start, run_len, block.constData() + (run_start - first) * len);
+            run_len = 0;
+        };
         const size_t direct = changes.size() - 1;
         for (size_t k = 0; k < direct; ++k) {
             const qint64 rn = changes[k].first;
             if (rn < first || rn >= first + got) {
+                flush();
                 first = rn;
                 got = f.read_records(rn, k_run, block.data());
                 if (got <= 0) fail(core::err::eof, QStringLiteral("Запись %1 вне таблицы %2").arg(rn).arg(c->alias()));
             }
             char* rec = block.data() + (rn - first) * len;
             for (size_t i = 0; i < fields.size(); ++i) f.encode(rec, fields[i], changes[k].second[i], true);
-            f.write_record(rn, rec);
+            if (run_len > 0 && rn != run_start + run_len) flush();
+            if (run_len == 0) run_start = rn;
+            ++run_len;
         }
+        flush();
         through_cursor = direct;
     }
     for (size_t k = through_cursor; k < changes.size(); ++k) {

@@ -331,3 +331,26 @@ TEST(SessionOne, StartsWithTheDocumentedDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CursorTest, ConsecutiveRecordsAreWrittenInOneCall) {
+    tables::Cursor& c = people();
+    tables::DbfFile& f = c.file();
+    const int len = f.record_length();
+    QByteArray block(len * 3, '\0');
+    ASSERT_EQ(f.read_records(4, 3, block.data()), 3);
+    for (int k = 0; k < 3; ++k) f.encode(block.data() + k * len, 1, core::Value::text(QStringLiteral("new%1").arg(k)));
+    f.write_records(4, 3, block.constData());
+    c.go(3);  // the cursor reads the records fresh
+    std::vector<QString> names;
+    for (qint64 r = 3; r <= 7; ++r) {
+        c.go(r);
+        names.push_back(c.value("name").as_string().trimmed());
+    }
+    EXPECT_EQ(names, (std::vector<QString>{"row3", "new0", "new1", "new2", "row7"}));
+    EXPECT_EQ(c.value("note").as_string(), QStringLiteral("заметка 7"));
+    EXPECT_THROW(f.write_records(9, 3, block.constData()), core::Error);  // past the last record
+}
+
+}  // namespace
