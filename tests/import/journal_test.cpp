@@ -9,6 +9,7 @@
 #include "suite/brow41n.h"
 #include "tables/cursor.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -275,4 +276,21 @@ TEST_F(JournalImport, MissingExportShowsTheErrorBoxAndImportsNothing) {
     EXPECT_EQ(prompts->boxes().back().title, "ошибка");
     EXPECT_EQ(QDir(workdir).entryList({"_*.txt"}).size(), 5);  // the five empty files stay
     EXPECT_FALSE(tables::current_session().used("TK"));
+}
+
+TEST_F(JournalImport, TheImportButtonRunsItForTheArrayType) {
+    w = open_window();
+    ASSERT_TRUE(w);
+    w->Combo1->setCurrentIndex(8);  // "Анализ текста через массив"
+    w->Combo1_click();
+    w->TXTDate1->setDate({2020, 1, 1});
+    w->TXTDate2->setDate({2020, 1, 31});
+    w->tabl_str->setText(write_file("journal.txt", fixture("journal.txt")));
+    prompts->expect("импорт произвести?", ui::Answer::Yes);
+    prompts->expect("Добавить поиск по всем столбцам в текущей таблице?", ui::Answer::Yes);
+    w->Command8_click();
+    const auto viewers = ui::forms().find_by_class("brow41n");
+    ASSERT_EQ(viewers.size(), 1);
+    ASSERT_TRUE(qobject_cast<suite::brow41n*>(viewers[0])->cursor());
+    EXPECT_EQ(qobject_cast<suite::brow41n*>(viewers[0])->cursor()->reccount(), 5);
 }
