@@ -1,6 +1,7 @@
 #include "table_fixture.h"
 
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/vars.h"
 #include "tables/cursor.h"
 #include "tables/interpreter.h"
@@ -48,7 +49,7 @@ TEST_F(InterpreterTest, RunsTemplateShapedTextToItsResult) {
                          " =CURSORSETPROP('Buffering', 5, 'customer')\r"
                          " UPDATE customer SET korr = '62' FROM customer WHERE num = 2\r"
                          "sele customer\r"
-                         " =TABLEUPDATE(.T., .T.)\r"  // forced: the plain commit reports a conflict on an unchanged record
+                         " =TABLEUPDATE(.T.)\r"
                          "lim = DATE(2024, 1, 31)\r"
                          " sele a.*, b.cname AS other from customer a LEFT JOIN customer b ON a.num = b.num + 1 ;\r"
                          "   into table (UNIQUE_NAME()) where a.num <= 3\r";
@@ -56,7 +57,11 @@ TEST_F(InterpreterTest, RunsTemplateShapedTextToItsResult) {
         ADD_FAILURE() << e.line() << ": " << e.message().toStdString();
     });
     core::ErrorScope reporting(core::ErrorMode::Reporting);
+    // INTO TABLE with a bare name lands in the default folder.
+    const QString saved = core::default_folder();
+    core::set_default_folder(path(QString()));
     auto out = tables::run_script(s(), text);
+    core::set_default_folder(saved);
     ASSERT_FALSE(out.result_alias.isEmpty());
     auto& r = s().get(out.result_alias);
     EXPECT_EQ(s().selected()->alias(), r.alias());
