@@ -2,6 +2,7 @@
 
 #include "core/conv.h"
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/unique_name.h"
 
 #include <QDir>
@@ -22,12 +23,15 @@ QString normal_path(const QString& path) {
     return p;
 }
 
-QString with_extension(const QString& path) {
+// A table name as the program gives it (relative to the default folder,
+// Windows-style, letter case ignored) as a file, with ".dbf" when it has no
+// extension.
+QString table_path(const QString& given) {
+    const QString path = core::resolve_path(given);
     QFileInfo fi(path);
     if (fi.suffix().isEmpty() && !fi.exists()) {
-        for (const char* e : {".dbf", ".DBF"})
-            if (QFileInfo::exists(path + QLatin1String(e))) return path + QLatin1String(e);
-        return path + QStringLiteral(".dbf");
+        const QString with = core::resolve_path(given + QStringLiteral(".dbf"));
+        return with;
     }
     return path;
 }
@@ -161,7 +165,7 @@ Cursor& Session::open_in(int area, const QString& alias, std::shared_ptr<Table> 
 }
 
 Cursor& Session::use(const QString& given, const UseOptions& o) {
-    const QString path = with_extension(given);
+    const QString path = table_path(given);
     QString alias = o.alias.trimmed().toUpper();
     if (alias.isEmpty()) alias = QFileInfo(path).completeBaseName().toUpper();
     const int area = area_for(o);
@@ -180,7 +184,8 @@ Cursor& Session::use(const QString& given, const UseOptions& o) {
 }
 
 Cursor& Session::create_table(const QString& given, const FieldList& fields, const UseOptions& o) {
-    const QString path = QFileInfo(given).suffix().isEmpty() ? given + QStringLiteral(".dbf") : given;
+    const QString mapped = core::resolve_path(given);
+    const QString path = QFileInfo(mapped).suffix().isEmpty() ? mapped + QStringLiteral(".dbf") : mapped;
     if (table_for(path))
         throw core::Error(core::err::file_in_use, QStringLiteral("Файл %1 уже открыт").arg(path));
     QString alias = o.alias.trimmed().toUpper();
