@@ -82,14 +82,13 @@ qint64 number_of(tables::Cursor& c) {
 }
 
 // Fills a cursor from one of the part files; a failure leaves it as far as it got.
-qint64 load(tables::Cursor& c, const QString& path) {
+void load(tables::Cursor& c, const QString& path) {
     tables::DelimitedOptions o;
     o.quotes = tables::DelimitedOptions::Quotes::Mark;
     o.progress = [](qint64, qint64) { core::poll_cancel(); };
     try {
-        return tables::append_delimited(c, path, o).problem_lines;
+        tables::append_delimited(c, path, o);
     } catch (const core::Error&) {
-        return 0;
     }
 }
 
@@ -114,7 +113,7 @@ QString journal_notice(qint64 whole_left, qint64 not_stored, bool cut) {
     QStringList l;
     if (whole_left > 0) l << QStringLiteral("Записей без счета, загруженных целиком в левую часть: %1").arg(whole_left);
     if (not_stored > 0) l << QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored);
-    if (cut) l << QStringLiteral("Ячейки сверх 255 полей таблицы не загружены");
+    if (cut) l << QStringLiteral("Не все ячейки загружены: больше 255 полей или строка длиннее 8192 байт");
     return l.join(u'\r');
 }
 
@@ -185,9 +184,9 @@ void order15(Importexp& w) {
     work.aliases.push_back(rc.alias());
     tables::Cursor& qc = s.create_cursor(core::unique_name(), cname_columns(qty_cells + 1, split.longest_quantity));
     work.aliases.push_back(qc.alias());
-    qint64 bad_lines = load(lc, split.files.marked);
-    bad_lines += load(rc, split.files.right);
-    bad_lines += load(qc, split.files.quantity);
+    load(lc, split.files.marked);
+    load(rc, split.files.right);
+    load(qc, split.files.quantity);
 
     // 4: joined by record number; the files hold the records in rising order.
     ui.wait(QStringLiteral("идет объединение таблиц"));
@@ -197,6 +196,7 @@ void order15(Importexp& w) {
     for (const tables::FieldSpec& f : journal_audit_columns()) fields.push_back(f);
     tables::Cursor& t = s.create_cursor(core::unique_name(), fields);
     work.table = &t;
+    qint64 split_rows = 0;  // rows of over-long part lines, left out
     {
         // Rows are made from the cursors' stored bytes and written in batches:
         // the cells keep their width (245 everywhere), the audit columns come
@@ -235,20 +235,28 @@ void order15(Importexp& w) {
             ++out;
         };
         f.begin_memo_batch();
+        // The part files number the records 1, 2, 3 and on. A line longer
+        // than the append's 8192 bytes comes in as several rows: the rows
+        // after its first carry no record number of their own and are left out.
+        qint64 expected = 1;
         for (lc.go_top(); !lc.eof(); lc.skip()) {
+            const qint64 n = number_of(lc);
+            if (n != expected) {
+                ++split_rows;
+                continue;
+            }
+            ++expected;
             batch.append(blank);
             rec = batch.data() + batch.size() - blank.size();
             search.clear();
             out = 0;
             for (int i = 1; i <= left_cells; ++i) put(lc, i);
-            const qint64 n = number_of(lc);
             auto take = [&](tables::Cursor& c, int cells) {
-                qint64 at = c.eof() ? 0 : number_of(c);
-                while (!c.eof() && at < n) {
-                    c.skip();
-                    if (!c.eof()) at = number_of(c);
-                }
-                const bool match = !c.eof() && at == n;
+                // Its row is the next one, unless the rows of a long line come first.
+                const qint64 from = c.eof() ? 0 : c.recno();
+                while (!c.eof() && number_of(c) != n) c.skip();
+                const bool match = !c.eof();
+                if (!match && from > 0) c.go(from);
                 for (int i = 1; i <= cells; ++i) {
                     if (match) {
                         put(c, i);
@@ -312,14 +320,14 @@ void order15(Importexp& w) {
     }
     // 10
     work.keep_table = true;
-    const qint64 not_stored = bad_lines + std::max<qint64>(0, split.written - t.reccount());
+    const qint64 not_stored = std::max<qint64>(0, split.written - t.reccount());
     hand_over(t, QStringLiteral("импорт файл"), file,
               HandOverValues{w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
                              w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))});
     // 11
     ui.wait_clear();
     ui.status_visible(false);
-    const QString notice = journal_notice(split.whole_left, not_stored, cut);
+    const QString notice = journal_notice(split.whole_left, not_stored, cut || split_rows > 0);
     if (!notice.isEmpty()) ui.wait(notice, 5);
 }
 

@@ -294,3 +294,20 @@ TEST_F(JournalImport, TheImportButtonRunsItForTheArrayType) {
     ASSERT_TRUE(qobject_cast<suite::brow41n*>(viewers[0])->cursor());
     EXPECT_EQ(qobject_cast<suite::brow41n*>(viewers[0])->cursor()->reccount(), 5);
 }
+
+TEST_F(JournalImport, PartLinesLongerThanTheAppendTakesKeepTheRecordsInStep) {
+    // A record without an account item, kept whole: its left line passes 8192 bytes.
+    QString wide = "01.01.2020";
+    for (int i = 0; i < 40; ++i) wide += "\tx" + QString(240, u'я');
+    const auto viewers = run(cp(wide + "\r\n02.01.2020\tДок\t60\t100\r\n03.01.2020\tДок\t62\t200\r\n"), true);
+    ASSERT_EQ(viewers.size(), 1);
+    tables::Cursor* c = viewers[0]->cursor();
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->reccount(), 3);
+    EXPECT_EQ(cell(*c, 1, "cname2_a"), "01.01.2020");
+    EXPECT_EQ(cell(*c, 2, "cname2_a"), "02.01.2020");
+    EXPECT_EQ(cell(*c, 2, "cname2_b"), "60");
+    EXPECT_EQ(cell(*c, 3, "cname3_b"), "200");
+    EXPECT_EQ(c->value("num").as_double(), 3);
+    EXPECT_TRUE(waits().last().contains("строка длиннее 8192 байт"));
+}
