@@ -28,12 +28,13 @@ protected:
         saved_folder = core::default_folder();
         log = dir.path() + QStringLiteral("/calls.jsonl");
         qputenv("AUDITDESK_SUITE_LOG", log.toLocal8Bit());
+        saved_data_home = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/xdg")).toLocal8Bit());
     }
     void TearDown() override {
         EXPECT_TRUE(prompts->all_answered());
         qunsetenv("AUDITDESK_SUITE_LOG");
-        qunsetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", saved_data_home);
         core::set_default_folder(saved_folder);
         core::vars().clear_for_tests();
         ui::set_prompts(nullptr);
@@ -50,6 +51,7 @@ protected:
     std::shared_ptr<ui::ScriptedPrompts> prompts;
     QTemporaryDir dir;
     QString saved_folder, log;
+    QByteArray saved_data_home;
 };
 
 TEST_F(SuiteTest, FirstStartCreatesTheWorkingFolderAndSettingsPointingAtIt) {
