@@ -33,28 +33,6 @@ void pieces(const QByteArray& line, bool marked, int skip, int room, QStringList
     for (; room > 0; --room) out << QString();
 }
 
-// The table after the split, with its own messages when that fails.
-bool create_table(ServerTable& t, const QList<server::ColumnDef>& columns) {
-    ui::Prompts& ui = ui::prompts();
-    ui.wait(QStringLiteral("Ждите, пытаюсь создать таблицу на сервере"));
-    server::ServerError err;
-    bool made = false;
-    try {
-        made = t.connection().create_table(t.database(), t.table(), columns, QStringLiteral("num"));
-        if (!made) err = t.connection().last_error();
-    } catch (const core::Error& e) {
-        err = server::ServerError{true, 0, {}, e.message(), {}};
-    }
-    if (!made) {
-        ui.wait(QStringLiteral("Ошибка  "));
-        ui.box(server::error_box_text(err), QStringLiteral("Ошибка"), ui::Icon::Stop);
-        return false;
-    }
-    ui.wait(QStringLiteral("Таблица на сервере создана"));
-    t.set_insert_columns(column_names(columns));
-    return true;
-}
-
 }  // namespace
 
 QStringList journal_row_cells(const QByteArray& marked, const QByteArray& right, const QByteArray& quantity,
@@ -97,7 +75,7 @@ void order16(Importexp& w) {
     }
     // 6
     const int n = split.lalen + split.lalen2 + split.lalen3;
-    if (!create_table(t, server_table_columns(data_column_names(n - 1, 2), server_width))) return;
+    if (!t.create(server_table_columns(data_column_names(n - 1, 2), server_width))) return;
     // 7
     core::text_forms().date_mark = core::TextForms::DateMark::German;
     // 8

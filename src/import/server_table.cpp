@@ -151,8 +151,9 @@ bool ServerTable::connect() {
     return true;
 }
 
-bool ServerTable::connect_and_create(const QList<ColumnDef>& columns) {
-    if (!connect()) return false;
+bool ServerTable::connect_and_create(const QList<ColumnDef>& columns) { return connect() && create(columns); }
+
+bool ServerTable::create(const QList<ColumnDef>& columns) {
     ui::prompts().wait(text("Ждите, пытаюсь создать таблицу на сервере"));
     bool made = false;
     try {

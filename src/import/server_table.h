@@ -85,6 +85,9 @@ public:
     // with num as key (the box of the server's texts on failure). Sets the
     // insert's columns to the created ones. False when the import must end.
     bool connect_and_create(const QList<server::ColumnDef>& columns);
+    // Creates the table on the open connection (the journal splits its export
+    // between connecting and creating); disconnects when that fails.
+    bool create(const QList<server::ColumnDef>& columns);
     // Only connects (steps 2, 3), for a table of another layout.
     bool connect();
     // The columns that insert() fills, for a table not made by connect_and_create.
