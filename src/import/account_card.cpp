@@ -189,7 +189,7 @@ void order12(Importexp& w) {
                           QStringLiteral("ошибка"), ui::Icon::Stop);
         return;
     }
-    HandOverValues hv = HandOverValues::of(w);
+    HandOverValues hv = HandOverValues::of(w, false);
     drop.keep = true;
     ui::Form* viewer = hand_over(c, QStringLiteral("импорт файл"), file, hv);
     if (trip.appended < trip.written || trip.written < qint64(rows.size()))

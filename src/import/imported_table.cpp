@@ -221,9 +221,9 @@ QString error_box_text(int number, int line, const QString& message, const QStri
 
 // ---- hand-over
 
-HandOverValues HandOverValues::of(const ui::Form& w) {
+HandOverValues HandOverValues::of(const ui::Form& w, bool publish_a15) {
     return {w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
-            w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))};
+            w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7")), publish_a15};
 }
 
 ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& file, const HandOverValues& w,
@@ -274,7 +274,8 @@ ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& fil
         v.declare_public(QStringLiteral("a6"), w.a6);
         v.declare_public(QStringLiteral("a7"), w.a7);
         v.declare_public(QStringLiteral("a13"), core::Value::text(QString()));
-        v.declare_public(QStringLiteral("a15"), core::Value::logical(false));
+        if (w.publish_a15) v.declare_public(QStringLiteral("a15"), core::Value::logical(false));
+        else if (!v.exists(QStringLiteral("a15"))) v.declare_public(QStringLiteral("a15"), core::Value::logical(false));
         at("DO FORM (viewer) NAME (lnokno) WITH 1");
         ui::OpenOptions o;
         o.name = window;

@@ -86,8 +86,11 @@ QString caption_name(const QString& prefix, const QString& file);
 // The window's values handed on as a1 to a7 (a5 is the table's alias).
 struct HandOverValues {
     core::Value a1, a2, a3, a4, a6, a7;
+    // The flat, register and 1С 8 imports publish a15 (false); the others
+    // leave it as it is.
+    bool publish_a15 = true;
     // The window's own a1 to a7.
-    static HandOverValues of(const ui::Form& w);
+    static HandOverValues of(const ui::Form& w, bool publish_a15 = true);
 };
 
 // Selects the table on its first row, publishes gamyarray, indexarr,

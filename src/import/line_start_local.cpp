@@ -123,7 +123,7 @@ void import_line_start_local(Importexp& w, LineStart start) {
     if (pacer.held()) show(latest);
     v.set(QStringLiteral("c_bof"), core::Value::number(double(latest), 12, 0));
     // 14, 15
-    HandOverValues values = HandOverValues::of(w);
+    HandOverValues values = HandOverValues::of(w, false);
     drop.keep = true;  // the viewer takes it
     hand_over(*table, QStringLiteral("импортировнный файл"), file, values);
     if (r.not_stored > 0) p.wait(QStringLiteral("Не записано в таблицу строк: %1").arg(r.not_stored), 5);

@@ -137,8 +137,7 @@ void oder3(Importexp& w) {
     // 11: the intermediate file stays.
     finish_table(*t, stored);
     hand_over(*t, QStringLiteral("импорт файл"), file,
-              HandOverValues{w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
-                             w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))});
+              HandOverValues::of(w, false));
     if (failed > 0) ui.wait(QStringLiteral("Не записано в таблицу строк: %1").arg(failed), 5);
 }
 

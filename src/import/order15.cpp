@@ -322,8 +322,7 @@ void order15(Importexp& w) {
     work.keep_table = true;
     const qint64 not_stored = std::max<qint64>(0, split.written - t.reccount());
     hand_over(t, QStringLiteral("импорт файл"), file,
-              HandOverValues{w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
-                             w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7"))});
+              HandOverValues::of(w, false));
     // 11
     ui.wait_clear();
     ui.status_visible(false);

@@ -154,7 +154,7 @@ void order13(Importexp& w) {
     if (pace.held()) ui::prompts().wait(stage_text("Третий этап ", n, n));
     c.go_top();
     // 9
-    HandOverValues hv = HandOverValues::of(w);
+    HandOverValues hv = HandOverValues::of(w, false);
     drop.keep = true;
     ui::Form* viewer = hand_over(c, QStringLiteral("импорт файл"), file, hv);
     const qint64 lost = qint64(rows.size()) - std::min(trip.appended, qint64(rows.size()));

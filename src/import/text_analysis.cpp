@@ -233,7 +233,7 @@ void order11(Importexp& w) {
         append_search_texts(c, QStringLiteral("mtext2"), QStringLiteral("\t"));
     }
     // 3
-    HandOverValues hv = HandOverValues::of(w);
+    HandOverValues hv = HandOverValues::of(w, false);
     drop.keep = true;
     hand_over(c, QStringLiteral("импортированный файл"), file, hv);
     if (not_stored > 0) ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored), 5);

@@ -196,6 +196,7 @@ protected:
         w->Combo1_click();
         file = write_file(name, bytes);
         w->tabl_str->setText(file);
+        if (a15_before) core::vars().declare_public("a15", core::Value::logical(true));
         prompts->expect("импорт производить по карретке {`}?", back_quote ? ui::Answer::Yes : ui::Answer::No);
         w->Command8_click();
         viewer = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
@@ -215,9 +216,11 @@ protected:
     textimport::Importexp* w = nullptr;
     suite::brow41n* viewer = nullptr;
     QString file;
+    bool a15_before = false;
 };
 
 TEST_F(LineStartImport, DigitStartTabModeBuildsFortyColumnsAndHandsOver) {
+    a15_before = true;  // as another window of the suite may leave it
     tables::Cursor* c = run(1, "numbered.txt", false);
     ASSERT_TRUE(c);
     QStringList expected;
@@ -245,6 +248,7 @@ TEST_F(LineStartImport, DigitStartTabModeBuildsFortyColumnsAndHandsOver) {
     EXPECT_EQ(s["a5"].toString(), c->alias());
     EXPECT_EQ(s["a1"].toString(), "auditmain");
     EXPECT_EQ(s["a13"].toString(), "");
+    EXPECT_TRUE(s["a15"].toBool(false));  // these imports leave a15 as it was
     EXPECT_EQ(s["indexarr"].toDouble(), 51);
     EXPECT_EQ(s["level"].toDouble(), 1);
 
