@@ -123,7 +123,7 @@ void order12(Importexp& w) {
     for (const tables::FieldSpec& f : card_audit_columns()) {
         tables::ColumnChange ch;
         ch.kind = tables::ColumnChange::Kind::Add;
-        ch.spec = f;
+        ch.field = f;
         audit.push_back(ch);
     }
     c.alter(audit);

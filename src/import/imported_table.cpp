@@ -23,9 +23,6 @@ namespace textimport {
 
 namespace {
 
-tables::FieldSpec spec(const QString& name, char type, int width = 0, int dec = 0) {
-    return tables::FieldSpec{name, type, width, dec};
-}
 
 }  // namespace
 
@@ -33,25 +30,25 @@ tables::FieldList probe_layout(int n, bool memo) {
     tables::FieldList f;
     n = std::max(n, 1);
     for (int i = 1; i <= n; ++i)
-        f.push_back(memo ? spec(QStringLiteral("pole%1").arg(i), 'M') : spec(QStringLiteral("pole%1").arg(i), 'C', 245));
-    f.push_back(spec(QStringLiteral("mtext2"), 'M'));
-    f.push_back(spec(QStringLiteral("num"), 'N', 20));
-    f.push_back(spec(QStringLiteral("parent"), 'C', 15));
+        f.push_back(memo ? tables::make_field(QStringLiteral("pole%1").arg(i), 'M') : tables::make_field(QStringLiteral("pole%1").arg(i), 'C', 245));
+    f.push_back(tables::make_field(QStringLiteral("mtext2"), 'M'));
+    f.push_back(tables::make_field(QStringLiteral("num"), 'N', 20));
+    f.push_back(tables::make_field(QStringLiteral("parent"), 'C', 15));
     return f;
 }
 
 tables::FieldList audit_columns(bool back_quote) {
     return {
-        back_quote ? spec(QStringLiteral("pro"), 'C', 10) : spec(QStringLiteral("proc"), 'C', 100),
-        spec(QStringLiteral("primo"), 'M'),
-        spec(QStringLiteral("da"), 'N', 1),
-        spec(QStringLiteral("net"), 'N', 1),
-        spec(QStringLiteral("otvet"), 'M'),
-        spec(QStringLiteral("inoe"), 'M'),
-        spec(QStringLiteral("oborus_d"), 'N', 20, 2),
-        spec(QStringLiteral("oborus_k"), 'N', 20, 2),
-        spec(QStringLiteral("vib"), 'N', 1),
-        spec(QStringLiteral("doc"), 'C', 8),
+        back_quote ? tables::make_field(QStringLiteral("pro"), 'C', 10) : tables::make_field(QStringLiteral("proc"), 'C', 100),
+        tables::make_field(QStringLiteral("primo"), 'M'),
+        tables::make_field(QStringLiteral("da"), 'N', 1),
+        tables::make_field(QStringLiteral("net"), 'N', 1),
+        tables::make_field(QStringLiteral("otvet"), 'M'),
+        tables::make_field(QStringLiteral("inoe"), 'M'),
+        tables::make_field(QStringLiteral("oborus_d"), 'N', 20, 2),
+        tables::make_field(QStringLiteral("oborus_k"), 'N', 20, 2),
+        tables::make_field(QStringLiteral("vib"), 'N', 1),
+        tables::make_field(QStringLiteral("doc"), 'C', 8),
     };
 }
 
@@ -60,7 +57,7 @@ void add_audit_columns(tables::Cursor& c, bool back_quote) {
     for (const tables::FieldSpec& f : audit_columns(back_quote)) {
         tables::ColumnChange ch;
         ch.kind = tables::ColumnChange::Kind::Add;
-        ch.spec = f;
+        ch.field = f;
         changes.push_back(ch);
     }
     c.alter(changes);

@@ -97,9 +97,6 @@ private:
     QByteArray buf_;
 };
 
-tables::FieldSpec spec(const char* name, char type, int width) {
-    return tables::FieldSpec{QLatin1String(name), type, width, 0};
-}
 
 }  // namespace
 
@@ -294,8 +291,8 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
     }
     const QString tk_alias = QStringLiteral("TK");
     tables::Cursor& tk = session.create_cursor(
-        tk_alias, {spec("Work", 'M', 4), spec("WORK2", 'M', 4), spec("WORK3", 'M', 4), spec("work4", 'M', 4),
-                   spec("nrows2", 'N', 10), spec("nrows3", 'N', 10), spec("nrows4", 'N', 10)});
+        tk_alias, {tables::make_field("Work", 'M', 4), tables::make_field("WORK2", 'M', 4), tables::make_field("WORK3", 'M', 4), tables::make_field("work4", 'M', 4),
+                   tables::make_field("nrows2", 'N', 10), tables::make_field("nrows3", 'N', 10), tables::make_field("nrows4", 'N', 10)});
     if (tk_out) *tk_out = &tk;
 
     // 2 to 5

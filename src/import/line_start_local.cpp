@@ -20,9 +20,6 @@ namespace textimport {
 
 namespace {
 
-tables::FieldSpec spec(const QString& name, char type, int width = 0, int dec = 0) {
-    return tables::FieldSpec{name, type, width, dec};
-}
 
 LineStartRules rules_for(LineStart start, bool back_quote) {
     LineStartRules r;
@@ -37,16 +34,16 @@ LineStartRules rules_for(LineStart start, bool back_quote) {
 tables::FieldList line_start_layout(bool back_quote) {
     tables::FieldList f;
     if (back_quote) {
-        f.push_back(spec(QStringLiteral("mtext2"), 'M'));
+        f.push_back(tables::make_field(QStringLiteral("mtext2"), 'M'));
     } else {
-        for (int i = 1; i <= line_start_slots; ++i) f.push_back(spec(QStringLiteral("pole%1").arg(i), 'C', 245));
+        for (int i = 1; i <= line_start_slots; ++i) f.push_back(tables::make_field(QStringLiteral("pole%1").arg(i), 'C', 245));
         for (tables::FieldSpec a : audit_columns(false)) {
             // These imports keep their turnovers in oborus_d2 and oborus_k2.
             if (a.name == QLatin1String("oborus_d") || a.name == QLatin1String("oborus_k")) a.name += u'2';
             f.push_back(a);
         }
     }
-    f.push_back(spec(QStringLiteral("num"), 'N', 10));
+    f.push_back(tables::make_field(QStringLiteral("num"), 'N', 10));
     return f;
 }
 

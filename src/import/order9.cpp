@@ -28,9 +28,6 @@ namespace textimport {
 
 namespace {
 
-tables::FieldSpec spec(const QString& name, char type, int width = 0, int dec = 0) {
-    return tables::FieldSpec{name, type, width, dec};
-}
 
 QString pass_text(bool first, qint64 done, qint64 total) {
     const double pct = total > 0 ? core::round_half_away(double(done) / double(total) * 100.0, 2) : 0.0;
@@ -110,12 +107,12 @@ RegisterPeriod register_period(Importexp& w) {
 }
 
 tables::FieldList register_audit_columns() {
-    return {spec(QStringLiteral("proc"), 'C', 100), spec(QStringLiteral("primo"), 'M'),
-            spec(QStringLiteral("da"), 'N', 1),     spec(QStringLiteral("net"), 'N', 1),
-            spec(QStringLiteral("otvet"), 'M'),     spec(QStringLiteral("inoe"), 'M'),
-            spec(QStringLiteral("oborus_d"), 'N', 20, 2), spec(QStringLiteral("oborus_k"), 'N', 20, 2),
-            spec(QStringLiteral("mtext2"), 'M'),    spec(QStringLiteral("vib"), 'N', 1),
-            spec(QStringLiteral("doc"), 'C', 8)};
+    return {tables::make_field(QStringLiteral("proc"), 'C', 100), tables::make_field(QStringLiteral("primo"), 'M'),
+            tables::make_field(QStringLiteral("da"), 'N', 1),     tables::make_field(QStringLiteral("net"), 'N', 1),
+            tables::make_field(QStringLiteral("otvet"), 'M'),     tables::make_field(QStringLiteral("inoe"), 'M'),
+            tables::make_field(QStringLiteral("oborus_d"), 'N', 20, 2), tables::make_field(QStringLiteral("oborus_k"), 'N', 20, 2),
+            tables::make_field(QStringLiteral("mtext2"), 'M'),    tables::make_field(QStringLiteral("vib"), 'N', 1),
+            tables::make_field(QStringLiteral("doc"), 'C', 8)};
 }
 
 tables::FieldList c_fields(const tables::FieldList& work) {
@@ -184,9 +181,9 @@ void order9(Importexp& w) {
     // 5: the first work table.
     const int poles = shape.pole_count();
     const int width = std::max(shape.pole_width(), 1);
-    tables::FieldList work_fields{spec(QStringLiteral("num"), 'N', 20), spec(QStringLiteral("parent"), 'C', 15)};
-    for (int i = 1; i <= poles; ++i) work_fields.push_back(spec(QStringLiteral("pole%1").arg(i), 'C', width));
-    for (int i = 1; i <= register_ss_columns; ++i) work_fields.push_back(spec(QStringLiteral("c_ss%1").arg(i), 'C', 50));
+    tables::FieldList work_fields{tables::make_field(QStringLiteral("num"), 'N', 20), tables::make_field(QStringLiteral("parent"), 'C', 15)};
+    for (int i = 1; i <= poles; ++i) work_fields.push_back(tables::make_field(QStringLiteral("pole%1").arg(i), 'C', width));
+    for (int i = 1; i <= register_ss_columns; ++i) work_fields.push_back(tables::make_field(QStringLiteral("c_ss%1").arg(i), 'C', 50));
     tables::Session& session = tables::current_session();
     const QString work_alias = core::unique_name();
     tables::Cursor* work = &session.create_cursor(work_alias, work_fields);
@@ -310,7 +307,7 @@ void order9(Importexp& w) {
         const QString search_alias = core::unique_name();
         if (!in_table) {
             search = &session.create_cursor(
-                search_alias, {spec(QStringLiteral("num"), 'N', 20), spec(QStringLiteral("mtext2"), 'M')});
+                search_alias, {tables::make_field(QStringLiteral("num"), 'N', 20), tables::make_field(QStringLiteral("mtext2"), 'M')});
         }
         const qint64 n = tf.record_count();
         QByteArray rec(tf.record_length(), ' '), text;

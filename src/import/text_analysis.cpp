@@ -26,9 +26,6 @@ namespace {
 
 constexpr int probe_lines = 1001;
 
-tables::FieldSpec spec(const char* name, char type, int width = 0, int dec = 0) {
-    return tables::FieldSpec{QLatin1String(name), type, width, dec};
-}
 
 // The columns behind the probe's; num and parent are the probe's already.
 tables::FieldList analysis_columns(bool back_quote) {
@@ -45,7 +42,7 @@ void add_columns(tables::Cursor& c, const tables::FieldList& fields) {
     for (const tables::FieldSpec& f : fields) {
         tables::ColumnChange ch;
         ch.kind = tables::ColumnChange::Kind::Add;
-        ch.spec = f;
+        ch.field = f;
         changes.push_back(ch);
     }
     c.alter(changes);
@@ -128,10 +125,10 @@ ProbeResult analiaz2(Importexp& w, char separator, bool data_only) {
     tables::FieldList fields;
     for (int i = 1; i <= std::max(most, 1); ++i)
         fields.push_back(tables::FieldSpec{QStringLiteral("pole%1").arg(i), 'C', r.width, 0});
-    fields.push_back(spec("mtext2", 'M', 4));
+    fields.push_back(tables::make_field("mtext2", 'M', 4));
     if (!data_only) {
-        fields.push_back(spec("num", 'N', 20));
-        fields.push_back(spec("parent", 'C', 15));
+        fields.push_back(tables::make_field("num", 'N', 20));
+        fields.push_back(tables::make_field("parent", 'C', 15));
     }
     try {
         r.table = &tables::current_session().create_cursor(name, fields);
@@ -220,7 +217,7 @@ void order11(Importexp& w) {
         }
         if (lines < 0) lines = count_lines(path);
         not_stored = std::max<qint64>(0, lines - c.reccount());
-        tables::FieldList more{spec("num", 'N', 20), spec("parent", 'C', 15)};
+        tables::FieldList more{tables::make_field("num", 'N', 20), tables::make_field("parent", 'C', 15)};
         for (const tables::FieldSpec& f : analysis_columns(false)) more.push_back(f);
         add_columns(c, more);
     }

@@ -666,7 +666,7 @@ void Cursor::alter(const std::vector<ColumnChange>& changes) {
     for (const ColumnChange& ch : changes) {
         switch (ch.kind) {
         case ColumnChange::Kind::Add:
-            specs.push_back(ch.spec);
+            specs.push_back(ch.field);
             source.push_back(-1);
             break;
         case ColumnChange::Kind::Drop: {
@@ -677,7 +677,7 @@ void Cursor::alter(const std::vector<ColumnChange>& changes) {
         }
         case ColumnChange::Kind::Alter: {
             int i = find(ch.name);
-            FieldSpec s = ch.spec;
+            FieldSpec s = ch.field;
             if (s.name.isEmpty()) s.name = specs[size_t(i)].name;
             specs[size_t(i)] = s;
             break;

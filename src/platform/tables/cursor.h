@@ -35,7 +35,7 @@ struct ColumnChange {
     enum class Kind { Add, Drop, Alter };
     Kind kind = Kind::Add;
     QString name;     // the column dropped or altered
-    FieldSpec spec;   // added or new definition (its name renames)
+    FieldSpec field;  // added or new definition (its name renames)
 };
 
 class Cursor : public RecordSource {

@@ -52,10 +52,10 @@ char common(char a, char b) {
     return '?';
 }
 
-bool fits(char spec, char t) {
+bool fits(char want, char t) {
     char c = cls(t);
-    if (spec == '*' || c == 'x' || c == '?') return true;
-    switch (spec) {
+    if (want == '*' || c == 'x' || c == '?') return true;
+    switch (want) {
     case 'c': return c == 'c';
     case 'n': return c == 'n';
     case 'd': return c == 'd' || c == 't';
@@ -142,10 +142,10 @@ private:
         std::vector<char> t;
         t.reserve(n.args.size());
         for (auto& a : n.args) t.push_back(type(*a));
-        size_t spec_len = strlen(b->arg_types);
+        size_t types_len = strlen(b->arg_types);
         for (size_t i = 0; i < t.size(); ++i) {
-            char spec = spec_len ? b->arg_types[std::min(i, spec_len - 1)] : '*';
-            if (!fits(spec, t[i])) throw_args(n.name);
+            char want = types_len ? b->arg_types[std::min(i, types_len - 1)] : '*';
+            if (!fits(want, t[i])) throw_args(n.name);
         }
         switch (b->kind) {
         case Fn::Iif: return common(t[1], t[2]);

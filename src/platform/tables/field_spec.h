@@ -18,6 +18,11 @@ struct FieldSpec {
 
 using FieldList = std::vector<FieldSpec>;
 
+// A column by name, type, width and decimals, as field lists are written.
+inline FieldSpec make_field(const QString& name, char type, int width = 0, int decimals = 0) {
+    return FieldSpec{name, type, width, decimals};
+}
+
 // Width a field of this type takes in the record when the caller gives none.
 int default_width(char type);
 

@@ -843,8 +843,8 @@ private:
             if (kw("ADD")) {
                 kw("COLUMN");
                 c.kind = ColumnChange::Kind::Add;
-                c.spec = column();
-                c.name = c.spec.name;
+                c.field = column();
+                c.name = c.field.name;
             } else if (kw("DROP")) {
                 kw("COLUMN");
                 c.kind = ColumnChange::Kind::Drop;
@@ -852,8 +852,8 @@ private:
             } else if (kw("ALTER")) {
                 kw("COLUMN");
                 c.kind = ColumnChange::Kind::Alter;
-                c.spec = column();
-                c.name = c.spec.name;
+                c.field = column();
+                c.name = c.field.name;
             } else {
                 syntax_error();
             }
