@@ -4,27 +4,15 @@
 // import window as the user runs them. Prints both times, their ratio (goal:
 // at most 3) and the peak memory after a half-size and a full-size run, which
 // shows whether memory grows with the file.
+#include "import_bench.h"
+
 #include "core/codepage.h"
-#include "core/paths.h"
-#include "core/saved_vars.h"
-#include "core/vars.h"
-#include "import/import_forms.h"
-#include "import/importexp.h"
-#include "suite/audit_tables.h"
 #include "suite/brow41.h"
-#include "suite/brow41n.h"
-#include "tables/cursor.h"
-#include "tables/session.h"
-#include "ui/forms.h"
-#include "ui/prompts.h"
-#include "ui/scripted_prompts.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -36,16 +24,8 @@
 
 namespace {
 
-int records() {
-    const QByteArray n = qgetenv("AD_BENCH_ROWS");
-    return n.isEmpty() ? 200000 : n.toInt();
-}
-
-QTemporaryDir& dir() {
-    static QTemporaryDir d(QDir::tempPath() + "/register-import-XXXXXX");
-    return d;
-}
-QString in_dir(const QString& name) { return dir().path() + QLatin1Char('/') + name; }
+int records() { return import_bench::records(200000); }
+using import_bench::in_dir;
 
 QString data_file(int n) {
     const QString path = in_dir(QStringLiteral("work/register%1.txt").arg(n));
@@ -79,58 +59,24 @@ QString data_file(int n) {
     return path;
 }
 
-void prepare_window_folder() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const QString work = in_dir("work/");
-    const QString prog = work + "program/";
-    QDir().mkpath(prog);
-    core::MMConst m;
-    m.values.emplace_back("mma1", core::Value::text("auditmain"));
-    m.values.emplace_back("mma4", core::Value::text(core::quote_folder(work)));
-    m.values.emplace_back("mma5", core::Value::text(core::quote_folder(prog)));
-    m.values.emplace_back("mmpath_prog", core::Value::text(prog));
-    core::write_mmconst(work + "MMConst", m);
-    suite::create_audit_tables(work);
-    textimport::register_import_forms();
-}
-
 // One import through the window; its time in seconds and the rows it made.
 double run(bool reg, int n, qint64& rows) {
-    const QString src = data_file(n);
-    prepare_window_folder();
-    auto prompts = std::make_shared<ui::ScriptedPrompts>();
-    ui::set_prompts(prompts);
-    core::set_default_folder(in_dir("work/"));
-    auto* w = qobject_cast<textimport::Importexp*>(ui::forms().open("Importexp"));
-    if (!w) std::abort();
-    w->tabl_str->setText(src);
-    if (reg) {
-        w->Combo1->setCurrentIndex(4);
-        w->Combo1_click();
-        w->TXTDate1->setDate(QDate(2024, 1, 1));
-        w->TXTDate2->setDate(QDate(2024, 12, 31));
-        prompts->expect("полнотекстный поиск", ui::Answer::Yes);
-    } else {
-        prompts->expect("карретке", ui::Answer::No);
-    }
-    const auto t0 = std::chrono::steady_clock::now();
-    w->Command8_click();
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    rows = 0;
-    if (reg) {
-        auto* b = qobject_cast<suite::brow41*>(ui::forms().find_by_class("brow41").value(0));
-        if (b && tables::session(1).cursor(b->shown_alias())) rows = tables::session(1).cursor(b->shown_alias())->reccount();
-    } else {
-        auto* v = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
-        if (v && v->cursor()) rows = v->cursor()->reccount();
-    }
-    ui::forms().clear_for_tests();
-    tables::session(1).close_all();
-    core::vars().clear_for_tests();
-    ui::set_prompts(nullptr);
-    return secs;
+    if (!reg) return import_bench::run(data_file(n), import_bench::flat, import_bench::brow41n_rows, rows);
+    return import_bench::run(
+        data_file(n),
+        [](textimport::Importexp& w, ui::ScriptedPrompts& p) {
+            w.Combo1->setCurrentIndex(4);
+            w.Combo1_click();
+            w.TXTDate1->setDate(QDate(2024, 1, 1));
+            w.TXTDate2->setDate(QDate(2024, 12, 31));
+            p.expect("полнотекстный поиск", ui::Answer::Yes);
+        },
+        [] {
+            auto* b = qobject_cast<suite::brow41*>(ui::forms().find_by_class("brow41").value(0));
+            tables::Cursor* c = b ? tables::session(1).cursor(b->shown_alias()) : nullptr;
+            return c ? c->reccount() : qint64(0);
+        },
+        rows);
 }
 
 double best_flat = 0, best_register = 0, rss_half = 0;
@@ -152,11 +98,7 @@ void BM_RegisterImportBesideFlatImport(benchmark::State& state) {
 
 BENCHMARK(BM_RegisterImportBesideFlatImport)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double peak_mb() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_maxrss) / 1024.0;
-}
+using import_bench::peak_mb;
 
 }  // namespace
 

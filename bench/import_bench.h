@@ -1,0 +1,98 @@
+#pragma once
+// What the import benchmarks share: a private folder with a working folder the
+// import window opens on, one import driven through the window as the user
+// runs it, and the process's peak memory.
+
+#include "core/paths.h"
+#include "core/saved_vars.h"
+#include "core/vars.h"
+#include "import/import_forms.h"
+#include "import/importexp.h"
+#include "suite/audit_tables.h"
+#include "suite/brow41n.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "ui/forms.h"
+#include "ui/prompts.h"
+#include "ui/scripted_prompts.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+
+namespace import_bench {
+
+inline int records(int fallback) {
+    const QByteArray n = qgetenv("AD_BENCH_ROWS");
+    return n.isEmpty() ? fallback : n.toInt();
+}
+
+inline QTemporaryDir& dir() {
+    static QTemporaryDir d(QDir::tempPath() + "/auditdesk-bench-XXXXXX");
+    return d;
+}
+inline QString in_dir(const QString& name) { return dir().path() + QLatin1Char('/') + name; }
+
+// The working folder with its settings file and audit tables, made once.
+inline void prepare_window_folder() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const QString work = in_dir("work/");
+    const QString prog = work + "program/";
+    QDir().mkpath(prog);
+    core::MMConst m;
+    m.values.emplace_back("mma1", core::Value::text("auditmain"));
+    m.values.emplace_back("mma4", core::Value::text(core::quote_folder(work)));
+    m.values.emplace_back("mma5", core::Value::text(core::quote_folder(prog)));
+    m.values.emplace_back("mmpath_prog", core::Value::text(prog));
+    core::write_mmconst(work + "MMConst", m);
+    suite::create_audit_tables(work);
+    textimport::register_import_forms();
+}
+
+// The rows of the table the last import showed in brow41n.
+inline qint64 brow41n_rows() {
+    auto* v = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
+    return v && v->cursor() ? v->cursor()->reccount() : 0;
+}
+
+// One import of src through the window: configure chooses the file type and
+// scripts the questions; rows counts what it made before the window closes.
+// Answers the time of the import button in seconds.
+inline double run(const QString& src, const std::function<void(textimport::Importexp&, ui::ScriptedPrompts&)>& configure,
+                  const std::function<qint64()>& count, qint64& rows) {
+    prepare_window_folder();
+    auto prompts = std::make_shared<ui::ScriptedPrompts>();
+    ui::set_prompts(prompts);
+    core::set_default_folder(in_dir("work/"));
+    auto* w = qobject_cast<textimport::Importexp*>(ui::forms().open("Importexp"));
+    if (!w) std::abort();
+    w->tabl_str->setText(src);
+    configure(*w, *prompts);
+    const auto t0 = std::chrono::steady_clock::now();
+    w->Command8_click();
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rows = count();
+    ui::forms().clear_for_tests();
+    tables::session(1).close_all();
+    core::vars().clear_for_tests();
+    ui::set_prompts(nullptr);
+    return secs;
+}
+
+// The flat import ("Без перевода", TAB cells) of the same file.
+inline void flat(textimport::Importexp&, ui::ScriptedPrompts& p) { p.expect("карретке", ui::Answer::No); }
+
+inline double peak_mb() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_maxrss) / 1024.0;
+}
+
+}  // namespace import_bench
