@@ -318,7 +318,20 @@ void order9(Importexp& w) {
         std::vector<std::pair<qint64, QByteArray>> rewrite;
         auto write_back = [&] {
             tf.end_memo_batch();
-            for (auto& [r, bytes] : rewrite) tf.write_record(r, bytes.constData());
+            // Runs of consecutive records go out in one write each.
+            QByteArray run;
+            qint64 run_first = 0, run_n = 0;
+            for (auto& [r, bytes] : rewrite) {
+                if (run_n > 0 && r != run_first + run_n) {
+                    tf.write_records(run_first, run_n, run.constData());
+                    run.clear();
+                    run_n = 0;
+                }
+                if (run_n == 0) run_first = r;
+                run.append(bytes);
+                ++run_n;
+            }
+            if (run_n > 0) tf.write_records(run_first, run_n, run.constData());
             rewrite.clear();
             tf.begin_memo_batch();
         };

@@ -87,7 +87,7 @@ void append_search_texts(tables::Cursor& c, const QString& memo, const QString& 
             throw;
         }
         f.end_memo_batch();
-        for (qint64 i = 0; i < got; ++i) f.write_record(first + i, batch.constData() + i * len);
+        f.write_records(first, got, batch.constData());
         if (got < qint64(batch.size()) / len) break;
     }
     if (pace.held()) ui::prompts().wait(rows_left_text(0));
