@@ -4,7 +4,7 @@
 // as text, the header lines that open a posting block, the TAB classes, and
 // the round trip of the block rows through a TAB-delimited work file.
 
-#include "tables/field_spec.h"
+#include "tables/field_def.h"
 
 #include <QString>
 #include <QStringList>

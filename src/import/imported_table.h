@@ -5,7 +5,7 @@
 // result viewer.
 
 #include "core/value.h"
-#include "tables/field_spec.h"
+#include "tables/field_def.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -3,7 +3,7 @@
 // (letter start) and order5 (date start).
 
 #include "import/line_start.h"
-#include "tables/field_spec.h"
+#include "tables/field_def.h"
 
 #include <QtGlobal>
 #include <functional>

@@ -6,7 +6,7 @@
 // and the hand-over to the browse window brow41.
 
 #include "import/register_table.h"
-#include "tables/field_spec.h"
+#include "tables/field_def.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // never touched. The database container people is not created: the import
 // window opens it only when the suite has put one there.
 
-#include "tables/field_spec.h"
+#include "tables/field_def.h"
 
 #include <QString>
 #include <QStringList>

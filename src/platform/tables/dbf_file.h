@@ -3,7 +3,7 @@
 // blocks and the byte-range locks that let several processes share it.
 
 #include "core/value.h"
-#include "tables/field_spec.h"
+#include "tables/field_def.h"
 
 #include <QString>
 #include <functional>

@@ -4,7 +4,7 @@
 // starts with "__" (see sql_parser.h).
 
 #include "tables/expr.h"
-#include "tables/field_spec.h"
+#include "tables/field_def.h"
 #include "tables/cursor.h"
 
 #include <QString>

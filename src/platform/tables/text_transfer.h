@@ -9,7 +9,7 @@
 // are thrown as core::Error; the rows appended until then stay.
 
 #include "core/value.h"
-#include "tables/field_spec.h"
+#include "tables/field_def.h"
 
 #include <QString>
 #include <QStringList>
