@@ -142,21 +142,7 @@ QByteArray clean_journal_line(const QByteArray& line) {
         while (b + tabs < s.size() && s[b + tabs] == tab) ++tabs;
         s = s.sliced(std::min(tabs, s.size()));
     }
-    QByteArray out;
-    out.reserve(s.size());
-    qsizetype run = 0;
-    for (char c : s) {
-        if (c == tab || c == '#') {
-            ++run;
-            continue;
-        }
-        if (run) {
-            put_run(out, run);
-            run = 0;
-        }
-        out.append(c);
-    }
-    if (run) put_run(out, run);
+    QByteArray out = normalise_record(s.toByteArray());
     out.removeIf([](char c) { return c == '"' || c == '\xA0'; });
     return out;
 }
