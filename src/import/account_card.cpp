@@ -45,14 +45,9 @@ QString tab_piece(const QString& x, int k) {
 void order12(Importexp& w) {
     const QString file = w.tabl_str->text().trimmed();
     const QString path = core::resolve_path(file);
-    // 1
-    ui::prompts().status_visible(false);
-    if (ui::prompts().box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question,
-                          ui::Buttons::YesNo) != ui::Answer::Yes)
-        return;
-    // 2
-    ui::prompts().wait(QStringLiteral("ждите, формирую таблицу"));
-    const CardLines lines = read_card_lines(path, false);
+    // 1, 2
+    CardLines lines;
+    if (!ask_and_read_card_lines(path, false, lines)) return;
     // 3: the header class (count "") sorts first and leads the output.
     const QStringList classes = remaining_classes(lines);
     QHash<QString, int> column_of;

@@ -8,6 +8,7 @@
 #include "import/imported_table.h"
 #include "tables/cursor.h"
 #include "tables/text_transfer.h"
+#include "ui/prompts.h"
 
 #include <algorithm>
 #include <set>
@@ -26,6 +27,16 @@ bool is_header_line(const QString& text) {
     const core::Value d = core::ctod(head.trimmed());
     core::set_text_forms(saved);
     return !d.is_empty_date();
+}
+
+bool ask_and_read_card_lines(const QString& path, bool keep_header_tabs, CardLines& out) {
+    ui::prompts().status_visible(false);
+    if (ui::prompts().box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question,
+                          ui::Buttons::YesNo) != ui::Answer::Yes)
+        return false;
+    ui::prompts().wait(QStringLiteral("ждите, формирую таблицу"));
+    out = read_card_lines(path, keep_header_tabs);
+    return true;
 }
 
 CardLines read_card_lines(const QString& path, bool keep_header_tabs) {

@@ -43,6 +43,9 @@ bool is_header_line(const QString& text);
 // the work file's quote character is taken out of the texts.
 // keep_header_tabs false empties the header lines' TAB counts (the card).
 CardLines read_card_lines(const QString& path, bool keep_header_tabs);
+// The start both imports share: status line off, "импорт произвести?", then
+// the wait message while the lines are read. False when the user declines.
+bool ask_and_read_card_lines(const QString& path, bool keep_header_tabs, CardLines& out);
 
 // The TAB classes in ascending order of their count text, without the last
 // (greatest text: "9" comes after "10"). Empty when there is only one class.

@@ -70,14 +70,9 @@ QString shrink_tab_runs(const QString& s) {
 void order13(Importexp& w) {
     const QString file = w.tabl_str->text().trimmed();
     const QString path = core::resolve_path(file);
-    // 1
-    ui::prompts().status_visible(false);
-    if (ui::prompts().box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question,
-                          ui::Buttons::YesNo) != ui::Answer::Yes)
-        return;
-    // 2, 3: heads are the lines without blanks; tails stay empty.
-    ui::prompts().wait(QStringLiteral("ждите, формирую таблицу"));
-    const CardLines lines = read_card_lines(path, true);
+    // 1, 2, 3: heads are the lines without blanks; tails stay empty.
+    CardLines lines;
+    if (!ask_and_read_card_lines(path, true, lines)) return;
     const QStringList classes = remaining_classes(lines);
     // 4
     std::vector<QStringList> rows;
