@@ -4,24 +4,12 @@
 // and hand-over to the result viewer. Beside it, in the same run, sqlite3's
 // ".mode tabs" ".import" of the same file converted to UTF-8 into :memory:.
 // Prints both times, their ratio and the import's peak memory.
+#include "import_bench.h"
+
 #include "core/codepage.h"
-#include "core/paths.h"
-#include "core/saved_vars.h"
-#include "core/vars.h"
-#include "import/import_forms.h"
-#include "import/importexp.h"
-#include "suite/audit_tables.h"
-#include "suite/brow41n.h"
-#include "tables/cursor.h"
-#include "tables/session.h"
-#include "ui/forms.h"
-#include "ui/prompts.h"
-#include "ui/scripted_prompts.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -34,17 +22,8 @@
 
 namespace {
 
-int lines() {
-    const QByteArray n = qgetenv("AD_BENCH_ROWS");
-    return n.isEmpty() ? 1000000 : n.toInt();
-}
-
-QTemporaryDir& dir() {
-    static QTemporaryDir d(qEnvironmentVariableIsEmpty("AD_BENCH_DIR") ? QDir::tempPath() + "/flat-import-XXXXXX"
-                                                                        : qEnvironmentVariable("AD_BENCH_DIR") + "/flat-import-XXXXXX");
-    return d;
-}
-QString in_dir(const QString& name) { return dir().path() + QLatin1Char('/') + name; }
+int lines() { return import_bench::records(1000000); }
+using import_bench::in_dir;
 
 // Cells as an accounting export writes them, written as Windows-1251 and as UTF-8.
 const QString& data_file() {
@@ -101,47 +80,10 @@ void record(double& best, double secs) {
     if (best == 0 || secs < best) best = secs;
 }
 
-void prepare_window_folder() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const QString work = in_dir("work/");
-    const QString prog = work + "program/";
-    QDir().mkpath(prog);
-    core::MMConst m;
-    m.values.emplace_back("mma1", core::Value::text("auditmain"));
-    m.values.emplace_back("mma4", core::Value::text(core::quote_folder(work)));
-    m.values.emplace_back("mma5", core::Value::text(core::quote_folder(prog)));
-    m.values.emplace_back("mmpath_prog", core::Value::text(prog));
-    core::write_mmconst(work + "MMConst", m);
-    suite::create_audit_tables(work);
-    textimport::register_import_forms();
-}
-
-// One import through the window; answers its time in seconds (0 on failure).
+// One import through the window; answers its time in seconds.
 double run_import(benchmark::State& state) {
-    const QString src = data_file();
-    prepare_window_folder();
-    auto prompts = std::make_shared<ui::ScriptedPrompts>();
-    ui::set_prompts(prompts);
-    core::set_default_folder(in_dir("work/"));
-    auto* w = qobject_cast<textimport::Importexp*>(ui::forms().open("Importexp"));
-    if (!w) {
-        state.SkipWithError("no window");
-        return 0;
-    }
-    w->tabl_str->setText(src);
-    prompts->expect("карретке", ui::Answer::No);
-    const auto t0 = std::chrono::steady_clock::now();
-    w->Command8_click();
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    auto* viewer = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
-    rows_seen = viewer && viewer->cursor() ? viewer->cursor()->reccount() : 0;
+    const double secs = import_bench::run(data_file(), import_bench::flat, import_bench::brow41n_rows, rows_seen);
     if (rows_seen != lines()) state.SkipWithError("rows lost");
-    ui::forms().clear_for_tests();
-    tables::session(1).close_all();
-    core::vars().clear_for_tests();
-    ui::set_prompts(nullptr);
     return secs;
 }
 
@@ -180,8 +122,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
     if (best_import > 0 && best_sqlite > 0) {
         std::printf("\nflat import of %.1f MB, %d lines of ten TAB cells (best of runs):\n",
                     double(QFile(data_file()).size()) / 1e6, lines());
@@ -192,6 +132,6 @@ int main(int argc, char** argv) {
             std::printf("  ratio of each pair run side by side: best %.2f, median %.2f\n", pair_ratios.front(),
                         pair_ratios[pair_ratios.size() / 2]);
     }
-    std::printf("  peak memory of this process %.1f MB (goal: below 300)\n", double(ru.ru_maxrss) / 1024.0);
+    std::printf("  peak memory of this process %.1f MB (goal: below 300)\n", import_bench::peak_mb());
     return 0;
 }

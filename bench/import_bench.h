@@ -32,8 +32,11 @@ inline int records(int fallback) {
     return n.isEmpty() ? fallback : n.toInt();
 }
 
+// Under AD_BENCH_DIR when set (the flat import's table takes gigabytes).
 inline QTemporaryDir& dir() {
-    static QTemporaryDir d(QDir::tempPath() + "/auditdesk-bench-XXXXXX");
+    static QTemporaryDir d((qEnvironmentVariableIsEmpty("AD_BENCH_DIR") ? QDir::tempPath()
+                                                                         : qEnvironmentVariable("AD_BENCH_DIR")) +
+                           "/auditdesk-bench-XXXXXX");
     return d;
 }
 inline QString in_dir(const QString& name) { return dir().path() + QLatin1Char('/') + name; }

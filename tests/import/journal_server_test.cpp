@@ -1,5 +1,5 @@
 // The journal import to a server table, against the test server.
-#include "import_fixture.h"
+#include "server_fixture.h"
 
 #include "../platform/server/pg_server.h"
 
@@ -50,37 +50,11 @@ TEST(JournalRowCells, PartsFillTheirOwnPositions) {
     EXPECT_EQ(c, (QStringList{"01.01.2020", "", "Док", "60", "100", "Количество", "3", ""}));
 }
 
-class JournalServer : public ImportTest {
+class JournalServer : public import_test::ServerImportTest {
 protected:
-    void SetUp() override {
-        ImportTest::SetUp();
-        pg = pgtest::server();
-        if (pg.present) db.connect(pg.dsn);
-    }
-    void TearDown() override {
-        db.disconnect();
-        ImportTest::TearDown();
-    }
     Importexp* server_window() {
-        core::MMConst m;
-        auto put = [&](const char* n, const core::Value& v) { m.values.emplace_back(QLatin1String(n), v); };
-        put("mma1", core::Value::text(QStringLiteral("auditmain")));
-        put("mma4", core::Value::text(core::quote_folder(workdir)));
-        put("mma5", core::Value::text(core::quote_folder(prog)));
-        put("mmpath_prog", core::Value::text(prog));
-        m.connection.server = server::connection_value(pg.dsn, "server");
-        m.connection.database = pg.database;
-        m.connection.login = server::connection_value(pg.dsn, "uid");
-        m.connection.password = pg.password;
-        m.connection.server_on = true;
-        core::write_mmconst(workdir + QStringLiteral("MMConst"), m);
-        core::set_default_folder(workdir);
-        auto* w = qobject_cast<Importexp*>(ui::forms().open(QStringLiteral("Importexp")));
-        EXPECT_TRUE(w);
+        Importexp* w = ServerImportTest::server_window();
         if (!w) return nullptr;
-        w->Combo9->setCurrentIndex(1);
-        w->Combo9_click();
-        w->Text8->setText(server::mask_password(pg.dsn));
         w->TXTDate1->setDate({2020, 1, 1});
         w->TXTDate2->setDate({2020, 1, 31});
         core::vars().set("tmpworkdir", w->get("a4"));
@@ -98,10 +72,6 @@ protected:
             if (r.message.buttons == ui::Buttons::Ok) l << r.title + u':' + r.text;
         return l;
     }
-    QString dbo(const QString& t) const { return db.dialect().dbo_table(t); }
-
-    pgtest::Server pg;
-    server::Connection db;
 };
 
 TEST_F(JournalServer, OneRowPerRecordWithThePartsSideBySide) {

@@ -1,7 +1,7 @@
 // The flat import to the server against the test server: the new table, its
 // rows, the closing message, the reference left for the audit-file viewer,
 // and the failures (no name, no connection, a table that exists, a bad row).
-#include "import_fixture.h"
+#include "server_fixture.h"
 
 #include "../platform/server/pg_server.h"
 
@@ -45,44 +45,8 @@ QString sq(const QString& s) {
 
 }  // namespace
 
-class ServerFlat : public ImportTest {
+class ServerFlat : public import_test::ServerImportTest {
 protected:
-    void SetUp() override {
-        ImportTest::SetUp();
-        pg = pgtest::server();
-        if (!pg.present) return;
-        db.connect(pg.dsn);
-    }
-    void TearDown() override {
-        db.disconnect();
-        ImportTest::TearDown();
-    }
-
-    // The window with settings that name the test server, the server target
-    // chosen and the box showing the test string with its password masked.
-    Importexp* server_window() {
-        core::MMConst m;
-        auto put = [&](const char* n, const core::Value& v) { m.values.emplace_back(QLatin1String(n), v); };
-        put("mma1", core::Value::text(QStringLiteral("auditmain")));
-        put("mma4", core::Value::text(core::quote_folder(workdir)));
-        put("mma5", core::Value::text(core::quote_folder(prog)));
-        put("mmpath_prog", core::Value::text(prog));
-        m.connection.server = server::connection_value(pg.dsn, "server");
-        m.connection.database = pg.database;
-        m.connection.login = server::connection_value(pg.dsn, "uid");
-        m.connection.password = pg.password;
-        m.connection.server_on = true;
-        core::write_mmconst(workdir + QStringLiteral("MMConst"), m);
-        core::set_default_folder(workdir);
-        auto* w = qobject_cast<Importexp*>(ui::forms().open(QStringLiteral("Importexp")));
-        EXPECT_TRUE(w);
-        if (!w) return nullptr;
-        w->Combo9->setCurrentIndex(1);
-        w->Combo9_click();
-        w->Text8->setText(server::mask_password(pg.dsn));
-        return w;
-    }
-
     // Runs the import of bytes into the table `name`.
     // `then` answers the question after the first failing row.
     void run(Importexp* w, const QByteArray& bytes, const QString& name, bool back_quote,
@@ -113,10 +77,6 @@ protected:
             if (r.kind == ui::ScriptedPrompts::Record::Wait) l << r.text;
         return l;
     }
-    QString dbo(const QString& t) const { return db.dialect().dbo_table(t); }
-
-    pgtest::Server pg;
-    server::Connection db;
 };
 
 TEST_F(ServerFlat, TabModeMakesTheTableAndOneRowPerLine) {
