@@ -126,20 +126,11 @@ void order10(Importexp& w) {
     rules.pole_count = poles;
     rules.period = period;
     rules.server = true;
-    // The pole columns from 4 on that no record fills are left out of the
-    // table at once rather than dropped from the filled table afterwards.
-    RegisterPlacer marks(rules, [](const RegisterRecord&) {});
-    fd.open(path);
-    while (!fd.eof()) {
-        marks.add_line(prepare_register_line(fd.read_line()));
-        core::poll_cancel();
-    }
-    fd.close();
-    QList<int> kept;
-    for (int i = 4; i <= poles; ++i)
-        if (marks.pole_used(i)) kept << i;
-    // 6: the server table.
-    const QList<ColumnDef> columns = register_server_columns(width, kept);
+    // 6: the server table, with every pole column; those no record fills are
+    // dropped once the rows are in (step 11).
+    QList<int> all_poles;
+    for (int i = 4; i <= poles; ++i) all_poles << i;
+    const QList<ColumnDef> columns = register_server_columns(width, all_poles);
     if (!t.connect_and_create(columns)) return;
     // 8, 9: the records, each sent when the next one starts.
     auto cut = [&](const QByteArray& bytes, int len) {
@@ -176,7 +167,7 @@ void order10(Importexp& w) {
             add(ss(n));
         }
         for (int n = 4; n <= poles; ++n) {
-            if (kept.contains(n)) row.push_back(core::Value::text(pole(n)));
+            row.push_back(core::Value::text(pole(n)));
             add(pole(n));
         }
         row.push_back(core::Value::number(0, 1, 0));
@@ -208,11 +199,19 @@ void order10(Importexp& w) {
     } catch (const core::Abandon&) {
         t.interrupted();
     }
-    // 11
+    // 11: every row is in before the unused pole columns go; a failed drop
+    // leaves its column.
+    t.flush_rows();
     p.wait_clear();
-    for (int i = 4; i <= poles; ++i)
+    server::Connection& con = t.connection();
+    for (int i = 4; i <= poles; ++i) {
         p.wait(QStringLiteral("удаляю пустые поля таблицы") + u'\r' + QStringLiteral("осталось обработать ") +
                QString::number(poles - i + 1));
+        if (placer.pole_used(i) || !con.is_open()) continue;
+        const server::Dialect& d = con.dialect();
+        con.execute(QStringLiteral("ALTER TABLE ") + d.dbo_table(t.table()) + QStringLiteral(" DROP COLUMN ") +
+                    d.plain_or_quoted(QStringLiteral("pole%1").arg(i)));
+    }
     // 12
     t.finish(6, QStringLiteral("q"));
 }

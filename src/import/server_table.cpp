@@ -162,14 +162,14 @@ bool ServerTable::create(const QList<ColumnDef>& columns) {
         // A name the server cannot take as one identifier.
         made = false;
         const server::ServerError err{true, 0, {}, e.message(), {}};
-        ui::prompts().wait(QStringLiteral("Ошибка  "));
-        ui::prompts().box(server::error_box_text(err), QStringLiteral("Ошибка"), ui::Icon::Stop);
+        ui::prompts().wait(text("Ошибка  "));
+        ui::prompts().box(server::error_box_text(err), text("Ошибка"), ui::Icon::Stop);
         con_.disconnect();
         return false;
     }
     if (!made) {
-        ui::prompts().wait(QStringLiteral("Ошибка  "));
-        ui::prompts().box(server::error_box_text(con_.last_error()), QStringLiteral("Ошибка"), ui::Icon::Stop);
+        ui::prompts().wait(text("Ошибка  "));
+        ui::prompts().box(server::error_box_text(con_.last_error()), text("Ошибка"), ui::Icon::Stop);
         con_.disconnect();
         return false;
     }
@@ -187,7 +187,7 @@ void ServerTable::set_insert_columns(const QStringList& columns) {
 void ServerTable::on_failure(qint64, const server::ServerError& e) {
     if (quiet_) return;
     quiet_ = true;
-    ui::prompts().wait(QStringLiteral("Ошибка  "));
+    ui::prompts().wait(text("Ошибка  "));
     ui::prompts().box(server::error_box_text(e), texts_.row_error_title, ui::Icon::Stop);
     const bool go_on = ui::prompts().box(QStringLiteral("Продолжить импорт без сообщений о следующих ошибках?"),
                                          QStringLiteral("сообщение"), ui::Icon::Question,
@@ -212,32 +212,38 @@ qint64 ServerTable::inserted() const { return rows_ ? rows_->inserted() : 0; }
 qint64 ServerTable::failed() const { return rows_ ? rows_->failed() : 0; }
 
 QString ServerTable::closing_text() const {
+    // The line-start and register imports write the whole box in small letters.
+    const bool small = texts_.small_first;
     QStringList l;
     if (failed() == 0 && !stopped_ && !interrupted_)
-        l << QStringLiteral("Добавлена успешно таблица dbo.") + table_;
+        l << text("Добавлена успешно таблица dbo.") + table_;
     else
-        l << QStringLiteral("Добавлена таблица dbo.") + table_ + QStringLiteral(", записаны не все строки");
+        l << text("Добавлена таблица dbo.") + table_ + QStringLiteral(", записаны не все строки");
     l << QStringLiteral("в базу данных ") + database_;
-    l << QStringLiteral("Записано строк: %1").arg(inserted());
-    l << QStringLiteral("Не записано строк (ошибки): %1").arg(failed());
-    if (stopped_) l << QStringLiteral("Импорт остановлен после первой ошибки");
-    if (interrupted_) l << QStringLiteral("Импорт прерван, прочитаны не все строки");
-    if (cut_ > 0) l << QStringLiteral("Обрезано ячеек длиннее столбца сервера: %1").arg(cut_);
-    l << QStringLiteral("Внесите в аудиторский файл следующие данные") << QStringLiteral("Серверные настройки ")
-      << server::strip_password(login_.connection_string) << QStringLiteral("Файл database ") << table_
-      << QStringLiteral("Указанные данные добавляются по кнопке - Добавить файл database");
+    l << text("Записано строк: ") + QString::number(inserted());
+    l << text("Не записано строк (ошибки): ") + QString::number(failed());
+    if (stopped_) l << text("Импорт остановлен после первой ошибки");
+    if (interrupted_) l << text("Импорт прерван, прочитаны не все строки");
+    if (cut_ > 0) l << text("Обрезано ячеек длиннее столбца сервера: ") + QString::number(cut_);
+    l << text("Внесите в аудиторский файл следующие данные") << text("Серверные настройки ")
+      << server::strip_password(login_.connection_string) << text("Файл database ") << table_
+      << (small ? QStringLiteral("указанные данные добавляются по кнопке - добавить файл database")
+                : QStringLiteral("Указанные данные добавляются по кнопке - Добавить файл database"));
     return l.join(u'\r');
+}
+
+void ServerTable::flush_rows() {
+    if (!rows_ || stopped_) return;
+    try {
+        rows_->flush();
+    } catch (const core::Abandon&) {
+        stopped_ = true;
+    }
 }
 
 void ServerTable::finish(int kid, const QString& typ) {
     // 7
-    if (rows_ && !stopped_) {
-        try {
-            rows_->flush();
-        } catch (const core::Abandon&) {
-            stopped_ = true;
-        }
-    }
+    flush_rows();
     con_.disconnect();
     finished_ = true;
     // 8

@@ -99,6 +99,8 @@ public:
     // sent alone and reported: the first failure shows its box and asks
     // whether to go on without further boxes; later ones are counted.
     void insert(std::vector<core::Value> row, qint64 num);
+    // Sends the rows held back, so that statements after them see every row.
+    void flush_rows();
     // The user chose to stop at the first failure.
     bool stopped() const { return stopped_; }
     // The reading ended early (Esc): the closing message says so.

@@ -3,7 +3,11 @@
 
 #include "../platform/server/pg_server.h"
 
+#include "import/order15.h"
 #include "import/order16.h"
+#include "shell/ponstatus.h"
+#include "suite/brow41n.h"
+#include "tables/cursor.h"
 #include "server/connection.h"
 #include "server/connection_string.h"
 #include "tables/session.h"
@@ -122,4 +126,59 @@ TEST_F(JournalServer, ExistingTableFailsAtCreationAndLongCellsAreCutAndCounted) 
     ASSERT_EQ(box_texts().size(), 1);
     EXPECT_TRUE(box_texts()[0].startsWith("Ошибка:"));
     EXPECT_EQ(query(db, "select count(*) from " + dbo(t)), QStringList{"1"});
+}
+
+TEST_F(JournalServer, EveryCellLandsWhereTheLocalImportPutsIt) {
+    REQUIRE_PG_SERVER(s);
+    // The local import moves its work files to the trash: a trash of the test's own.
+    const QByteArray saved_data_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (dir.path() + "/data").toLocal8Bit());
+    struct Restore {
+        QByteArray v;
+        ~Restore() {
+            if (v.isEmpty()) qunsetenv("XDG_DATA_HOME");
+            else qputenv("XDG_DATA_HOME", v);
+        }
+    } restore{saved_data_home};
+    Importexp* w = server_window();
+    ASSERT_TRUE(w);
+    // The second record's right part has an empty slot before its amount and
+    // its quantity; the third has one inside its quantity part.
+    const QByteArray bytes = cp(
+        "01.01.2020\tДок 1\t60\t100\tОплата\tКоличество\t5\tшт\r\n"
+        "02.01.2020\tДок 2\t62\t\t\t200\t\t\tсчет\tКоличество\t7\r\n"
+        "03.01.2020\tДок 3\t51\t300\tКоличество\t\t\t9\tкг\r\n");
+    // The local import of the same file.
+    w->tabl_str->setText(write_file("journal_local.txt", bytes));
+    core::vars().declare_public("obar", core::Value::object(w->Ponstatus1));
+    prompts->expect("импорт произвести?", ui::Answer::Yes);
+    prompts->expect("Добавить поиск по всем столбцам в текущей таблице?", ui::Answer::Yes);
+    textimport::order15(*w);
+    const auto viewers = ui::forms().find_by_class("brow41n");
+    ASSERT_EQ(viewers.size(), 1);
+    tables::Cursor* local = qobject_cast<suite::brow41n*>(viewers[0])->cursor();
+    ASSERT_TRUE(local);
+    QStringList local_rows;
+    int local_columns = 0;
+    for (const auto& f : local->fields()) {
+        if (f.name.compare("Proc", Qt::CaseInsensitive) == 0) break;
+        ++local_columns;
+    }
+    for (local->go_top(); !local->eof(); local->skip()) {
+        QStringList cells;
+        for (int i = 0; i < local_columns; ++i) cells << local->value(i).as_string().trimmed();
+        local_rows << cells.join(u'|');
+    }
+    // An empty right or quantity slot takes no column in the local table.
+    EXPECT_EQ(local_rows, (QStringList{"01.01.2020|Док 1|60|100|Оплата|Количество|5|шт",
+                                       "02.01.2020|Док 2|62|200|счет|Количество|7|",
+                                       "03.01.2020|Док 3|51|300||Количество|9|кг"}));
+
+    const QString t = pgtest::table_name("jcells");
+    run(w, bytes, t);
+    const QStringList cols = query(db, "select column_name from information_schema.columns where table_schema = 'dbo' "
+                                       "and table_name = '" + t + "' and column_name like 'column%' order by ordinal_position");
+    ASSERT_EQ(cols.size(), local_columns) << cols.join(',').toStdString();
+    EXPECT_EQ(query(db, "select " + cols.join(", ") + " from " + dbo(t) + " order by num"), local_rows);
+    db.execute("drop table " + dbo(t));
 }

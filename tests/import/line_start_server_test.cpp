@@ -8,6 +8,7 @@
 #include "import/line_start.h"
 #include "import/line_start_server.h"
 #include "server/connection.h"
+#include "server/connection_string.h"
 
 #include <QComboBox>
 #include <QToolButton>
@@ -133,8 +134,14 @@ TEST_F(LineStartServer, DigitStartTabModeKeysRowsByLineAndLeavesTheReference) {
     EXPECT_EQ(cell(r, 3, "column31"), "-150.25");
     EXPECT_EQ(r.rows[3][size_t(r.columns.indexOf("oborus_d2"))].as_double(), 0);
 
+    // The closing box, every text in small letters as these imports write it.
     const QString text = closing();
-    EXPECT_TRUE(text.contains("dbo." + table)) << text.toStdString();
+    EXPECT_EQ(text, "добавлена успешно таблица dbo." + table + "\rв базу данных " + s.database +
+                        "\rзаписано строк: 4\rне записано строк (ошибки): 0"
+                        "\rвнесите в аудиторский файл следующие данные\rсерверные настройки \r" +
+                        server::strip_password(s.dsn) + "\rфайл database \r" + table +
+                        "\rуказанные данные добавляются по кнопке - добавить файл database")
+        << text.toStdString();
     EXPECT_FALSE(text.contains(s.password));
     EXPECT_EQ(core::vars().get("kid").as_double(), 6);
     EXPECT_EQ(core::vars().get("typ").as_string(), "q");

@@ -490,6 +490,48 @@ TEST_F(RegisterServer, RegisterRowsReachTheServerTable) {
     con.execute("drop table dbo." + table);
 }
 
+TEST_F(RegisterServer, UnusedPoleColumnsAreDroppedOnceTheRowsAreIn) {
+    REQUIRE_PG_SERVER(s);
+    use_server(s);
+    const QString table = pgtest::table_name("regd");
+    w->Text1->setText(table);
+    w->tabl_str->setText(fixture("register.txt"));
+    prompts->expect("импорт производить по карретке {`}?", ui::Answer::No);
+    w->Command8_click();
+
+    server::Connection con;
+    ASSERT_TRUE(con.connect(s.dsn));
+    server::Rows rows;
+    // The table was made with every pole column; the empty ones were dropped
+    // afterwards, which leaves them as dropped columns in the catalogue.
+    const QString rel = "'dbo.\"" + table + "\"'::regclass";
+    ASSERT_TRUE(con.execute("select count(*) from pg_attribute where attrelid = " + rel + " and attisdropped", &rows));
+    EXPECT_EQ(rows.rows[0][0].as_double(), 6);  // pole4, 5, 6, 8, 9 and 10
+    ASSERT_TRUE(con.execute("select column_name from information_schema.columns where table_schema = 'dbo' and "
+                            "table_name = '" + table + "' and column_name like 'pole%' order by ordinal_position",
+                            &rows));
+    QStringList poles;
+    for (const auto& r : rows.rows) poles << r[0].as_string();
+    EXPECT_EQ(poles, (QStringList{"pole2", "pole3", "pole7", "pole11"}));
+    ASSERT_TRUE(con.execute("select count(*) from dbo." + table, &rows));
+    EXPECT_EQ(rows.rows[0][0].as_double(), 3);
+    QStringList waits;
+    for (const auto& r : prompts->records())
+        if (r.kind == ui::ScriptedPrompts::Record::Wait && r.text.startsWith("удаляю")) waits << r.text;
+    ASSERT_FALSE(waits.isEmpty());
+    EXPECT_EQ(waits[0], "удаляю пустые поля таблицы\rосталось обработать 8");
+    EXPECT_EQ(waits.last(), "удаляю пустые поля таблицы\rосталось обработать 1");
+    // The closing box in small letters, as the line-start imports write it.
+    QString closing;
+    for (const auto& b : prompts->boxes())
+        if (b.text.contains("dbo.")) closing = b.text;
+    EXPECT_TRUE(closing.startsWith("добавлена успешно таблица dbo." + table + "\r")) << closing.toStdString();
+    EXPECT_TRUE(closing.contains("\rвнесите в аудиторский файл следующие данные\rсерверные настройки \r"));
+    EXPECT_TRUE(closing.endsWith("\rфайл database \r" + table +
+                                 "\rуказанные данные добавляются по кнопке - добавить файл database"));
+    con.execute("drop table dbo." + table);
+}
+
 TEST_F(RegisterServer, MaterialityUpdatesTheServerJournalInOneTransaction) {
     REQUIRE_PG_SERVER(s);
     use_server(s);
