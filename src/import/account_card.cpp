@@ -133,6 +133,8 @@ void order12(Importexp& w) {
                                           tables::FieldSpec{QStringLiteral("mtext"), 'M', 4, 0}}});
         } catch (const core::Error&) {
         }
+        // The new column rewrote the table: it is ordered by num again.
+        c.set_order(QStringLiteral("num"));
         if (c.field_index(QStringLiteral("mtext")) >= 0) append_search_texts(c, QStringLiteral("mtext"), QStringLiteral("-"));
     } else {
         open_search_table(w, c, QStringLiteral("-"));

@@ -236,6 +236,8 @@ TEST_F(Analysis, AccountCardMakesOneRowPerBlockAndSplitsThePosting) {
     EXPECT_EQ(cell(*c, 2, "cname13"), "");
     EXPECT_EQ(cell(*c, 2, "cname11"), "51");
     EXPECT_EQ(cell(*c, 2, "cname14"), "Сумма 1 500");
+    // The search column added to the table keeps it ordered by num.
+    EXPECT_EQ(c->order_tag(), "NUM");
     c->go(1);
     EXPECT_EQ(c->value("num").as_double(), 1);
     EXPECT_TRUE(c->value("mtext").as_string().startsWith("01.02.2026-Поступление товаров-60.01-1 500,00-"));
@@ -264,6 +266,7 @@ TEST_F(Analysis, AccountCardDeclinedSearchOpensTheSearchTableFirst) {
     tables::Cursor* c = viewers[1]->cursor();
     ASSERT_TRUE(c);
     EXPECT_EQ(c->field_index("mtext"), -1);
+    EXPECT_EQ(c->order_tag(), "NUM");
 }
 
 TEST_F(Analysis, CardAndReportDeclinedOrWithoutPostings) {
