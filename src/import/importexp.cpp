@@ -169,6 +169,13 @@ Importexp::Importexp() : ui::Form(QStringLiteral("Importexp")) {
 
 Importexp::~Importexp() = default;
 
+// Inside the frame: a close box, a minimise button and the What's-this
+// button, no maximise button (so a double click on the title does nothing).
+Qt::WindowFlags Importexp::sub_window_flags() const {
+    return Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint;
+}
+
 void Importexp::build_controls() {
     Label2 = label(this, "Label2", QStringLiteral("Выберите файл для работы:"));
     tabl_str = new TextBox(this);

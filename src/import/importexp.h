@@ -111,6 +111,7 @@ protected:
     void Load() override;
     bool Init(const std::vector<core::Value>& args) override;
     bool QueryUnload() override;
+    Qt::WindowFlags sub_window_flags() const override;
     void Destroy() override;
 
 private:

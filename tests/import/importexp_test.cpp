@@ -8,6 +8,7 @@
 #include "suite/treebrow5n.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
+#include "ui/frame.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -15,10 +16,12 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -88,6 +91,33 @@ TEST_F(ImportTest, StartStatesAfterInit) {
     EXPECT_TRUE(core::same_file(core::default_folder(), prog));
     for (const auto& [name, value] : core::vars().visible())
         EXPECT_FALSE(value.is_text() && value.as_string().contains("s3cret")) << name.toStdString();
+}
+
+TEST_F(ImportTest, WindowInTheFrameCanBeMinimisedButNotMaximised) {
+    auto frame = std::make_unique<ui::Frame>();
+    frame->resize(1000, 800);
+    frame->show();
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    QMdiSubWindow* sub = w->sub_window();
+    ASSERT_TRUE(sub);
+    const Qt::WindowFlags f = sub->windowFlags();
+    EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(f & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(f & Qt::WindowContextHelpButtonHint);
+    // A double click on the title bar leaves the window as it was.
+    const QRect before = sub->geometry();
+    const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    const QPoint on_title(sub->width() / 2, title / 2 + 2);
+    QTest::mouseMove(sub, on_title);
+    QTest::mouseDClick(sub, Qt::LeftButton, {}, on_title);
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(sub->geometry(), before);
+    sub->showMinimized();
+    EXPECT_TRUE(sub->isMinimized());
+    ui::forms().clear_for_tests();
+    frame.reset();
 }
 
 TEST_F(ImportTest, PeopleIsOpenedOnlyWhenPresent) {

@@ -119,7 +119,7 @@ void Form::show_by_kind() {
     }
     if (area) {
         if (!sub_) {
-            sub_ = area->addSubWindow(this);
+            sub_ = area->addSubWindow(this, sub_window_flags());
             sub_->setAttribute(Qt::WA_DeleteOnClose);
             sub_->setObjectName(objectName() + QStringLiteral("_frame"));
             sub_->setWindowTitle(windowTitle());

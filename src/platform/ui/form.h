@@ -61,6 +61,8 @@ public:
     QMdiSubWindow* sub_window() const { return sub_; }
     // A top-level window with an MDI area of its own returns it (kind 2).
     virtual QMdiArea* own_mdi() const { return nullptr; }
+    // The title bar of the MDI child that holds it; none: the toolkit's usual one.
+    virtual Qt::WindowFlags sub_window_flags() const { return {}; }
 
     void show_by_kind();      // places and shows the window as its kind says
     void Release();           // closes without QueryUnload
