@@ -194,6 +194,15 @@ bool server_branch(Importexp& w) {
     const ServerLogin login = server_login(w);
     suite::set_importsql_connection(login.connection_string, login.password);
     ui::forms().open_modal(QStringLiteral("importsql"));
+    // The chosen table's schema, kept apart from its name (which may hold a point).
+    QString schema, schema_of;
+    if (tables::Cursor* chosen = s.cursor(QStringLiteral("inbox2"))) {
+        chosen->go_top();
+        if (!chosen->eof() && chosen->field_index(QStringLiteral("schema")) >= 0) {
+            schema = chosen->value(QStringLiteral("schema")).as_string().trimmed();
+            schema_of = chosen->value(QStringLiteral("name")).as_string().trimmed();
+        }
+    }
     for (const char* t : {"inbox", "inbox2"})
         if (s.cursor(QLatin1String(t))) s.close(QLatin1String(t));
     // 2
@@ -248,9 +257,12 @@ bool server_branch(Importexp& w) {
         con.disconnect();
         return false;
     };
+    // The server imports' tables are in dbo; a table the picker chose keeps its own schema.
+    const QString name = ref.table.trimmed();
+    if (schema.isEmpty() || schema_of != name) schema = QStringLiteral("dbo");
     QString table;
     try {
-        table = d.qualified(ref.table.trimmed());
+        table = d.quote_ident(schema) + u'.' + d.quote_ident(name);
     } catch (const core::Error& err) {
         p.box(err.message(), QStringLiteral("ошибка"), ui::Icon::Stop);
         con.disconnect();

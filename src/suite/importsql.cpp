@@ -59,40 +59,62 @@ importsql::importsql() : ui::Form(QStringLiteral("importsql")) {
     resize(420, 380);
 }
 
+namespace {
+
+constexpr int schema_role = Qt::UserRole;
+constexpr int name_role = Qt::UserRole + 1;
+
+tables::FieldList table_fields() {
+    return {tables::FieldSpec{QStringLiteral("name"), 'C', 128, 0}, tables::FieldSpec{QStringLiteral("schema"), 'C', 128, 0}};
+}
+
+}  // namespace
+
 bool importsql::Init(const std::vector<core::Value>&) {
     core::Vars& v = core::vars();
     for (const char* n : {"tk1", "tk2"})
         if (!v.exists(QLatin1String(n))) v.declare_public(QLatin1String(n), core::Value::text(QString()));
     connection_ = login().connection_string;
     tables::Session& s = tables::current_session();
-    const tables::FieldList fields{tables::FieldSpec{QStringLiteral("name"), 'C', 128, 0}};
-    tables::Cursor& inbox = s.create_cursor(QStringLiteral("inbox"), fields);
-    s.create_cursor(QStringLiteral("inbox2"), fields);
+    tables::Cursor& inbox = s.create_cursor(QStringLiteral("inbox"), table_fields());
+    s.create_cursor(QStringLiteral("inbox2"), table_fields());
     server::Connection con;
-    QStringList names;
-    if (con.connect(connection_, login().password) && con.tables(names)) {
-        for (const QString& n : names) {
-            List1->addItem(n);
-            inbox.append({core::Value::text(n)});
+    server::Rows rows;
+    int listed = 0;
+    // Schema and name stay apart: a name may hold a point.
+    if (con.connect(connection_, login().password) && con.execute(con.dialect().list_tables(), &rows)) {
+        for (const auto& r : rows.rows) {
+            if (r.size() < 2) continue;
+            const QString schema = r[0].as_string().trimmed(), name = r[1].as_string().trimmed();
+            auto* item = new QListWidgetItem(schema + u'.' + name, List1);
+            item->setData(schema_role, schema);
+            item->setData(name_role, name);
+            inbox.append({core::Value::text(name), core::Value::text(schema)});
+            ++listed;
         }
     } else {
         ui::prompts().wait(QStringLiteral("Нет соединения"));
     }
     con.disconnect();
     log_call(QStringLiteral("importsql"), QStringLiteral("open"),
-             {{QStringLiteral("connection"), connection_}, {QStringLiteral("tables"), names.size()}});
+             {{QStringLiteral("connection"), connection_}, {QStringLiteral("tables"), listed}});
     return true;
 }
 
 void importsql::choose(bool ok) {
     core::Vars& v = core::vars();
-    QString table;
-    if (ok && List1->currentItem()) table = List1->currentItem()->text();
+    QString schema, table;
+    if (ok && List1->currentItem()) {
+        schema = List1->currentItem()->data(schema_role).toString();
+        table = List1->currentItem()->data(name_role).toString();
+    }
     const bool chosen = ok && !table.isEmpty();
     v.set(QStringLiteral("tk1"), core::Value::text(chosen ? Text1->text().trimmed() : QString()));
+    // The reference as the server imports leave it in ex_file: the table's name alone.
     v.set(QStringLiteral("tk2"), core::Value::text(chosen ? server::table_reference(connection_, table) : QString()));
     if (chosen) {
-        if (tables::Cursor* c = tables::current_session().cursor(QStringLiteral("inbox2"))) c->append({core::Value::text(table)});
+        if (tables::Cursor* c = tables::current_session().cursor(QStringLiteral("inbox2")))
+            c->append({core::Value::text(table), core::Value::text(schema)});
     }
     log_call(QStringLiteral("importsql"), QStringLiteral("choose"),
              {{QStringLiteral("tk1"), v.text(QStringLiteral("tk1"))}, {QStringLiteral("tk2"), v.text(QStringLiteral("tk2"))}});

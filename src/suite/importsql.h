@@ -2,9 +2,11 @@
 // The suite's server-table picker, as a stand-in: a modal window that lists
 // the tables of the server database and takes the path of a trial-balance
 // table. On "Выбор" it leaves tk1 (that path) and tk2 (the server table
-// reference of the chosen table, without a password); on "Отмена" both are
-// empty. It leaves the tables inbox (the server's tables) and inbox2 (the
-// chosen one) open in the current data session for the caller to close.
+// reference of the chosen table as ex_file holds one: the connection string
+// without a password, " -таблица-" and the table's name); on "Отмена" both
+// are empty. It leaves the tables inbox (the server's tables) and inbox2 (the
+// chosen one), each row a table's name and its schema apart, open in the
+// current data session for the caller to close.
 
 #include "ui/form.h"
 

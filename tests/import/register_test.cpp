@@ -570,6 +570,38 @@ TEST_F(RegisterServer, MaterialityUpdatesTheServerJournalInOneTransaction) {
     con.execute("drop table dbo." + table);
 }
 
+TEST_F(RegisterServer, MaterialityOnAJournalWhoseNameHoldsAPoint) {
+    REQUIRE_PG_SERVER(s);
+    use_server(s);
+    const QString table = pgtest::table_name("jp") + ".2023";
+    server::Connection con;
+    ASSERT_TRUE(con.connect(s.dsn));
+    const QString quoted = con.dialect().dbo_table(table);
+    ASSERT_TRUE(con.execute("create table " + quoted +
+                            " (num int, ACCDTID char(20), ACCKTID char(20), \"date\" timestamp, OBORUS_D float, OBORUS_K float)"));
+    ASSERT_TRUE(con.execute("insert into " + quoted + " values (1, '41.01', '60.01', '2023-02-01 00:00', 0, 0)"));
+    const QString tb = trial_balance({{"41.01", 10, 11}, {"60.01", 20, 21}});
+    prompts->expect_modal("importsql", [&](QWidget* dlg) {
+        auto* d = qobject_cast<suite::importsql*>(dlg);
+        ASSERT_TRUE(d);
+        const auto found = d->List1->findItems("dbo." + table, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        d->List1->setCurrentItem(found[0]);
+        d->Text1->setText(tb);
+        d->Command1->click();
+    });
+    w->Command1->click();
+    // tk2 names the table as ex_file does: no schema, the name whole.
+    EXPECT_EQ(core::vars().get("tk2").as_string(), server::table_reference(server::strip_password(s.dsn), table));
+    server::Rows rows;
+    ASSERT_TRUE(con.execute("select OBORUS_D, OBORUS_K from " + quoted, &rows));
+    ASSERT_EQ(int(rows.rows.size()), 1);
+    EXPECT_EQ(rows.rows[0][0].as_double(), 10);
+    EXPECT_EQ(rows.rows[0][1].as_double(), 21);
+    EXPECT_EQ(prompts->current_wait(), "распределение уровня существенности завершено");
+    con.execute("drop table " + quoted);
+}
+
 TEST_F(RegisterServer, BackQuoteRecordsAndRefusedTables) {
     REQUIRE_PG_SERVER(s);
     use_server(s);
