@@ -5,10 +5,12 @@
 #include "shell/export_to_excel.h"
 #include "shell/ini_file.h"
 #include "shell/refresh_timer.h"
+#include "shell/resizable.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/frame.h"
+#include "ui/guard.h"
 #include "ui/prompts.h"
 
 #include <QAction>
@@ -310,6 +312,30 @@ void baseform::Destroy() {
 }
 
 bool baseform::KeyPress(int, int) { return false; }
+
+void baseform::set_grid(QWidget* grid) {
+    grid_ = grid;
+    if (grid) {
+        grid->setParent(this);
+        if (grid->objectName().isEmpty()) grid->setObjectName(QStringLiteral("grdlistdocum"));
+    }
+    emit grid_changed(grid);
+}
+
+void baseform::Resize() {
+    for (QObject* c : children()) {
+        if (auto* r = qobject_cast<resizable*>(c)) {
+            r->AdjustControls();
+            break;
+        }
+    }
+}
+
+void baseform::resizeEvent(QResizeEvent* e) {
+    aform::resizeEvent(e);
+    ui::guarded([this] { Resize(); });
+    emit resized();
+}
 
 QAction* baseform::own_bar() const {
     return PadOfWindow != 0 ? bar_of(popup_named(kWindowPopup), PadOfWindow) : nullptr;

@@ -17,6 +17,8 @@
 
 #include "shell/aform.h"
 
+#include <QPointer>
+
 class QAction;
 class QMenu;
 
@@ -114,6 +116,15 @@ public:
     // The session the window works in.
     tables::Session& work_session() const;
 
+    // The grid the window shows (the grid library places it here): the form
+    // owns it, and it is found by its name, "grdlistdocum" unless it has one.
+    void set_grid(QWidget* grid);
+    QWidget* grid() const { return grid_; }
+
+signals:
+    void grid_changed(QWidget* grid);
+    void resized();  // after Resize ran
+
 protected:
     // lnNumPad (number) and lcPopUp (text), both optional.
     bool Init(const std::vector<core::Value>& args) override;
@@ -122,6 +133,9 @@ protected:
     bool QueryUnload() override;
     void Destroy() override;
     bool KeyPress(int nKeyCode, int nShiftAltCtrl) override;
+    // The size changed: a resizer the form holds places the controls again.
+    virtual void Resize();
+    void resizeEvent(QResizeEvent* e) override;
 
     // False when the pending-change check cancels.
     bool pending_change_check();
@@ -132,6 +146,7 @@ private:
     QAction* own_bar() const;
     void set_menu_bar_enabled(bool on);
 
+    QPointer<QWidget> grid_;
     QObject* to_excel_ = nullptr;
     refresh_timer* rtimer_ = nullptr;
     int private_session_ = 0;

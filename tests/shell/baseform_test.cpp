@@ -336,3 +336,29 @@ TEST_F(BaseformTest, ChangeColorTakesTheChosenColourAndIgnoresCancel) {
 }
 
 }  // namespace
+
+#include "shell/resizable.h"
+
+namespace {
+
+TEST_F(BaseformTest, TheGridSlotAndTheResizerFollowTheWindow) {
+    Probe f;
+    auto* grid = new QWidget;
+    grid->setProperty("lock_pos", 0);
+    grid->setProperty("lock_size", 3);
+    grid->setGeometry(10, 10, 180, 80);
+    QWidget* seen = nullptr;
+    QObject::connect(&f, &baseform::grid_changed, [&](QWidget* g) { seen = g; });
+    f.resize(200, 100);
+    f.show();
+    f.set_grid(grid);
+    EXPECT_EQ(seen, grid);
+    EXPECT_EQ(f.grid(), grid);
+    EXPECT_EQ(f.child(QStringLiteral("grdlistdocum")), grid);
+    auto* r = new resizable(&f);
+    r->AdjustControls();
+    f.resize(300, 150);
+    EXPECT_EQ(grid->size(), QSize(280, 130));
+}
+
+}  // namespace
