@@ -126,6 +126,16 @@ bool app_object_exists() {
     return v.exists(QStringLiteral("oApp")) && v.get(QStringLiteral("oApp")).as_object() != nullptr;
 }
 
+bool is_base_form(const QObject* window) {
+    if (!window) return false;
+    for (const QMetaObject* m = window->metaObject(); m; m = m->superClass()) {
+        if (QLatin1String(m->className()).contains(QLatin1String("baseform"), Qt::CaseInsensitive)) return true;
+    }
+    if (auto* f = qobject_cast<const ui::Form*>(window))
+        return f->design_name().contains(QLatin1String("baseform"), Qt::CaseInsensitive);
+    return false;
+}
+
 baseform::baseform(const QString& design_name, QWidget* parent, bool private_session)
     : aform(design_name, parent) {
     set_caption(QStringLiteral("Базовая форма"));

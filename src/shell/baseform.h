@@ -43,6 +43,9 @@ inline constexpr const char* INIFILE = "auditdesk.ini";
 QString baseform_ini_path();
 // Whether the framework's application object oApp holds an object.
 bool app_object_exists();
+// A window counts as a base form when "BASEFORM" stands among the names of its
+// class and its ancestors, letters case ignored.
+bool is_base_form(const QObject* window);
 
 class baseform : public aform {
     Q_OBJECT

@@ -66,6 +66,8 @@ TEST_F(BaseformTest, StartsAsTheFrameworkSaysWithItsOwnSessionTimerAndExportMemb
     EXPECT_EQ(f.rtimer()->interval(), 0);
     EXPECT_FALSE(f.rtimer()->running());
     EXPECT_EQ(f.get(QStringLiteral("solidar")).as_double(), -1);
+    EXPECT_TRUE(is_base_form(&f));
+    EXPECT_FALSE(is_base_form(f.to_excel()));
     EXPECT_EQ(f.get(QStringLiteral("ToExcel")).as_object(), f.to_excel());
     EXPECT_EQ(f.get(QStringLiteral("rtimer")).as_object(), f.rtimer());
 }
