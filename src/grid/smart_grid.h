@@ -119,6 +119,20 @@ public:
     int page_session() const;
     // The colour of a row as the colouring rule gives it (invalid: the column's own).
     QColor row_back_color(qint64 recno) const;
+    // The grid's object path from its window ("FORM1.GRDLISTDOCUM"), upper case.
+    QString full_path() const;
+    // The grid's top within its window, through the containers on the way.
+    int top_in_window() const;
+    // Tables of this many records or more (deleted ones counted) are not
+    // record-filtered and their headers show no sort marks.
+    static constexpr qint64 record_limit = 100000;
+    bool over_record_limit() const;
+    // The word split of the grid filter for readers of Total_Filtr; the
+    // filter files install it (the text unchanged until then).
+    std::function<QString(const QString&)> word_split;
+    // The column specs and headers pushed to the model again (after a column
+    // property that the cells show changed).
+    void sync_columns();
 
     // ---- Design properties -------------------------------------------------
     QString RecordSource() const { return RecordSource_; }
@@ -392,6 +406,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     friend class SColumn;
@@ -421,6 +436,9 @@ private:
     GridModel* model_ = nullptr;
     GridHeader* header_ = nullptr;
     int last_column_ = -1;
+    QString bound_alias_;  // the alias the columns were made for
+    quint64 bound_layout_ = 0;
+    int following_ = 0;    // the view is being moved to the cursor's record
     int session_at_init_ = 1;
     bool in_height_rule_ = false;
 };

@@ -4,10 +4,13 @@
 #include "ui/forms.h"
 #include "ui/frame.h"
 #include "ui/guard.h"
+#include "ui/hot_keys.h"
+#include "ui/key_codes.h"
 #include "ui/variant.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMetaProperty>
@@ -47,9 +50,74 @@ QObject* find_named(QObject* root, const QString& name) {
 
 }  // namespace
 
+// Gives each key press to the window's KeyPress once: before the focused
+// control when the window previews keys, else when the key reaches the window.
+// Qt hands an ignored key on to the parent widget after widget; the event seen
+// last and its receiver tell such a hand-on from a new key. Keys bound
+// program-wide are left to their binding.
+class KeyPreviewFilter : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::KeyRelease) {
+            last_ = nullptr;
+            return false;
+        }
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        const bool handed_on = e == last_ && last_at_ && last_at_->parentWidget() == w;
+        const bool seen = handed_on && taken_;
+        last_ = e;
+        last_at_ = w;
+        if (!handed_on) taken_ = false;
+        if (seen) return false;
+
+        Form* f = nullptr;
+        for (QWidget* p = w; p; p = p->parentWidget()) {
+            if ((f = qobject_cast<Form*>(p))) break;
+        }
+        if (!f || f->destroyed_ || !(f->key_preview_ || f == w)) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const KeyCode kc = key_code(*k);
+        if (kc.code == 0) return false;  // a modifier alone, or no character of the code page
+        const Qt::KeyboardModifiers mods =
+            k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (key_bound(QKeySequence(QKeyCombination(mods, Qt::Key(k->key()))))) return false;
+        taken_ = true;  // this key went to a window's KeyPress
+        if (!f->key_press(kc.code, kc.modifier)) return false;
+        k->accept();
+        return true;
+    }
+
+private:
+    const QEvent* last_ = nullptr;
+    QPointer<QWidget> last_at_;
+    bool taken_ = false;
+};
+
+namespace {
+
+void install_key_preview() {
+    static QPointer<KeyPreviewFilter> filter;
+    if (filter || !qApp) return;
+    filter = new KeyPreviewFilter;
+    filter->setParent(qApp);
+    qApp->installEventFilter(filter);
+}
+
+}  // namespace
+
 Form::Form(const QString& design_name, QWidget* parent) : QWidget(parent), design_name_(design_name) {
     setObjectName(design_name);
     setAttribute(Qt::WA_DeleteOnClose);
+    install_key_preview();
+}
+
+bool Form::KeyPress(int, int) { return false; }
+
+bool Form::key_press(int nKeyCode, int nShiftAltCtrl) {
+    bool taken = false;
+    guarded([&] { taken = KeyPress(nKeyCode, nShiftAltCtrl); });
+    return taken;
 }
 
 Form::~Form() {

@@ -31,6 +31,7 @@ class Form : public QWidget {
     Q_PROPERTY(QString Caption READ caption WRITE set_caption)
     Q_PROPERTY(int DataSessionId READ data_session WRITE set_data_session)
     Q_PROPERTY(int ShowWindow READ show_window_value)
+    Q_PROPERTY(bool KeyPreview READ key_preview WRITE set_key_preview)
 public:
     explicit Form(const QString& design_name, QWidget* parent = nullptr);
     ~Form() override;
@@ -45,6 +46,12 @@ public:
     WindowKind window_kind() const { return kind_; }
     void set_window_kind(WindowKind k) { kind_ = k; }
     int show_window_value() const { return static_cast<int>(kind_); }
+    // With key preview on, KeyPress sees each key before the focused control;
+    // off, it sees the keys that reach the window itself.
+    bool key_preview() const { return key_preview_; }
+    void set_key_preview(bool on) { key_preview_ = on; }
+    // Runs KeyPress as a key would; true when the window took the key.
+    bool key_press(int nKeyCode, int nShiftAltCtrl);
     // How often Activate ran (1 during the first activation).
     int activation_count() const { return activations_; }
 
@@ -86,6 +93,9 @@ protected:
     virtual void LostFocus() {}
     virtual bool QueryUnload() { return true; }
     virtual void Destroy() {}
+    // A key as (code, modifier), ui::key_code's pair; true takes the key, so
+    // that neither the control nor the window's own handling sees it.
+    virtual bool KeyPress(int nKeyCode, int nShiftAltCtrl);
 
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -93,6 +103,7 @@ protected:
 
 private:
     friend class FormRegistry;
+    friend class KeyPreviewFilter;
     void run_destroy();
 
     QString design_name_;
@@ -103,6 +114,7 @@ private:
     bool closing_ = false;
     bool forced_ = false;
     bool destroyed_ = false;
+    bool key_preview_ = false;
     QPointer<QMdiSubWindow> sub_;
 };
 

@@ -36,8 +36,10 @@ public:
     }
 };
 
+KeyBindings* g_bindings = nullptr;
+
 KeyBindings* bindings() {
-    static KeyBindings* b = nullptr;
+    KeyBindings*& b = g_bindings;
     if (!b && qApp) {
         b = new KeyBindings;
         b->setParent(qApp);
@@ -57,7 +59,7 @@ void unbind_key(const QKeySequence& key) {
 }
 
 bool key_bound(const QKeySequence& key) {
-    KeyBindings* b = bindings();
+    KeyBindings* b = g_bindings;  // asking installs nothing (it may run inside an event filter)
     return b && b->actions.contains(combo_of(key));
 }
 
