@@ -14,7 +14,7 @@ GridHeader::GridHeader(smart_grid* grid) : QHeaderView(Qt::Horizontal, grid), gr
     setSectionsMovable(true);
     setSectionsClickable(true);
     setHighlightSections(false);
-    setDefaultAlignment(Qt::AlignCenter | Qt::TextWordWrap);
+    setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
 }
 
 static SHeader* header_at(smart_grid* g, const QHeaderView* h, const QPoint& pos) {

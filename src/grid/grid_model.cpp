@@ -15,7 +15,16 @@ namespace {
 constexpr int memo_shown = 254;
 }
 
-GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
+    // A set that its filter keeps on this thread is built a slice at a time
+    // between events, so the window stays live while it counts.
+    pump_ = new QTimer(this);
+    pump_->setInterval(0);
+    connect(pump_, &QTimer::timeout, this, [this] {
+        if (!rows_ || !rows_->pump(20)) pump_->stop();
+        on_progress(resets_);
+    });
+}
 
 GridModel::~GridModel() { rows_.reset(); }
 
@@ -30,6 +39,7 @@ void GridModel::bind(tables::Cursor* cursor) {
 }
 
 void GridModel::drop_rows() {
+    pump_->stop();
     rows_.reset();  // cancels and waits for its builder
     cache_.clear();
     shown_ = 0;
@@ -59,6 +69,7 @@ bool GridModel::reset() {
         shown_ = rows_->known_size();
         complete_ = rows_->complete() || rows_->cancelled();
         content_stamp_ = rows_->content_stamp();
+        if (rows_->on_owner_thread() && !complete_) pump_->start();
     }
     endResetModel();
     emit count_changed(shown_, complete_);

@@ -21,6 +21,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -128,6 +129,7 @@ private:
     quint64 content_stamp_ = 0;
     mutable qint64 rows_read_ = 0;
     mutable bool prefetch_pending_ = false;
+    QTimer* pump_ = nullptr;  // advances a set built on this thread
 };
 
 }  // namespace grid

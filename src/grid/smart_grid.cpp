@@ -25,10 +25,7 @@
 #include <QScrollBar>
 #include <cmath>
 
-#if __has_include("ui/key_codes.h")
 #include "ui/key_codes.h"
-#define AD_HAVE_KEY_CODES 1
-#endif
 
 namespace grid {
 
@@ -595,12 +592,8 @@ bool smart_grid::When() {
 // ---- Qt events -------------------------------------------------------------------
 
 void smart_grid::keyPressEvent(QKeyEvent* e) {
-#ifdef AD_HAVE_KEY_CODES
     const ui::KeyCode k = ui::key_code(*e);
     const int code = k.code, modifier = k.modifier;
-#else
-    const int code = e->key() == Qt::Key_Escape ? key_esc : 0, modifier = 0;
-#endif
     if (code == key_esc && !model_->complete()) {
         // Esc stops the count; the rows found so far stay.
         model_->cancel_count();

@@ -16,6 +16,7 @@
 #include "ui/form.h"
 #include "ui/prompts.h"
 
+#include <QHeaderView>
 #include <QScrollBar>
 
 namespace grid {
