@@ -3,6 +3,7 @@
 // their texts in the design's properties, applies them as the cursor's record
 // filter and takes the rows in view from the visible-row set.
 
+#include "core/codepage.h"
 #include "core/conv.h"
 #include "core/error.h"
 #include "grid/filter_find_box.h"
@@ -14,6 +15,7 @@
 #include "tables/cursor.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
+#include "ui/form.h"
 #include "ui/prompts.h"
 
 #include <QHeaderView>
@@ -53,7 +55,7 @@ bool is_grid_column(const smart_grid* g, const SColumn* col) {
     return col && g->column_index(col) > 0 && !col->ControlSource().isEmpty();
 }
 
-std::shared_ptr<filter_state> state(smart_grid& g) {
+std::shared_ptr<filter_state> state_of_grid(smart_grid& g) {
     if (!g.filters) g.filters = std::make_shared<filter_state>();
     return g.filters;
 }
@@ -96,7 +98,7 @@ QString columns_total(const smart_grid& g) {
 // Sets the cursor's record filter and makes the rows in view again; false
 // when no record passes (or the text cannot be evaluated on the table).
 bool apply_record_filter(smart_grid& g, tables::Cursor* c, const QString& text) {
-    auto st = state(g);
+    auto st = state_of_grid(g);
     try {
         c->set_filter(text);
         st->applied = text;
@@ -169,7 +171,7 @@ void smart_grid::refreshfilter(QObject*) {
     } else {
         // Large tables: the conditions stay in Total_Filtr for every reader;
         // the rows shown are not filtered.
-        state(*this)->on_rows = false;
+        state_of_grid(*this)->on_rows = false;
         ui::prompts().wait(QStringLiteral("Извините фильтрация не произведена\rКол-во записей таблицы более 100000"));
     }
     // 7. Back to the record, resized, refreshed and focused.
