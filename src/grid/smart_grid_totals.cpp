@@ -201,6 +201,7 @@ int smart_grid::refreshaggregate() {
         bool sum;
         int field;        // cursor field; -1 for an expression
         int total_index;  // index into the native totals, -1 when counted here
+        bool all_rows;    // a count of a field that holds no nulls: the row count
     };
     std::vector<Column> wanted;
     std::vector<int> native_fields;
@@ -208,11 +209,13 @@ int smart_grid::refreshaggregate() {
         if (!col->ViewColumnAggregate) continue;
         const QString f = kept_function(col);
         if (f.isEmpty()) continue;
-        Column w{col, f == QLatin1String("SUM"), col->field(), -1};
+        Column w{col, f == QLatin1String("SUM"), col->field(), -1, false};
         const bool nullable = w.field >= 0 && c->fields()[size_t(w.field)].nullable;
-        if (w.field >= 0 && (w.sum || !nullable)) {
+        if (w.field >= 0 && w.sum) {
             w.total_index = int(native_fields.size());
             native_fields.push_back(w.field);
+        } else if (w.field >= 0 && !nullable) {
+            w.all_rows = true;
         }
         wanted.push_back(w);
     }
@@ -224,8 +227,8 @@ int smart_grid::refreshaggregate() {
         const tables::RowSet::Totals t = set.totals(native_fields);
         for (size_t i = 0; i < wanted.size(); ++i) {
             const Column& w = wanted[i];
-            if (w.total_index >= 0) {
-                results[i] = w.sum ? t.sums[size_t(w.total_index)] : double(t.rows);
+            if (w.total_index >= 0 || w.all_rows) {
+                results[i] = w.all_rows ? double(t.rows) : t.sums[size_t(w.total_index)];
                 continue;
             }
             // Counts of nullable or computed values: one more pass over the same rows.
