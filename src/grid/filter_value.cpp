@@ -16,6 +16,14 @@ QString neg(const QString& cond) { return cond.isEmpty() ? cond : u'!' + cond; }
 // Choosing the same not-negated condition again removes it.
 bool toggles(const column_filter& now, const QString& cond) { return cond == core::alltrim(now.Filtr_Value); }
 
+// The new condition and the column's text, or, when the condition is the
+// column's own again, neither.
+void set_or_toggle(column_filter& out, const column_filter& now, const QString& cond, const QString& column_text) {
+    const bool again = toggles(now, cond);
+    out.Filtr_Value = again ? QString() : cond;
+    out.Filtr_Column = again ? QString() : column_text;
+}
+
 QString without_stars(QString t) { return t.remove(u'*'); }
 
 // The field equals one of the special characters, as a whole.
@@ -72,13 +80,7 @@ value_filter_result fragment_result(const column_filter& now, const filter_colum
     r.column.Filtr_Not = false;
     QString value = cond;
     if (special) value = T.isEmpty() ? empty_test(c) : (is_text_kind(c.type) ? equals_text(c, T) : cond);
-    if (toggles(now, value)) {
-        r.column.Filtr_Column.clear();
-        r.column.Filtr_Value.clear();
-        return r;
-    }
-    r.column.Filtr_Column = value.isEmpty() ? QString() : (column_gets_condition ? value : T);
-    r.column.Filtr_Value = value;
+    set_or_toggle(r.column, now, value, value.isEmpty() ? QString() : (column_gets_condition ? value : T));
     return r;
 }
 
@@ -119,12 +121,8 @@ value_filter_result setvaluefilter(const column_filter& now, const filter_column
     value_filter_result r;
     r.column = now;
     r.column.Filtr_Not = negate;
-    if (!negate && toggles(now, cond)) {
-        r.column.Filtr_Column.clear();
-        r.column.Filtr_Value.clear();
-    } else {
-        r.column.Filtr_Value = cond;
-    }
+    if (negate) r.column.Filtr_Value = cond;
+    else set_or_toggle(r.column, now, cond, now.Filtr_Column);
     r.total_filtr2 = r.column.Filtr_Value;
     return r;
 }
@@ -138,13 +136,7 @@ value_filter_result setvaluefilter2(const column_filter& now, const filter_colum
     if (!parses(cond)) cond.clear();
     value_filter_result r;
     r.column = now;
-    if (toggles(now, cond)) {
-        r.column.Filtr_Column.clear();
-        r.column.Filtr_Value.clear();
-    } else {
-        r.column.Filtr_Column = T;
-        r.column.Filtr_Value = cond;
-    }
+    set_or_toggle(r.column, now, cond, T);
     return r;
 }
 
@@ -177,13 +169,7 @@ value_filter_result setvaluefilter4(const column_filter& now, const filter_colum
         const QStringList list = filter_words(t);
         QString chain = words_condition(list, word_subject(c.field, c.type));
         if (!parses(chain)) chain.clear();
-        if (toggles(now, chain)) {
-            r.column.Filtr_Column.clear();
-            r.column.Filtr_Value.clear();
-        } else {
-            r.column.Filtr_Column = t;
-            r.column.Filtr_Value = chain;
-        }
+        set_or_toggle(r.column, now, chain, t);
         r.total_filtr = r.column.Filtr_Value;
         r.search_text = t;
         QStringList server;

@@ -227,32 +227,34 @@ void take(smart_grid& g, SColumn* col, const value_filter_result& r) {
     }
 }
 
+// Stores the result, applies the filters and calls the hook; redraw: the
+// filters that also refresh the grid.
+void take_and_apply(smart_grid& g, SColumn* col, const value_filter_result& r, QObject* source, bool redraw = false) {
+    take(g, col, r);
+    g.refreshfilter(source);
+    if (g.After_Set_Filter) g.After_Set_Filter();
+    if (redraw) g.viewport()->update();
+}
+
 }  // namespace
 
 void smart_grid::setvaluefilter(SColumn* column, const core::Value& value, bool negate, bool empty_flag) {
     lFilter = true;
     if (!is_grid_column(this, column)) return;
-    take(*this, column, grid::setvaluefilter(state_of(column), spec_of(column), value, negate, empty_flag));
-    refreshfilter(column);
-    call_hook(After_Set_Filter);
+    take_and_apply(*this, column, grid::setvaluefilter(state_of(column), spec_of(column), value, negate, empty_flag),
+                   column);
 }
 
 void smart_grid::setvaluefilter2(SColumn* column, const core::Value& value, const QString& op) {
     lFilter = true;
     if (!is_grid_column(this, column)) return;
-    take(*this, column, grid::setvaluefilter2(state_of(column), spec_of(column), value, op));
-    refreshfilter();
-    call_hook(After_Set_Filter);
-    viewport()->update();
+    take_and_apply(*this, column, grid::setvaluefilter2(state_of(column), spec_of(column), value, op), nullptr, true);
 }
 
 void smart_grid::setvaluefilter3(SColumn* column, const QString& fragment, bool negate) {
     lFilter = true;
     if (!is_grid_column(this, column)) return;
-    take(*this, column, grid::setvaluefilter3(state_of(column), spec_of(column), fragment, negate));
-    refreshfilter();
-    call_hook(After_Set_Filter);
-    viewport()->update();
+    take_and_apply(*this, column, grid::setvaluefilter3(state_of(column), spec_of(column), fragment, negate), nullptr, true);
 }
 
 void smart_grid::setvaluefilter4(SColumn* column, const QString& text, bool negate) {
@@ -264,9 +266,7 @@ void smart_grid::setvaluefilter4(SColumn* column, const QString& text, bool nega
                                   ui::Buttons::YesNo) == ui::Answer::Yes;
     lFilter = true;
     if (!is_grid_column(this, column)) return;
-    take(*this, column, grid::setvaluefilter4(state_of(column), spec_of(column), t, negate, words));
-    refreshfilter();
-    call_hook(After_Set_Filter);
+    take_and_apply(*this, column, grid::setvaluefilter4(state_of(column), spec_of(column), t, negate, words), nullptr);
 }
 
 void smart_grid::filter(SColumn*, const core::Value&, bool) {}

@@ -107,19 +107,13 @@ TEST_F(FilterGrid, EveryValueFilterKeepsItsTextAndShowsItsRows) {
         EXPECT_EQ(g->cursor()->filter_text(), g->Total_Filtr);
     }
     g->clearfiltr();
-    struct Typed {
-        const char* what;
-        std::function<void()> act;
-        const char* total;
-        rows_t rows;
-    };
-    const Typed more[] = {
+    const Step more[] = {
         {"number", [&] { g->setvaluefilter(amount, Value::number(10, 12, 2)); }, "f.amount=10", {1, 5}},
         {"greater", [&] { g->setvaluefilter2(amount, Value::number(20, 12, 2), QStringLiteral(">")); }, "f.amount>20", {3, 4, 7}},
         {"date", [&] { g->setvaluefilter(amount, Value::number(0)); g->setvaluefilter(day, Value::date(QDate(2015, 6, 15))); },
          "f.amount=0 AND f.day={^2015.6.15}", {}},
     };
-    for (const Typed& s : more) {
+    for (const Step& s : more) {
         SCOPED_TRACE(s.what);
         s.act();
         if (s.rows.empty()) break;
