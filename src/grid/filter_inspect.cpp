@@ -102,6 +102,23 @@ std::vector<like_pattern> like_patterns(const QString& condition) {
     return out;
 }
 
+std::optional<QString> like_caption(const QString& condition) {
+    const auto all = like_patterns(condition);
+    auto words = [&](auto keep, const QString& before) {
+        QString out;
+        bool any = false;
+        for (const like_pattern& p : all)
+            if (keep(p) && p.pattern.startsWith(u'*')) {
+                out += before + p.pattern.mid(1).section(u'*', 0, 0);
+                any = true;
+            }
+        return any ? std::optional<QString>(out) : std::nullopt;
+    };
+    if (auto w = words([](const like_pattern& p) { return p.bracketed; }, QStringLiteral(" "))) return w;
+    if (auto w = words([](const like_pattern& p) { return !p.bracketed && p.negated; }, QStringLiteral(" не "))) return w;
+    return words([](const like_pattern& p) { return !p.bracketed; }, QString());
+}
+
 QString split_words(const QString& total, bool lfilter) {
     if (lfilter || total.isEmpty()) return total;
     tables::Expr e;

@@ -24,6 +24,12 @@ struct like_pattern {
 // none when the text does not parse.
 std::vector<like_pattern> like_patterns(const QString& condition);
 
+// The words a header caption shows under the column's name for its
+// contains conditions, read from the tree: " w" for each square-bracketed
+// one; without those, " не w" for each negated quoted one; without those,
+// the quoted ones' words. nullopt when the condition has no contains pattern.
+std::optional<QString> like_caption(const QString& condition);
+
 // The word split of the grid filter: the first square-bracketed contains
 // pattern whose text holds a blank is replaced, in place, by one contains
 // condition per word joined by OR; every other condition stays as it was.

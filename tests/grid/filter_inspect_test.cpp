@@ -23,6 +23,14 @@ TEST(FilterInspect, LikePatternsReadTheTreeWhateverTheDelimiters) {
     EXPECT_EQ(grid::like_patterns(QStringLiteral("LIKE('A?',x)")).at(0).word(), QString());
 }
 
+TEST(FilterInspect, CaptionWordsSurviveQuotesAndBrackets) {
+    EXPECT_EQ(grid::like_caption(QStringLiteral("(LIKE([*О'Б*],UPPER(f.name)) OR LIKE([*[X]+']'+[*],UPPER(f.name)))")),
+              QStringLiteral(" О'Б [X]"));
+    EXPECT_EQ(grid::like_caption(QStringLiteral("!LIKE(\"*'*\",UPPER(ALLTRIM(f.name)))")), QStringLiteral(" не '"));
+    EXPECT_EQ(grid::like_caption(QStringLiteral("LIKE('*ТОЛ*',UPPER(ALLTRIM(f.name)))")), QStringLiteral("ТОЛ"));
+    EXPECT_EQ(grid::like_caption(QStringLiteral("f.amount>20")), std::nullopt);
+}
+
 struct SplitCase {
     const char* total;
     const char* split;
