@@ -283,6 +283,42 @@ TEST_F(FilterGrid, FindBoxFiltersByTypedWordsAndDates) {
     EXPECT_EQ(shown(g).size(), 7u);
 }
 
+TEST_F(FilterGrid, FindBoxStandsOverTheColumnOrAboveTheGrid) {
+    grid::smart_grid* g = open_table();
+    ASSERT_TRUE(g);
+    grid::viewfiltrfind* b = box(g);
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->isVisible());
+    EXPECT_FALSE(b->isEnabled());
+    const QPoint origin = g->mapTo(b->parentWidget(), QPoint(0, 0));
+    cell(g, 1, 2);
+    g->setfindorfiltr(g->Columns(2), '5');
+    EXPECT_EQ(b->y(), origin.y() + g->RowHeight() - 2);
+    EXPECT_EQ(b->x(), origin.x() + g->viewport()->x() + g->columnViewportPosition(1));
+    EXPECT_EQ(b->Text1->text(), QStringLiteral("5"));
+    b->exit();
+    // Docked: above the grid. With Filtr_mode on, the typed key follows the column's text.
+    g->DockFindOrFiltr = 1;
+    g->Filtr_mode = 1;
+    g->Columns(2)->Filtr_Column_Assign(QStringLiteral(" 1 "));
+    g->setfindorfiltr(g->Columns(2), '5');
+    EXPECT_EQ(b->y(), origin.y() - b->height());
+    EXPECT_EQ(b->Text1->text(), QStringLiteral("15"));
+    b->exit();
+    // The grid's height rule puts an open box of this grid on its last row, keeping its text.
+    g->DockFindOrFiltr = 0;
+    g->setfindorfiltr(g->Columns(2), '7');
+    b->show();
+    g->set_Height(0);
+    EXPECT_EQ(b->y(), g->top_in_window() + g->height() - g->RowHeight() - 2);
+    EXPECT_EQ(b->Text1->text(), QStringLiteral("17"));
+    // A column that may not be filtered and is not the first sort key opens nothing.
+    b->exit();
+    g->Columns(1)->IsFiltred = false;
+    g->setfindorfiltr(g->Columns(1), 'a');
+    EXPECT_FALSE(b->isVisible());
+}
+
 TEST_F(FilterGrid, FindBoxSearchesTheFirstSortKey) {
     grid::smart_grid* g = open_table();
     ASSERT_TRUE(g);
