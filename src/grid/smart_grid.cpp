@@ -97,7 +97,7 @@ smart_grid::smart_grid(QWidget* host, const QString& name) : QTableView(host) {
     set_RowHeight(QFontMetrics(font()).height() + 4);
     model_ = new GridModel(this);
     setModel(model_);
-    connect(model_, &GridModel::count_changed, this, &smart_grid::row_count_known);
+    connect(model_, &GridModel::count_changed, this, &smart_grid::on_count);
     connect(header_, &QHeaderView::sectionMoved, this, &smart_grid::on_section_moved);
     connect(header_, &QHeaderView::sectionResized, this, &smart_grid::on_section_resized);
     Init();
@@ -126,13 +126,39 @@ tables::RowSet* smart_grid::rows() const { return model_->rows(); }
 
 void smart_grid::reset_rows() {
     const qint64 keep = current_recno();
-    const int col = std::max(0, currentIndex().column());
     model_->reset();
+    show_record_row(keep);
+}
+
+void smart_grid::show_record_row(qint64 recno) {
+    // A reset of the model forgets the current cell: the column stays the last one shown.
+    const int col = std::max(0, currentIndex().isValid() ? currentIndex().column() : last_column_);
     following_++;
-    const int r = keep > 0 ? model_->row_of(keep) : -1;
-    if (r >= 0) setCurrentIndex(model_->index(r, col));
-    else if (model_->rowCount() > 0) setCurrentIndex(model_->index(0, col));
+    if (!model_->complete() && recno > 0) {
+        // Finding a record in an order needs the whole count: the first rows
+        // show at once and the view goes to the record when the count ends.
+        locate_after_count_ = recno;
+        if (model_->rowCount() > 0) setCurrentIndex(model_->index(0, col));
+    } else {
+        locate_after_count_ = 0;
+        const int r = recno > 0 ? model_->row_of(recno) : -1;
+        if (r >= 0) {
+            setCurrentIndex(model_->index(r, col));
+            scrollTo(model_->index(r, col));
+        } else if (model_->rowCount() > 0) {
+            setCurrentIndex(model_->index(0, col));
+        }
+    }
     following_--;
+}
+
+void smart_grid::on_count(qint64 rows, bool complete) {
+    if (complete && locate_after_count_ > 0) {
+        const qint64 recno = locate_after_count_;
+        locate_after_count_ = 0;
+        if (current_recno() == recno) show_record_row(recno);
+    }
+    emit row_count_known(rows, complete);
 }
 
 SColumn* smart_grid::Columns(int index) const {
@@ -168,14 +194,7 @@ void smart_grid::go_record(qint64 recno) {
     } catch (const core::Error&) {
         c->go_top();
     }
-    const int r = model_->row_of(current_recno());
-    const int col = std::max(0, currentIndex().column());
-    following_++;
-    if (r >= 0) {
-        setCurrentIndex(model_->index(r, col));
-        scrollTo(model_->index(r, col));
-    }
-    following_--;
+    show_record_row(current_recno());
 }
 
 QColor smart_grid::row_back_color(qint64 recno) const {
@@ -387,10 +406,7 @@ void smart_grid::recordsource_assign(const QString& alias) {
     // 4. The current record and the row colours.
     currentrow_assign(double(current_recno()));
     apply_coloring();
-    const int r = model_->row_of(current_recno());
-    following_++;
-    if (r >= 0) setCurrentIndex(model_->index(r, std::max(0, currentIndex().column())));
-    following_--;
+    show_record_row(current_recno());
     viewport()->update();
 }
 
@@ -662,6 +678,7 @@ void smart_grid::currentChanged(const QModelIndex& current, const QModelIndex& p
     const bool row_changed = !previous.isValid() || current.row() != previous.row();
     const bool col_changed = !previous.isValid() || current.column() != previous.column();
     if (row_changed && !following_) {
+        locate_after_count_ = 0;  // the user chose a row
         // The cursor follows the view's row.
         if (tables::Cursor* c = cursor()) {
             const qint64 recno = model_->recno_at(current.row());

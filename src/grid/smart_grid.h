@@ -439,6 +439,13 @@ private:
     QString bound_alias_;  // the alias the columns were made for
     quint64 bound_layout_ = 0;
     int following_ = 0;    // the view is being moved to the cursor's record
+    // While a count runs the view shows its first rows; the cursor's record is
+    // found among the rows once the count ends (0: nothing to find).
+    qint64 locate_after_count_ = 0;
+    // Puts the view on the row of recno without moving the cursor; when the
+    // rows are still being counted, once the count ends.
+    void show_record_row(qint64 recno);
+    void on_count(qint64 rows, bool complete);
     int session_at_init_ = 1;
     bool in_height_rule_ = false;
 };
