@@ -1,6 +1,7 @@
 // auditdesk: builds the application and its frame, then hands over to the
 // start program, which runs the one event loop.
 
+#include "grid/grid_window.h"
 #include "import/import_forms.h"
 #include "shell/panestart.h"
 #include "ui/frame.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
 
     ui::Frame frame;
     textimport::register_import_forms();
+    grid::register_grid_window();
     shell::StartOptions options;
     if (args.isSet(workdir)) options.workdir = QDir(args.value(workdir)).absolutePath();
     return shell::panestart(&frame, options);

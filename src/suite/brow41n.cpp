@@ -91,16 +91,23 @@ private:
     mutable qint64 loaded_ = 0;
 };
 
+ResultGrid& result_grid() {
+    static ResultGrid make;
+    return make;
+}
+
 }  // namespace
 
+void set_result_grid(ResultGrid make) { result_grid() = std::move(make); }
+
 brow41n::brow41n() : ui::Form(QStringLiteral("brow41n")) {
-    grid_ = new QTableView(this);
-    grid_->setObjectName(QStringLiteral("grid1"));
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->verticalHeader()->setDefaultSectionSize(20);
+    plain_ = new QTableView(this);
+    plain_->setObjectName(QStringLiteral("grid1"));
+    plain_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    plain_->verticalHeader()->setDefaultSectionSize(20);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(grid_);
+    l->addWidget(plain_);
     resize(900, 520);
 }
 
@@ -140,7 +147,17 @@ bool brow41n::Init(const std::vector<core::Value>& args) {
                                      c->field_width(i), c->field_decimals(i)});
         }
         auto* model = new TableModel(c, this);
-        grid_->setModel(model);
+        if (result_grid()) {
+            if (QWidget* shown = result_grid()(this, session_, alias_)) {
+                layout()->replaceWidget(plain_, shown);
+                plain_->hide();
+                grid_ = shown->findChild<QTableView*>(QStringLiteral("grdlistdocum"));
+            }
+        }
+        if (!grid_) {
+            plain_->setModel(model);
+            grid_ = plain_;
+        }
         const int n = std::min(model->rowCount(), logged_rows);
         for (int r = 0; r < n; ++r) {
             QJsonArray row;
@@ -162,7 +179,7 @@ bool brow41n::Init(const std::vector<core::Value>& args) {
 
 void brow41n::Destroy() {
     // The viewer owns the table it was handed: a temporary table goes with it.
-    grid_->setModel(nullptr);
+    plain_->setModel(nullptr);
     if (tables::Cursor* c = cursor()) c->session()->close(c->area());
     log_call(QStringLiteral("brow41n"), QStringLiteral("close"), {{QStringLiteral("window_name"), name()}});
 }

@@ -9,6 +9,7 @@
 #include "ui/form.h"
 
 #include <QJsonObject>
+#include <functional>
 
 class QTableView;
 
@@ -27,6 +28,8 @@ public:
     const QJsonObject& snapshot() const { return snapshot_; }
     QString shown_alias() const { return alias_; }
     int session_id() const { return session_; }
+    // The grid that shows the table: the program's smart grid when one was
+    // installed (set_result_grid), else the plain one.
     QTableView* grid() const { return grid_; }
     // The shown cursor; null once the table has been closed elsewhere.
     tables::Cursor* cursor() const;
@@ -38,12 +41,19 @@ protected:
     void Destroy() override;
 
 private:
-    QTableView* grid_;
+    QTableView* grid_ = nullptr;
+    QTableView* plain_;
     QJsonObject snapshot_;
     QString alias_;
     int session_ = 1;
 };
 
 void register_brow41n();
+
+// Makes the widget that shows table `alias` of `session` inside the viewer and
+// answers it; the viewer puts it in its layout and finds its QTableView. The
+// program installs its smart grid here; without one the plain grid shows.
+using ResultGrid = std::function<QWidget*(QWidget* viewer, int session, const QString& alias)>;
+void set_result_grid(ResultGrid make);
 
 }  // namespace suite

@@ -354,6 +354,7 @@ Cursor::Pending& Cursor::pending_for(qint64 r) {
 
 void Cursor::write_current() {
     ra_n_ = 0;
+    ++table_->writes;
     if (buffering_ == 5) {
         Pending& p = pending_for(recno_);
         p.rec = rec_;
@@ -417,6 +418,7 @@ void Cursor::append_blank() { append(std::vector<core::Value>{}); }
 
 void Cursor::append(const std::vector<core::Value>& values) {
     ra_n_ = 0;
+    ++table_->writes;
     DbfFile& f = *table_->file;
     if (!f.writable()) f.append_record(blank_.constData());  // throws the reason
     QByteArray rec = blank_;
@@ -499,6 +501,7 @@ void Cursor::Appender::add(const std::vector<core::Value>& values) {
 void Cursor::Appender::flush() {
     if (n_ == 0) return;
     c_.ra_n_ = 0;
+    ++c_.table_->writes;
     DbfFile& f = c_.file();
     f.end_memo_batch();  // the memo blocks before the records that point to them
     const qint64 last = f.append_records(batch_.constData(), n_);
@@ -558,6 +561,7 @@ void Cursor::gather_memvar(bool memo) {
 void Cursor::zap() {
     ra_n_ = 0;
     if (!pending_.empty()) table_revert();
+    ++table_->writes;
     table_->file->zap();
     for (auto& o : table_->orders) o->clear();
     go_top();
@@ -567,6 +571,7 @@ void Cursor::pack() {
     ra_n_ = 0;
     if (!pending_.empty())
         throw core::Error(err_buffered, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
+    ++table_->writes;
     table_->file->pack();
     for (auto& o : table_->orders) build_order(*o);
     go_top();
@@ -620,6 +625,7 @@ bool Cursor::table_update(bool force) {
         for (const auto& [r, p] : pending_) appended_ += p.appended ? 1 : 0;
         throw;
     }
+    ++table_->writes;
     if (renumbered) for (auto& o : table_->orders) build_order(*o);
     if (was_eof) set_eof();
     else load(new_cur);
@@ -630,6 +636,7 @@ bool Cursor::table_update(bool force) {
 void Cursor::table_revert() {
     ra_n_ = 0;
     if (pending_.empty()) return;
+    ++table_->writes;
     pending_.clear();
     appended_ = 0;
     cur_pending_ = nullptr;
@@ -750,6 +757,7 @@ void Cursor::alter(const std::vector<ColumnChange>& changes) {
 
 void Cursor::reload_layout() {
     ra_n_ = 0;
+    ++table_->writes;
     blank_ = table_->file->blank_record();
     order_ = nullptr;
     order_pos_ = -1;

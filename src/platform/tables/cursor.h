@@ -28,6 +28,7 @@ struct Table {
     bool temporary = false;  // a cursor: its files go when the last alias closes
     int users = 0;
     quint64 layout = 1;      // changes with every alter
+    quint64 writes = 0;      // changes with every record written, appended or dropped
     Order* order(const QString& tag) const;
 };
 
@@ -171,6 +172,7 @@ public:
 
 private:
     friend class Session;
+    friend struct CursorRows;  // the visible-row set reads pending changes and the order
     struct Pending {
         QByteArray rec;
         QByteArray original;          // as on disk when first changed

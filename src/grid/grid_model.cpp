@@ -1,0 +1,292 @@
+#include "grid/grid_model.h"
+
+#include "core/conv.h"
+#include "core/error.h"
+#include "tables/cursor.h"
+#include "tables/row_set.h"
+#include "tables/session.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace grid {
+
+namespace {
+constexpr int memo_shown = 254;
+}
+
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
+    // A set that its filter keeps on this thread is built a slice at a time
+    // between events, so the window stays live while it counts.
+    pump_ = new QTimer(this);
+    pump_->setInterval(0);
+    connect(pump_, &QTimer::timeout, this, [this] {
+        if (!rows_ || !rows_->pump(20)) pump_->stop();
+        on_progress(resets_);
+    });
+}
+
+GridModel::~GridModel() { rows_.reset(); }
+
+void GridModel::bind(tables::Cursor* cursor) {
+    beginResetModel();
+    drop_rows();
+    cursor_ = cursor;
+    columns_.clear();
+    headers_.clear();
+    endResetModel();
+    if (cursor_) reset();
+}
+
+void GridModel::drop_rows() {
+    pump_->stop();
+    rows_.reset();  // cancels and waits for its builder
+    cache_.clear();
+    shown_ = 0;
+    complete_ = true;
+}
+
+bool GridModel::reset() {
+    beginResetModel();
+    drop_rows();
+    ++resets_;
+    bool ok = true;
+    if (cursor_) {
+        try {
+            rows_ = std::make_unique<tables::RowSet>(*cursor_);
+        } catch (const core::Error&) {
+            ok = false;
+        }
+    }
+    if (rows_) {
+        const quint64 gen = resets_;
+        QPointer<GridModel> self(this);
+        rows_->set_progress([self, gen](qint64, bool) {
+            // The builder's thread: hand over to the model's own.
+            QMetaObject::invokeMethod(
+                self.data(), [self, gen] { if (self) self->on_progress(gen); }, Qt::QueuedConnection);
+        });
+        shown_ = rows_->known_size();
+        complete_ = rows_->complete() || rows_->cancelled();
+        content_stamp_ = rows_->content_stamp();
+        if (rows_->on_owner_thread() && !complete_) pump_->start();
+    }
+    endResetModel();
+    emit count_changed(shown_, complete_);
+    return ok;
+}
+
+void GridModel::on_progress(quint64 generation) {
+    if (generation != resets_ || !rows_) return;  // a message of an earlier set
+    const qint64 known = rows_->known_size();
+    const bool done = rows_->complete() || rows_->cancelled();
+    if (known > shown_) {
+        // Grown: only the new rows are inserted; the rows shown stay as drawn.
+        beginInsertRows({}, int(shown_), int(known - 1));
+        shown_ = known;
+        endInsertRows();
+    }
+    if (done != complete_ || known == shown_) {
+        complete_ = done;
+        emit count_changed(shown_, complete_);
+    }
+}
+
+void GridModel::cancel_count() {
+    if (rows_ && !complete_) {
+        rows_->cancel();
+        on_progress(resets_);
+    }
+}
+
+void GridModel::refresh() {
+    if (!rows_) return;
+    rows_->refresh();
+    content_stamp_ = rows_->content_stamp();
+    cache_.clear();
+    if (shown_ > 0 && !columns_.empty())
+        emit dataChanged(index(0, 0), index(int(shown_ - 1), int(columns_.size()) - 1));
+}
+
+void GridModel::set_columns(std::vector<Column> columns) {
+    beginResetModel();
+    columns_ = std::move(columns);
+    headers_.resize(columns_.size());
+    cache_.clear();
+    endResetModel();
+}
+
+void GridModel::set_header(int column, Header h) {
+    if (column < 0 || column >= int(headers_.size())) return;
+    headers_[size_t(column)] = std::move(h);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void GridModel::set_coloring(const Coloring& c) {
+    coloring_ = c;
+    recolor();
+}
+
+void GridModel::recolor() {
+    if (shown_ > 0 && !columns_.empty())
+        emit dataChanged(index(0, 0), index(int(shown_ - 1), int(columns_.size()) - 1), {Qt::BackgroundRole});
+}
+
+qint64 GridModel::recno_at(int r) const {
+    if (!rows_ || r < 0 || r >= shown_) return 0;
+    if (const Row* x = row(r)) return x->recno;
+    return rows_->recno_at(r);
+}
+
+int GridModel::row_of(qint64 recno) const {
+    if (!rows_ || recno <= 0) return -1;
+    const qint64 r = rows_->row_of(recno);
+    return r >= 0 && r < shown_ ? int(r) : -1;
+}
+
+core::Value GridModel::value(int r, int column) const {
+    const Row* x = row(r);
+    if (!x || column < 0 || size_t(column) >= x->values.size()) return core::Value();
+    return x->values[size_t(column)];
+}
+
+const GridModel::Row* GridModel::row(int r) const {
+    if (!rows_ || r < 0 || r >= shown_) return nullptr;
+    if (rows_->content_stamp() != content_stamp_) {
+        // Records were written since the rows were read.
+        const_cast<GridModel*>(this)->content_stamp_ = rows_->content_stamp();
+        cache_.clear();
+    }
+    if (const Row* x = cache_.find(r)) return x;
+    const qint64 page = cache_.page_of(r);
+    cache_.store(page, read_page(page), cache_.generation());
+    prefetch(page + 1);
+    return cache_.find(r);
+}
+
+std::vector<GridModel::Row> GridModel::read_page(qint64 page) const {
+    std::vector<Row> out;
+    const qint64 first = cache_.first_row(page);
+    const qint64 last = std::min<qint64>(shown_, first + cache_.page_rows());
+    if (first >= last) return out;
+    out.reserve(size_t(last - first));
+    tables::DbfFile& file = cursor_->file();
+    bool has_expr = false;
+    for (const Column& c : columns_) has_expr |= c.field < 0 && !c.expression.isEmpty();
+    const qint64 saved = has_expr && !cursor_->eof() ? cursor_->recno() : 0;
+    for (qint64 r = first; r < last; ++r) {
+        Row x;
+        try {
+            x.recno = rows_->recno_at(r);
+            const QByteArray rec = rows_->record(r);
+            ++rows_read_;
+            x.values.reserve(columns_.size());
+            for (const Column& c : columns_) {
+                if (c.field >= 0) {
+                    x.values.push_back(file.decode(rec.constData(), c.field));
+                } else if (!c.expression.isEmpty()) {
+                    // An expression column: evaluated on the record itself.
+                    cursor_->go(x.recno);
+                    x.values.push_back(tables::evaluate(c.expression, cursor_->session(), cursor_));
+                } else {
+                    x.values.push_back(core::Value());
+                }
+            }
+        } catch (const core::Error&) {
+            x.values.assign(columns_.size(), core::Value());
+        }
+        out.push_back(std::move(x));
+    }
+    if (has_expr) {
+        if (saved > 0) cursor_->go(saved);
+    }
+    return out;
+}
+
+void GridModel::prefetch(qint64 page) const {
+    // The next page is read once the events of this paint have run; a reset
+    // meanwhile drops it (its generation no longer matches).
+    if (prefetch_pending_ || cache_.holds_page(page) || cache_.first_row(page) >= shown_) return;
+    prefetch_pending_ = true;
+    const quint64 gen = cache_.generation();
+    QPointer<const GridModel> self(this);
+    QTimer::singleShot(0, const_cast<GridModel*>(this), [self, page, gen] {
+        if (!self) return;
+        self->prefetch_pending_ = false;
+        if (gen != self->cache_.generation() || self->cache_.holds_page(page)) return;
+        self->cache_.store(page, self->read_page(page), gen);
+    });
+}
+
+QString GridModel::display_text(const core::Value& v, const Column& c) {
+    if (v.is_null()) return QStringLiteral(".NULL.");
+    switch (c.type) {
+    case 'C': case 'V': return v.as_string().trimmed();
+    case 'M': {
+        QString s = v.as_string();
+        if (s.size() > memo_shown) s = s.left(memo_shown) + QStringLiteral("…");
+        return s.trimmed();
+    }
+    case 'L': return QString();
+    case 'N': case 'F': case 'I': case 'Y': case 'B':
+        if (c.zero_blank && v.as_double() == 0) return QString();
+        return core::transform(v).trimmed();
+    default: return core::transform(v).trimmed();
+    }
+}
+
+int GridModel::rowCount(const QModelIndex& p) const { return p.isValid() ? 0 : int(shown_); }
+int GridModel::columnCount(const QModelIndex& p) const { return p.isValid() ? 0 : int(columns_.size()); }
+
+QVariant GridModel::data(const QModelIndex& i, int role) const {
+    if (!i.isValid() || size_t(i.column()) >= columns_.size()) return {};
+    const Column& c = columns_[size_t(i.column())];
+    switch (role) {
+    case Qt::DisplayRole: {
+        const Row* x = row(i.row());
+        if (!x || x->values.empty()) return placeholder();
+        return display_text(x->values[size_t(i.column())], c);
+    }
+    case Qt::CheckStateRole: {
+        if (c.type != 'L') return {};
+        const Row* x = row(i.row());
+        return x && x->values[size_t(i.column())].as_bool() ? Qt::Checked : Qt::Unchecked;
+    }
+    case Qt::TextAlignmentRole: return QVariant::fromValue(c.align);
+    case Qt::FontRole: return c.font;
+    case Qt::ForegroundRole: return c.fore.isValid() ? QVariant(c.fore) : QVariant();
+    case Qt::BackgroundRole: {
+        if (coloring_.on) {
+            const qint64 recno = recno_at(i.row());
+            if (coloring_.multi && coloring_.marks && !coloring_.marks->isEmpty() &&
+                coloring_.marks->contains(QLatin1Char('<') + QString::number(recno) + QLatin1Char('>')))
+                return coloring_.marked;
+            if (recno == coloring_.current_recno) return coloring_.current;
+        }
+        return c.back.isValid() ? QVariant(c.back) : QVariant();
+    }
+    default: return {};
+    }
+}
+
+QVariant GridModel::headerData(int s, Qt::Orientation o, int role) const {
+    if (o == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(s + 1) : QVariant();
+    if (s < 0 || size_t(s) >= headers_.size()) return {};
+    const Header& h = headers_[size_t(s)];
+    switch (role) {
+    case Qt::DisplayRole: {
+        QString t = h.caption;
+        t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return t;
+    }
+    case Qt::ToolTipRole: return h.tooltip;
+    case Qt::DecorationRole: return h.picture.isNull() ? QVariant() : QVariant(h.picture);
+    case Qt::ForegroundRole: return h.fore.isValid() ? QVariant(h.fore) : QVariant();
+    case Qt::BackgroundRole: return h.back.isValid() ? QVariant(h.back) : QVariant();
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    default: return {};
+    }
+}
+
+}  // namespace grid

@@ -1,0 +1,135 @@
+#pragma once
+// The smart grid's model: grid rows are the rows of the table engine's
+// visible-row set of the grid's cursor; cells are read on demand, a page of
+// rows at a time, through a small row cache. Nothing of the table is copied
+// beyond the cached pages.
+//
+// States:
+//   unbound   - no cursor: no rows, no columns.
+//   counting  - a row set is being built: rowCount() is the rows known so
+//               far and grows as blocks arrive (rows are inserted, nothing
+//               already shown is redrawn).
+//   complete  - the row set is built (or its count was cancelled: the rows
+//               known stay).
+// reset() (a new filter or order) goes back to counting with a new row set;
+// every reset is counted, and a fetch begun before it is dropped.
+
+#include "core/value.h"
+#include "grid/row_cache.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+namespace tables {
+class Cursor;
+class RowSet;
+}  // namespace tables
+
+namespace grid {
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // What the model needs of one column, read once when the column changes.
+    struct Column {
+        int field = -1;          // cursor field, -1: evaluate `expression`
+        QString expression;      // the column's ControlSource
+        char type = 'C';
+        int decimals = 0;
+        bool zero_blank = true;  // Format "Z"
+        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+        QColor back, fore;       // the column's own colours
+        QFont font;
+    };
+    // What the header shows of one column.
+    struct Header {
+        QString caption;
+        QString tooltip;
+        QIcon picture;
+        QColor fore, back;
+    };
+    // Row colouring: marked rows, then the current row, else the column's own colour.
+    struct Coloring {
+        bool on = false;
+        bool multi = false;
+        QColor current, marked;
+        qint64 current_recno = 0;
+        const QString* marks = nullptr;  // "<recno>" tokens, owned by the grid
+    };
+
+    explicit GridModel(QObject* parent = nullptr);
+    ~GridModel() override;
+
+    // Binds a cursor (null unbinds) and makes its row set.
+    void bind(tables::Cursor* cursor);
+    tables::Cursor* cursor() const { return cursor_; }
+    // A new row set after the cursor's filter, order or deleted setting changed.
+    // False when the cursor's filter cannot be evaluated (no rows then).
+    bool reset();
+    tables::RowSet* rows() const { return rows_.get(); }
+    // The cursor's records were written: cached rows are read again, shown rows redrawn.
+    void refresh();
+    void set_columns(std::vector<Column> columns);
+    void set_header(int column, Header h);
+    void set_coloring(const Coloring& c);
+    const Coloring& coloring() const { return coloring_; }
+    // Redraws rows whose colour may have changed (current or marked).
+    void recolor();
+
+    qint64 known_rows() const { return shown_; }
+    bool complete() const { return complete_; }
+    // Stops the count in progress; the rows known stay.
+    void cancel_count();
+    // Record number of a row; 0 when none. Row of a record number; -1 when not shown.
+    qint64 recno_at(int row) const;
+    int row_of(qint64 recno) const;
+    // The value of a cell, read through the cache.
+    core::Value value(int row, int column) const;
+    // How many records were read so far, and how many resets happened.
+    qint64 rows_read() const { return rows_read_; }
+    quint64 resets() const { return resets_; }
+    static QString placeholder() { return QStringLiteral("…"); }
+    // The text a value shows in a cell of this column.
+    static QString display_text(const core::Value& v, const Column& c);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+signals:
+    // The row count as far as known; complete once the count is final.
+    void count_changed(qint64 rows, bool complete);
+
+private:
+    struct Row {
+        qint64 recno = 0;
+        std::vector<core::Value> values;
+    };
+    const Row* row(int r) const;
+    std::vector<Row> read_page(qint64 page) const;
+    void prefetch(qint64 page) const;
+    void on_progress(quint64 generation);
+    void drop_rows();
+
+    tables::Cursor* cursor_ = nullptr;
+    std::unique_ptr<tables::RowSet> rows_;
+    std::vector<Column> columns_;
+    std::vector<Header> headers_;
+    Coloring coloring_;
+    mutable RowCache<Row> cache_;
+    qint64 shown_ = 0;
+    bool complete_ = true;
+    quint64 resets_ = 0;
+    quint64 content_stamp_ = 0;
+    mutable qint64 rows_read_ = 0;
+    mutable bool prefetch_pending_ = false;
+    QTimer* pump_ = nullptr;  // advances a set built on this thread
+};
+
+}  // namespace grid

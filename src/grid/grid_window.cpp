@@ -1,0 +1,118 @@
+#include "grid/grid_window.h"
+
+#include "core/conv.h"
+#include "grid/smart_grid.h"
+#include "suite/brow41n.h"
+#include "tables/cursor.h"
+#include "ui/forms.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace grid {
+
+namespace {
+constexpr int bar_height = 26;
+constexpr int header_height = 30;
+}
+
+grid_panel::grid_panel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("gridpanel"));
+    bar_ = new QWidget(this);
+    bar_->setObjectName(QStringLiteral("grid_br21"));
+    text1_ = new QLineEdit(bar_);
+    text1_->setObjectName(QStringLiteral("text1"));
+    text1_->setGeometry(4, 2, 240, bar_height - 4);
+    count_ = new QLabel(bar_);
+    count_->setObjectName(QStringLiteral("lblcount"));
+    count_->setGeometry(252, 2, 420, bar_height - 4);
+    grid_ = new smart_grid(this);
+    grid_->IsMultiSelect = true;
+    grid_->DefaultColoring = true;
+    connect(grid_, &smart_grid::row_count_known, this, &grid_panel::show_count);
+    // The rows are let go before the window's own closing closes its tables.
+    if (ui::Form* f = host_window())
+        connect(f, &ui::Form::closing, grid_, [this] { grid_->set_RecordSource(QString()); });
+}
+
+ui::Form* grid_panel::host_window() {
+    for (QWidget* w = this; w; w = w->parentWidget())
+        if (auto* f = qobject_cast<ui::Form*>(w)) return f;
+    return nullptr;
+}
+
+bool grid_panel::show_alias(const QString& alias, int session) {
+    set_PageN(session);
+    grid_->set_RecordSource(alias);
+    tables::Cursor* c = grid_->cursor();
+    if (!c) return false;
+    grid_->set_HeaderHeight(header_height);
+    Resize();
+    const int n = std::max(1, grid_->ColumnCount());
+    const int w = std::max(20, (grid_->Width() - 40) / n);
+    for (SColumn* col : grid_->columns()) {
+        col->ReadOnly = true;
+        col->set_Width(w);
+    }
+    return true;
+}
+
+void grid_panel::show_count(qint64 rows, bool complete) {
+    const tables::RowSet* set = grid_->rows();
+    (void)set;
+    count_->setText(complete ? QStringLiteral("Записей: %1").arg(rows)
+                             : QStringLiteral("Записей: %1 (идет подсчет…)").arg(rows));
+}
+
+QString grid_panel::count_text() const { return count_->text(); }
+
+void grid_panel::Refresh() { update(); }
+
+void grid_panel::Resize() {
+    // The grid's height follows the window's; the bar stands at the bottom.
+    bar_->setGeometry(0, height() - bar_height - 2, width(), bar_height);
+    grid_->set_Width(width() - 1);
+    grid_->set_Height(height());
+    grid_->Resize();
+}
+
+void grid_panel::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    Resize();
+}
+
+grid_window::grid_window() : ui::Form(QStringLiteral("grid_window")) {
+    panel_ = new grid_panel(this);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(panel_);
+    resize(900, 600);
+}
+
+smart_grid* grid_window::grdlistdocum() const { return panel_->grdlistdocum(); }
+
+bool grid_window::Init(const std::vector<core::Value>& args) {
+    const QString alias = args.size() > 0 ? core::transform(args[0]).trimmed() : QString();
+    const int session = args.size() > 1 && args[1].is_numeric() ? int(args[1].as_double()) : 1;
+    set_data_session(session);
+    set_caption(args.size() > 2 && args[2].is_text() ? args[2].as_string() : alias);
+    if (!alias.isEmpty()) panel_->show_alias(alias, session);
+    return true;
+}
+
+void grid_window::Destroy() {
+    // The window shows a table it did not open: the table stays open.
+}
+
+void register_grid_window() {
+    ui::forms().register_form(QStringLiteral("grid_window"), [] { return new grid_window; });
+    suite::set_result_grid([](QWidget* viewer, int session, const QString& alias) -> QWidget* {
+        auto* panel = new grid_panel(viewer);
+        panel->show_alias(alias, session);
+        return panel;
+    });
+}
+
+}  // namespace grid

@@ -1,0 +1,113 @@
+#pragma once
+// The rows in view of one cursor, as a list of record numbers: what the grid
+// shows and what every reader of "the rows in view" (marking, selections,
+// totals, reports, writes) acts on.
+
+#include "core/value.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tables {
+
+class Cursor;
+
+// The rows in view of one cursor: its record numbers, in the cursor's current
+// order (natural order when none), that pass the cursor's filter and the
+// session's deleted setting, taken when the set is made. Rows are 0-based.
+// Built in blocks in the background: the first rows are there at once, the
+// size grows until complete. Never moves the cursor's record pointer and
+// never copies the table: it holds at most 16 bytes a record.
+// All const members may be called from the owning (GUI) thread while the
+// build runs. The set does not follow later changes by itself: the owner
+// makes a new set after a filter, order or deleted-setting change, or calls
+// refresh() after it wrote records.
+//
+// Two ways of building:
+// - Filters over the cursor's own fields with the library's functions (and
+//   no filter at all) are examined by worker threads over the stored
+//   records, split over the cores.
+// - Filters that name other aliases, variables, program functions or window
+//   members can only be evaluated on the owning thread. They are examined
+//   there in blocks: the constructor does the first block, and the owner
+//   calls pump() from a timer until it answers false. Waiting members
+//   (size, recno_at, row_of, totals) examine as far as they need themselves.
+class RowSet {
+public:
+    // Starts building at once. The cursor must outlive the set. A filter
+    // that cannot be evaluated raises core::Error from the constructor (bad
+    // field, type mismatch on the first record), never later silently.
+    explicit RowSet(Cursor& cursor);
+    ~RowSet();  // cancels and waits for the builder
+    RowSet(const RowSet&) = delete;
+    RowSet& operator=(const RowSet&) = delete;
+
+    qint64 known_size() const;  // rows found so far (all of them once complete)
+    bool complete() const;      // the whole table has been examined
+    bool cancelled() const;     // stopped by cancel() before complete
+    void cancel();              // stops the build; known rows stay valid
+    // Waits until complete (or cancelled) and answers known_size().
+    qint64 size();
+
+    // Record number of row `row`, waiting until that row is known; 0 when
+    // the set is complete (or cancelled) with no such row.
+    qint64 recno_at(qint64 row);
+    // Row of record `recno`, -1 when it is not in the set (waits for the
+    // build as far as needed).
+    qint64 row_of(qint64 recno);
+
+    // Field `field` (0-based, the cursor's field order) of row `row`, read
+    // without moving the cursor's record pointer, with the session's pending
+    // buffered changes of that record applied. Throws core::Error past the end.
+    core::Value value(qint64 row, int field);
+    // The record image of row `row` (record_length bytes, deletion mark
+    // first), pending buffered changes applied.
+    QByteArray record(qint64 row);
+
+    // Changes whenever what the rows show may have changed: a refresh(), a
+    // new block found (so a model can tell "grown" from "changed"), or
+    // a write through the cursor to a record of the set.
+    quint64 stamp() const;
+    quint64 content_stamp() const;  // changes on refresh() and writes only
+    // Tells the set that records were written (values re-read on demand;
+    // membership is not re-examined).
+    void refresh();
+
+    // Called on the builder's thread as blocks are found (known rows,
+    // complete); the grid posts to its own thread from here.
+    void set_progress(std::function<void(qint64 known, bool complete)> cb);
+
+    // One pass over the rows of the set (waits for completion): for each
+    // given numeric field (N F I Y B) its sum over non-null values, and the
+    // row count. Runs natively over the records, split over the cores;
+    // cancellable through core's Esc cancel token (throws core::Abandon or the
+    // token's error as the engine does elsewhere).
+    struct Totals {
+        qint64 rows = 0;
+        std::vector<double> sums;      // by position in `fields`
+        std::vector<qint64> non_null;  // values counted per field
+    };
+    Totals totals(const std::vector<int>& fields);
+
+    // Owner-thread builds: examines records for about budget_ms on the
+    // calling (owning) thread. Answers true while records are left to
+    // examine. Worker builds need no pumping: it answers !complete().
+    bool pump(int budget_ms = 20);
+    bool on_owner_thread() const;  // the build advances only through pump()
+    qint64 examined() const;       // records examined so far
+    qint64 records() const;        // records to examine (the table's count when made)
+    // The build stopped at a record its filter could not evaluate: the
+    // error's message; cancelled() is true then. Empty otherwise.
+    QString error() const;
+    // Bytes the set holds now (the row list, its index, the membership map).
+    qint64 memory_bytes() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace tables

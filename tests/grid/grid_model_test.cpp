@@ -1,0 +1,110 @@
+// The model over the visible-row set: pages read on demand, a count that
+// grows by inserted rows, resets that drop late reads, and writes seen.
+#include "grid_fixture.h"
+
+#include "tables/row_set.h"
+
+#include <QSignalSpy>
+
+using grid_test::GridTest;
+using core::Value;
+
+namespace {
+
+std::vector<grid::GridModel::Column> field_columns(tables::Cursor& c) {
+    std::vector<grid::GridModel::Column> out;
+    for (int i = 0; i < c.field_count(); ++i) {
+        grid::GridModel::Column k;
+        k.field = i;
+        k.type = c.field_type(i);
+        out.push_back(k);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(GridTest, ModelReadsOnlyThePagesAskedFor) {
+    auto& c = table(1000);
+    grid::GridModel m;
+    m.bind(&c);
+    m.set_columns(field_columns(c));
+    ASSERT_EQ(m.rowCount(), 1000);
+    EXPECT_EQ(m.rows_read(), 0);
+    EXPECT_EQ(m.data(m.index(999, 1), Qt::DisplayRole).toString(), "1250.00");
+    const qint64 after_last = m.rows_read();
+    EXPECT_LE(after_last, 64);
+    EXPECT_EQ(m.data(m.index(990, 3), Qt::DisplayRole).toString(), "заметка 991");
+    EXPECT_EQ(m.rows_read(), after_last);  // the same page, from the cache
+    EXPECT_EQ(m.recno_at(5), 6);
+    EXPECT_EQ(m.row_of(6), 5);
+    EXPECT_EQ(m.row_of(2000), -1);
+    EXPECT_EQ(c.recno(), 1);  // reading never moved the record pointer
+    // Zero shows blank under the "Z" format.
+    grid::GridModel::Column z;
+    z.type = 'N';
+    EXPECT_EQ(grid::GridModel::display_text(Value::number(0), z), "");
+    z.zero_blank = false;
+    EXPECT_EQ(grid::GridModel::display_text(Value::number(0, 12, 2), z), "0.00");
+    EXPECT_EQ(grid::GridModel::display_text(Value::null('N'), z), ".NULL.");
+}
+
+TEST_F(GridTest, ReadsBegunBeforeAResetNeverLandInTheNewRows) {
+    auto& c = table(1000);
+    grid::GridModel m;
+    m.bind(&c);
+    m.set_columns(field_columns(c));
+    m.data(m.index(0, 0), Qt::DisplayRole);  // page 0 now, page 1 queued
+    const qint64 read = m.rows_read();
+    const quint64 resets = m.resets();
+    c.index_on("amount", "down", true);  // the rows in a new order
+    m.reset();
+    EXPECT_EQ(m.resets(), resets + 1);
+    QApplication::processEvents();
+    EXPECT_EQ(m.rows_read(), read);  // the queued read of the old rows was dropped
+    EXPECT_EQ(m.data(m.index(64, 1), Qt::DisplayRole).toString(), "1170.00");  // row 65 of the new order
+    EXPECT_EQ(m.recno_at(0), 1000);
+}
+
+TEST_F(GridTest, AGrowingCountInsertsRowsAndRedrawsNothingShown) {
+    auto& c = table(100000);
+    grid::GridModel m;
+    m.bind(&c);
+    m.set_columns(field_columns(c));
+    c.set_filter(QStringLiteral("LIKE('*7*', note)"));
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    QSignalSpy counts(&m, &grid::GridModel::count_changed);
+    m.reset();
+    ASSERT_FALSE(m.complete());
+    const int first = m.rowCount();
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(m.data(m.index(0, 3), Qt::DisplayRole).toString(), "заметка 7");
+    for (int i = 0; i < 10000 && !m.complete(); ++i) QApplication::processEvents();
+    ASSERT_TRUE(m.complete());
+    EXPECT_EQ(m.rowCount(), 40951);
+    EXPECT_GT(inserted.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_GE(counts.count(), 2);
+    EXPECT_FALSE(counts.first()[1].toBool());  // counting first
+    EXPECT_TRUE(counts.last()[1].toBool());    // then complete
+    EXPECT_EQ(counts.last()[0].toLongLong(), 40951);
+}
+
+TEST_F(GridTest, WrittenRecordsShowTheirNewValues) {
+    auto& c = table(10);
+    grid::GridModel m;
+    m.bind(&c);
+    m.set_columns(field_columns(c));
+    EXPECT_EQ(m.data(m.index(2, 0), Qt::DisplayRole).toString(), "Астра");
+    c.go(3);
+    c.replace(QStringLiteral("name"), Value::text(QStringLiteral("Пион")));
+    EXPECT_EQ(m.data(m.index(2, 0), Qt::DisplayRole).toString(), "Пион");
+    // Under table buffering the pending change shows as well.
+    c.set_buffering(5);
+    c.go(4);
+    c.replace(QStringLiteral("name"), Value::text(QStringLiteral("Мак")));
+    m.refresh();
+    EXPECT_EQ(m.data(m.index(3, 0), Qt::DisplayRole).toString(), "Мак");
+    c.table_revert();
+}

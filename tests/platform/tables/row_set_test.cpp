@@ -1,0 +1,226 @@
+#include "table_fixture.h"
+
+#include "core/error.h"
+#include "core/vars.h"
+#include "tables/cursor.h"
+#include "tables/row_set.h"
+
+using core::Value;
+using tables::RowSet;
+using tables_test::TableTest;
+
+namespace {
+
+class RowSetTest : public TableTest {
+protected:
+    // n rows: num = 1..n, name cycling through a few Cyrillic and Latin
+    // words, sum = num * 1.5 (null on every seventh), every fifth deleted.
+    tables::Cursor& table(int n, const QString& alias = QStringLiteral("t")) {
+        auto& c = s().create_table(path(alias), {{"num", 'N', 8, 0}, {"name", 'C', 30}, {"sum", 'N', 12, 2, true},
+                                                 {"cnt", 'I', 4}, {"note", 'M'}},
+                                   {.alias = alias, .area = 0});
+        static const char* words[] = {"ООО Ромашка", "зао РОМАШКА-2", "Лютик", "ИП Иванов", "romashka", "ООО Василёк"};
+        tables::Cursor::Appender app(c);
+        for (int i = 1; i <= n; ++i)
+            app.add({Value::number(i), Value::text(QString::fromUtf8(words[(i * 7) % 6])),
+                     i % 7 == 0 ? Value::null('N') : Value::number(i * 1.5), Value::integer(i % 3),
+                     Value::memo(QStringLiteral("заметка %1").arg(i))});
+        app.flush();
+        for (int i = 5; i <= n; i += 5) {
+            c.go(i);
+            c.delete_record();
+        }
+        c.go_top();
+        return c;
+    }
+    // The rows the cursor itself shows, walking it.
+    static std::vector<qint64> walked(tables::Cursor& c) {
+        std::vector<qint64> out;
+        const qint64 keep = c.eof() ? 0 : c.recno();
+        for (c.go_top(); !c.eof(); c.skip()) out.push_back(c.recno());
+        if (keep > 0) c.go(keep);
+        return out;
+    }
+    static std::vector<qint64> rows(RowSet& set) {
+        std::vector<qint64> out;
+        for (qint64 i = 0, n = set.size(); i < n; ++i) out.push_back(set.recno_at(i));
+        return out;
+    }
+};
+
+// The set holds exactly the rows that walking the cursor shows, under every
+// combination of filter, order and deleted setting.
+TEST_F(RowSetTest, HoldsTheRowsTheCursorShows) {
+    auto& c = table(3000);
+    const char* filters[] = {"", "LIKE([*РОМАШКА*], UPPER(ALLTRIM(name)))", "ATC('ромашка', name) > 0",
+                             "'Лютик' $ name", "num > 2500 OR sum < 30", "cnt = 1 AND !DELETED()"};
+    c.index_on("name", "byname");
+    c.index_on("num", "bynum", true);
+    for (const char* order : {"", "byname", "bynum"}) {
+        for (bool hide : {true, false}) {
+            for (const char* f : filters) {
+                s().edit_settings().deleted = hide;
+                c.set_order(QString::fromLatin1(order));
+                c.set_filter(QString::fromUtf8(f));
+                RowSet set(c);
+                const auto expect = walked(c);
+                EXPECT_EQ(rows(set), expect) << order << " " << hide << " " << f;
+                EXPECT_TRUE(set.complete());
+                EXPECT_EQ(set.known_size(), qint64(expect.size()));
+                for (size_t i = 0; i < expect.size(); i += 97) EXPECT_EQ(set.row_of(expect[i]), qint64(i));
+                EXPECT_EQ(set.recno_at(qint64(expect.size())), 0) << "past the end";
+            }
+        }
+    }
+    s().edit_settings().deleted = true;
+}
+
+TEST_F(RowSetTest, RowOfAnswersMinusOneForRecordsOutsideTheSet) {
+    auto& c = table(40);
+    c.set_filter("num <= 10");
+    RowSet set(c);
+    EXPECT_EQ(set.row_of(5), -1);   // deleted
+    EXPECT_EQ(set.row_of(11), -1);  // filtered out
+    EXPECT_EQ(set.row_of(0), -1);
+    EXPECT_EQ(set.row_of(1000), -1);
+    EXPECT_EQ(set.row_of(6), 4);
+    c.index_on("num", "desc", true);
+    RowSet ordered(c);
+    EXPECT_EQ(ordered.row_of(9), 0);
+    EXPECT_EQ(ordered.row_of(1), 7);
+    EXPECT_EQ(ordered.row_of(10), -1);
+    EXPECT_EQ(ordered.row_of(11), -1);
+}
+
+TEST_F(RowSetTest, ReadsRowsWithoutMovingThePointer) {
+    auto& c = table(50);
+    auto& child = s().create_table(path("child"), {{"num", 'N', 8, 0}, {"what", 'C', 10}}, {.alias = "child", .area = 0});
+    for (int i = 1; i <= 50; ++i) child.append({Value::number(i), Value::text(QStringLiteral("c%1").arg(i))});
+    child.index_on("num", "num");
+    c.set_relation("num", "child");
+    c.go(17);
+    c.set_filter("num > 10");
+    RowSet set(c);
+    EXPECT_EQ(c.recno(), 17);
+    EXPECT_EQ(child.recno(), 17);  // the child still follows the parent's record
+    EXPECT_EQ(set.value(0, 0).as_double(), 11);
+    EXPECT_EQ(set.value(1, 1).as_string().trimmed(), QString::fromUtf8("ООО Ромашка"));  // record 12
+    EXPECT_EQ(set.value(0, 4).as_string(), QStringLiteral("заметка 11"));
+    const QByteArray rec = set.record(0);
+    EXPECT_EQ(rec.size(), c.file().record_length());
+    EXPECT_EQ(rec[0], ' ');
+    EXPECT_EQ(c.recno(), 17);
+    EXPECT_THROW(set.value(set.size(), 0), core::Error);
+    EXPECT_THROW(set.value(0, 99), core::Error);
+}
+
+// Buffered changes count: for membership when the set is made, and for the
+// values read afterwards.
+TEST_F(RowSetTest, AppliesPendingBufferedChanges) {
+    auto& c = table(20);
+    c.set_buffering(5);
+    c.go(3);
+    c.replace("name", Value::text(QStringLiteral("Буферная")));
+    c.append({Value::number(21), Value::text(QStringLiteral("Буферная новая"))});
+    c.set_filter("'Буферная' $ name");
+    RowSet set(c);
+    EXPECT_EQ(rows(set), (std::vector<qint64>{3, 21}));
+    EXPECT_EQ(set.value(1, 0).as_double(), 21);
+    EXPECT_EQ(set.value(0, 1).as_string().trimmed(), QStringLiteral("Буферная"));
+
+    // A buffered write after the set was made: the stamps move and the value reads anew.
+    const quint64 stamp = set.stamp(), content = set.content_stamp();
+    c.go(3);
+    c.replace("name", Value::text(QStringLiteral("Буферная ещё")));
+    EXPECT_NE(set.stamp(), stamp);
+    EXPECT_NE(set.content_stamp(), content);
+    EXPECT_EQ(set.value(0, 1).as_string().trimmed(), QStringLiteral("Буферная ещё"));
+    EXPECT_EQ(set.size(), 2) << "membership is not examined again";
+    c.table_revert();
+}
+
+TEST_F(RowSetTest, RefreshMovesTheContentStamp) {
+    auto& c = table(10);
+    RowSet set(c);
+    const quint64 stamp = set.stamp(), content = set.content_stamp();
+    set.refresh();
+    EXPECT_NE(set.content_stamp(), content);
+    EXPECT_NE(set.stamp(), stamp);
+}
+
+TEST_F(RowSetTest, FilterFaults) {
+    auto& c = table(30);
+    // An unknown name fails on the first record: from the constructor.
+    c.set_filter("nosuchfield > 1");
+    EXPECT_THROW({ RowSet set(c); }, core::Error);
+    c.set_filter("name > 1");
+    EXPECT_THROW({ RowSet set(c); }, core::Error);
+    // A mismatch further down stops the build there and says so.
+    c.set_filter("IIF(num < 20, .T., name)");
+    RowSet set(c);
+    EXPECT_EQ(set.size(), 16);  // records 1..19 without 5, 10, 15
+    EXPECT_TRUE(set.cancelled());
+    EXPECT_FALSE(set.complete());
+    EXPECT_FALSE(set.error().isEmpty());
+    EXPECT_EQ(set.recno_at(16), 0);
+}
+
+// Filters the workers cannot evaluate (a variable, another alias) build on
+// the owning thread through pump() and give the same rows.
+TEST_F(RowSetTest, OwnerThreadFiltersBuildThroughPump) {
+    auto& c = table(2000);
+    auto& other = s().create_table(path("other"), {{"lim", 'N', 8, 0}}, {.alias = "other", .area = 0});
+    other.append({Value::number(1500)});
+    core::vars().set("m_lim", Value::number(700));
+    for (const char* f : {"num < m_lim", "num > other.lim"}) {
+        c.set_filter(QString::fromLatin1(f));
+        RowSet set(c);
+        EXPECT_TRUE(set.on_owner_thread()) << f;
+        int pumps = 0;
+        while (set.pump(0)) ++pumps;
+        EXPECT_TRUE(set.complete());
+        EXPECT_EQ(rows(set), walked(c)) << f;
+        EXPECT_EQ(set.examined(), set.records());
+    }
+    core::vars().release("m_lim");
+}
+
+TEST_F(RowSetTest, TotalsSumTheRowsOfTheSet) {
+    auto& c = table(100);
+    c.set_filter("num <= 20");
+    RowSet set(c);
+    const auto t = set.totals({0, 2, 3});
+    // Records 1..20 without 5, 10, 15, 20; sum null on 7 and 14.
+    double sum_num = 0, sum_sum = 0, sum_cnt = 0;
+    qint64 n = 0, sums = 0;
+    for (int i = 1; i <= 20; ++i) {
+        if (i % 5 == 0) continue;
+        ++n;
+        sum_num += i;
+        sum_cnt += i % 3;
+        if (i % 7 != 0) { sum_sum += i * 1.5; ++sums; }
+    }
+    EXPECT_EQ(t.rows, n);
+    EXPECT_DOUBLE_EQ(t.sums[0], sum_num);
+    EXPECT_DOUBLE_EQ(t.sums[1], sum_sum);
+    EXPECT_DOUBLE_EQ(t.sums[2], sum_cnt);
+    EXPECT_EQ(t.non_null, (std::vector<qint64>{n, sums, n}));
+    EXPECT_THROW(set.totals({1}), core::Error);   // a text field
+    EXPECT_THROW(set.totals({42}), core::Error);  // no such field
+    EXPECT_EQ(set.totals({}).rows, n);
+}
+
+TEST_F(RowSetTest, CancelKeepsTheKnownRows) {
+    auto& c = table(500);
+    c.set_filter("num < m_nolimit");
+    core::vars().set("m_nolimit", Value::number(1e9));
+    RowSet set(c);
+    set.cancel();
+    const qint64 known = set.known_size();
+    EXPECT_TRUE(set.cancelled() || set.complete());
+    EXPECT_EQ(set.size(), known);
+    EXPECT_FALSE(set.pump());
+    core::vars().release("m_nolimit");
+}
+
+}  // namespace
