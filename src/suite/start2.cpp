@@ -1,6 +1,7 @@
 #include "suite/start2.h"
 
 #include "core/error.h"
+#include "core/file_replace.h"
 #include "core/paths.h"
 #include "core/saved_vars.h"
 #include "core/vars.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
@@ -45,6 +47,26 @@ core::MMConst first_settings(const QString& workdir) {
     // No server target until the user configures one.
     m.connection.server_on = false;
     return m;
+}
+
+// A working folder that holds nothing but what an unfinished first start
+// leaves (the program folder with its empty folders, and the temporary files
+// a crash may leave) is still new.
+bool unfinished_first_start(const QString& workdir) {
+    const QString prog = program_folder_of(workdir);
+    const QFileInfoList top =
+        QDir(workdir).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& fi : top) {
+        if (core::is_temporary_sibling(fi.fileName())) continue;
+        if (!fi.isDir() || fi.isSymLink() || with_slash(fi.filePath()) != prog) return false;
+    }
+    QDirIterator it(prog, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!core::is_temporary_sibling(it.fileName())) return false;
+    }
+    return true;
 }
 
 bool settings_readable(const QString& file, QString* why) {
@@ -95,8 +117,7 @@ bool start2(const Start2Options& options) {
     for (;;) {
         const QString file = workdir + QStringLiteral("MMConst");
         QString problem;
-        QDir dir(workdir);
-        bool fresh = !dir.exists() || dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const bool fresh = !QFileInfo::exists(file) && unfinished_first_start(workdir);
         if (!fresh && !QFileInfo::exists(file)) {
             problem = QStringLiteral("В папке %1 нет файла настроек MMConst.").arg(QDir::toNativeSeparators(workdir));
         } else if (QFileInfo::exists(file) && !settings_readable(file, &problem)) {
