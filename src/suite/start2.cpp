@@ -4,6 +4,7 @@
 #include "core/file_replace.h"
 #include "core/paths.h"
 #include "core/saved_vars.h"
+#include "core/temp_folders.h"
 #include "core/vars.h"
 #include "suite/audit_tables.h"
 #include "suite/suite_log.h"
@@ -104,6 +105,8 @@ QString prepare_workdir(const QString& workdir_in) {
 }
 
 bool start2(const Start2Options& options) {
+    // What killed runs left in the temporary folders goes first.
+    core::remove_stale_temp_folders();
     core::Vars& v = core::vars();
     v.declare_public(QStringLiteral("NameApp"), core::Value::text(QStringLiteral("auditdesk")));
     v.declare_public(QStringLiteral("MMmovable"), core::Value::number(1, 1, 0));
