@@ -16,12 +16,14 @@
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
+#include "ui/wait_scope.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRadioButton>
 
 namespace textimport {
@@ -126,6 +128,11 @@ void Importexp::Command8_click() {
     core::set_default_folder(workdir());
     tables::set_current_session(int(get(QStringLiteral("a2")).as_double()));
     // 6: an export that cannot be opened is named, and nothing is made.
+    if (QFileInfo(core::resolve_path(file)).isDir()) {
+        ui::prompts().box(QStringLiteral("Вы выбрали папку, а не файл:\r%1").arg(QDir::toNativeSeparators(file)),
+                          QStringLiteral("ошибка"), ui::Icon::Stop);
+        return;
+    }
     try {
         fd_.open(core::resolve_path(file));
     } catch (const core::Error& e) {
@@ -140,6 +147,8 @@ void Importexp::Command8_click() {
 }
 
 void Importexp::dispatch(int nfil, int nfiltype) {
+    // The variant's wait messages go with it, also after an error or Esc.
+    ui::WaitScope waits;
     for (const Pair& d : k_dispatch) {
         if (d.nfiltype != nfiltype) continue;
         const char* name = nfil == 2 ? d.server : d.local;
