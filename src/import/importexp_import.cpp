@@ -6,6 +6,7 @@
 #include "import/variants.h"
 
 #include "core/cancel.h"
+#include "core/codepage.h"
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/unique_name.h"
@@ -23,6 +24,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRadioButton>
 
@@ -59,6 +61,16 @@ qsizetype counted_length(QByteArrayView line) {
     for (char c : t)
         if (c != back_quote) ++n;
     return n;
+}
+
+// True unless the file looks like UTF-8 text and the user chooses not to go on.
+bool encoding_confirmed(const QString& path, const QString& shown) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !core::looks_like_utf8(f.read(1 << 20))) return true;
+    return ui::prompts().box(QStringLiteral("Файл %1 похож на текст в кодировке UTF-8, а импорт читает файлы в кодировке "
+                                            "Windows-1251: русские буквы будут искажены.\rПродолжить импорт?")
+                                 .arg(QDir::toNativeSeparators(shown)),
+                             QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
 }
 
 struct Pair {
@@ -140,6 +152,8 @@ void Importexp::Command8_click() {
                           QStringLiteral("ошибка"), ui::Icon::Stop);
         return;
     }
+    // An export saved as UTF-8 would be read as garbled Windows-1251 text.
+    if (!encoding_confirmed(core::resolve_path(file), file)) return;
     v.declare_public(QStringLiteral("fd"), core::Value::number(1, 1, 0));
     v.set(QStringLiteral("c_eof"), core::Value::number(double(fd_.size()), 12, 0));
     // 7

@@ -419,3 +419,42 @@ TEST_F(ImportTest, TheWaitMessageGoesWhenTheImportEndsFailsOrIsStopped) {
     EXPECT_EQ(prompts->records().back().kind, ui::ScriptedPrompts::Record::WaitClear);
     EXPECT_EQ(prompts->current_wait(), "");
 }
+
+TEST_F(ImportTest, AnExportInUtf8IsNamedSoBeforeAnythingIsMade) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    w->Combo1->setCurrentIndex(w->Combo1->findData(1));
+    w->Combo1_click();
+    const QString utf8 = write_file("utf8.txt", QStringLiteral("1\tОплата поставщику\r\n2\tВозврат\r\n").toUtf8());
+    const size_t before = tables::session(1).cursors().size();
+
+    w->tabl_str->setText(utf8);
+    prompts->expect("похож на текст в кодировке UTF-8", ui::Answer::No);
+    w->Command8_click();
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_EQ(prompts->boxes()[0].message.title, "сообщение");
+    EXPECT_TRUE(prompts->boxes()[0].message.text.contains("utf8.txt"));
+    EXPECT_TRUE(prompts->boxes()[0].message.text.endsWith("Продолжить импорт?"));
+    EXPECT_EQ(tables::session(1).cursors().size(), before);
+    EXPECT_TRUE(ui::forms().find_by_class("brow41n").isEmpty());
+    EXPECT_FALSE(w->fd().is_open());
+
+    prompts->clear_records();
+    prompts->expect("похож на текст в кодировке UTF-8", ui::Answer::Yes);
+    prompts->expect("карретке", ui::Answer::No);
+    w->Command8_click();
+    EXPECT_EQ(ui::forms().find_by_class("brow41n").size(), 1);
+
+    // The same text in Windows-1251 goes on without a question.
+    ui::forms().clear_for_tests();
+    w = open_window();
+    ASSERT_TRUE(w);
+    w->Combo1->setCurrentIndex(w->Combo1->findData(1));
+    w->Combo1_click();
+    w->tabl_str->setText(write_file("cp1251.txt", import_test::cp("1\tОплата поставщику\r\n2\tВозврат\r\n")));
+    prompts->clear_records();
+    prompts->expect("карретке", ui::Answer::No);
+    w->Command8_click();
+    EXPECT_EQ(prompts->boxes().size(), 1u);  // the mode question only
+    EXPECT_EQ(ui::forms().find_by_class("brow41n").size(), 1);
+}
