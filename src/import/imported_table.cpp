@@ -199,6 +199,10 @@ QString progress_text(qint64 done, qint64 total) {
            QString::number(qint64(pct)) + u'%' + u'\r' + QString::number(total - done);
 }
 
+QString cells_dropped_text(qint64 cells) {
+    return QStringLiteral("Не сохранено ячеек за пределами записи: %1").arg(cells);
+}
+
 QString probe_progress_text(qint64 done, qint64 total) {
     const double pct = total > 0 ? core::round_half_away(double(done) / double(total) * 100.0, 2) : 0.0;
     return QStringLiteral("первый этап (анализ структуры записей)") + u'\r' + QStringLiteral("обработано байт ") +

@@ -102,6 +102,9 @@ struct HandOverValues {
 ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& file, const HandOverValues& w,
                     const QString& viewer = QStringLiteral("brow41n"));
 
+// The closing notice's line for cells that found no place in their record.
+QString cells_dropped_text(qint64 cells);
+
 // The five-line box of a failing step.
 QString error_box_text(int number, int line, const QString& message, const QString& method, const QString& statement);
 

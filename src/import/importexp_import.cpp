@@ -6,6 +6,7 @@
 #include "import/variants.h"
 
 #include "core/cancel.h"
+#include "core/codepage.h"
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/unique_name.h"
@@ -16,12 +17,15 @@
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
+#include "ui/wait_scope.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QRadioButton>
 
 namespace textimport {
@@ -57,6 +61,16 @@ qsizetype counted_length(QByteArrayView line) {
     for (char c : t)
         if (c != back_quote) ++n;
     return n;
+}
+
+// True unless the file looks like UTF-8 text and the user chooses not to go on.
+bool encoding_confirmed(const QString& path, const QString& shown) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !core::looks_like_utf8(f.read(1 << 20))) return true;
+    return ui::prompts().box(QStringLiteral("Файл %1 похож на текст в кодировке UTF-8, а импорт читает файлы в кодировке "
+                                            "Windows-1251: русские буквы будут искажены.\rПродолжить импорт?")
+                                 .arg(QDir::toNativeSeparators(shown)),
+                             QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
 }
 
 struct Pair {
@@ -126,6 +140,11 @@ void Importexp::Command8_click() {
     core::set_default_folder(workdir());
     tables::set_current_session(int(get(QStringLiteral("a2")).as_double()));
     // 6: an export that cannot be opened is named, and nothing is made.
+    if (QFileInfo(core::resolve_path(file)).isDir()) {
+        ui::prompts().box(QStringLiteral("Вы выбрали папку, а не файл:\r%1").arg(QDir::toNativeSeparators(file)),
+                          QStringLiteral("ошибка"), ui::Icon::Stop);
+        return;
+    }
     try {
         fd_.open(core::resolve_path(file));
     } catch (const core::Error& e) {
@@ -133,6 +152,8 @@ void Importexp::Command8_click() {
                           QStringLiteral("ошибка"), ui::Icon::Stop);
         return;
     }
+    // An export saved as UTF-8 would be read as garbled Windows-1251 text.
+    if (!encoding_confirmed(core::resolve_path(file), file)) return;
     v.declare_public(QStringLiteral("fd"), core::Value::number(1, 1, 0));
     v.set(QStringLiteral("c_eof"), core::Value::number(double(fd_.size()), 12, 0));
     // 7
@@ -140,6 +161,8 @@ void Importexp::Command8_click() {
 }
 
 void Importexp::dispatch(int nfil, int nfiltype) {
+    // The variant's wait messages go with it, also after an error or Esc.
+    ui::WaitScope waits;
     for (const Pair& d : k_dispatch) {
         if (d.nfiltype != nfiltype) continue;
         const char* name = nfil == 2 ? d.server : d.local;

@@ -145,7 +145,10 @@ void RecordAssembler::split_back_quote(QByteArrayView line) {
         const qsizetype at = line.indexOf(back_quote, from);
         const QByteArrayView cell = line.sliced(from, (at < 0 ? line.size() : at) - from);
         put(cell_, cell);
-        if (!is_blank_cell(cell)) cell_ = advance(cell_);
+        if (!is_blank_cell(cell)) {
+            if (cell_ > line_start_slots) ++dropped_;
+            cell_ = advance(cell_);
+        }
         if (at < 0) break;
         from = at + 1;
     }
@@ -154,6 +157,7 @@ void RecordAssembler::split_back_quote(QByteArrayView line) {
 void RecordAssembler::split_tab(QByteArrayView line) {
     const qsizetype tabs = line.count(tab);
     if (tabs == 0) {
+        if (cell_ > line_start_slots && !is_blank_cell(line)) ++dropped_;
         put(cell_, line);
         cell_ = advance(cell_);
         return;
@@ -166,6 +170,7 @@ void RecordAssembler::split_tab(QByteArrayView line) {
         if (is_blank_cell(cell)) {
             put(cell_, cell);  // the next cell takes its place
         } else {
+            if (cell_ > line_start_slots) ++dropped_;
             if (k == 0) {
                 if (!begins_with_letter(cell) && cell.contains('.')) put(cell_, without(cell, nbsp, ' '));
                 else put(cell_, cell);

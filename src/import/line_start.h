@@ -47,6 +47,8 @@ public:
 
     // The lines read so far.
     qint64 lines() const { return lines_; }
+    // Cells, not blank, that came after the record's last slot and were not kept.
+    qint64 dropped_cells() const { return dropped_; }
     // The start test on a prepared line.
     bool starts_record(QByteArrayView prepared) const;
 
@@ -61,6 +63,7 @@ private:
     Slots slots_;
     int cell_ = 1, point_ = 31, comma_ = 35;
     qint64 lines_ = 0;
+    qint64 dropped_ = 0;
     QByteArray line_, work_, copy_;
 };
 

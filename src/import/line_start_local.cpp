@@ -79,7 +79,7 @@ LineStartResult fill_line_start_table(tables::Cursor& c, core::LineReader& fd, c
     } catch (const core::Error&) {
     }
     finish_table(c, rows.rows());
-    return LineStartResult{rows.rows(), rows.failed()};
+    return LineStartResult{rows.rows(), rows.failed(), records.dropped_cells()};
 }
 
 void import_line_start_local(Importexp& w, LineStart start) {
@@ -123,7 +123,10 @@ void import_line_start_local(Importexp& w, LineStart start) {
     HandOverValues values = HandOverValues::of(w, false);
     drop.keep = true;  // the viewer takes it
     hand_over(*table, QStringLiteral("импортировнный файл"), file, values);
-    if (r.not_stored > 0) p.wait(QStringLiteral("Не записано в таблицу строк: %1").arg(r.not_stored), 5);
+    QStringList losses;
+    if (r.not_stored > 0) losses << QStringLiteral("Не записано в таблицу строк: %1").arg(r.not_stored);
+    if (r.dropped_cells > 0) losses << cells_dropped_text(r.dropped_cells);
+    if (!losses.isEmpty()) p.wait(losses.join(u'\r'), 5);
 }
 
 void order1(Importexp& w) { import_line_start_local(w, LineStart::Digit); }

@@ -27,6 +27,7 @@ tables::FieldList line_start_layout(bool back_quote);
 struct LineStartResult {
     qint64 rows = 0;        // stored
     qint64 not_stored = 0;  // records that could not be written
+    qint64 dropped_cells = 0;  // cells past a record's last slot
 };
 
 // Reads fd from where it stands to its end into the fresh table `c`, one row

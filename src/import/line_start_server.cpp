@@ -126,6 +126,7 @@ void import_line_start_server(Importexp& w, LineStart start) {
     v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
     // 11
     t.finish(6, QStringLiteral("q"));
+    if (records.dropped_cells() > 0) p.wait(cells_dropped_text(records.dropped_cells()), 5);
     core::text_forms().date_mark = core::TextForms::DateMark::German;
 }
 

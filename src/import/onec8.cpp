@@ -43,7 +43,7 @@ struct Losses {
         QStringList l;
         if (rows > 0) l << QStringLiteral("Не записано в таблицу строк: %1").arg(rows);
         if (no_column > 0) l << QStringLiteral("Строк с ячейками без столбца (строка целиком в mtext2): %1").arg(no_column);
-        if (cells > 0) l << QStringLiteral("Не сохранено ячеек за пределами записи: %1").arg(cells);
+        if (cells > 0) l << cells_dropped_text(cells);
         if (!l.isEmpty()) ui::prompts().wait(l.join(u'\r'), 5);
     }
 };

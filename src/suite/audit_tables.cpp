@@ -1,9 +1,16 @@
 #include "suite/audit_tables.h"
 
+#include "core/file_replace.h"
 #include "core/paths.h"
 #include "tables/dbf_file.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace suite {
 
@@ -57,9 +64,56 @@ QStringList audit_table_names() {
     return {QStringLiteral("t_trud"), QStringLiteral("reestr"), QStringLiteral("t_trud2"), QStringLiteral("t_proc")};
 }
 
+namespace {
+
+// Holds the folder's lock while the tables are made, so two programs starting
+// on one new working folder at once do not make the same table twice.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+        : fd_(::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// The table is made under a temporary name and renamed into place, memo file
+// first: a table that could not be written whole (a full disk) leaves nothing
+// behind, and the next start simply makes it again.
+void create_whole(const QString& path, const tables::FieldList& fields) {
+    const QString tmp = core::temporary_sibling(path.chopped(4), QStringLiteral(".dbf"));
+    QString tmp_memo;
+    try {
+        std::shared_ptr<tables::DbfFile> f = tables::DbfFile::create(tmp, fields);
+        if (f->has_memo()) tmp_memo = f->memo_path();
+        f.reset();  // closed before it moves
+        if (!tmp_memo.isEmpty()) {
+            // A memo file without its table is what a failed earlier start left.
+            core::rename_over(tmp_memo, path.chopped(4) + QStringLiteral(".fpt"));
+            tmp_memo.clear();
+        }
+        if (!core::rename_new(tmp, path)) QFile::remove(tmp);  // made meanwhile by another program
+    } catch (...) {
+        QFile::remove(tmp);
+        if (tmp_memo.isEmpty()) tmp_memo = tmp.chopped(4) + QStringLiteral(".fpt");
+        QFile::remove(tmp_memo);
+        throw;
+    }
+}
+
+}  // namespace
+
 QStringList create_audit_tables(const QString& workdir) {
     const QString folder = core::folder_path(workdir);
     QStringList made;
+    FolderLock lock(folder);
     for (const QString& name : audit_table_names()) {
         const QString path = folder + name + QStringLiteral(".dbf");
         if (core::file_exists(path)) continue;
@@ -67,7 +121,7 @@ QStringList create_audit_tables(const QString& workdir) {
                                    : name == QLatin1String("reestr")  ? reestr_fields()
                                    : name == QLatin1String("t_trud2") ? t_trud2_fields()
                                                                       : t_proc_fields();
-        tables::DbfFile::create(path, fields);
+        create_whole(path, fields);
         made << name;
     }
     return made;

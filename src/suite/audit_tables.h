@@ -20,8 +20,9 @@ tables::FieldList t_proc_fields();
 // The four table names in the order the import window opens them.
 QStringList audit_table_names();
 
-// Creates the missing ones in the folder (either folder form). Returns the
-// names of the tables it created.
+// Creates the missing ones in the folder (either folder form). Each appears
+// whole or not at all: a table that cannot be written (a full disk) throws
+// and leaves no file behind. Returns the names of the tables it created.
 QStringList create_audit_tables(const QString& workdir);
 
 }  // namespace suite

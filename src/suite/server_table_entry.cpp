@@ -4,14 +4,12 @@
 #include "core/error.h"
 #include "core/vars.h"
 #include "server/connection_string.h"
+#include "suite/audit_rows.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/prompts.h"
 
-#include <QHash>
-
 namespace suite {
-
 
 bool offer_server_table_entry(int session) {
     core::Vars& v = core::vars();
@@ -28,21 +26,16 @@ bool offer_server_table_entry(int session) {
     if (!ui::prompts().ask_yes_no(QStringLiteral("Добавить таблицу сервера dbo.%1 в аудиторский файл?").arg(table),
                            QStringLiteral("сообщение")))
         return false;
-    double cod = 0;
-    c->go_top();
-    for (; !c->eof(); c->skip()) cod = std::max(cod, c->value(QStringLiteral("cod")).as_double());
     const QString typ = v.get_or(QStringLiteral("typ"), core::Value::text(QStringLiteral("q"))).as_string();
     const double kid = v.get_or(QStringLiteral("kid"), core::Value::number(6)).as_double();
-    QHash<QString, core::Value> row;
-    row.insert(QStringLiteral("cod"), core::Value::number(cod + 1, 10, 0));
+    AuditRow row;
     row.insert(QStringLiteral("parent"), core::Value::number(0, 10, 0));
     row.insert(QStringLiteral("name"), core::Value::text(QStringLiteral("dbo.") + table));
     row.insert(QStringLiteral("typ"), core::Value::text(typ.left(1)));
     row.insert(QStringLiteral("priz"), core::Value::text(QString::number(int(kid))));
     row.insert(QStringLiteral("tabl_str"), core::Value::text(server::table_reference(server::strip_password(parts.connection_string.trimmed()), table)));
     row.insert(QStringLiteral("created"), core::Value::datetime(core::now()));
-    c->append(row);
-    if (c->buffering() > 1) c->table_update(true);
+    add_t_trud_row(*c, row);
     return true;
 }
 

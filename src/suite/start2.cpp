@@ -1,8 +1,10 @@
 #include "suite/start2.h"
 
 #include "core/error.h"
+#include "core/file_replace.h"
 #include "core/paths.h"
 #include "core/saved_vars.h"
+#include "core/temp_folders.h"
 #include "core/vars.h"
 #include "suite/audit_tables.h"
 #include "suite/suite_log.h"
@@ -11,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
@@ -45,6 +48,26 @@ core::MMConst first_settings(const QString& workdir) {
     // No server target until the user configures one.
     m.connection.server_on = false;
     return m;
+}
+
+// A working folder that holds nothing but what an unfinished first start
+// leaves (the program folder with its empty folders, and the temporary files
+// a crash may leave) is still new.
+bool unfinished_first_start(const QString& workdir) {
+    const QString prog = program_folder_of(workdir);
+    const QFileInfoList top =
+        QDir(workdir).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& fi : top) {
+        if (core::is_temporary_sibling(fi.fileName())) continue;
+        if (!fi.isDir() || fi.isSymLink() || with_slash(fi.filePath()) != prog) return false;
+    }
+    QDirIterator it(prog, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!core::is_temporary_sibling(it.fileName())) return false;
+    }
+    return true;
 }
 
 bool settings_readable(const QString& file, QString* why) {
@@ -82,6 +105,8 @@ QString prepare_workdir(const QString& workdir_in) {
 }
 
 bool start2(const Start2Options& options) {
+    // What killed runs left in the temporary folders goes first.
+    core::remove_stale_temp_folders();
     core::Vars& v = core::vars();
     v.declare_public(QStringLiteral("NameApp"), core::Value::text(QStringLiteral("auditdesk")));
     v.declare_public(QStringLiteral("MMmovable"), core::Value::number(1, 1, 0));
@@ -95,8 +120,7 @@ bool start2(const Start2Options& options) {
     for (;;) {
         const QString file = workdir + QStringLiteral("MMConst");
         QString problem;
-        QDir dir(workdir);
-        bool fresh = !dir.exists() || dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const bool fresh = !QFileInfo::exists(file) && unfinished_first_start(workdir);
         if (!fresh && !QFileInfo::exists(file)) {
             problem = QStringLiteral("В папке %1 нет файла настроек MMConst.").arg(QDir::toNativeSeparators(workdir));
         } else if (QFileInfo::exists(file) && !settings_readable(file, &problem)) {

@@ -4,11 +4,14 @@
 
 #include "import/variants.h"
 
+#include "core/cancel.h"
+#include "core/error.h"
 #include "suite/text_editor.h"
 #include "suite/treebrow5n.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
 #include "ui/frame.h"
+#include "ui/guard.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -277,6 +280,29 @@ TEST_F(ImportTest, AnExportThatCannotBeOpenedIsNamedAndNothingIsMade) {
     EXPECT_FALSE(core::vars().exists("c_eof"));
 }
 
+TEST_F(ImportTest, AFolderInTheFileBoxIsCalledAFolder) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    const size_t before = tables::session(1).cursors().size();
+    QDir().mkpath(workdir + "exports");
+    w->tabl_str->setText(workdir + "exports");
+    w->Command8_click();
+    auto boxes = prompts->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message.text, "Вы выбрали папку, а не файл:\r" + QDir::toNativeSeparators(workdir + "exports"));
+    EXPECT_EQ(boxes[0].message.title, "ошибка");
+    EXPECT_EQ(boxes[0].message.icon, ui::Icon::Stop);
+    EXPECT_EQ(tables::session(1).cursors().size(), before);
+    EXPECT_FALSE(core::vars().exists("c_eof"));
+    // Readers of text files say the same.
+    try {
+        core::LineReader r(workdir + "exports");
+        ADD_FAILURE() << "a folder opened as a file";
+    } catch (const core::Error& e) {
+        EXPECT_TRUE(e.message().contains("папка, а не файл")) << e.message().toStdString();
+    }
+}
+
 TEST_F(ImportTest, VariantsOfLaterVersionsAndServerPairsWithoutOneSaySo) {
     Importexp* w = open_window(QStringLiteral("auditdb"));
     ASSERT_TRUE(w);
@@ -347,4 +373,118 @@ TEST_F(ImportTest, ClosingAsksEveryOtherWindowFirstThenClosesTheTables) {
     EXPECT_TRUE(alive.isNull() || alive->is_closing());
     EXPECT_EQ(core::read_file_bytes(workdir + "memo.txt"), "changed\r\n");
     for (const char* alias : {"t_trud", "reestr", "t_trud2", "t_proc"}) EXPECT_FALSE(tables::session(1).cursor(QLatin1String(alias)));
+}
+
+// Esc pressed as soon as the first wait message shows.
+class EscAtFirstWait : public ui::ScriptedPrompts {
+public:
+    using ui::ScriptedPrompts::ScriptedPrompts;
+    void wait(const QString& text, double timeout_s) override {
+        ui::ScriptedPrompts::wait(text, timeout_s);
+        core::request_cancel();
+    }
+};
+
+TEST_F(ImportTest, TheWaitMessageGoesWhenTheImportEndsFailsOrIsStopped) {
+    enum class End { Done, Error, Esc, TimedNotice };
+    // The digit-start variant is stood in for by one that ends each way.
+    const textimport::Variant real = *textimport::find_variant("order1");
+    struct Restore {
+        textimport::Variant v;
+        ~Restore() { textimport::register_variant("order1", v); }
+    } restore{real};
+    End end = End::Done;
+    textimport::register_variant("order1", [&end](Importexp&) {
+        ui::prompts().wait("обработано записей\r50%");
+        switch (end) {
+        case End::Done: break;
+        case End::Error: throw core::Error(core::err::internal, "сбой");
+        case End::Esc: core::poll_cancel(); break;
+        case End::TimedNotice: ui::prompts().wait("Не записано в таблицу строк: 2", 5); break;
+        }
+    });
+    const struct {
+        End end;
+        QString left;  // the wait message up after the import
+    } cases[] = {
+        {End::Done, ""}, {End::Error, ""}, {End::Esc, ""}, {End::TimedNotice, "Не записано в таблицу строк: 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.end));
+        end = c.end;
+        auto fail = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
+        if (c.end == End::Esc) prompts = std::make_shared<EscAtFirstWait>(fail);
+        else prompts = std::make_shared<ui::ScriptedPrompts>(fail);
+        ui::set_prompts(prompts);
+        if (c.end == End::Esc) prompts->expect("Прервать?", ui::Answer::Yes);
+        Importexp* w = open_window();
+        ASSERT_TRUE(w);
+        w->Combo1->setCurrentIndex(w->Combo1->findData(1));
+        w->Combo1_click();
+        w->tabl_str->setText(write_file("a.txt", "1\tx\r\n"));
+        {
+            // Silenced, so that no error box clears the wait message on its own.
+            core::ErrorScope silent(core::ErrorMode::Silencing);
+            ui::guarded([w] { w->Command8_click(); });
+        }
+        core::clear_cancel();
+        EXPECT_EQ(prompts->current_wait(), c.left);
+        EXPECT_TRUE(prompts->all_answered());
+        ui::forms().clear_for_tests();
+        prompts->clear_records();
+    }
+
+    // The real import leaves its progress up no more either.
+    textimport::register_variant("order1", real);
+    prompts = std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+    ui::set_prompts(prompts);
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    w->Combo1->setCurrentIndex(w->Combo1->findData(1));
+    w->Combo1_click();
+    w->tabl_str->setText(write_file("b.txt", import_test::cp("1\tОплата\r\n2\tВозврат\r\n")));
+    prompts->expect("карретке", ui::Answer::No);
+    w->Command8_click();
+    ASSERT_FALSE(ui::forms().find_by_class("brow41n").isEmpty());
+    EXPECT_EQ(prompts->records().back().kind, ui::ScriptedPrompts::Record::WaitClear);
+    EXPECT_EQ(prompts->current_wait(), "");
+}
+
+TEST_F(ImportTest, AnExportInUtf8IsNamedSoBeforeAnythingIsMade) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    w->Combo1->setCurrentIndex(w->Combo1->findData(1));
+    w->Combo1_click();
+    const QString utf8 = write_file("utf8.txt", QStringLiteral("1\tОплата поставщику\r\n2\tВозврат\r\n").toUtf8());
+    const size_t before = tables::session(1).cursors().size();
+
+    w->tabl_str->setText(utf8);
+    prompts->expect("похож на текст в кодировке UTF-8", ui::Answer::No);
+    w->Command8_click();
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_EQ(prompts->boxes()[0].message.title, "сообщение");
+    EXPECT_TRUE(prompts->boxes()[0].message.text.contains("utf8.txt"));
+    EXPECT_TRUE(prompts->boxes()[0].message.text.endsWith("Продолжить импорт?"));
+    EXPECT_EQ(tables::session(1).cursors().size(), before);
+    EXPECT_TRUE(ui::forms().find_by_class("brow41n").isEmpty());
+    EXPECT_FALSE(w->fd().is_open());
+
+    prompts->clear_records();
+    prompts->expect("похож на текст в кодировке UTF-8", ui::Answer::Yes);
+    prompts->expect("карретке", ui::Answer::No);
+    w->Command8_click();
+    EXPECT_EQ(ui::forms().find_by_class("brow41n").size(), 1);
+
+    // The same text in Windows-1251 goes on without a question.
+    ui::forms().clear_for_tests();
+    w = open_window();
+    ASSERT_TRUE(w);
+    w->Combo1->setCurrentIndex(w->Combo1->findData(1));
+    w->Combo1_click();
+    w->tabl_str->setText(write_file("cp1251.txt", import_test::cp("1\tОплата поставщику\r\n2\tВозврат\r\n")));
+    prompts->clear_records();
+    prompts->expect("карретке", ui::Answer::No);
+    w->Command8_click();
+    EXPECT_EQ(prompts->boxes().size(), 1u);  // the mode question only
+    EXPECT_EQ(ui::forms().find_by_class("brow41n").size(), 1);
 }

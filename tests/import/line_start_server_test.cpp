@@ -5,6 +5,7 @@
 
 #include "../platform/server/pg_server.h"
 
+#include "import/imported_table.h"
 #include "import/line_start.h"
 #include "import/line_start_server.h"
 #include "server/connection.h"
@@ -189,4 +190,14 @@ TEST_F(LineStartServer, EmptyFileGivesOneRowKeyedZero) {
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.rows[0][2].as_double(), 0);
     EXPECT_EQ(cell(r, 0, "column1"), "");
+}
+
+TEST_F(LineStartServer, CellsPastTheLastSlotAreToldAfterTheClosingBox) {
+    REQUIRE_PG_SERVER(s);
+    QStringList cells{"1"};
+    for (int i = 2; i <= 43; ++i) cells << QStringLiteral("c%1").arg(i);
+    ASSERT_TRUE(run(s, 1, cp(cells.join(u'\t') + "\r\n"), false));
+    ASSERT_EQ(rows(s).rows.size(), 1u);
+    ASSERT_FALSE(closing().isEmpty());
+    EXPECT_EQ(prompts->current_wait(), textimport::cells_dropped_text(3));
 }

@@ -289,6 +289,45 @@ TEST_F(LineStartImport, DateStartTakesValidDatesOnly) {
     EXPECT_EQ(at(*c, 4, "pole31"), "700");
 }
 
+TEST(LineStartAssembly, CellsPastTheLastSlotAreCounted) {
+    // Letter cells take no amount copies: the record's 40 slots hold cells only.
+    auto cells = [](int from, int to) {
+        QStringList l;
+        for (int i = from; i <= to; ++i) l << QStringLiteral("c%1").arg(i);
+        return l;
+    };
+    const struct {
+        bool back_quote;
+        QStringList lines;
+        qint64 dropped;
+    } cases[] = {
+        {false, {"1\t" + cells(2, 45).join(u'\t')}, 5},
+        {false, {"1\t" + cells(2, 39).join(u'\t'), "\t\t", "без табуляции", "", "ещё одна"}, 1},  // the blank line is no loss
+        {false, {"1\t" + cells(2, 40).join(u'\t')}, 0},
+        {true, {"1`" + cells(2, 43).join(u'`') + "``"}, 3},  // empty cells take no slot
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.join(u'|').left(40).toStdString());
+        RecordAssembler a(rules(LineStart::Digit, c.back_quote), [](const Slots&, qint64) {});
+        for (const QString& l : c.lines) a.add_line(cp(l));
+        a.finish();
+        EXPECT_EQ(a.dropped_cells(), c.dropped);
+    }
+}
+
+TEST_F(LineStartImport, TheClosingNoticeSaysHowManyCellsFoundNoSlot) {
+    QStringList cells{"1"};
+    for (int i = 2; i <= 45; ++i) cells << QStringLiteral("c%1").arg(i);
+    tables::Cursor* c = run_bytes(1, "wide.txt", cp(cells.join(u'\t') + "\r\n2\tc2\r\n"), false);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(at(*c, 1, "pole40"), "c40");
+    QString last_wait;
+    for (const auto& r : prompts->records())
+        if (r.kind == ui::ScriptedPrompts::Record::Wait) last_wait = r.text;
+    EXPECT_EQ(last_wait, textimport::cells_dropped_text(5));
+    EXPECT_EQ(last_wait, "Не сохранено ячеек за пределами записи: 5");
+}
+
 TEST_F(LineStartImport, EmptyFileGivesOneEmptyRow) {
     for (bool back : {false, true}) {
         SCOPED_TRACE(back);

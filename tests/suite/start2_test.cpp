@@ -3,11 +3,14 @@
 #include "core/paths.h"
 #include "core/saved_vars.h"
 #include "core/vars.h"
+#include "support/file_size_limit.h"
+#include "suite/audit_tables.h"
 #include "suite/start2.h"
 #include "suite/stopit.h"
 #include "suite/suite_log.h"
 #include "suite/taskbar.h"
 #include "ui/prompts.h"
+#include "tables/dbf_file.h"
 #include "ui/scripted_prompts.h"
 
 #include <QDir>
@@ -114,6 +117,52 @@ TEST_F(SuiteTest, UnreadableSettingsOfferTheDefaultFolder) {
     prompts->expect(QStringLiteral("нет файла настроек"), ui::Answer::Yes);
     EXPECT_TRUE(suite::start2({other}));
     EXPECT_FALSE(QFile::exists(other + QStringLiteral("MMConst")));
+}
+
+QStringList files_in(const QString& folder) {
+    QStringList out;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) out << fi.fileName();
+    out.sort();
+    return out;
+}
+
+TEST_F(SuiteTest, AFirstStartThatCannotWriteLeavesNothingAndTheNextStartMakesEverything) {
+    // The settings file is written first, then t_trud (header 1097 bytes), reestr (1289), ...
+    const struct {
+        rlim_t limit;
+        QStringList left;  // what the failed start leaves in the working folder
+    } cases[] = {
+        {64, {}},
+        {900, {"MMConst"}},
+        {1200, {"MMConst", "t_trud.dbf", "t_trud.fpt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const QString work = dir.path() + QStringLiteral("/full%1/").arg(c.limit);
+        prompts->expect(QStringLiteral("Открыть папку по умолчанию"), ui::Answer::No);
+        {
+            test_support::FileSizeLimit full(c.limit);
+            EXPECT_FALSE(suite::start2({work}));
+        }
+        ASSERT_FALSE(prompts->boxes().empty());
+        EXPECT_TRUE(prompts->boxes().back().message.text.contains(QStringLiteral("Ошибка записи")))
+            << prompts->boxes().back().message.text.toStdString();
+        // No empty or cut file, no temporary one.
+        EXPECT_EQ(files_in(work).join(u' ').toStdString(), c.left.join(u' ').toStdString());
+
+        // With room again, the next start asks nothing and makes what is missing.
+        prompts->clear_records();
+        ASSERT_TRUE(suite::start2({work}));
+        EXPECT_TRUE(prompts->boxes().empty());
+        EXPECT_NO_THROW(core::read_mmconst(work + QStringLiteral("MMConst")));
+        for (const QString& name : suite::audit_table_names()) {
+            auto t = tables::DbfFile::open(work + name + QStringLiteral(".dbf"));
+            EXPECT_TRUE(t->damaged().isEmpty()) << name.toStdString();
+            EXPECT_TRUE(t->writable());
+        }
+        for (const QString& f : files_in(work)) EXPECT_FALSE(f.startsWith(u'.')) << f.toStdString();
+        prompts->clear_records();
+    }
 }
 
 TEST_F(SuiteTest, TaskbarKeepsItsListAndLogsWithoutPasswords) {

@@ -2,6 +2,7 @@
 // Windows-1251 at every file, table, clipboard and server boundary.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -24,5 +25,11 @@ QChar lower_char(QChar c);
 QString upper(QStringView s);
 QString lower(QStringView s);
 bool is_letter_cp(QChar c);  // Latin or a letter of the code page
+
+// True when the bytes (the start of a file) read as UTF-8 text rather than
+// Windows-1251: a UTF-8 byte-order mark, or valid UTF-8 throughout that holds
+// Cyrillic letters. A sequence cut by the end of the bytes does not count
+// against them. Windows-1251 Russian text is practically never valid UTF-8.
+bool looks_like_utf8(QByteArrayView bytes);
 
 }  // namespace core

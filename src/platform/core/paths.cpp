@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstdio>
@@ -337,20 +336,6 @@ bool delete_to_trash(const QString& name) {
     if (!QFile::remove(p)) throw access_error(QStringLiteral("Удаление"), p);
     std::fprintf(stderr, "auditdesk: no trash here, deleted %s\n", qPrintable(p));
     return true;
-}
-
-QString temp_folder() {
-    // Destroyed with the other statics at exit, which removes the folder.
-    static std::unique_ptr<QTemporaryDir> dir = [] {
-        auto d = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/auditdesk-XXXXXX"));
-        if (!d->isValid()) {
-            throw Error(err::access_denied,
-                        QStringLiteral("Не удалось создать временный каталог: %1").arg(d->errorString()));
-        }
-        QFile::setPermissions(d->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return d;
-    }();
-    return dir->path() + u'/';
 }
 
 }  // namespace core

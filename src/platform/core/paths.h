@@ -85,7 +85,7 @@ void copy_file(const QString& from, const QString& to);
 bool delete_to_trash(const QString& name);
 
 // The process's private temporary folder (mode 0700), created on first use
-// and removed when the process ends. Ends with "/".
+// and removed when the process ends. Ends with "/". (temp_folders.h)
 QString temp_folder();
 
 }  // namespace core

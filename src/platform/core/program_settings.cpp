@@ -2,11 +2,11 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "core/file_replace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -65,11 +65,7 @@ void save_program_settings(const ProgramSettings& s, const QString& path) {
     QString text = QStringLiteral("# auditdesk settings (docs/settings.md)\n[drives]\n");
     for (const auto& d : s.drives) text += d.prefix + QStringLiteral(" = ") + d.target + u'\n';
     text += QStringLiteral("[programs]\neditor = ") + s.editor + QStringLiteral("\nhelp = ") + s.help_address + u'\n';
-    QSaveFile f(p);
-    const QByteArray bytes = to_cp1251(text);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        throw Error(err::access_denied, QStringLiteral("Ошибка записи в файл '%1': %2").arg(p, f.errorString()));
-    }
+    replace_file(p, to_cp1251(text));
 }
 
 void install_program_settings(const ProgramSettings& s) {

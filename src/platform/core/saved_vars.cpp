@@ -2,13 +2,13 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "core/file_replace.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "core/vars.h"
 
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstdio>
@@ -244,19 +244,8 @@ SavedVars read_saved_vars(const QString& path) {
 }
 
 void write_saved_vars(const QString& path, const SavedVars& vars, bool owner_only) {
-    const QByteArray bytes = format_saved_vars(vars);
-    const QString p = resolve_path(path);
     // Written beside and renamed over the old file, so a failure leaves the old one whole.
-    QSaveFile f(p);
-    auto fail = [&] {
-        return Error(err::access_denied, QStringLiteral("Ошибка записи в файл '%1': %2").arg(p, f.errorString()));
-    };
-    if (!f.open(QIODevice::WriteOnly)) throw fail();
-    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (owner_only) f.setPermissions(owner);
-    if (f.write(bytes) != bytes.size()) throw fail();
-    if (!f.commit()) throw fail();
-    if (owner_only && !QFile::setPermissions(p, owner)) throw fail();
+    replace_file(path, format_saved_vars(vars), owner_only);
 }
 
 void restore_saved_vars(const SavedVars& vars) {

@@ -25,7 +25,8 @@ Error io_error(const QString& what, const QFile& f) {
 std::unique_ptr<QFile> open_for_reading(const QString& name) {
     const QString path = resolve_path(name);
     QFileInfo fi(path);
-    if (!fi.exists() || fi.isDir()) throw missing(path);
+    if (fi.isDir()) throw Error(err::file_not_found, QStringLiteral("'%1' - папка, а не файл.").arg(path));
+    if (!fi.exists()) throw missing(path);
     auto f = std::make_unique<QFile>(path);
     if (!f->open(QIODevice::ReadOnly)) throw io_error(QStringLiteral("Невозможно открыть файл"), *f);
     return f;

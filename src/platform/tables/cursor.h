@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -115,6 +116,21 @@ public:
         qint64 n_ = 0;
         qint64 limit_;
     };
+
+    // Rows that take a new key (cursor_new_key.cpp). Under the table file's
+    // header lock, which excludes other processes and the other aliases of
+    // this one alike:
+    //   1. the key is one more than the largest key_field of all records,
+    //      deleted ones included (1 for an empty table), so a key is never
+    //      given twice, not even after its row was deleted;
+    //   2. rows(key, first) gives the rows to add, field name to value; the
+    //      first of them gets record number first, the next first + 1, ...;
+    //   3. they are written to the file (records, end mark, count) before the
+    //      lock is released.
+    // The rows bypass table buffering: they are on disk when this returns.
+    // Answers the key; the pointer stands on the last new row.
+    using NewKeyRows = std::function<std::vector<QHash<QString, core::Value>>(qint64 key, qint64 first)>;
+    qint64 append_with_new_key(const QString& key_field, const NewKeyRows& rows);
 
     void delete_record();
     void recall();

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace tables {
 
@@ -50,8 +49,10 @@ int& current_id() {
 }  // namespace
 
 QString temp_folder() {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/auditdesk-XXXXXX"));
-    return dir.path();
+    // The program's one private folder, which start-up cleans after a killed run.
+    QString p = core::temp_folder();
+    p.chop(1);
+    return p;
 }
 
 Session::Session(int id) : id_(id) {

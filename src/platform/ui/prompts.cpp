@@ -17,6 +17,11 @@ Prompts& prompts() {
     return *p;
 }
 
+std::shared_ptr<Prompts> current_prompts() {
+    prompts();
+    return current();
+}
+
 void set_prompts(std::shared_ptr<Prompts> p) { current() = std::move(p); }
 
 QString display_text(const QString& text) {

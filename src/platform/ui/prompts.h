@@ -47,6 +47,8 @@ public:
 };
 
 Prompts& prompts();
+// The same as a shared pointer (wrappers keep what they wrap).
+std::shared_ptr<Prompts> current_prompts();
 // Installs an implementation (tests); nullptr brings the desktop one back.
 void set_prompts(std::shared_ptr<Prompts> p);
 

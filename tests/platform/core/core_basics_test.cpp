@@ -32,6 +32,28 @@ TEST(Codepage, CaseFoldsTheWholeCyrillicAlphabet) {
     EXPECT_EQ(lower(u"ЇЄІЎҐЁ"), QStringLiteral("їєіўґё"));
 }
 
+TEST(Codepage, Utf8TextIsToldFromWindows1251) {
+    const QByteArray utf8 = QStringLiteral("Оплата поставщику").toUtf8();
+    const struct {
+        QByteArray bytes;
+        bool utf8;
+    } cases[] = {
+        {utf8, true},
+        {"1\t" + utf8 + "\r\n", true},
+        {utf8.left(utf8.size() - 1), true},  // a letter cut by the end of the sample
+        {"\xEF\xBB\xBF" "date\tsum\r\n", true},  // the mark alone says it
+        {to_cp1251(QStringLiteral("Оплата поставщику")), false},
+        {to_cp1251(QStringLiteral("ВАЗ")), false},  // \xC2\xC0\xC7: a lead byte followed by no continuation
+        {"plain ascii\t1.5\r\n", false},
+        {QStringLiteral("café").toUtf8(), false},  // valid, but no Cyrillic to garble
+        {utf8 + "\xFF", false},
+        {"\xC0\xAF", false},  // overlong
+        {"\xED\xA0\x80", false},  // a surrogate
+        {QByteArray(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(looks_like_utf8(c.bytes), c.utf8) << c.bytes.toHex().toStdString();
+}
+
 TEST(UniqueName, FormAndUniqueness) {
     seed_unique_names(12345);
     QSet<QString> seen;

@@ -1,9 +1,12 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/saved_vars.h"
+#include "core/program_settings.h"
 #include "core/vars.h"
+#include "support/file_size_limit.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,6 +22,12 @@ QString write_raw(const QTemporaryDir& tmp, const QString& name, const QString& 
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(to_cp1251(text));
     return p;
+}
+
+QByteArray read_file_bytes_for_test(const QString& p) {
+    QFile f(p);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
 }
 
 }  // namespace
@@ -189,4 +198,25 @@ TEST(MMConstFile, TakesOnlyTheListedNamesWithTheirTypes) {
     EXPECT_EQ(again.connection.login, u"sa"_s);
     EXPECT_EQ(again.get(u"mma4"_s).as_string(), u"\"/home/a/work/\""_s);
     EXPECT_EQ(again.values.size(), m.values.size());
+}
+
+TEST(SavedVars, AWriteThatFailsLeavesTheOldFileWholeAndNoTemporary) {
+    QTemporaryDir tmp;
+    const QString p = tmp.path() + u"/MMConst"_s;
+    write_saved_vars(p, {{u"mma1"_s, Value::text(u"old"_s)}});
+    const QByteArray before = read_file_bytes_for_test(p);
+    const QString settings = tmp.path() + u"/auditdesk.ini"_s;
+    ProgramSettings s;
+    s.editor = u"old-editor"_s;
+    save_program_settings(s, settings);
+    const QByteArray settings_before = read_file_bytes_for_test(settings);
+    {
+        test_support::FileSizeLimit full(40);
+        EXPECT_THROW(write_saved_vars(p, {{u"mma1"_s, Value::text(QString(200, u'x'))}}), Error);
+        s.editor = QString(200, u'y');
+        EXPECT_THROW(save_program_settings(s, settings), Error);
+    }
+    EXPECT_EQ(read_file_bytes_for_test(p), before);
+    EXPECT_EQ(read_file_bytes_for_test(settings), settings_before);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString(), "auditdesk.ini MMConst");
 }
