@@ -1,12 +1,14 @@
 // The table engine on 10^6 records of the flat import's layout, each figure
 // printed beside the same work done by a peer in the same run:
 //   append            vs sqlite3 inserting the rows in one transaction
-//   filter count      vs sqlite3 count(*) ... where instr(upper(c3), ...) > 0
+//   filter count      vs sqlite3 count(*) ... where instr(upper(c3), ...) > 0,
+//                     upper() folding Cyrillic as the engine's UPPER() does
 //   order build       vs sqlite3 create index on the same column
 //   read all records  vs python3-dbfread
 // AD_BENCH_ROWS (1000000) and AD_BENCH_DIR (a folder under /tmp) change the run.
 
 #include "core/codepage.h"
+#include "sqlite_unicode.h"
 #include "tables/session.h"
 
 #include <QCoreApplication>
@@ -45,6 +47,9 @@ QString table_path() { return dir() + QStringLiteral("/flat.dbf"); }
 QString sqlite_path() { return dir() + QStringLiteral("/flat.sqlite"); }
 
 constexpr int k_poles = 6;
+// Set when the peer's result is not the engine's: the run then fails.
+bool unlike_results = false;
+
 const char* k_names[] = {"pole1", "pole2", "pole3", "pole4", "pole5", "pole6", "mtext2", "num", "parent", "proc",
                          "primo", "da", "net", "otvet", "inoe", "oborus_d", "oborus_k", "vib", "doc"};
 constexpr int k_fields = 19;
@@ -219,6 +224,7 @@ void BM_FilterCount(benchmark::State& state) {
         const qint64 ours_n = c.count(QStringLiteral("LIKE([*РОМАШКА*], UPPER(ALLTRIM(pole3)))"));
         const double ours = t.nsecsElapsed() / 1e9;
         sqlite3* db = open_sqlite();
+        register_unicode_upper(db);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "select count(*) from t where instr(upper(c3),'РОМАШКА')>0", -1, &st, nullptr);
         t.restart();
@@ -228,9 +234,13 @@ void BM_FilterCount(benchmark::State& state) {
         sqlite3_finalize(st);
         sqlite3_close(db);
         report(state, ours, peer, "sqlite");
-        // sqlite's upper() folds only Latin letters: it finds the rows in capitals only.
         state.counters["ours_rows"] = double(ours_n);
         state.counters["sqlite_rows"] = double(peer_n);
+        std::printf("filter count: engine %lld rows, sqlite3 %lld rows\n", (long long)ours_n, (long long)peer_n);
+        if (ours_n != peer_n) {
+            unlike_results = true;
+            state.SkipWithError("the peer counted other rows");
+        }
     }
 }
 
@@ -321,5 +331,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (unlike_results) {
+        std::fprintf(stderr, "table_bench: sqlite3 did not reach the engine's result\n");
+        return 1;
+    }
     return 0;
 }
