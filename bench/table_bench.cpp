@@ -174,6 +174,7 @@ void BM_Append(benchmark::State& state) {
             app.flush();
         }
         const double ours = t.nsecsElapsed() / 1e9;
+        const qint64 ours_n = s.cursor("flat") ? s.cursor("flat")->reccount() : -1;
         s.close("flat");
 
         sqlite3* db = open_sqlite();
@@ -204,9 +205,19 @@ void BM_Append(benchmark::State& state) {
         sqlite3_finalize(st);
         exec(db, "commit");
         const double peer = t.nsecsElapsed() / 1e9;
+        sqlite3_stmt* cnt = nullptr;
+        sqlite3_prepare_v2(db, "select count(*) from t", -1, &cnt, nullptr);
+        const qint64 peer_n = sqlite3_step(cnt) == SQLITE_ROW ? sqlite3_column_int64(cnt, 0) : -1;
+        sqlite3_finalize(cnt);
         sqlite3_close(db);
         report(state, ours, peer, "sqlite");
-        state.counters["rows"] = double(rows());
+        state.counters["ours_rows"] = double(ours_n);
+        state.counters["sqlite_rows"] = double(peer_n);
+        std::printf("append: engine %lld rows, sqlite3 %lld rows\n", (long long)ours_n, (long long)peer_n);
+        if (ours_n != peer_n || ours_n != rows()) {
+            unlike_results = true;
+            state.SkipWithError("the peer stored other rows");
+        }
     }
 }
 
@@ -278,13 +289,14 @@ void BM_ReadAll(benchmark::State& state) {
         t.start();
         auto& c = open_flat();
         const long opened = rss_kb();
-        qint64 chars = 0;
+        qint64 chars = 0, scanned = 0;
         // Every field of every record as a value, in one pass over the table.
         c.scan(QString(), [&](tables::Cursor& cur) {
             for (int k = 0; k < cur.field_count(); ++k) {
                 V v = cur.value(k);
                 if (v.is_text()) chars += v.as_string().size();
             }
+            ++scanned;
             return true;
         });
         const double ours = t.nsecsElapsed() / 1e9;
@@ -316,6 +328,13 @@ void BM_ReadAll(benchmark::State& state) {
         state.counters["skip_s"] = skipping;
         state.counters["open_bytes_per_rec"] = double(opened - before) * 1024.0 / double(rows());
         state.counters["dbfread_rows"] = out.value(1).toDouble();
+        state.counters["ours_rows"] = double(scanned);
+        std::printf("read all: engine %lld records, dbfread %lld records\n", (long long)scanned,
+                    (long long)out.value(1).toLongLong());
+        if (out.value(1).toLongLong() != scanned) {
+            unlike_results = true;
+            state.SkipWithError("the peer read other records");
+        }
     }
 }
 
