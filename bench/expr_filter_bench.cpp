@@ -1,18 +1,24 @@
 // The grid's contains-filter counted over 10^6 records of 245-character
 // texts, by the expression evaluator and, as the peer, by sqlite3 on the same
-// texts in memory.
+// texts in memory, its upper() folding Cyrillic as the engine's UPPER() does.
+// Both counts are printed; the run fails when they differ.
 
 #include "core/codepage.h"
+#include "sqlite_unicode.h"
 #include "tables/expr.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
 
 constexpr int k_rows = 1000000;
+qint64 engine_rows = -1, sqlite_rows = -1;
+bool unlike_results = false;
+
 const QString k_filter = QStringLiteral("LIKE([*РОМАШКА*], UPPER(ALLTRIM(pole3)))");
 
 const std::vector<QByteArray>& rows() {
@@ -84,6 +90,8 @@ void count_with(benchmark::State& state, bool lend) {
         benchmark::DoNotOptimize(n);
     }
     state.counters["matches"] = double(n);
+    if (engine_rows >= 0 && engine_rows != n) unlike_results = true;  // bytes and decoded paths differ
+    engine_rows = n;
 }
 
 void BM_filter_engine_bytes(benchmark::State& state) { count_with(state, true); }
@@ -92,6 +100,7 @@ void BM_filter_engine_decoded(benchmark::State& state) { count_with(state, false
 void BM_filter_sqlite_peer(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
+    register_unicode_upper(db);
     sqlite3_exec(db, "create table t(c1 text, c2 text, c3 text); begin", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "insert into t values('x', 'y', ?)", -1, &ins, nullptr);
@@ -107,9 +116,11 @@ void BM_filter_sqlite_peer(benchmark::State& state) {
     sqlite3_prepare_v2(db, "select count(*) from t where instr(upper(c3),'РОМАШКА')>0", -1, &q, nullptr);
     for (auto _ : state) {
         sqlite3_step(q);
-        benchmark::DoNotOptimize(sqlite3_column_int64(q, 0));
+        sqlite_rows = sqlite3_column_int64(q, 0);
+        benchmark::DoNotOptimize(sqlite_rows);
         sqlite3_reset(q);
     }
+    state.counters["matches"] = double(sqlite_rows);
     sqlite3_finalize(q);
     sqlite3_close(db);
 }
@@ -119,4 +130,15 @@ void BM_filter_sqlite_peer(benchmark::State& state) {
 BENCHMARK(BM_filter_engine_bytes)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_filter_engine_decoded)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_filter_sqlite_peer)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("filter count: engine %lld rows, sqlite3 %lld rows\n", (long long)engine_rows, (long long)sqlite_rows);
+    if (unlike_results || (engine_rows >= 0 && sqlite_rows >= 0 && engine_rows != sqlite_rows)) {
+        std::fprintf(stderr, "expr_filter_bench: sqlite3 did not reach the engine's result\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,5 +1,6 @@
 // SQL over a table of the flat import layout, beside sqlite3 doing the same
-// on a native table of the same data in the same run.
+// on a native table of the same data in the same run. Both row counts are
+// printed; the run fails when they differ.
 
 #include "core/value.h"
 #include "tables/cursor.h"
@@ -21,6 +22,15 @@ double native_seconds(sqlite3* db, const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) std::fprintf(stderr, "%s\n", err);
     return t.nsecsElapsed() / 1e9;
+}
+
+qint64 native_count(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    qint64 n = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return n;
 }
 
 }  // namespace
@@ -65,21 +75,30 @@ int main(int argc, char** argv) {
         tables::sql::run(s, sql);
         return t.nsecsElapsed() / 1e9;
     };
+    bool unlike = false;
+    auto rows = [&](const char* name, qint64 a, qint64 b) {
+        std::printf("%-12s rows: ours %lld, sqlite3 %lld\n", name, (long long)a, (long long)b);
+        if (a != b) unlike = true;
+    };
     struct Case {
         const char* name;
         QString ours;
         const char* peer;
+        const char* alias;
+        const char* count;
         double limit;
     } cases[] = {
         {"group by c4", "SELECT c4, COUNT(*), SUM(c6) FROM flat GROUP BY c4 INTO CURSOR g",
-         "CREATE TABLE g1 AS SELECT c4, COUNT(*), SUM(c6) FROM flat GROUP BY c4", 1.5},
+         "CREATE TABLE g1 AS SELECT c4, COUNT(*), SUM(c6) FROM flat GROUP BY c4", "g", "SELECT count(*) FROM g1", 1.5},
         {"where 10%", "SELECT * FROM flat WHERE c6 < 10 INTO CURSOR w",
-         "CREATE TABLE w1 AS SELECT * FROM flat WHERE c6 < 10", 1.5},
+         "CREATE TABLE w1 AS SELECT * FROM flat WHERE c6 < 10", "w", "SELECT count(*) FROM w1", 1.5},
     };
     for (const Case& k : cases) {
         double a = ours(k.ours);
         double b = native_seconds(db, k.peer);
         std::printf("%-12s ours %.3f s  sqlite3 %.3f s  ratio %.2f (goal <= %.1f)\n", k.name, a, b, a / b, k.limit);
+        tables::Cursor* r = s.cursor(QLatin1String(k.alias));
+        rows(k.name, r ? r->reccount() : -1, native_count(db, k.count));
     }
 
     // UPDATE ... FROM joined on num over 100,000 rows.
@@ -104,6 +123,11 @@ int main(int argc, char** argv) {
     double a = ours("UPDATE tgt SET c6 = b.c6 FROM tgt, src b WHERE tgt.num = b.num");
     double b = native_seconds(db, "UPDATE tgt SET c6 = src.c6 FROM src WHERE tgt.num = src.num");
     std::printf("%-12s ours %.3f s  sqlite3 %.3f s  ratio %.2f (goal <= 2.0)\n", "update from", a, b, a / b);
+    rows("update from", tgt.count(QStringLiteral("c6 = 1.25")), native_count(db, "SELECT count(*) FROM tgt WHERE c6 = 1.25"));
     sqlite3_close(db);
+    if (unlike) {
+        std::fprintf(stderr, "sql_select_bench: sqlite3 did not reach the engine's result\n");
+        return 1;
+    }
     return 0;
 }

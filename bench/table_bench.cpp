@@ -1,12 +1,14 @@
 // The table engine on 10^6 records of the flat import's layout, each figure
 // printed beside the same work done by a peer in the same run:
 //   append            vs sqlite3 inserting the rows in one transaction
-//   filter count      vs sqlite3 count(*) ... where instr(upper(c3), ...) > 0
+//   filter count      vs sqlite3 count(*) ... where instr(upper(c3), ...) > 0,
+//                     upper() folding Cyrillic as the engine's UPPER() does
 //   order build       vs sqlite3 create index on the same column
 //   read all records  vs python3-dbfread
 // AD_BENCH_ROWS (1000000) and AD_BENCH_DIR (a folder under /tmp) change the run.
 
 #include "core/codepage.h"
+#include "sqlite_unicode.h"
 #include "tables/session.h"
 
 #include <QCoreApplication>
@@ -45,6 +47,9 @@ QString table_path() { return dir() + QStringLiteral("/flat.dbf"); }
 QString sqlite_path() { return dir() + QStringLiteral("/flat.sqlite"); }
 
 constexpr int k_poles = 6;
+// Set when the peer's result is not the engine's: the run then fails.
+bool unlike_results = false;
+
 const char* k_names[] = {"pole1", "pole2", "pole3", "pole4", "pole5", "pole6", "mtext2", "num", "parent", "proc",
                          "primo", "da", "net", "otvet", "inoe", "oborus_d", "oborus_k", "vib", "doc"};
 constexpr int k_fields = 19;
@@ -169,6 +174,7 @@ void BM_Append(benchmark::State& state) {
             app.flush();
         }
         const double ours = t.nsecsElapsed() / 1e9;
+        const qint64 ours_n = s.cursor("flat") ? s.cursor("flat")->reccount() : -1;
         s.close("flat");
 
         sqlite3* db = open_sqlite();
@@ -199,9 +205,19 @@ void BM_Append(benchmark::State& state) {
         sqlite3_finalize(st);
         exec(db, "commit");
         const double peer = t.nsecsElapsed() / 1e9;
+        sqlite3_stmt* cnt = nullptr;
+        sqlite3_prepare_v2(db, "select count(*) from t", -1, &cnt, nullptr);
+        const qint64 peer_n = sqlite3_step(cnt) == SQLITE_ROW ? sqlite3_column_int64(cnt, 0) : -1;
+        sqlite3_finalize(cnt);
         sqlite3_close(db);
         report(state, ours, peer, "sqlite");
-        state.counters["rows"] = double(rows());
+        state.counters["ours_rows"] = double(ours_n);
+        state.counters["sqlite_rows"] = double(peer_n);
+        std::printf("append: engine %lld rows, sqlite3 %lld rows\n", (long long)ours_n, (long long)peer_n);
+        if (ours_n != peer_n || ours_n != rows()) {
+            unlike_results = true;
+            state.SkipWithError("the peer stored other rows");
+        }
     }
 }
 
@@ -219,6 +235,7 @@ void BM_FilterCount(benchmark::State& state) {
         const qint64 ours_n = c.count(QStringLiteral("LIKE([*РОМАШКА*], UPPER(ALLTRIM(pole3)))"));
         const double ours = t.nsecsElapsed() / 1e9;
         sqlite3* db = open_sqlite();
+        register_unicode_upper(db);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "select count(*) from t where instr(upper(c3),'РОМАШКА')>0", -1, &st, nullptr);
         t.restart();
@@ -228,9 +245,13 @@ void BM_FilterCount(benchmark::State& state) {
         sqlite3_finalize(st);
         sqlite3_close(db);
         report(state, ours, peer, "sqlite");
-        // sqlite's upper() folds only Latin letters: it finds the rows in capitals only.
         state.counters["ours_rows"] = double(ours_n);
         state.counters["sqlite_rows"] = double(peer_n);
+        std::printf("filter count: engine %lld rows, sqlite3 %lld rows\n", (long long)ours_n, (long long)peer_n);
+        if (ours_n != peer_n) {
+            unlike_results = true;
+            state.SkipWithError("the peer counted other rows");
+        }
     }
 }
 
@@ -268,13 +289,14 @@ void BM_ReadAll(benchmark::State& state) {
         t.start();
         auto& c = open_flat();
         const long opened = rss_kb();
-        qint64 chars = 0;
+        qint64 chars = 0, scanned = 0;
         // Every field of every record as a value, in one pass over the table.
         c.scan(QString(), [&](tables::Cursor& cur) {
             for (int k = 0; k < cur.field_count(); ++k) {
                 V v = cur.value(k);
                 if (v.is_text()) chars += v.as_string().size();
             }
+            ++scanned;
             return true;
         });
         const double ours = t.nsecsElapsed() / 1e9;
@@ -306,6 +328,13 @@ void BM_ReadAll(benchmark::State& state) {
         state.counters["skip_s"] = skipping;
         state.counters["open_bytes_per_rec"] = double(opened - before) * 1024.0 / double(rows());
         state.counters["dbfread_rows"] = out.value(1).toDouble();
+        state.counters["ours_rows"] = double(scanned);
+        std::printf("read all: engine %lld records, dbfread %lld records\n", (long long)scanned,
+                    (long long)out.value(1).toLongLong());
+        if (out.value(1).toLongLong() != scanned) {
+            unlike_results = true;
+            state.SkipWithError("the peer read other records");
+        }
     }
 }
 
@@ -321,5 +350,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (unlike_results) {
+        std::fprintf(stderr, "table_bench: sqlite3 did not reach the engine's result\n");
+        return 1;
+    }
     return 0;
 }

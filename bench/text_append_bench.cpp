@@ -1,6 +1,8 @@
 // Appending a 95 MB TAB-delimited export (1,000,000 lines of ten cells) to a
-// table of the flat import's layout, beside sqlite3's .import of the same
-// file into a table of ten text columns, in the same run.
+// table, beside sqlite3's .import of the same file into a table of ten text
+// columns, in the same run. Two layouts of the table: the flat import's own
+// (ten 245-character cells, 2.6 GB at a million lines) and one whose cells are
+// as wide as the longest cell of the file (about 13 characters).
 #include "core/codepage.h"
 #include "tables/dbf_file.h"
 #include "tables/text_transfer.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -71,10 +74,12 @@ const QString& data_file() {
     return path;
 }
 
+constexpr int import_cell = 245;  // the width the flat import gives every cell
+
 // The flat import's TAB-mode table: the cells, then the audit columns.
-tables::FieldList flat_layout() {
+tables::FieldList flat_layout(int cell) {
     tables::FieldList fl;
-    for (int i = 1; i <= 10; ++i) fl.push_back({QStringLiteral("pole%1").arg(i), 'C', longest_cell});
+    for (int i = 1; i <= 10; ++i) fl.push_back({QStringLiteral("pole%1").arg(i), 'C', cell});
     fl.push_back({"mtext2", 'M'});
     fl.push_back({"num", 'N', 20});
     fl.push_back({"parent", 'C', 15});
@@ -91,28 +96,43 @@ tables::FieldList flat_layout() {
     return fl;
 }
 
-double best_engine = 0, best_sqlite = 0;
+// Every run's time, to print the range of the runs.
+struct Runs {
+    std::vector<double> secs;
+    qint64 rows = -1;
+    qint64 bytes = 0;
+};
+Runs narrow_runs, import_runs, sqlite_runs;
 
-void record(double& best, double secs) {
-    if (best == 0 || secs < best) best = secs;
-}
-
-void BM_AppendDelimited(benchmark::State& state) {
+// cell 0: as wide as the longest cell of the file.
+void append_with(benchmark::State& state, int cell, Runs& runs) {
     const QString src = data_file();
+    if (cell == 0) cell = std::max(longest_cell, 1);
     for (auto _ : state) {
+        const QString path = in_dir("flat.dbf");
         const auto t0 = std::chrono::steady_clock::now();
-        auto t = tables::DbfFile::create(in_dir("flat.dbf"), flat_layout());
-        const auto r = tables::append_delimited(*t, src);
+        qint64 stored = 0;
+        {
+            auto t = tables::DbfFile::create(path, flat_layout(cell));
+            stored = tables::append_delimited(*t, src).rows;
+        }
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (r.rows != lines) state.SkipWithError("rows lost");
-        record(best_engine, secs);
+        runs.secs.push_back(secs);
+        runs.rows = stored;
+        runs.bytes = QFile(path).size();
+        if (stored != lines) state.SkipWithError("rows lost");
         state.SetIterationTime(secs);
+        QFile::remove(path);
     }
 }
+
+void BM_AppendDelimited_import_layout(benchmark::State& state) { append_with(state, import_cell, import_runs); }
+void BM_AppendDelimited_narrow(benchmark::State& state) { append_with(state, 0, narrow_runs); }
 
 void BM_Sqlite3Import(benchmark::State& state) {
     const QString src = data_file();
     const QString script = in_dir("import.sql");
+    const QByteArray count = "sqlite3 '" + in_dir("peer.db").toUtf8() + "' 'select count(*) from t'";
     {
         QFile f(script);
         if (!f.open(QIODevice::WriteOnly)) std::abort();
@@ -127,12 +147,33 @@ void BM_Sqlite3Import(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         if (std::system(cmd.constData()) != 0) state.SkipWithError("sqlite3 failed");
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        record(best_sqlite, secs);
+        sqlite_runs.secs.push_back(secs);
+        sqlite_runs.bytes = QFile(QString::fromUtf8(db)).size();
+        if (FILE* p = popen(count.constData(), "r")) {
+            long long n = -1;
+            if (std::fscanf(p, "%lld", &n) == 1) sqlite_runs.rows = n;
+            pclose(p);
+        }
         state.SetIterationTime(secs);
     }
 }
 
-BENCHMARK(BM_AppendDelimited)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+void print_range(const char* what, const Runs& r) {
+    if (r.secs.empty()) return;
+    const auto [lo, hi] = std::minmax_element(r.secs.begin(), r.secs.end());
+    std::printf("  %-44s %.3f to %.3f s over %zu runs, %lld rows, %.0f MB\n", what, *lo, *hi, r.secs.size(),
+                (long long)r.rows, double(r.bytes) / 1e6);
+}
+
+void print_ratio(const char* what, const Runs& ours, const Runs& peer) {
+    if (ours.secs.empty() || peer.secs.empty()) return;
+    const auto [olo, ohi] = std::minmax_element(ours.secs.begin(), ours.secs.end());
+    const auto [plo, phi] = std::minmax_element(peer.secs.begin(), peer.secs.end());
+    std::printf("  ratio %s / sqlite3: %.2f to %.2f (goal: below 1)\n", what, *olo / *phi, *ohi / *plo);
+}
+
+BENCHMARK(BM_AppendDelimited_import_layout)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendDelimited_narrow)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3Import)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -141,11 +182,22 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (best_engine > 0 && best_sqlite > 0) {
-        std::printf("\nappend from %.1f MB of TAB-delimited text, %d lines (best of runs):\n",
-                    double(QFile(data_file()).size()) / 1e6, lines);
-        std::printf("  engine %.3f s, sqlite3 .import %.3f s, ratio engine/sqlite3 %.2f (goal: below 1)\n",
-                    best_engine, best_sqlite, best_engine / best_sqlite);
+    std::printf("\nappend from %.1f MB of TAB-delimited text, %d lines (every run):\n",
+                double(QFile(data_file()).size()) / 1e6, lines);
+    char narrow[64];
+    std::snprintf(narrow, sizeof narrow, "engine, cells of %d characters", longest_cell);
+    print_range("engine, the flat import's 245-character cells", import_runs);
+    print_range(narrow, narrow_runs);
+    print_range("sqlite3 .import", sqlite_runs);
+    print_ratio("245-character cells", import_runs, sqlite_runs);
+    print_ratio("narrow cells", narrow_runs, sqlite_runs);
+    // The peer must store the rows the engine stored.
+    for (const Runs* r : {&import_runs, &narrow_runs}) {
+        if (!r->secs.empty() && !sqlite_runs.secs.empty() && r->rows != sqlite_runs.rows) {
+            std::fprintf(stderr, "text_append_bench: sqlite3 stored %lld rows, the engine %lld\n",
+                         (long long)sqlite_runs.rows, (long long)r->rows);
+            return 1;
+        }
     }
     return 0;
 }

@@ -464,6 +464,8 @@ TEST_F(RegisterServer, RegisterRowsReachTheServerTable) {
     w->Text1->setText(table);
     w->tabl_str->setText(fixture("register.txt"));
     prompts->expect("импорт производить по карретке {`}?", ui::Answer::No);
+    // The viewer button of the server table is hidden until an import has made one.
+    EXPECT_FALSE(w->Command12->isVisibleTo(w));
     w->Command8_click();
 
     server::Connection con;
@@ -486,7 +488,7 @@ TEST_F(RegisterServer, RegisterRowsReachTheServerTable) {
     EXPECT_EQ(core::vars().get("kid").as_double(), 6);
     EXPECT_EQ(core::vars().get("typ").as_string(), "q");
     EXPECT_FALSE(core::vars().get("ex_file").as_string().contains(s.password));
-    EXPECT_TRUE(w->Command12->isVisible() || !w->isVisible());
+    EXPECT_TRUE(w->Command12->isVisibleTo(w));
     con.execute("drop table dbo." + table);
 }
 
