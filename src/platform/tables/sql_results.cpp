@@ -97,6 +97,16 @@ bool spec_known(const Column& c) {
     return t.type && std::strchr("NFBIYLDT", t.type);
 }
 
+}  // namespace
+
+bool images_possible(const std::vector<Column>& cols, const SessionSettings& st) {
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (!spec_known(cols[i]) || DbfFile::is_memo_type(spec_for(cols[i], {}, i, st).type)) return false;
+    return true;
+}
+
+namespace {
+
 // Records of a source table by number, read in runs while the numbers rise.
 struct RawReader {
     DbfFile* file = nullptr;
@@ -209,18 +219,12 @@ Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted) {
     const QString sql = compose_select(r, tr, s, images_wanted, &out.cols);
     std::vector<char> types;
     for (const Column& c : out.cols) types.push_back(value_type(c));
-    bool images = images_wanted;
-    for (size_t i = 0; images && i < out.cols.size(); ++i) {
-        if (!spec_known(out.cols[i])) images = false;
-        else out.fields.push_back(spec_for(out.cols[i], {}, i, r.settings()));
-        if (images && DbfFile::is_memo_type(out.fields.back().type)) images = false;
-    }
-    if (images) {
+    if (images_wanted && images_possible(out.cols, r.settings())) {
+        for (size_t i = 0; i < out.cols.size(); ++i) out.fields.push_back(spec_for(out.cols[i], {}, i, r.settings()));
         read_images(r, sql, types, out);
-        return out;
+    } else {
+        read_values(r, sql, types, out);
     }
-    out.fields.clear();
-    read_values(r, sql, types, out);
     return out;
 }
 

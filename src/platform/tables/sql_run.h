@@ -330,6 +330,9 @@ struct Rows {
     int record_length = 0;
 };
 
+// Every result field is known before the rows and none is a memo: the rows
+// can go straight into record images.
+bool images_possible(const std::vector<Column>& cols, const SessionSettings& st);
 // Runs the SELECT; with images_wanted, straight into record images where the
 // result's fields allow.
 Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted = false);

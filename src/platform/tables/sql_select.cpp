@@ -119,7 +119,10 @@ QString Translator::select_sql(const Select& s, Scope* sc, std::vector<Column>* 
         }
         c.name = c.name.left(8) + u'_' + QChar(u'a' + letter);
     }
-    if (raw_here && !s.distinct && s.group.empty() && !s.having && s.unions.empty()) {
+    // Only where the rows go into record images: elsewhere the values are read
+    // back from SQLite.
+    if (raw_here && !s.distinct && s.group.empty() && !s.having && s.unions.empty() &&
+        images_possible(out, r_.settings())) {
         bool any_aggregate = false;
         for (const Column& c : out) any_aggregate = any_aggregate || c.t.aggregate;
         for (size_t i = 0; !any_aggregate && i < out.size(); ++i) {
