@@ -405,6 +405,19 @@ qint64 DbfFile::read_records(qint64 first, qint64 n, char* buf) {
     return got / record_length_;
 }
 
+qint64 DbfFile::read_records_concurrently(qint64 first, qint64 n, char* buf) const {
+    if (first < 1 || n <= 0) return 0;
+    const qint64 off = header_length_ + (first - 1) * record_length_;
+    qint64 got = 0, want = n * record_length_;
+    while (got < want) {
+        ssize_t r = ::pread(fd_, buf + got, size_t(want - got), off + got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += r;
+    }
+    return got / record_length_;
+}
+
 void DbfFile::clear_foreign_index_flag() {
     if (!(flags_ & 0x01)) return;
     // The other program's index no longer matches once we write: drop its flag

@@ -68,6 +68,12 @@ public:
     bool read_record(qint64 recno, char* buf);
     // Reads up to n records from first into buf; answers how many were read.
     qint64 read_records(qint64 first, qint64 n, char* buf);
+    // The same from any thread: the count is not asked again, so a reader
+    // stops at the end of the file as it is (no state of this object changes).
+    qint64 read_records_concurrently(qint64 first, qint64 n, char* buf) const;
+    // Numeric field i (N F I Y B) of a record image as a double, without a
+    // Value: what decode gives for it (blank N is 0).
+    double number_at(const char* rec, int field) const;
     // Writes a whole record under its record lock.
     void write_record(qint64 recno, const char* buf);
     // Writes n consecutive records from first under their record locks, taken

@@ -3,7 +3,11 @@
 #include "core/error.h"
 #include "core/vars.h"
 #include "tables/cursor.h"
+#include "tables/collation.h"
+#include "tables/row_scan.h"
 #include "tables/row_set.h"
+
+#include <algorithm>
 
 using core::Value;
 using tables::RowSet;
@@ -221,6 +225,80 @@ TEST_F(RowSetTest, CancelKeepsTheKnownRows) {
     EXPECT_EQ(set.size(), known);
     EXPECT_FALSE(set.pump());
     core::vars().release("m_nolimit");
+}
+
+// Tables large enough for several worker chunks and the order build on the
+// workers: the same rows as walking the cursor, with 1 and 6 threads.
+TEST_F(RowSetTest, WorkerBuildsMatchTheCursorOnLargeTables) {
+    auto& c = table(40000);
+    // The order by name: by the collation key of the trimmed name, then record number.
+    std::vector<std::pair<QByteArray, qint64>> expect_order;
+    for (qint64 r = 1; r <= c.reccount(); ++r) {
+        c.go(r);
+        expect_order.emplace_back(tables::collation_key(c.value("name").as_string().trimmed(), s().settings().collation), r);
+    }
+    std::sort(expect_order.begin(), expect_order.end());
+    for (int threads : {1, 6}) {
+        tables::set_scan_threads(threads);
+        c.set_order("");
+        c.delete_tag("byname");
+        c.index_on("name", "byname");  // built on the workers
+        s().edit_settings().deleted = false;
+        c.set_filter("");
+        RowSet all(c);
+        ASSERT_EQ(all.size(), qint64(expect_order.size()));
+        for (size_t i = 0; i < expect_order.size(); i += 37) ASSERT_EQ(all.recno_at(qint64(i)), expect_order[i].second) << i;
+        s().edit_settings().deleted = true;
+        for (const char* order : {"", "byname"}) {
+            c.set_order(QString::fromLatin1(order));
+            for (const char* f : {"", "LIKE([*РОМАШКА*], UPPER(ALLTRIM(name)))", "num % 1000 = 7"}) {
+                c.set_filter(QString::fromUtf8(f));
+                RowSet set(c);
+                EXPECT_FALSE(set.on_owner_thread());
+                EXPECT_EQ(rows(set), walked(c)) << threads << " " << order << " " << f;
+                EXPECT_EQ(set.examined(), set.records());
+                EXPECT_LE(set.memory_bytes(), 16 * set.records());
+            }
+        }
+    }
+    tables::set_scan_threads(0);
+}
+
+TEST_F(RowSetTest, TotalsAgreeAcrossOrdersAndDensities) {
+    auto& c = table(40000);
+    c.index_on("name", "byname");
+    for (const char* f : {"", "num % 2 = 0", "num % 1000 = 7", "ATC('лютик', name) > 0"}) {
+        c.set_order("");
+        c.set_filter(QString::fromUtf8(f));
+        double sum = 0;
+        qint64 n = 0, sums = 0;
+        c.scan({}, [&](tables::Cursor& cur) {
+            ++n;
+            if (!cur.value("sum").is_null()) { sum += cur.value("sum").as_double(); ++sums; }
+            return true;
+        });
+        for (const char* order : {"", "byname"}) {
+            c.set_order(QString::fromLatin1(order));
+            RowSet set(c);
+            const auto t = set.totals({2});
+            EXPECT_EQ(t.rows, n) << f << order;
+            EXPECT_NEAR(t.sums[0], sum, 1e-6 * std::max(1.0, sum)) << f << order;
+            EXPECT_EQ(t.non_null[0], sums) << f << order;
+        }
+    }
+}
+
+TEST_F(RowSetTest, CancelStopsAWorkerBuildWithAValidPrefix) {
+    auto& c = table(40000);
+    c.set_filter("num % 3 = 0");
+    auto set = std::make_unique<RowSet>(c);
+    set->cancel();
+    const qint64 n = set->size();
+    EXPECT_TRUE(set->cancelled() || set->complete());
+    const auto expect = walked(c);
+    ASSERT_LE(n, qint64(expect.size()));
+    for (qint64 i = 0; i < n; i += 101) EXPECT_EQ(set->recno_at(i), expect[size_t(i)]);
+    set.reset();  // no builder left behind
 }
 
 }  // namespace

@@ -1,0 +1,418 @@
+#include "tables/row_scan.h"
+
+#include "core/error.h"
+#include "tables/collation.h"
+#include "tables/dbf_file.h"
+#include "tables/functions.h"
+#include "tables/order.h"
+#include "tables/session.h"
+
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace tables {
+
+namespace {
+
+constexpr int err_key_length = 112;
+
+std::atomic<int> g_threads{0};
+
+int default_threads() {
+    bool ok = false;
+    const int env = qEnvironmentVariableIntValue("AD_SCAN_THREADS", &ok);
+    if (ok && env > 0) return env;
+    const int hw = int(std::thread::hardware_concurrency());
+    return std::clamp(hw, 1, 15);
+}
+
+}  // namespace
+
+int scan_threads() {
+    const int n = g_threads.load(std::memory_order_relaxed);
+    if (n > 0) return n;
+    static const int d = default_threads();
+    return d;
+}
+
+void set_scan_threads(int n) { g_threads.store(std::max(0, n), std::memory_order_relaxed); }
+
+void for_each_chunk(qint64 n, int threads, const std::function<void(qint64, int)>& fn, const std::atomic<bool>* stop) {
+    if (n <= 0) return;
+    threads = int(std::clamp<qint64>(threads, 1, n));
+    std::atomic<qint64> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr first;
+    std::mutex m;
+    auto work = [&](int w) {
+        for (;;) {
+            if (failed.load(std::memory_order_relaxed) || (stop && stop->load(std::memory_order_relaxed))) return;
+            const qint64 k = next.fetch_add(1);
+            if (k >= n) return;
+            try {
+                fn(k, w);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(m);
+                if (!first) first = std::current_exception();
+                failed = true;
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(threads - 1));
+    for (int w = 1; w < threads; ++w) pool.emplace_back(work, w);
+    work(0);
+    for (auto& t : pool) t.join();
+    if (first) std::rethrow_exception(first);
+}
+
+// ---- what a worker may evaluate --------------------------------------------
+
+namespace {
+
+bool own_field(const QString& name, const DbfFile& f) {
+    const int i = f.field_index(name);
+    return i >= 0 && !DbfFile::is_memo_type(f.field(i).type);
+}
+
+bool safe_builtin(const Node& n) {
+    const Builtin* b = n.builtin;
+    if (!b) return false;  // a program function
+    if (b->kind == Fn::Type || b->kind == Fn::Evaluate) return false;
+    if (b->pure || b->kind == Fn::Min || b->kind == Fn::Max) return true;
+    const QLatin1String name(b->name);
+    for (const char* ok : {"PADR", "PADL", "PADC", "INLIST", "BETWEEN"})
+        if (name == QLatin1String(ok)) return true;
+    // The record's own number and mark, asked without naming a table.
+    if (n.args.empty())
+        for (const char* ok : {"RECNO", "DELETED"})
+            if (name == QLatin1String(ok)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool scan_safe(const Node& n, const DbfFile& f, const QString& alias) {
+    switch (n.kind) {
+    case NodeKind::Literal: return true;
+    case NodeKind::Name: return own_field(n.name, f);
+    case NodeKind::Field:
+        return n.path.isEmpty() && (n.alias.isEmpty() || n.alias.compare(alias, Qt::CaseInsensitive) == 0) &&
+               own_field(n.name, f);
+    case NodeKind::Call:
+        if (n.member_call || !safe_builtin(n)) return false;
+        break;
+    case NodeKind::Unary:
+    case NodeKind::Binary: break;
+    case NodeKind::Variable:
+    case NodeKind::Element:
+    case NodeKind::Member: return false;
+    }
+    for (const auto& a : n.args)
+        if (!a || !scan_safe(*a, f, alias)) return false;
+    return true;
+}
+
+// ---- RecordView -----------------------------------------------------------
+
+RecordView::RecordView(const DbfFile& file, QString alias, QString path, const SessionSettings& settings,
+                       qint64 reccount)
+    : file_(file), alias_(std::move(alias)), path_(std::move(path)), settings_(settings), reccount_(reccount) {}
+
+int RecordView::field_count() const { return file_.field_count(); }
+int RecordView::field_index(const QString& name) const { return file_.field_index(name); }
+QString RecordView::field_name(int i) const { return file_.field(i).name; }
+char RecordView::field_type(int i) const { return file_.field(i).type; }
+int RecordView::field_width(int i) const { return file_.field(i).width; }
+int RecordView::field_decimals(int i) const { return file_.field(i).decimals; }
+
+core::Value RecordView::field_value(int i) const {
+    if (i < 0 || i >= field_count())
+        throw core::Error(core::err::field_not_found, QStringLiteral("Нет поля номер %1 в %2").arg(i + 1).arg(alias_));
+    // Memo blocks are read through the cursor only; scan_safe keeps them out.
+    if (DbfFile::is_memo_type(file_.field(i).type))
+        throw core::Error(core::err::internal, QStringLiteral("Поле %1 не читается при просмотре записей").arg(field_name(i)));
+    return file_.decode(rec_, i);
+}
+
+bool RecordView::field_bytes(int i, QByteArrayView& out) const {
+    if (i < 0 || i >= field_count()) return false;
+    const Field& f = file_.field(i);
+    if (f.type != 'C' || f.binary || file_.is_null(rec_, i)) return false;
+    out = QByteArrayView(rec_ + f.offset, f.width);
+    return true;
+}
+
+RecordSource* RecordView::by_alias(const QString& alias) {
+    return alias.compare(alias_, Qt::CaseInsensitive) == 0 ? this : nullptr;
+}
+
+// ---- the cursor's inside ----------------------------------------------------
+
+CursorRows::Keep::Keep(Cursor& cur)
+    : c(cur), rec(cur.rec_.constData(), cur.rec_.size()), pending(cur.cur_pending_), recno(cur.recno_),
+      order_pos(cur.order_pos_), eof(cur.eof_), bof(cur.bof_), found(cur.found_) {}
+
+CursorRows::Keep::~Keep() {
+    c.rec_ = rec;
+    c.cur_pending_ = pending;
+    c.recno_ = recno;
+    c.order_pos_ = order_pos;
+    c.eof_ = eof;
+    c.bof_ = bof;
+    c.found_ = found;
+    c.ra_last_ = -1;
+    // Children follow the parent's record again.
+    if (!c.relations_.empty()) {
+        try {
+            c.sync_relations();
+        } catch (...) {
+        }
+    }
+}
+
+CursorRows::Reading::Reading(Cursor& cur) : c(cur), was(cur.ra_on_) {
+    c.ra_on_ = true;
+    c.ra_n_ = 0;
+}
+
+CursorRows::Reading::~Reading() {
+    c.rec_ = QByteArray(c.rec_.constData(), c.rec_.size());  // out of the block
+    c.ra_on_ = was;
+    c.ra_n_ = 0;
+    if (!was) c.ra_buf_ = QByteArray();
+}
+
+PendingImages CursorRows::pending(const Cursor& c) {
+    PendingImages out;
+    out.reserve(c.pending_.size());
+    for (const auto& [r, p] : c.pending_) out.emplace(r, QByteArray(p.rec.constData(), p.rec.size()));
+    return out;
+}
+
+const std::map<int, core::Value>* CursorRows::pending_memos(const Cursor& c, qint64 recno) {
+    auto it = c.pending_.find(recno);
+    return it == c.pending_.end() ? nullptr : &it->second.memos;
+}
+
+bool CursorRows::visible_at(Cursor& c, qint64 r, bool hide_deleted, const Expr& f) {
+    c.load(r);
+    c.bof_ = false;
+    if (hide_deleted && c.rec_.constData()[0] == '*') return false;
+    if (!f.valid()) return true;
+    if (!c.relations_.empty()) c.sync_relations();
+    return f.test(c.session_, &c);
+}
+
+std::vector<quint32> CursorRows::order_recnos(Cursor& c) {
+    std::vector<quint32> out;
+    if (!c.order_) return out;
+    {
+        Keep keep(c);
+        c.refresh_order();
+    }
+    const Order& o = *c.order_;
+    const qint64 n = o.size();
+    out.resize(size_t(n));
+    const bool desc = c.descending();
+    for (qint64 p = 0; p < n; ++p) out[size_t(p)] = quint32(o.recno_at(desc ? n - 1 - p : p));
+    return out;
+}
+
+bool CursorRows::read(Cursor& c, qint64 r, QByteArray& out) {
+    auto it = c.pending_.find(r);
+    if (it != c.pending_.end()) {
+        out = it->second.rec;
+        return true;
+    }
+    DbfFile& f = c.file();
+    if (out.size() != f.record_length() || !out.isDetached()) out = QByteArray(f.record_length(), '\0');
+    return f.read_record(r, out.data());
+}
+
+// ---- orders on the workers ------------------------------------------------------
+
+namespace {
+
+struct KeyEntry {
+    quint64 prefix;
+    const char* key;
+    quint32 len;
+    quint32 recno;
+};
+
+inline int compare_bytes(const char* a, qsizetype na, const char* b, qsizetype nb) {
+    const int c = std::memcmp(a, b, size_t(std::min(na, nb)));
+    if (c != 0) return c < 0 ? -1 : 1;
+    return na < nb ? -1 : (na > nb ? 1 : 0);
+}
+
+// (key, record number): the order's own order of entries.
+inline bool key_less(const KeyEntry& a, const KeyEntry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int c = compare_bytes(a.key, a.len, b.key, b.len);
+    if (c != 0) return c < 0;
+    return a.recno < b.recno;
+}
+
+inline quint64 prefix8(const char* k, qsizetype n) {
+    quint64 p = 0;
+    for (int j = 0; j < 8; ++j) p = (p << 8) | (j < n ? uchar(k[j]) : 0);
+    return p;
+}
+
+// Slices sorted side by side, then merged pairwise, each merge split over
+// the threads at matching points of its two halves.
+void parallel_sort(std::vector<KeyEntry>& v, int threads) {
+    const size_t n = v.size();
+    if (threads <= 1 || n < 65536) {
+        std::sort(v.begin(), v.end(), key_less);
+        return;
+    }
+    std::vector<size_t> bounds;
+    for (int i = 0; i <= threads; ++i) bounds.push_back(n * size_t(i) / size_t(threads));
+    for_each_chunk(threads, threads, [&](qint64 k, int) {
+        std::sort(v.begin() + qint64(bounds[size_t(k)]), v.begin() + qint64(bounds[size_t(k) + 1]), key_less);
+    });
+    std::vector<KeyEntry> tmp(n);
+    KeyEntry* src = v.data();
+    KeyEntry* dst = tmp.data();
+    struct Piece {
+        size_t ls, le, rs, re, out;
+    };
+    while (bounds.size() > 2) {
+        std::vector<Piece> pieces;
+        std::vector<size_t> next{0};
+        for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            const size_t lo = bounds[i], mid = bounds[i + 1];
+            const size_t hi = i + 2 < bounds.size() ? bounds[i + 2] : mid;
+            next.push_back(hi);
+            if (mid == hi) {  // no partner: copied as it is
+                pieces.push_back({lo, mid, mid, mid, lo});
+                continue;
+            }
+            const size_t parts = std::max<size_t>(1, size_t(threads) * (hi - lo) / n);
+            size_t rs = mid;
+            for (size_t p = 0; p < parts; ++p) {
+                const size_t ls = lo + (mid - lo) * p / parts;
+                const size_t le = lo + (mid - lo) * (p + 1) / parts;
+                const size_t re = le == mid ? hi : size_t(std::lower_bound(src + mid, src + hi, src[le], key_less) - src);
+                pieces.push_back({ls, le, rs, re, ls + (rs - mid)});
+                rs = re;
+            }
+        }
+        for_each_chunk(qint64(pieces.size()), threads, [&](qint64 k, int) {
+            const Piece& p = pieces[size_t(k)];
+            std::merge(src + p.ls, src + p.le, src + p.rs, src + p.re, dst + p.out, key_less);
+        });
+        bounds = std::move(next);
+        std::swap(src, dst);
+    }
+    if (src != v.data()) v.swap(tmp);
+}
+
+[[noreturn]] void key_too_long(qsizetype n) {
+    throw core::Error(err_key_length, QStringLiteral("Длина ключа %1 больше %2 символов").arg(n).arg(max_key_length));
+}
+
+}  // namespace
+
+bool CursorRows::build_order(Cursor& c, Order& o) {
+    if (!c.pending_.empty()) return false;
+    const qint64 total = c.reccount();
+    const int threads = scan_threads();
+    // Small tables build faster on one thread than threads start.
+    if (total < 16384 || total > qint64(0xFFFFFFFFu)) return false;
+    DbfFile& f = c.file();
+    const bool direct = c.direct_key(o);
+    if (!direct && o.field < 0 && (!o.key.valid() || !scan_safe(o.key.root(), f, c.alias_))) return false;
+    if (!direct && o.field >= 0 && DbfFile::is_memo_type(f.field(o.field).type)) return false;
+    if (direct && c.direct_key_length(o) > max_key_length) key_too_long(c.direct_key_length(o));
+
+    const SessionSettings& settings = c.settings();
+    const Collation coll = settings.collation;
+    const unsigned char* weights = collation_byte_weights(coll);
+    const qint64 per_chunk = 16384;
+    const qint64 chunks = (total + per_chunk - 1) / per_chunk;
+    std::vector<KeyEntry> entries(static_cast<size_t>(total));
+    std::vector<QByteArray> arenas(static_cast<size_t>(chunks));
+    std::vector<QByteArray> bufs(static_cast<size_t>(threads));
+    // One parsed key per worker: the tree keeps per-evaluation caches.
+    std::vector<Expr> keys;
+    std::vector<std::unique_ptr<RecordView>> views;
+    if (!direct && o.field < 0) {
+        for (int w = 0; w < threads; ++w) {
+            keys.push_back(Expr::parse(o.key_text));
+            views.push_back(std::make_unique<RecordView>(f, c.alias_, c.table_->path, settings, total));
+        }
+    }
+    const Field& kf = f.field(std::max(o.field, 0));
+    const int cut = direct ? (o.field_len >= 0 ? std::min(o.field_len, kf.width) : kf.width) : 0;
+    const PendingImages none;
+
+    for_each_chunk(chunks, threads, [&](qint64 k, int w) {
+        const qint64 first = k * per_chunk + 1, last = std::min(total, (k + 1) * per_chunk);
+        QByteArray& arena = arenas[size_t(k)];
+        std::vector<quint32> ends(size_t(last - first + 1), 0);
+        if (direct) arena.reserve((last - first + 1) * cut);
+        read_range(f, first, last, none, bufs[size_t(w)], [&](const char* rec, qint64 r) {
+            if (direct) {
+                if (!f.is_null(rec, o.field)) {
+                    const char* p = rec + kf.offset;
+                    int n = cut;
+                    while (n > 0 && p[n - 1] == ' ') --n;
+                    const qsizetype at = arena.size();
+                    arena.resize(at + n);
+                    char* q = arena.data() + at;
+                    for (int i = 0; i < n; ++i) q[i] = char(weights[uchar(p[i])]);
+                }
+            } else {
+                core::Value v;
+                if (o.field >= 0) {
+                    v = f.decode(rec, o.field);
+                } else {
+                    RecordView& view = *views[size_t(w)];
+                    view.set(rec, r);
+                    v = keys[size_t(w)].eval(&view, &view);
+                }
+                if (v.is_text()) {
+                    QStringView s(v.as_string());
+                    if (s.size() > max_key_length) key_too_long(s.size());
+                    qsizetype n = s.size();
+                    while (n > 0 && s[n - 1] == u' ') --n;
+                    append_collation_key(arena, s.left(n), coll);
+                } else {
+                    append_sort_key(arena, v, coll);
+                }
+            }
+            ends[size_t(r - first)] = quint32(arena.size());
+            return true;
+        });
+        // A record that cannot be read (the file got shorter) keys as blank.
+        quint32 start = 0;
+        for (qint64 r = first; r <= last; ++r) {
+            quint32 end = std::max(ends[size_t(r - first)], start);
+            const char* key = arena.constData() + start;
+            entries[size_t(r - 1)] = {prefix8(key, end - start), key, end - start, quint32(r)};
+            start = end;
+        }
+    });
+
+    parallel_sort(entries, threads);
+    std::vector<quint64> prefix(static_cast<size_t>(total));
+    std::vector<quint32> recno(static_cast<size_t>(total));
+    for_each_chunk(chunks, threads, [&](qint64 k, int) {
+        const qint64 a = k * per_chunk, b = std::min(total, (k + 1) * per_chunk);
+        for (qint64 i = a; i < b; ++i) {
+            prefix[size_t(i)] = entries[size_t(i)].prefix;
+            recno[size_t(i)] = entries[size_t(i)].recno;
+        }
+    });
+    o.assign(std::move(prefix), std::move(recno));
+    return true;
+}
+
+}  // namespace tables
