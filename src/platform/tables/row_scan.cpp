@@ -7,7 +7,11 @@
 #include "tables/order.h"
 #include "tables/session.h"
 
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -148,6 +152,105 @@ bool RecordView::field_bytes(int i, QByteArrayView& out) const {
 
 RecordSource* RecordView::by_alias(const QString& alias) {
     return alias.compare(alias_, Qt::CaseInsensitive) == 0 ? this : nullptr;
+}
+
+// ---- reading blocks ------------------------------------------------------------
+
+namespace {
+
+// A scan copying from the mapped file when another writer cut the file
+// short faults with SIGBUS: the handler jumps back into the copy, which then
+// reads with pread. Only plain copies run under the guard, no C++ objects.
+thread_local sigjmp_buf* t_guard = nullptr;
+struct sigaction g_previous_bus;
+
+void on_bus(int sig, siginfo_t* info, void* uctx) {
+    if (sigjmp_buf* env = t_guard) {
+        t_guard = nullptr;
+        siglongjmp(*env, 1);
+    }
+    // Not a guarded copy: what was there before.
+    if (g_previous_bus.sa_flags & SA_SIGINFO) {
+        g_previous_bus.sa_sigaction(sig, info, uctx);
+        return;
+    }
+    if (g_previous_bus.sa_handler != SIG_DFL && g_previous_bus.sa_handler != SIG_IGN) {
+        g_previous_bus.sa_handler(sig);
+        return;
+    }
+    ::signal(SIGBUS, SIG_DFL);
+    ::raise(SIGBUS);
+}
+
+bool install_guard() {
+    static const bool ok = [] {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = on_bus;
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&sa.sa_mask);
+        return ::sigaction(SIGBUS, &sa, &g_previous_bus) == 0;
+    }();
+    return ok;
+}
+
+bool copy_spans(const char* from, qint64 n, int len, const Span* spans, size_t nspans, char* to) {
+    sigjmp_buf env;
+    if (sigsetjmp(env, 0) != 0) return false;
+    t_guard = &env;
+    for (qint64 k = 0; k < n; ++k) {
+        const char* src = from + k * len;
+        char* dst = to + k * len;
+        for (size_t i = 0; i < nspans; ++i) std::memcpy(dst + spans[i].offset, src + spans[i].offset, size_t(spans[i].length));
+    }
+    t_guard = nullptr;
+    return true;
+}
+
+}  // namespace
+
+Spans spans_for(const DbfFile& file, const std::vector<int>& fields) {
+    std::vector<std::pair<int, int>> ranges{{0, 1}};  // the deletion mark
+    bool nullable = false;
+    for (int i : fields) {
+        if (i < 0 || i >= file.field_count()) continue;
+        const Field& f = file.field(i);
+        ranges.emplace_back(f.offset, f.offset + f.width);
+        nullable = nullable || f.null_bit >= 0;
+    }
+    const auto [noff, nwidth] = file.null_flags_span();
+    if (nullable && noff >= 0 && nwidth > 0) ranges.emplace_back(noff, noff + nwidth);
+    std::sort(ranges.begin(), ranges.end());
+    Spans out;
+    for (const auto& [a, b] : ranges) {
+        if (!out.empty() && a <= out.back().offset + out.back().length) {
+            out.back().length = std::max(out.back().length, b - out.back().offset);
+        } else {
+            out.push_back({a, b - a});
+        }
+    }
+    return out;
+}
+
+void used_fields(const Node& n, const DbfFile& file, std::vector<int>& out) {
+    if (n.kind == NodeKind::Name || n.kind == NodeKind::Field) {
+        const int i = file.field_index(n.name);
+        if (i >= 0 && std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
+    }
+    for (const auto& a : n.args)
+        if (a) used_fields(*a, file, out);
+}
+
+qint64 fill_block(const DbfFile& file, qint64 first, qint64 n, const Spans* spans, char* buf) {
+    if (first < 1 || n <= 0) return 0;
+    if (spans && install_guard()) {
+        const DbfFile::Mapped m = file.mapped_records();
+        if (m.records && first + n - 1 <= m.count &&
+            copy_spans(m.records + (first - 1) * file.record_length(), n, file.record_length(), spans->data(),
+                       spans->size(), buf))
+            return n;
+    }
+    return file.read_records_concurrently(first, n, buf);
 }
 
 // ---- the cursor's inside ----------------------------------------------------
@@ -314,6 +417,51 @@ void parallel_sort(std::vector<KeyEntry>& v, int threads) {
     if (src != v.data()) v.swap(tmp);
 }
 
+// The distinct keys of one chunk of records, and each record's among them.
+struct ChunkKeys {
+    std::vector<std::string_view> distinct;
+    std::vector<quint32> local;
+};
+
+// Keys that repeat (accounts, names, dates): the distinct keys are sorted
+// once, then the records are placed by the rank of their key, in record
+// order within a key.
+void place_by_distinct_keys(Order& o, const std::vector<ChunkKeys>& chunks, qint64 total, qint64 per_chunk, int threads) {
+    std::unordered_map<std::string_view, quint32> ids;
+    std::vector<std::string_view> keys;
+    std::vector<std::vector<quint32>> global(chunks.size());
+    for (size_t k = 0; k < chunks.size(); ++k) {
+        global[k].resize(chunks[k].distinct.size());
+        for (size_t j = 0; j < chunks[k].distinct.size(); ++j) {
+            auto [it, added] = ids.try_emplace(chunks[k].distinct[j], quint32(keys.size()));
+            if (added) keys.push_back(it->first);
+            global[k][j] = it->second;
+        }
+    }
+    const size_t d = keys.size();
+    std::vector<KeyEntry> sorted(d);
+    for (size_t j = 0; j < d; ++j)
+        sorted[j] = {prefix8(keys[j].data(), qsizetype(keys[j].size())), keys[j].data(), quint32(keys[j].size()), quint32(j)};
+    parallel_sort(sorted, threads);
+    std::vector<quint32> rank(d);
+    for (size_t j = 0; j < d; ++j) rank[sorted[j].recno] = quint32(j);
+    // Each record's rank, then a counting placement.
+    std::vector<quint32> rank_of(static_cast<size_t>(total));
+    for_each_chunk(qint64(chunks.size()), threads, [&](qint64 k, int) {
+        const ChunkKeys& ck = chunks[size_t(k)];
+        for (size_t i = 0; i < ck.local.size(); ++i)
+            rank_of[size_t(k * per_chunk) + i] = rank[global[size_t(k)][ck.local[i]]];
+    });
+    std::vector<quint32> start(d + 1, 0);
+    for (quint32 g : rank_of) ++start[g + 1];
+    for (size_t j = 0; j < d; ++j) start[j + 1] += start[j];
+    std::vector<quint64> prefix(static_cast<size_t>(total));
+    std::vector<quint32> recno(static_cast<size_t>(total));
+    for (size_t j = 0; j < d; ++j) std::fill(prefix.begin() + start[j], prefix.begin() + start[j + 1], sorted[j].prefix);
+    for (size_t i = 0; i < rank_of.size(); ++i) recno[start[rank_of[i]]++] = quint32(i + 1);
+    o.assign(std::move(prefix), std::move(recno));
+}
+
 [[noreturn]] void key_too_long(qsizetype n) {
     throw core::Error(err_key_length, QStringLiteral("Длина ключа %1 больше %2 символов").arg(n).arg(max_key_length));
 }
@@ -349,9 +497,14 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
             views.push_back(std::make_unique<RecordView>(f, c.alias_, c.table_->path, settings, total));
         }
     }
+    std::vector<int> key_fields;
+    if (o.field >= 0) key_fields.push_back(o.field);
+    else used_fields(o.key.root(), f, key_fields);
+    const Spans spans = spans_for(f, key_fields);
     const Field& kf = f.field(std::max(o.field, 0));
     const int cut = direct ? (o.field_len >= 0 ? std::min(o.field_len, kf.width) : kf.width) : 0;
     const PendingImages none;
+    std::vector<ChunkKeys> chunk_keys(static_cast<size_t>(chunks));
 
     for_each_chunk(chunks, threads, [&](qint64 k, int w) {
         const qint64 first = k * per_chunk + 1, last = std::min(total, (k + 1) * per_chunk);
@@ -390,17 +543,30 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
             }
             ends[size_t(r - first)] = quint32(arena.size());
             return true;
-        });
+        }, &spans);
         // A record that cannot be read (the file got shorter) keys as blank.
+        ChunkKeys& ck = chunk_keys[size_t(k)];
+        std::unordered_map<std::string_view, quint32> seen;
+        seen.reserve(1024);
+        ck.local.resize(size_t(last - first + 1));
         quint32 start = 0;
         for (qint64 r = first; r <= last; ++r) {
             quint32 end = std::max(ends[size_t(r - first)], start);
             const char* key = arena.constData() + start;
             entries[size_t(r - 1)] = {prefix8(key, end - start), key, end - start, quint32(r)};
+            auto [it, added] = seen.try_emplace(std::string_view(key, end - start), quint32(ck.distinct.size()));
+            if (added) ck.distinct.push_back(it->first);
+            ck.local[size_t(r - first)] = it->second;
             start = end;
         }
     });
 
+    size_t in_chunks = 0;
+    for (const ChunkKeys& ck : chunk_keys) in_chunks += ck.distinct.size();
+    if (in_chunks <= size_t(total) / 4) {
+        place_by_distinct_keys(o, chunk_keys, total, per_chunk, threads);
+        return true;
+    }
     parallel_sort(entries, threads);
     std::vector<quint64> prefix(static_cast<size_t>(total));
     std::vector<quint32> recno(static_cast<size_t>(total));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace tables {
 
@@ -89,17 +90,36 @@ private:
     qint64 recno_ = 0;
 };
 
-// Reads records first..last (record numbers) in blocks of about 256 KB into
-// buf and calls fn(rec, recno) on each readable one, the pending change in
-// place of the stored image. Answers false when fn answered false.
+// Bytes of a record a scan reads: offset and length.
+struct Span {
+    int offset, length;
+};
+using Spans = std::vector<Span>;
+// The spans of the given fields, with the deletion mark and, when one of
+// them may be null, the null flags.
+Spans spans_for(const DbfFile& file, const std::vector<int>& fields);
+// The fields an expression reads (names and fields of its own table).
+void used_fields(const Node& n, const DbfFile& file, std::vector<int>& out);
+
+// Records first..first+n-1 into buf (record_length bytes each): with spans,
+// only those bytes, copied from the mapped file (the rest of each image is
+// left as it was); without, or where the file cannot be mapped or faults,
+// whole records read from the file. Answers how many the file holds.
+qint64 fill_block(const DbfFile& file, qint64 first, qint64 n, const Spans* spans, char* buf);
+
+// Reads records first..last (record numbers) in blocks into buf and calls
+// fn(rec, recno) on each readable one, the pending change in place of the
+// stored image. With spans only those bytes of a stored image are read.
+// Answers false when fn answered false.
 template <class Fn>
-bool read_range(const DbfFile& file, qint64 first, qint64 last, const PendingImages& pending, QByteArray& buf, Fn&& fn) {
+bool read_range(const DbfFile& file, qint64 first, qint64 last, const PendingImages& pending, QByteArray& buf, Fn&& fn,
+                const Spans* spans = nullptr) {
     const int len = file.record_length();
-    const qint64 per = std::max<qint64>(1, (256 * 1024) / len);
+    const qint64 per = spans ? std::clamp<qint64>((2 << 20) / len, 64, 1024) : std::max<qint64>(1, (256 * 1024) / len);
     if (buf.size() < per * len) buf.resize(per * len);
     for (qint64 a = first; a <= last; a += per) {
         const qint64 want = std::min(per, last - a + 1);
-        const qint64 got = file.read_records_concurrently(a, want, buf.data());
+        const qint64 got = fill_block(file, a, want, spans, buf.data());
         if (pending.empty()) {
             for (qint64 k = 0; k < got; ++k)
                 if (!fn(buf.constData() + k * len, a + k)) return false;

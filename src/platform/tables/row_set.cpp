@@ -144,6 +144,7 @@ struct RowSet::State {
     // ---- worker builds ----
 
     std::vector<Expr> exprs;  // one parsed filter per worker
+    Spans spans;              // the bytes of a record the filter reads
     std::vector<std::unique_ptr<RecordView>> views;
 
     bool passes(const char* rec, qint64 r, int w) const {
@@ -212,7 +213,7 @@ struct RowSet::State {
                     return false;
                 }
                 return true;
-            });
+            }, &spans);
             if (cut) return;  // never published: the rows stop before this chunk
             examined.fetch_add(chunk_last(k) - chunk_first(k) + 1, std::memory_order_relaxed);
             o.ready = true;
@@ -286,7 +287,7 @@ struct RowSet::State {
                 }
                 reached = r + 1;
                 return true;
-            });
+            }, &spans);
             if (whole) reached = chunk_last(k) + 1;  // records past the file's end are in no row
             upto[size_t(k)] = reached;
             examined.fetch_add(reached - chunk_first(k), std::memory_order_relaxed);
@@ -336,21 +337,21 @@ struct RowSet::State {
     // Calls fn(rec, recno) for the records of the set in the chunk, reading
     // the whole chunk where rows are dense and single records elsewhere.
     template <class Member, class Fn>
-    void chunk_records(qint64 k, const PendingImages& pend, QByteArray& buf, qint64 in_chunk, Member&& is_member,
-                       const std::vector<quint32>& sparse, Fn&& fn) const {
+    void chunk_records(qint64 k, const PendingImages& pend, const Spans& read, QByteArray& buf, qint64 in_chunk,
+                       Member&& is_member, const std::vector<quint32>& sparse, Fn&& fn) const {
         const qint64 a = chunk_first(k), b = chunk_last(k);
         if (in_chunk * 8 >= b - a + 1) {
             read_range(file, a, b, pend, buf, [&](const char* rec, qint64 r) {
                 if (is_member(r)) fn(rec);
                 return true;
-            });
+            }, &read);
             return;
         }
         if (buf.size() < file.record_length()) buf.resize(file.record_length());
         for (quint32 r : sparse) {
             auto it = pend.find(r);
             if (it != pend.end()) fn(it->second.constData());
-            else if (file.read_records_concurrently(r, 1, buf.data()) == 1) fn(buf.constData());
+            else if (fill_block(file, r, 1, &read, buf.data()) == 1) fn(buf.constData());
         }
     }
 };
@@ -397,6 +398,9 @@ RowSet::RowSet(Cursor& cursor) : s_(std::make_unique<State>(cursor)) {
     }
     const int threads = scan_threads();
     s.pending = CursorRows::pending(cursor);
+    std::vector<int> used;
+    if (s.filter.valid()) used_fields(s.filter.root(), s.file, used);
+    s.spans = spans_for(s.file, used);
     for (int w = 0; w < threads; ++w) {
         s.views.push_back(std::make_unique<RecordView>(s.file, s.alias, cursor.dbf_path(), s.settings, s.records));
         if (s.filter.valid()) s.exprs.push_back(Expr::parse(s.filter_text));
@@ -547,6 +551,7 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
         member = &map;
     }
     const PendingImages pend = CursorRows::pending(s.c);
+    const Spans spans = spans_for(s.file, fields);
     const int threads = scan_threads();
     const qint64 chunks = s.chunk_count();
     const size_t nf = fields.size();
@@ -570,13 +575,13 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
             const qint64 a = s.chunk_first(k), b = s.chunk_last(k);
             std::vector<quint32> sparse;
             if (all) {
-                s.chunk_records(k, pend, bufs[size_t(w)], b - a + 1, [](qint64) { return true; }, sparse, add);
+                s.chunk_records(k, pend, spans, bufs[size_t(w)], b - a + 1, [](qint64) { return true; }, sparse, add);
             } else if (ascending) {
                 const quint32* lo = std::lower_bound(s.rows.get(), s.rows.get() + n, quint32(a));
                 const quint32* hi = std::upper_bound(lo, static_cast<const quint32*>(s.rows.get() + n), quint32(b));
                 if ((hi - lo) * 8 < b - a + 1) sparse.assign(lo, hi);
                 const quint32* at = lo;
-                s.chunk_records(k, pend, bufs[size_t(w)], hi - lo, [&](qint64 r) {
+                s.chunk_records(k, pend, spans, bufs[size_t(w)], hi - lo, [&](qint64 r) {
                     while (at < hi && *at < r) ++at;
                     return at < hi && *at == r;
                 }, sparse, add);
@@ -587,7 +592,7 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
                 if (in * 8 < b - a + 1)
                     for (qint64 r = a; r <= b; ++r)
                         if (has_bit(bits, r)) sparse.push_back(quint32(r));
-                s.chunk_records(k, pend, bufs[size_t(w)], in, [&](qint64 r) { return has_bit(bits, r); }, sparse, add);
+                s.chunk_records(k, pend, spans, bufs[size_t(w)], in, [&](qint64 r) { return has_bit(bits, r); }, sparse, add);
             }
         }, &stop);
     };

@@ -248,8 +248,13 @@ TEST_F(RowSetTest, WorkerBuildsMatchTheCursorOnLargeTables) {
         RowSet all(c);
         ASSERT_EQ(all.size(), qint64(expect_order.size()));
         for (size_t i = 0; i < expect_order.size(); i += 37) ASSERT_EQ(all.recno_at(qint64(i)), expect_order[i].second) << i;
+        // Keys that never repeat take the other way through the build.
+        c.index_on("STR(50000 - num, 8)", "reverse");
+        RowSet reverse(c);
+        ASSERT_EQ(reverse.size(), c.reccount());
+        for (qint64 i = 0; i < reverse.size(); i += 41) ASSERT_EQ(reverse.recno_at(i), c.reccount() - i) << i;
         s().edit_settings().deleted = true;
-        for (const char* order : {"", "byname"}) {
+        for (const char* order : {"", "byname", "reverse"}) {
             c.set_order(QString::fromLatin1(order));
             for (const char* f : {"", "LIKE([*РОМАШКА*], UPPER(ALLTRIM(name)))", "num % 1000 = 7"}) {
                 c.set_filter(QString::fromUtf8(f));
