@@ -124,11 +124,14 @@ bool scan_safe(const Node& n, const DbfFile& f, const QString& alias) {
 
 RecordView::RecordView(const DbfFile& file, QString alias, QString path, const SessionSettings& settings,
                        qint64 reccount)
-    : file_(file), alias_(std::move(alias)), path_(std::move(path)), settings_(settings), reccount_(reccount) {}
+    : file_(file), alias_(QString(alias.constData(), alias.size())), path_(QString(path.constData(), path.size())),
+      settings_(settings), reccount_(reccount) {
+    for (int i = 0; i < file.field_count(); ++i) names_.emplace_back(file.field(i).name.constData(), file.field(i).name.size());
+}
 
 int RecordView::field_count() const { return file_.field_count(); }
 int RecordView::field_index(const QString& name) const { return file_.field_index(name); }
-QString RecordView::field_name(int i) const { return file_.field(i).name; }
+QString RecordView::field_name(int i) const { return names_[size_t(i)]; }
 char RecordView::field_type(int i) const { return file_.field(i).type; }
 int RecordView::field_width(int i) const { return file_.field(i).width; }
 int RecordView::field_decimals(int i) const { return file_.field(i).decimals; }

@@ -43,7 +43,7 @@ using PendingImages = std::unordered_map<qint64, QByteArray>;
 
 // A record image as the current record of its table, and as the whole
 // evaluation context of an expression on a worker thread.
-class RecordView final : public RecordSource, public EvalContext {
+class alignas(64) RecordView final : public RecordSource, public EvalContext {
 public:
     RecordView(const DbfFile& file, QString alias, QString path, const SessionSettings& settings, qint64 reccount);
     void set(const char* rec, qint64 recno) {
@@ -83,6 +83,9 @@ public:
 
 private:
     const DbfFile& file_;
+    // Own copies: the evaluator copies names for every record, and a text
+    // shared by all workers would have its count bounced between the cores.
+    std::vector<QString> names_;
     QString alias_, path_;
     SessionSettings settings_;
     qint64 reccount_;

@@ -563,8 +563,9 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
 
     auto work = [&] {
         for_each_chunk(chunks, threads, [&](qint64 k, int w) {
-            double* sum = sums.data() + k * qint64(nf);
-            qint64* cnt = counts.data() + k * qint64(nf);
+            // Summed here, stored once: the chunks' slots share cache lines.
+            std::vector<double> sum(nf, 0.0);
+            std::vector<qint64> cnt(nf, 0);
             auto add = [&](const char* rec) {
                 for (size_t j = 0; j < nf; ++j) {
                     if (f.is_null(rec, fields[j])) continue;
@@ -594,6 +595,8 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
                         if (has_bit(bits, r)) sparse.push_back(quint32(r));
                 s.chunk_records(k, pend, spans, bufs[size_t(w)], in, [&](qint64 r) { return has_bit(bits, r); }, sparse, add);
             }
+            std::copy(sum.begin(), sum.end(), sums.begin() + k * qint64(nf));
+            std::copy(cnt.begin(), cnt.end(), counts.begin() + k * qint64(nf));
         }, &stop);
     };
     // The workers run while this thread answers Esc.

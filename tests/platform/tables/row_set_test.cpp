@@ -79,6 +79,28 @@ TEST_F(RowSetTest, HoldsTheRowsTheCursorShows) {
     s().edit_settings().deleted = true;
 }
 
+// The grid's contains conditions read the field's stored bytes; the same
+// condition over a computed text (no bytes to read) must find the same rows.
+TEST_F(RowSetTest, ContainsConditionsOverStoredBytesAgreeWithComputedTexts) {
+    auto& c = table(600);
+    const char* pairs[][2] = {
+        {"ATC('ромашка', name) > 0", "ATC('ромашка', name + '') > 0"},
+        {"ATC('ВАСИЛЁК', name) = 5", "ATC('ВАСИЛЁК', name + '') = 5"},
+        {"ATC('', name) = 0", "ATC('', name + '') = 0"},
+        {"'РОМАШКА' $ UPPER(name)", "'РОМАШКА' $ UPPER(name) + ''"},
+        {"'ёк' $ LOWER(ALLTRIM(name))", "'ёк' $ LOWER(ALLTRIM(name)) + ''"},
+        {"'Ромашка' $ ALLTRIM(name)", "'Ромашка' $ ALLTRIM(name) + ''"},
+    };
+    for (const auto& p : pairs) {
+        c.set_filter(QString::fromUtf8(p[0]));
+        RowSet fast(c);
+        c.set_filter(QString::fromUtf8(p[1]));
+        RowSet general(c);
+        EXPECT_EQ(rows(fast), rows(general)) << p[0];
+        EXPECT_GT(fast.size(), 0) << p[0];
+    }
+}
+
 TEST_F(RowSetTest, RowOfAnswersMinusOneForRecordsOutsideTheSet) {
     auto& c = table(40);
     c.set_filter("num <= 10");
