@@ -424,6 +424,7 @@ void parallel_sort(std::vector<KeyEntry>& v, int threads) {
 struct ChunkKeys {
     std::vector<std::string_view> distinct;
     std::vector<quint32> local;
+    std::vector<quint32> ends;  // each record's key ends here in the chunk's arena
 };
 
 // Keys that repeat (accounts, names, dates): the distinct keys are sorted
@@ -488,7 +489,6 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
     const unsigned char* weights = collation_byte_weights(coll);
     const qint64 per_chunk = 16384;
     const qint64 chunks = (total + per_chunk - 1) / per_chunk;
-    std::vector<KeyEntry> entries(static_cast<size_t>(total));
     std::vector<QByteArray> arenas(static_cast<size_t>(chunks));
     std::vector<QByteArray> bufs(static_cast<size_t>(threads));
     // One parsed key per worker: the tree keeps per-evaluation caches.
@@ -554,14 +554,15 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
         ck.local.resize(size_t(last - first + 1));
         quint32 start = 0;
         for (qint64 r = first; r <= last; ++r) {
-            quint32 end = std::max(ends[size_t(r - first)], start);
-            const char* key = arena.constData() + start;
-            entries[size_t(r - 1)] = {prefix8(key, end - start), key, end - start, quint32(r)};
-            auto [it, added] = seen.try_emplace(std::string_view(key, end - start), quint32(ck.distinct.size()));
+            quint32& end = ends[size_t(r - first)];
+            end = std::max(end, start);
+            auto [it, added] = seen.try_emplace(std::string_view(arena.constData() + start, end - start),
+                                                quint32(ck.distinct.size()));
             if (added) ck.distinct.push_back(it->first);
             ck.local[size_t(r - first)] = it->second;
             start = end;
         }
+        ck.ends = std::move(ends);
     });
 
     size_t in_chunks = 0;
@@ -570,6 +571,20 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
         place_by_distinct_keys(o, chunk_keys, total, per_chunk, threads);
         return true;
     }
+    // Keys that hardly repeat: every record's key sorted.
+    std::vector<KeyEntry> entries(static_cast<size_t>(total));
+    for_each_chunk(chunks, threads, [&](qint64 k, int) {
+        const ChunkKeys& ck = chunk_keys[size_t(k)];
+        const char* arena = arenas[size_t(k)].constData();
+        quint32 start = 0;
+        for (size_t i = 0; i < ck.ends.size(); ++i) {
+            const quint32 end = ck.ends[i];
+            const qint64 r = k * per_chunk + qint64(i) + 1;
+            entries[size_t(r - 1)] = {prefix8(arena + start, end - start), arena + start, end - start, quint32(r)};
+            start = end;
+        }
+    });
+    chunk_keys = {};
     parallel_sort(entries, threads);
     std::vector<quint64> prefix(static_cast<size_t>(total));
     std::vector<quint32> recno(static_cast<size_t>(total));
