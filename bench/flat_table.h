@@ -7,7 +7,13 @@
 #include "core/value.h"
 #include "tables/field_def.h"
 
+#include <QDir>
 #include <QString>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace flat_bench {
@@ -84,6 +90,67 @@ inline void row(qint64 i, std::vector<V>& v) {
     v[16] = V::number(double((i * 13) % 100000) / 100.0);
     v[17] = V::number(0);
     v[18] = V::text(QStringLiteral("Д%1").arg(i % 1000));
+}
+
+// AD_BENCH_ROWS records (10^6).
+inline qint64 rows() {
+    static qint64 n = qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariable("AD_BENCH_ROWS").toLongLong() : 1000000;
+    return n;
+}
+
+// AD_BENCH_DIR, else the named folder under the temporary folder; made on first use.
+inline QString bench_dir(const char* name) {
+    QString p = qEnvironmentVariable("AD_BENCH_DIR");
+    if (p.isEmpty()) p = QDir::tempPath() + QLatin1Char('/') + QLatin1String(name);
+    QDir().mkpath(p);
+    return p;
+}
+
+inline long rss_kb() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+inline void sqlite_exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        fprintf(stderr, "sqlite: %s\n", err);
+        sqlite3_free(err);
+    }
+}
+
+// The table's rows into sqlite3 table t (c1..c19), in one transaction.
+inline void sqlite_create(sqlite3* db) {
+    std::string create = "create table t (";
+    for (int k = 0; k < k_fields; ++k) create += std::string(k ? "," : "") + "c" + std::to_string(k + 1);
+    sqlite_exec(db, (create + ")").c_str());
+}
+inline void sqlite_insert_rows(sqlite3* db, qint64 n) {
+    std::string ins = "insert into t values (";
+    for (int k = 0; k < k_fields; ++k) ins += k ? ",?" : "?";
+    ins += ")";
+    sqlite_exec(db, "begin");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr);
+    std::vector<V> v;
+    for (qint64 i = 0; i < n; ++i) {
+        row(i, v);
+        for (int k = 0; k < k_fields; ++k) {
+            if (v[size_t(k)].is_text()) {
+                const QByteArray u = v[size_t(k)].as_string().toUtf8();
+                sqlite3_bind_text(st, k + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_double(st, k + 1, v[size_t(k)].as_double());
+            }
+        }
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite_exec(db, "commit");
 }
 
 }  // namespace flat_bench

@@ -40,22 +40,16 @@ namespace {
 using flat_bench::k_fields;
 using flat_bench::V;
 
-qint64 rows() {
-    static qint64 n = qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariable("AD_BENCH_ROWS").toLongLong() : 1000000;
-    return n;
-}
+using flat_bench::rows;
+using flat_bench::rss_kb;
+
 int runs() {
     static int n = qEnvironmentVariableIsSet("AD_BENCH_RUNS") ? qEnvironmentVariableIntValue("AD_BENCH_RUNS") : 5;
     return std::max(1, n);
 }
 
 QString dir() {
-    static QString d = [] {
-        QString p = qEnvironmentVariable("AD_BENCH_DIR");
-        if (p.isEmpty()) p = QDir::tempPath() + QStringLiteral("/auditdesk-grid-bench");
-        QDir().mkpath(p);
-        return p;
-    }();
+    static QString d = flat_bench::bench_dir("auditdesk-grid-bench");
     return d;
 }
 QString table_path() { return dir() + QStringLiteral("/flat.dbf"); }
@@ -67,21 +61,7 @@ QString load_average() {
     return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-long rss_kb() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        fprintf(stderr, "sqlite: %s\n", err);
-        sqlite3_free(err);
-    }
-}
+void exec(sqlite3* db, const char* sql) { flat_bench::sqlite_exec(db, sql); }
 
 qint64 sqlite_count(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
@@ -130,31 +110,8 @@ sqlite3* peer() {
             sqlite3_open(sqlite_path().toUtf8().constData(), &d);
             exec(d, "pragma journal_mode=off");
             exec(d, "pragma synchronous=off");
-            std::string create = "create table t (", ins = "insert into t values (";
-            for (int k = 0; k < k_fields; ++k) {
-                create += std::string(k ? "," : "") + "c" + std::to_string(k + 1);
-                ins += k ? ",?" : "?";
-            }
-            exec(d, (create + ")").c_str());
-            exec(d, "begin");
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(d, (ins + ")").c_str(), -1, &st, nullptr);
-            std::vector<V> v;
-            for (qint64 i = 0; i < rows(); ++i) {
-                flat_bench::row(i, v);
-                for (int k = 0; k < k_fields; ++k) {
-                    if (v[size_t(k)].is_text()) {
-                        const QByteArray u = v[size_t(k)].as_string().toUtf8();
-                        sqlite3_bind_text(st, k + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-                    } else {
-                        sqlite3_bind_double(st, k + 1, v[size_t(k)].as_double());
-                    }
-                }
-                sqlite3_step(st);
-                sqlite3_reset(st);
-            }
-            sqlite3_finalize(st);
-            exec(d, "commit");
+            flat_bench::sqlite_create(d);
+            flat_bench::sqlite_insert_rows(d, rows());
         }
         register_unicode_upper(d);
         return d;

@@ -27,18 +27,11 @@ namespace {
 
 using V = core::Value;
 
-qint64 rows() {
-    static qint64 n = qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariable("AD_BENCH_ROWS").toLongLong() : 1000000;
-    return n;
-}
+using flat_bench::rows;
+using flat_bench::rss_kb;
 
 QString dir() {
-    static QString d = [] {
-        QString p = qEnvironmentVariable("AD_BENCH_DIR");
-        if (p.isEmpty()) p = QDir::tempPath() + QStringLiteral("/auditdesk-bench");
-        QDir().mkpath(p);
-        return p;
-    }();
+    static QString d = flat_bench::bench_dir("auditdesk-bench");
     return d;
 }
 
@@ -55,21 +48,7 @@ sqlite3* open_sqlite() {
     return db;
 }
 
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        fprintf(stderr, "sqlite: %s\n", err);
-        sqlite3_free(err);
-    }
-}
-
-long rss_kb() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
+void exec(sqlite3* db, const char* sql) { flat_bench::sqlite_exec(db, sql); }
 
 void report(benchmark::State& state, double ours, double peer, const char* peer_name) {
     state.SetIterationTime(ours);
@@ -105,32 +84,9 @@ void BM_Append(benchmark::State& state) {
         s.close("flat");
 
         sqlite3* db = open_sqlite();
-        std::string create = "create table t (";
-        for (int k = 0; k < k_fields; ++k) create += std::string(k ? "," : "") + "c" + std::to_string(k + 1);
-        create += ")";
-        exec(db, create.c_str());
-        std::string ins = "insert into t values (";
-        for (int k = 0; k < k_fields; ++k) ins += k ? ",?" : "?";
-        ins += ")";
+        flat_bench::sqlite_create(db);
         t.restart();
-        exec(db, "begin");
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr);
-        for (qint64 i = 0; i < rows(); ++i) {
-            row(i, v);
-            for (int k = 0; k < k_fields; ++k) {
-                if (v[size_t(k)].is_text()) {
-                    QByteArray u = v[size_t(k)].as_string().toUtf8();
-                    sqlite3_bind_text(st, k + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-                } else {
-                    sqlite3_bind_double(st, k + 1, v[size_t(k)].as_double());
-                }
-            }
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        exec(db, "commit");
+        flat_bench::sqlite_insert_rows(db, rows());
         const double peer = t.nsecsElapsed() / 1e9;
         sqlite3_close(db);
         report(state, ours, peer, "sqlite");

@@ -394,17 +394,7 @@ bool DbfFile::read_record(qint64 recno, char* buf) {
 qint64 DbfFile::read_records(qint64 first, qint64 n, char* buf) {
     if (first < 1) return 0;
     if (first + n - 1 > count_) record_count();
-    n = std::min(n, count_ - first + 1);
-    if (n <= 0) return 0;
-    const qint64 off = header_length_ + (first - 1) * record_length_;
-    qint64 got = 0, want = n * record_length_;
-    while (got < want) {
-        ssize_t r = ::pread(fd_, buf + got, size_t(want - got), off + got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += r;
-    }
-    return got / record_length_;
+    return read_records_concurrently(first, std::min(n, count_ - first + 1), buf);
 }
 
 qint64 DbfFile::read_records_concurrently(qint64 first, qint64 n, char* buf) const {
