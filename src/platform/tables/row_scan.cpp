@@ -164,7 +164,8 @@ namespace {
 // A scan copying from the mapped file when another writer cut the file
 // short faults with SIGBUS: the handler jumps back into the copy, which then
 // reads with pread. Only plain copies run under the guard, no C++ objects.
-thread_local sigjmp_buf* t_guard = nullptr;
+// volatile: the stores around the copies must stay where they are.
+thread_local sigjmp_buf* volatile t_guard = nullptr;
 struct sigaction g_previous_bus;
 
 void on_bus(int sig, siginfo_t* info, void* uctx) {
@@ -197,20 +198,23 @@ bool install_guard() {
     return ok;
 }
 
+}  // namespace
+
 bool copy_spans(const char* from, qint64 n, int len, const Span* spans, size_t nspans, char* to) {
+    if (!install_guard()) return false;
     sigjmp_buf env;
     if (sigsetjmp(env, 0) != 0) return false;
     t_guard = &env;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     for (qint64 k = 0; k < n; ++k) {
         const char* src = from + k * len;
         char* dst = to + k * len;
         for (size_t i = 0; i < nspans; ++i) std::memcpy(dst + spans[i].offset, src + spans[i].offset, size_t(spans[i].length));
     }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     t_guard = nullptr;
     return true;
 }
-
-}  // namespace
 
 Spans spans_for(const DbfFile& file, const std::vector<int>& fields) {
     std::vector<std::pair<int, int>> ranges{{0, 1}};  // the deletion mark
@@ -246,7 +250,7 @@ void used_fields(const Node& n, const DbfFile& file, std::vector<int>& out) {
 
 qint64 fill_block(const DbfFile& file, qint64 first, qint64 n, const Spans* spans, char* buf) {
     if (first < 1 || n <= 0) return 0;
-    if (spans && install_guard()) {
+    if (spans) {
         const DbfFile::Mapped m = file.mapped_records();
         if (m.records && first + n - 1 <= m.count &&
             copy_spans(m.records + (first - 1) * file.record_length(), n, file.record_length(), spans->data(),

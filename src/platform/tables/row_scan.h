@@ -104,6 +104,11 @@ Spans spans_for(const DbfFile& file, const std::vector<int>& fields);
 // The fields an expression reads (names and fields of its own table).
 void used_fields(const Node& n, const DbfFile& file, std::vector<int>& out);
 
+// The spans of n records of record_length len from mapped memory into to;
+// false (and no crash) when the memory faulted, as a mapped file that
+// another writer cut short does.
+bool copy_spans(const char* from, qint64 n, int len, const Span* spans, size_t nspans, char* to);
+
 // Records first..first+n-1 into buf (record_length bytes each): with spans,
 // only those bytes, copied from the mapped file (the rest of each image is
 // left as it was); without, or where the file cannot be mapped or faults,

@@ -7,6 +7,7 @@
 #include "tables/row_scan.h"
 #include "tables/row_set.h"
 
+#include <QFile>
 #include <algorithm>
 
 using core::Value;
@@ -326,6 +327,26 @@ TEST_F(RowSetTest, CancelStopsAWorkerBuildWithAValidPrefix) {
     ASSERT_LE(n, qint64(expect.size()));
     for (qint64 i = 0; i < n; i += 101) EXPECT_EQ(set->recno_at(i), expect[size_t(i)]);
     set.reset();  // no builder left behind
+}
+
+// Another writer may cut the file short while a scan copies from the mapped
+// file: the copy falls back to reading, which finds the records gone.
+TEST_F(RowSetTest, ScansSurviveAFileCutShortUnderTheirMapping) {
+    auto& c = table(3000);
+    tables::DbfFile& f = c.file();
+    const auto mapped = f.mapped_records();
+    ASSERT_EQ(mapped.count, 3000);
+    const tables::Spans spans = tables::spans_for(f, {f.field_index("name")});
+    QByteArray buf(100 * f.record_length(), '\0');
+    EXPECT_EQ(tables::fill_block(f, 2901, 100, &spans, buf.data()), 100);
+    EXPECT_EQ(QByteArrayView(buf.constData() + f.field(f.field_index("name")).offset, 3).size(), 3);
+    QFile file(f.path());
+    ASSERT_TRUE(file.resize(f.header_length() + 1000 * qint64(f.record_length())));
+    // The old mapping still reaches past the end: the copy says it failed.
+    EXPECT_FALSE(tables::copy_spans(mapped.records + 2900 * qint64(f.record_length()), 100, f.record_length(),
+                                    spans.data(), spans.size(), buf.data()));
+    EXPECT_EQ(tables::fill_block(f, 2901, 100, &spans, buf.data()), 0);  // gone
+    EXPECT_EQ(tables::fill_block(f, 901, 200, &spans, buf.data()), 100);
 }
 
 }  // namespace
