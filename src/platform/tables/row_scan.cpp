@@ -424,26 +424,32 @@ void parallel_sort(std::vector<KeyEntry>& v, int threads) {
     if (src != v.data()) v.swap(tmp);
 }
 
-// The distinct keys of one chunk of records, and each record's among them.
-struct ChunkKeys {
+// The distinct keys a worker met, and for each chunk of records each
+// record's key among its worker's.
+struct WorkerKeys {
+    std::unordered_map<std::string_view, quint32> seen;
     std::vector<std::string_view> distinct;
+};
+struct ChunkKeys {
     std::vector<quint32> local;
     std::vector<quint32> ends;  // each record's key ends here in the chunk's arena
+    int worker = 0;
 };
 
 // Keys that repeat (accounts, names, dates): the distinct keys are sorted
 // once, then the records are placed by the rank of their key, in record
 // order within a key.
-void place_by_distinct_keys(Order& o, const std::vector<ChunkKeys>& chunks, qint64 total, qint64 per_chunk, int threads) {
+void place_by_distinct_keys(Order& o, const std::vector<ChunkKeys>& chunks, const std::vector<WorkerKeys>& workers,
+                            qint64 total, qint64 per_chunk, int threads) {
     std::unordered_map<std::string_view, quint32> ids;
     std::vector<std::string_view> keys;
-    std::vector<std::vector<quint32>> global(chunks.size());
-    for (size_t k = 0; k < chunks.size(); ++k) {
-        global[k].resize(chunks[k].distinct.size());
-        for (size_t j = 0; j < chunks[k].distinct.size(); ++j) {
-            auto [it, added] = ids.try_emplace(chunks[k].distinct[j], quint32(keys.size()));
+    std::vector<std::vector<quint32>> global(workers.size());
+    for (size_t w = 0; w < workers.size(); ++w) {
+        global[w].resize(workers[w].distinct.size());
+        for (size_t j = 0; j < workers[w].distinct.size(); ++j) {
+            auto [it, added] = ids.try_emplace(workers[w].distinct[j], quint32(keys.size()));
             if (added) keys.push_back(it->first);
-            global[k][j] = it->second;
+            global[w][j] = it->second;
         }
     }
     const size_t d = keys.size();
@@ -453,20 +459,50 @@ void place_by_distinct_keys(Order& o, const std::vector<ChunkKeys>& chunks, qint
     parallel_sort(sorted, threads);
     std::vector<quint32> rank(d);
     for (size_t j = 0; j < d; ++j) rank[sorted[j].recno] = quint32(j);
-    // Each record's rank, then a counting placement.
+    // Each record's rank.
+    const qint64 nchunks = qint64(chunks.size());
     std::vector<quint32> rank_of(static_cast<size_t>(total));
-    for_each_chunk(qint64(chunks.size()), threads, [&](qint64 k, int) {
+    for_each_chunk(nchunks, threads, [&](qint64 k, int) {
         const ChunkKeys& ck = chunks[size_t(k)];
-        for (size_t i = 0; i < ck.local.size(); ++i)
-            rank_of[size_t(k * per_chunk) + i] = rank[global[size_t(k)][ck.local[i]]];
+        const std::vector<quint32>& g = global[size_t(ck.worker)];
+        for (size_t i = 0; i < ck.local.size(); ++i) rank_of[size_t(k * per_chunk) + i] = rank[g[ck.local[i]]];
     });
-    std::vector<quint32> start(d + 1, 0);
-    for (quint32 g : rank_of) ++start[g + 1];
-    for (size_t j = 0; j < d; ++j) start[j + 1] += start[j];
     std::vector<quint64> prefix(static_cast<size_t>(total));
     std::vector<quint32> recno(static_cast<size_t>(total));
-    for (size_t j = 0; j < d; ++j) std::fill(prefix.begin() + start[j], prefix.begin() + start[j + 1], sorted[j].prefix);
-    for (size_t i = 0; i < rank_of.size(); ++i) recno[start[rank_of[i]]++] = quint32(i + 1);
+    if (d * size_t(nchunks) <= (size_t(1) << 22)) {
+        // Counted per chunk, placed per chunk: chunk k's records of a key
+        // come after those of the chunks before it.
+        std::vector<std::vector<quint32>> at(static_cast<size_t>(nchunks));
+        for_each_chunk(nchunks, threads, [&](qint64 k, int) {
+            std::vector<quint32>& c = at[size_t(k)];
+            c.assign(d, 0);
+            const qint64 a = k * per_chunk, b = std::min(total, a + per_chunk);
+            for (qint64 i = a; i < b; ++i) ++c[rank_of[size_t(i)]];
+        });
+        quint32 next = 0;
+        for (size_t g = 0; g < d; ++g)
+            for (auto& c : at) {
+                const quint32 n = c[g];
+                c[g] = next;
+                next += n;
+            }
+        for_each_chunk(nchunks, threads, [&](qint64 k, int) {
+            std::vector<quint32>& c = at[size_t(k)];
+            const qint64 a = k * per_chunk, b = std::min(total, a + per_chunk);
+            for (qint64 i = a; i < b; ++i) {
+                const quint32 g = rank_of[size_t(i)];
+                const quint32 pos = c[g]++;
+                recno[pos] = quint32(i + 1);
+                prefix[pos] = sorted[g].prefix;
+            }
+        });
+    } else {
+        std::vector<quint32> start(d + 1, 0);
+        for (quint32 g : rank_of) ++start[g + 1];
+        for (size_t j = 0; j < d; ++j) start[j + 1] += start[j];
+        for (size_t j = 0; j < d; ++j) std::fill(prefix.begin() + start[j], prefix.begin() + start[j + 1], sorted[j].prefix);
+        for (size_t i = 0; i < rank_of.size(); ++i) recno[start[rank_of[i]]++] = quint32(i + 1);
+    }
     o.assign(std::move(prefix), std::move(recno));
 }
 
@@ -507,28 +543,38 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
     std::vector<int> key_fields;
     if (o.field >= 0) key_fields.push_back(o.field);
     else used_fields(o.key.root(), f, key_fields);
-    const Spans spans = spans_for(f, key_fields);
+    Spans spans = spans_for(f, key_fields);
     const Field& kf = f.field(std::max(o.field, 0));
     const int cut = direct ? (o.field_len >= 0 ? std::min(o.field_len, kf.width) : kf.width) : 0;
+    if (direct) {
+        // The key's own bytes: a LEFT or PADR key reads only its first characters.
+        spans = {{0, 1}, {kf.offset, cut}};
+        const auto [noff, nwidth] = f.null_flags_span();
+        if (kf.null_bit >= 0 && noff >= 0 && nwidth > 0) spans.push_back({noff, nwidth});
+    }
     const PendingImages none;
     std::vector<ChunkKeys> chunk_keys(static_cast<size_t>(chunks));
+    std::vector<WorkerKeys> worker_keys(static_cast<size_t>(threads));
 
     for_each_chunk(chunks, threads, [&](qint64 k, int w) {
         const qint64 first = k * per_chunk + 1, last = std::min(total, (k + 1) * per_chunk);
         QByteArray& arena = arenas[size_t(k)];
         std::vector<quint32> ends(size_t(last - first + 1), 0);
-        if (direct) arena.reserve((last - first + 1) * cut);
+        // Direct keys are at most cut bytes: written in place, cut to size after.
+        if (direct) arena.resize((last - first + 1) * cut);
+        qsizetype used = 0;
         read_range(f, first, last, none, bufs[size_t(w)], [&](const char* rec, qint64 r) {
             if (direct) {
                 if (!f.is_null(rec, o.field)) {
                     const char* p = rec + kf.offset;
                     int n = cut;
                     while (n > 0 && p[n - 1] == ' ') --n;
-                    const qsizetype at = arena.size();
-                    arena.resize(at + n);
-                    char* q = arena.data() + at;
+                    char* q = arena.data() + used;
                     for (int i = 0; i < n; ++i) q[i] = char(weights[uchar(p[i])]);
+                    used += n;
                 }
+                ends[size_t(r - first)] = quint32(used);
+                return true;
             } else {
                 core::Value v;
                 if (o.field >= 0) {
@@ -553,28 +599,30 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
         }, &spans);
         // A record that cannot be read (the file got shorter) keys as blank.
         ChunkKeys& ck = chunk_keys[size_t(k)];
-        std::unordered_map<std::string_view, quint32> seen;
-        seen.reserve(1024);
+        ck.worker = w;
+        WorkerKeys& wk = worker_keys[size_t(w)];
+        auto& seen = wk.seen;
         ck.local.resize(size_t(last - first + 1));
         quint32 start = 0;
         for (qint64 r = first; r <= last; ++r) {
             quint32& end = ends[size_t(r - first)];
             end = std::max(end, start);
             auto [it, added] = seen.try_emplace(std::string_view(arena.constData() + start, end - start),
-                                                quint32(ck.distinct.size()));
-            if (added) ck.distinct.push_back(it->first);
+                                                quint32(wk.distinct.size()));
+            if (added) wk.distinct.push_back(it->first);
             ck.local[size_t(r - first)] = it->second;
             start = end;
         }
         ck.ends = std::move(ends);
     });
 
-    size_t in_chunks = 0;
-    for (const ChunkKeys& ck : chunk_keys) in_chunks += ck.distinct.size();
-    if (in_chunks <= size_t(total) / 4) {
-        place_by_distinct_keys(o, chunk_keys, total, per_chunk, threads);
+    size_t met = 0;
+    for (const WorkerKeys& wk : worker_keys) met += wk.distinct.size();
+    if (met <= size_t(total) / 4) {
+        place_by_distinct_keys(o, chunk_keys, worker_keys, total, per_chunk, threads);
         return true;
     }
+    worker_keys = {};
     // Keys that hardly repeat: every record's key sorted.
     std::vector<KeyEntry> entries(static_cast<size_t>(total));
     for_each_chunk(chunks, threads, [&](qint64 k, int) {
