@@ -222,11 +222,13 @@ void BM_ContainsCount(benchmark::State& state) {
         for (int i = 0; i < runs(); ++i) all.add(count_rows(c, k_like, n));
         const int threads = tables::scan_threads();
         auto rate = [&](double s, int th) { return double(c.reccount()) / s / th / 1e6; };
-        notes().push_back(QStringLiteral("scan rate, 1 thread: %1–%2 M records/s (%3–%4 GB/s) on %5-byte records")
+        const int width = c.file().field(c.field_index("pole3")).width + 1;
+        notes().push_back(QStringLiteral("scan rate, 1 thread: %1–%2 M records/s (%3–%4 GB/s of %5-byte records, of which "
+                                         "the filter reads %6 bytes)")
                               .arg(rate(one.hi, 1), 0, 'f', 1).arg(rate(one.lo, 1), 0, 'f', 1)
                               .arg(bytes / one.hi / 1e9, 0, 'f', 2).arg(bytes / one.lo / 1e9, 0, 'f', 2)
-                              .arg(c.file().record_length()));
-        notes().push_back(QStringLiteral("scan rate, %1 threads: %2–%3 M records/s per thread (%4–%5 GB/s in all)")
+                              .arg(c.file().record_length()).arg(width));
+        notes().push_back(QStringLiteral("scan rate, %1 threads: %2–%3 M records/s per thread (%4–%5 GB/s of records in all)")
                               .arg(threads).arg(rate(all.hi, threads), 0, 'f', 2).arg(rate(all.lo, threads), 0, 'f', 2)
                               .arg(bytes / all.hi / 1e9, 0, 'f', 2).arg(bytes / all.lo / 1e9, 0, 'f', 2));
         c.set_filter(k_like);
