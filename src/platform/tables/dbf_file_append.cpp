@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace tables {
 namespace {
 
 constexpr qint64 block = 4096;
-constexpr int chunks_in_flight = 2;  // besides the one being filled
+constexpr qint64 huge_page = 2 << 20;
+constexpr int chunks_in_flight = 1;  // besides the one being filled
 
 qint64 align_down(qint64 v) { return v / block * block; }
 qint64 align_up(qint64 v) { return (v + block - 1) / block * block; }
@@ -76,8 +78,12 @@ struct RecordStream::State {
         auto c = std::make_unique<Chunk>();
         c->capacity = chunk_records;
         const qint64 bytes = align_up(block + chunk_records * reclen + 1);
+        // On huge pages where the system gives them: the kernel pins the
+        // buffer's pages for every direct write.
+        const size_t align = bytes >= huge_page ? size_t(huge_page) : size_t(block);
         void* p = nullptr;
-        if (posix_memalign(&p, size_t(block), size_t(bytes)) != 0) throw std::bad_alloc();
+        if (posix_memalign(&p, align, size_t(bytes)) != 0) throw std::bad_alloc();
+        if (align == size_t(huge_page)) ::madvise(p, size_t(bytes), MADV_HUGEPAGE);
         c->data.reset(static_cast<char*>(p));
         return c;
     }
@@ -181,10 +187,6 @@ RecordStream::RecordStream(DbfFile& f, qint64 chunk_records) : s_(std::make_uniq
         // system allows it; the table's own handle otherwise.
         const QByteArray native = f.path_.toLocal8Bit();
         s.direct_fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_DIRECT);
-        if (qEnvironmentVariableIsSet("AD_TABLE_NO_DIRECT") && s.direct_fd >= 0) {
-            ::close(s.direct_fd);
-            s.direct_fd = -1;
-        }
     } catch (...) {
         f.unlock_header();
         s.locked = false;
