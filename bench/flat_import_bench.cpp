@@ -114,9 +114,25 @@ void record(double& best, double secs) {
     if (best == 0 || secs < best) best = secs;
 }
 
+double cpu_seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// CPU time of this process's threads in the imports: user and kernel.
+double import_user = 0, import_sys = 0, import_wall = 0;
+
 // One import through the window; answers its time in seconds.
 double run_import(benchmark::State& state) {
-    const double secs = import_bench::run(data_file(), import_bench::flat, rows_and_sum, rows_seen);
+    data_file();
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    qint64 rows = 0;
+    const double secs = import_bench::run(data_file(), import_bench::flat, [&] {
+        getrusage(RUSAGE_SELF, &after);
+        return rows_and_sum();
+    }, rows);
+    rows_seen = rows;
+    import_user += cpu_seconds(after.ru_utime) - cpu_seconds(before.ru_utime);
+    import_sys += cpu_seconds(after.ru_stime) - cpu_seconds(before.ru_stime);
+    import_wall += secs;
     if (rows_seen != lines()) state.SkipWithError("rows lost");
     if (lines() == 1000000 && records_sum != k_old_sum) state.SkipWithError("records differ from the old writer's");
     return secs;
@@ -167,6 +183,9 @@ int main(int argc, char** argv) {
             std::printf("  ratio of each pair run side by side: best %.2f, median %.2f\n", pair_ratios.front(),
                         pair_ratios[pair_ratios.size() / 2]);
     }
+    if (import_wall > 0)
+        std::printf("  import CPU over the runs: user %.2f s, kernel %.2f s (%.0f%% of its CPU), wall %.2f s\n",
+                    import_user, import_sys, 100.0 * import_sys / std::max(1e-9, import_user + import_sys), import_wall);
     std::printf("  rows %lld, records SHA-256 %s (%s)\n", static_cast<long long>(rows_seen), records_sum.constData(),
                 lines() != 1000000 ? "no reference for this size"
                 : records_sum == k_old_sum ? "the same as the old writer's" : "DIFFERENT from the old writer's");
