@@ -115,21 +115,24 @@ struct RecordStream::State {
         const qint64 end = c.lead + c.records * reclen;
         char* d = c.data.get();
         d[end] = 0x1A;
-        const qint64 len = direct_fd >= 0 ? align_up(end + 1) : end + 1;
-        std::memset(d + end + 1, 0, size_t(len - end - 1));
-        if (c.at == 0) {
-            // The header's block: keep the count the header has now.
-            const quint32 n = quint32(start + c.first);
-            for (int i = 0; i < 4; ++i) d[4 + i] = char((n >> (8 * i)) & 0xFF);
-        }
-        try {
-            f.write_data(direct_fd >= 0 ? direct_fd : f.fd_, d, len, c.at, direct_fd >= 0);
-        } catch (const core::Error&) {
-            if (direct_fd < 0 || DbfFile::last_write_errno() != EINVAL) throw;
-            // The file system opened the handle but takes no direct writes.
-            ::close(direct_fd);
-            direct_fd = -1;
-            f.write_data(f.fd_, d, end + 1, c.at);
+        if (direct_fd >= 0) {
+            const qint64 len = align_up(end + 1);
+            std::memset(d + end + 1, 0, size_t(len - end - 1));
+            // The header's block stays with the table's own handle, which
+            // writes the count there: no page is written both ways.
+            const qint64 from = c.at == 0 ? std::min(block, end + 1) : 0;
+            if (from > 0) f.write_data(f.fd_, d + c.lead, from - c.lead, c.lead);
+            try {
+                if (from < end + 1) f.write_data(direct_fd, d + from, len - from, c.at + from, true);
+            } catch (const core::Error&) {
+                if (DbfFile::last_write_errno() != EINVAL) throw;
+                // The file system opened the handle but takes no direct writes.
+                ::close(direct_fd);
+                direct_fd = -1;
+                f.write_data(f.fd_, d + from, end + 1 - from, c.at + from);
+            }
+        } else {
+            f.write_data(f.fd_, d + c.lead, end + 1 - c.lead, c.at + c.lead);
         }
         f.write_header_count(start + c.first + c.records);
     }
@@ -170,7 +173,7 @@ struct RecordStream::State {
     }
 };
 
-RecordStream::RecordStream(DbfFile& f, qint64 chunk_records) : s_(std::make_unique<State>(f, chunk_records)) {
+RecordStream::RecordStream(DbfFile& f, qint64 chunk_records, bool direct) : s_(std::make_unique<State>(f, chunk_records)) {
     State& s = *s_;
     f.need_writable();
     f.lock_header();
@@ -186,7 +189,7 @@ RecordStream::RecordStream(DbfFile& f, qint64 chunk_records) : s_(std::make_uniq
         // A second handle that writes past the page cache, where the file
         // system allows it; the table's own handle otherwise.
         const QByteArray native = f.path_.toLocal8Bit();
-        s.direct_fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_DIRECT);
+        if (direct) s.direct_fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_DIRECT);
     } catch (...) {
         f.unlock_header();
         s.locked = false;

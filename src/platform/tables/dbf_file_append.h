@@ -34,7 +34,8 @@ class DbfFile;
 class RecordStream {
 public:
     // chunk_records: the records a chunk holds before it should be submitted.
-    RecordStream(DbfFile& f, qint64 chunk_records);
+    // direct: past the page cache where the file system allows it.
+    RecordStream(DbfFile& f, qint64 chunk_records, bool direct = true);
     ~RecordStream();  // finishes; its errors are dropped
     RecordStream(const RecordStream&) = delete;
     RecordStream& operator=(const RecordStream&) = delete;

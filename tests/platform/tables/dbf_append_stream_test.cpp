@@ -62,18 +62,19 @@ protected:
 
 TEST_F(AppendStream, WritesTheSameBytesAsPlainAppends) {
     // Chunks of one record, of a few, and larger than the data; after records
-    // already in the file and on an empty one.
+    // already in the file and on an empty one; past the page cache and through it.
     for (qint64 chunk : {1, 3, 17, 5000}) {
-        for (qint64 before : {0, 5}) {
-            const QString a = path(QStringLiteral("a%1_%2.dbf").arg(chunk).arg(before));
-            const QString b = path(QStringLiteral("b%1_%2.dbf").arg(chunk).arg(before));
+        for (qint64 before : {0, 5, 30}) {
+          for (bool direct : {true, false}) {
+            const QString a = path(QStringLiteral("a%1_%2_%3.dbf").arg(chunk).arg(before).arg(direct));
+            const QString b = path(QStringLiteral("b%1_%2_%3.dbf").arg(chunk).arg(before).arg(direct));
             auto fa = tables::DbfFile::create(a, k_fields);
             auto fb = tables::DbfFile::create(b, k_fields);
             const qint64 n = 1000;
             for (qint64 i = 1; i <= n + before; ++i) fa->append_record(record(*fa, i).constData());
             for (qint64 i = 1; i <= before; ++i) fb->append_record(record(*fb, i).constData());
             {
-                tables::RecordStream s(*fb, chunk);
+                tables::RecordStream s(*fb, chunk, direct);
                 for (qint64 i = before + 1; i <= n + before; ++i) {
                     const QByteArray rec = record(*fb, i);
                     std::memcpy(s.next(), rec.constData(), size_t(rec.size()));
@@ -87,7 +88,8 @@ TEST_F(AppendStream, WritesTheSameBytesAsPlainAppends) {
             EXPECT_EQ(ba.size(), bb.size()) << chunk;
             EXPECT_EQ(QCryptographicHash::hash(ba, QCryptographicHash::Sha256),
                       QCryptographicHash::hash(bb, QCryptographicHash::Sha256))
-                << "chunk " << chunk << " after " << before;
+                << "chunk " << chunk << " after " << before << " direct " << direct;
+          }
         }
     }
 }
@@ -113,13 +115,14 @@ TEST_F(AppendStream, AFullDiskLeavesTheStoredRecordsWhole) {
     expect_whole(p, 10);
     // The stream: its first chunks go, the one that meets the full disk and
     // every later one do not.
-    {
+    for (bool direct : {true, false}) {
+        const qint64 before = f->record_count();
         Fault full(100 * 1024);
-        tables::RecordStream s(*f, 20);
+        tables::RecordStream s(*f, 20, direct);
         QString failure;
-        qint64 i = 11;
+        qint64 i = before + 1;
         try {
-            for (; i <= 2000; ++i) {
+            for (; i <= before + 2000; ++i) {
                 const QByteArray rec = record(*f, i);
                 std::memcpy(s.next(), rec.constData(), size_t(rec.size()));
                 if (s.pending() >= 20) s.submit();
@@ -129,7 +132,7 @@ TEST_F(AppendStream, AFullDiskLeavesTheStoredRecordsWhole) {
             failure = e.message();
         }
         EXPECT_TRUE(failure.contains(p)) << failure.toStdString();
-        EXPECT_LT(i, 2000);  // the caller heard of it while it still had records
+        EXPECT_LT(i, before + 2000);  // the caller heard of it while it still had records
         try {
             s.finish();
         } catch (const core::Error&) {
@@ -139,7 +142,7 @@ TEST_F(AppendStream, AFullDiskLeavesTheStoredRecordsWhole) {
         EXPECT_GT(s.stored(), 0);
         EXPECT_LT(s.stored(), 100 * 1024 / reclen);
         EXPECT_EQ(s.stored() % 20, 0);
-        expect_whole(p, 10 + s.stored());
+        expect_whole(p, before + s.stored());
     }
     // Space again: appends go on after the stored records.
     f->append_record(record(*f, f->record_count() + 1).constData());
