@@ -141,7 +141,11 @@ void oder3(Importexp& w) {
             stored = writer->rows();
             ui.box(write_failure_text(e.message(), stored, writer->consistent()), QStringLiteral("ошибка"),
                    ui::Icon::Stop);
-            if (!writer->consistent()) return;
+            if (!writer->consistent()) {
+                writer.reset();
+                t->session()->close(t->area());  // the temporary table goes with its files
+                return;
+            }
         }
     }
     // 11: the intermediate file stays.

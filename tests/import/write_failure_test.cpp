@@ -24,7 +24,7 @@ using import_test::ImportTest;
 namespace {
 
 struct Fault {
-    explicit Fault(qint64 bytes) { tables::DbfFile::set_write_fault(bytes); }
+    explicit Fault(qint64 bytes, bool repair_fails = false) { tables::DbfFile::set_write_fault(bytes, ENOSPC, repair_fails); }
     ~Fault() { tables::DbfFile::set_write_fault(-1); }
 };
 
@@ -115,6 +115,22 @@ TEST_F(WriteFailure, FlatImportStopsAtTheFirstFailedWrite) {
     expect_whole(path, stored);
 }
 
+TEST_F(WriteFailure, ATableThatCannotBeRepairedIsRemoved) {
+    tables::Cursor* c = nullptr;
+    {
+        Fault full(6 << 20, true);
+        c = run(4, numbered_lines(20000));
+    }
+    EXPECT_FALSE(c);  // nothing is handed over
+    const QString text = box();
+    const QString head = QStringLiteral("Ошибка записи в таблицу ");
+    ASSERT_TRUE(text.startsWith(head)) << text.toStdString();
+    const QString path = text.mid(head.size(), text.indexOf(QStringLiteral(": ") + no_space) - head.size());
+    EXPECT_TRUE(text.endsWith("Таблицу не удалось привести в порядок, она удалена.")) << text.toStdString();
+    EXPECT_TRUE(path.endsWith(".dbf")) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 TEST_F(WriteFailure, LineStartImportStopsAtTheFirstFailedWrite) {
     tables::Cursor* c = nullptr;
     {
@@ -196,6 +212,9 @@ TEST_F(WriteFailure, KilledImportLeavesWholeRecords) {
         // batch written just before the kill, whole.
         EXPECT_GE(dbfread_count(table), n);
     }
-    // The killed run's private folder.
-    QDir(QFileInfo(table).path()).removeRecursively();
+    // The killed run's table, and its private folder when nothing else is left there.
+    const QFileInfo fi(table);
+    QDir folder(fi.path());
+    for (const QString& f : folder.entryList({fi.completeBaseName() + ".*"}, QDir::Files)) folder.remove(f);
+    QDir().rmdir(fi.path());
 }

@@ -27,6 +27,7 @@ std::function<void(qint64)>& append_hook() {
 // Bytes of records still allowed by the write-fault seam (-1: no fault).
 std::atomic<qint64> g_fault_left{-1};
 std::atomic<int> g_fault_error{ENOSPC};
+std::atomic<bool> g_fault_repair{false};
 thread_local int t_write_errno = 0;
 
 quint32 le32(const unsigned char* p) {
@@ -111,8 +112,9 @@ int default_width(char type) {
 
 void DbfFile::set_append_hook(std::function<void(qint64)> hook) { append_hook() = std::move(hook); }
 
-void DbfFile::set_write_fault(qint64 bytes, int error) {
+void DbfFile::set_write_fault(qint64 bytes, int error, bool repair_fails) {
     g_fault_error = error;
+    g_fault_repair = repair_fails && bytes >= 0;
     g_fault_left = bytes;
 }
 
@@ -141,6 +143,7 @@ int DbfFile::last_write_errno() { return t_write_errno; }
 
 bool DbfFile::cut_back(qint64 count) {
     const qint64 end = header_length_ + count * record_length_;
+    if (g_fault_repair) return false;
     if (::ftruncate(fd_, end) != 0) return false;
     try {
         // Inside the last block kept: it needs no new space on a full disk.

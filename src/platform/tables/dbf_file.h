@@ -120,8 +120,8 @@ public:
     // Test seam, as a full disk behaves: once `bytes` more bytes of records
     // (and their end mark) have gone to table files, the next write is cut
     // short there and fails with `error`. The repair after a failure is
-    // spared. -1 turns it off.
-    static void set_write_fault(qint64 bytes, int error = ENOSPC);
+    // spared unless repair_fails. -1 turns it off.
+    static void set_write_fault(qint64 bytes, int error = ENOSPC, bool repair_fails = false);
 
 private:
     friend class RecordStream;

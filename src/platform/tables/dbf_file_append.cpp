@@ -275,7 +275,8 @@ void RecordStream::finish() {
     s.direct_fd = -1;
     DbfFile& f = s.f;
     if (s.error.isEmpty()) {
-        // Off with the padding of the last block.
+        // Off with the padding of the last block (a file left longer still
+        // opens whole: its count decides).
         if (::ftruncate(f.fd_, f.header_length_ + (s.start + s.stored) * s.reclen + 1) != 0) {}
     }
     f.count_ = s.start + s.stored;
