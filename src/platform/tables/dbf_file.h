@@ -6,6 +6,7 @@
 #include "tables/field_def.h"
 
 #include <QString>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -137,8 +138,25 @@ public:
     // Test seam: called inside append between the record write and the
     // header count update.
     static void set_append_hook(std::function<void(qint64 recno)> hook);
+    // Test seam, as a full disk behaves: once `bytes` more bytes of records
+    // (and their end mark) have gone to table files, the next write is cut
+    // short there and fails with `error`. The repair after a failure is
+    // spared unless repair_fails. -1 turns it off.
+    static void set_write_fault(qint64 bytes, int error = ENOSPC, bool repair_fails = false);
 
 private:
+    friend class RecordStream;
+    // Writes records (or their end mark) at off; throws core::Error naming
+    // the file and the system's error. aligned: fd takes direct writes, so a
+    // short write stops at a 4096-byte boundary.
+    void write_data(int fd, const void* buf, qint64 n, qint64 off, bool aligned = false) const;
+    // After a failed append: the file cut to `count` records, the end mark
+    // after them and the header count `count`. False when that failed too.
+    bool cut_back(qint64 count);
+    // The header's count and date as write_count writes them, count_ untouched.
+    void write_header_count(qint64 count) const;
+    // The system's error of the last failed write_data on this thread.
+    static int last_write_errno();
     DbfFile() = default;
     void parse_header(const QByteArray& head, qint64 file_size);
     void write_count(qint64 count);
