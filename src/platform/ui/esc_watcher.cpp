@@ -54,6 +54,8 @@ void install_esc_watcher() {
     core::set_event_pump(&pump_events);
 }
 
+bool pumping_events() { return g_watcher && g_watcher->pumping; }
+
 void pump_events() {
     if (!g_watcher) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -7,5 +7,6 @@ namespace ui {
 
 void install_esc_watcher();  // once, after the application exists
 void pump_events();
+bool pumping_events();  // true inside pump_events: user input is being swallowed
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "ui/form.h"
 
 #include "core/error.h"
+#include "ui/esc_watcher.h"
 #include "ui/forms.h"
 #include "ui/frame.h"
 #include "ui/guard.h"
@@ -63,6 +64,7 @@ public:
             return false;
         }
         if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
+        if (pumping_events()) return false;  // long work runs: its pump swallows the key
         auto* w = static_cast<QWidget*>(o);
         const bool handed_on = e == last_ && last_at_ && last_at_->parentWidget() == w;
         const bool seen = handed_on && taken_;

@@ -90,7 +90,10 @@ core::Value call_member(QObject* o, const QString& name, const std::vector<core:
     for (int i = mo->methodCount() - 1; i >= 0; --i) {
         QMetaMethod m = mo->method(i);
         if (m.methodType() != QMetaMethod::Method && m.methodType() != QMetaMethod::Slot) continue;
-        if (name.compare(QLatin1String(m.name()), Qt::CaseInsensitive) != 0) continue;
+        // A design name that is a C++ keyword ("export") is written with a trailing underscore.
+        QLatin1String mname(m.name());
+        if (mname.endsWith(u'_') && name.compare(mname.chopped(1), Qt::CaseInsensitive) == 0) {
+        } else if (name.compare(mname, Qt::CaseInsensitive) != 0) continue;
         if (m.parameterCount() < static_cast<int>(args.size()) || m.parameterCount() > 10) continue;
         // Missing trailing arguments take their type's empty value, as the design's defaults do.
         std::vector<QVariant> values(m.parameterCount());
@@ -98,6 +101,11 @@ core::Value call_member(QObject* o, const QString& name, const std::vector<core:
         for (int p = 0; p < m.parameterCount(); ++p) {
             QMetaType type = m.parameterMetaType(p);
             QVariant v = p < static_cast<int>(args.size()) ? to_variant(args[p]) : QVariant(type);
+            if (type == QMetaType::fromType<QVariant>()) {  // passed as it is
+                values[p] = v;
+                generic[p] = QGenericArgument(type.name(), &values[p]);
+                continue;
+            }
             if (v.metaType() != type && !v.convert(type)) v = QVariant(type);
             values[p] = v;
             generic[p] = QGenericArgument(type.name(), values[p].constData());

@@ -1,3 +1,4 @@
+#include "ui/esc_watcher.h"
 #include "ui/form.h"
 
 #include <QLineEdit>
@@ -45,6 +46,15 @@ TEST(KeyPreview, WithoutPreviewTheWindowSeesOnlyKeysTheControlLeaves) {
     EXPECT_EQ(f.keys, want);
     EXPECT_EQ(f.edit->text(), "ax");
     EXPECT_EQ(f.get(QStringLiteral("keypreview")).as_bool(), false);
+}
+
+TEST(KeyPreview, KeysDuringLongWorkReachNoWindow) {
+    ui::install_esc_watcher();
+    KeyProbe f;
+    f.set_key_preview(true);
+    QCoreApplication::postEvent(f.edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+    ui::pump_events();  // as long work lets paint events through
+    EXPECT_TRUE(f.keys.empty());
 }
 
 }  // namespace
