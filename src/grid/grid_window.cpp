@@ -43,6 +43,15 @@ ui::Form* grid_panel::host_window() {
     return nullptr;
 }
 
+bool grid_panel::KeyPreview() const {
+    const ui::Form* f = const_cast<grid_panel*>(this)->host_window();
+    return f && f->key_preview();
+}
+
+void grid_panel::set_KeyPreview(bool on) {
+    if (ui::Form* f = host_window()) f->set_key_preview(on);
+}
+
 bool grid_panel::show_alias(const QString& alias, int session) {
     set_PageN(session);
     grid_->set_RecordSource(alias);
