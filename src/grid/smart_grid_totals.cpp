@@ -113,6 +113,7 @@ void smart_grid::displayaggregate(SColumn* column) {
     }
     // 5. Lined up with a grid scrolled sideways.
     if (column) oAgrGrid->follow_scroll(this);
+    adjust_host_controls();
 }
 
 void smart_grid::setsizepositoggrid(SColumn*) {
@@ -317,6 +318,7 @@ void smart_grid::clearaggregate(SColumn*) {
         c->ViewColumnAggregate = false;
         c->Aggregate.clear();
     }
+    adjust_host_controls();
 }
 
 }  // namespace grid
