@@ -82,6 +82,9 @@ public:
     void recolor();
 
     qint64 known_rows() const { return shown_; }
+    // Takes in the rows the set has found since its last message (the
+    // messages of a set built on other threads arrive later).
+    void catch_up() { on_progress(resets_); }
     bool complete() const { return complete_; }
     // Stops the count in progress; the rows known stay.
     void cancel_count();
