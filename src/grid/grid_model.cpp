@@ -107,6 +107,11 @@ void GridModel::on_progress(quint64 generation) {
     }
 }
 
+bool GridModel::complete() const {
+    if (!complete_ && rows_ && (rows_->complete() || rows_->cancelled())) const_cast<GridModel*>(this)->catch_up();
+    return complete_;
+}
+
 void GridModel::cancel_count() {
     if (rows_ && !complete_) {
         rows_->cancel();
