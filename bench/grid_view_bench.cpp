@@ -190,8 +190,13 @@ void BM_HeaderSortFirstRows(benchmark::State& state) {
         c.delete_tag(QStringLiteral("SColumn1"));
         QElapsedTimer t;
         t.start();
+        const qint64 before = g->grid_model()->rows_read();
         g->setorder(g->Columns(1)->SHeader1);
-        g->viewport()->repaint();
+        // Until the first rows in the new order have been painted.
+        for (int i = 0; i < 100000 && g->grid_model()->rows_read() == before; ++i) {
+            QApplication::processEvents();
+            g->viewport()->repaint();
+        }
         const double ours = t.nsecsElapsed() / 1e9;
         const QString first = g->grid_model()->data(g->grid_model()->index(0, 0), Qt::DisplayRole).toString();
         g->clearorder();
