@@ -36,6 +36,11 @@ TEST_F(GridTest, ColumnsComeFromTheFieldsBoundToAliasAndField) {
     EXPECT_EQ(g->Total_Filtr2, "(None)");
     EXPECT_FALSE(g->cr_SelectedRecords.isEmpty());
     EXPECT_NE(g->cr_SelectedRecords, g->cr_SelectedRecNo);
+    // An alias that is not open: nothing of the earlier table stays bound.
+    g->set_RecordSource(QStringLiteral("nosuch"));
+    EXPECT_EQ(g->ColumnCount(), 0);
+    EXPECT_EQ(g->grid_model()->rowCount(), 0);
+    EXPECT_EQ(g->rows(), nullptr);
 }
 
 TEST_F(GridTest, HeightFollowsTheWindowWhateverIsAssigned) {
