@@ -16,6 +16,7 @@
 #include "tables/session.h"
 #include "ui/form.h"
 #include "ui/forms.h"
+#include "ui/hot_keys.h"
 #include "ui/prompts.h"
 
 #include <QFontMetrics>
@@ -131,6 +132,7 @@ void smart_grid::reset_rows() {
 }
 
 void smart_grid::show_record_row(qint64 recno) {
+    model_->catch_up();
     // A reset of the model forgets the current cell: the column stays the last one shown.
     const int col = std::max(0, currentIndex().isValid() ? currentIndex().column() : last_column_);
     following_++;
@@ -153,6 +155,12 @@ void smart_grid::show_record_row(qint64 recno) {
 }
 
 void smart_grid::on_count(qint64 rows, bool complete) {
+    if (rows > 0 && !currentIndex().isValid()) {
+        // The first rows arrived: the view stands on the first one, the cursor stays.
+        following_++;
+        setCurrentIndex(model_->index(0, std::max(0, std::min(last_column_, ColumnCount() - 1))));
+        following_--;
+    }
     if (complete && locate_after_count_ > 0) {
         const qint64 recno = locate_after_count_;
         locate_after_count_ = 0;
@@ -397,7 +405,13 @@ void smart_grid::recordsource_assign(const QString& alias) {
     // 3. CurrentRow 0 until the alias is known to be open.
     currentrow_assign(0);
     tables::Cursor* c = cursor();
-    if (!c) return;
+    if (!c) {
+        // Not open: nothing of an earlier table stays bound.
+        drop_columns();
+        model_->bind(nullptr);
+        bound_alias_.clear();
+        return;
+    }
     // The columns are made once per table; binding the same table again
     // (after a sort) keeps them and their sort and filter state.
     if (columns_.empty() || bound_alias_.compare(c->alias(), Qt::CaseInsensitive) != 0 ||
@@ -493,6 +507,9 @@ void smart_grid::displayactivate(cell_box* box) {
 }
 
 void smart_grid::AfterRowColChange(int column_index) {
+    // 1. Hot keys of an earlier cell's tools go (the right button is never bound program-wide).
+    for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::Key_F7)})
+        if (ui::key_bound(k)) ui::unbind_key(k);
     // 2. The record of the row is remembered for the filter, totals and copy steps.
     if (tables::Cursor* c = cursor(); c && !c->eof() && c->recno() > 0) Recno = double(c->recno());
     // 3. The totals column of the active column is highlighted.
@@ -513,6 +530,21 @@ void smart_grid::Resize() {
 }
 
 void smart_grid::RightClick() { displayshotcutmenu(); }
+
+void smart_grid::adjust_host_controls() {
+    // The window's proportional resizer, when it has one, takes the new layout.
+    grid_host_form* h = host();
+    QObject* win = h ? static_cast<QObject*>(h->host_window()) : window();
+    if (!win) return;
+    for (QObject* o : win->children()) {
+        QString cls = QString::fromLatin1(o->metaObject()->className());
+        cls = cls.mid(cls.lastIndexOf(QLatin1Char(':')) + 1);
+        if (cls.toUpper() == QLatin1String("RESIZABLE")) {
+            QMetaObject::invokeMethod(o, "AdjustControls", Q_ARG(bool, true));
+            return;
+        }
+    }
+}
 
 void smart_grid::makequery(const core::Value&) { not_ready(QStringLiteral("Конструктор запросов")); }
 
@@ -616,7 +648,8 @@ void smart_grid::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
-    SColumn* col = Columns(ActiveColumn());
+    // Before the first rows arrive the keys go to the column last shown.
+    SColumn* col = Columns(ActiveColumn() ? ActiveColumn() : last_column_ + 1);
     if (col && code != 0) {
         if (cell_box* box = col->CurrentControl(); box && box->KeyPress(code, modifier)) {
             e->accept();
