@@ -78,8 +78,11 @@ QString range_condition(char type, const QString& p1, const QString& p2, const Q
     case 'M':
         if (!has2) return value_condition(type, p1, field, QString(), QStringLiteral("*"));
         if (!has1) return value_condition(type, p2, field, QStringLiteral("*"), QString());
-        return QStringLiteral("BETWEEN(UPPER(%1), %2, %3)")
-            .arg(field, lit(p1), lit(p2 + QString(10, u'~')));
+        // Up to p2 or beginning with it: stated directly, since under the
+        // Russian collation a run of "~" after p2 does not sort after letters.
+        return QStringLiteral("(UPPER(%1) >= %2 AND (UPPER(%1) <= %3 OR LEFT(UPPER(%1), %4) == %3))")
+            .arg(field, lit(p1), lit(p2))
+            .arg(p2.size());
     case 'D':
     case 'T':
         if (!has2) return QStringLiteral("%1 >= %2").arg(field, date_lit(type, p1));

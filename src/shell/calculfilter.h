@@ -5,7 +5,7 @@
 //
 //   1,2,10:60   field = 1 OR field = 2 OR field between 10 and 60
 //   1,!5        field = 1 AND NOT (field = 5)
-//   A:C         A <= UPPER(field) <= "C~~~~~~~~~~" (values beginning with C fall inside)
+//   A:C         A <= UPPER(field) <= C, or UPPER(field) begins with C
 //   :K          the field ends with K
 //
 // Every typed value enters the condition through the literal writer, so no

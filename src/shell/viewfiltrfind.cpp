@@ -45,7 +45,7 @@ QString date_parts(const QString& field, const QString& day, const QString& mont
     add("DAY", day);
     add("MONTH", month);
     add("YEAR", year);
-    return out;
+    return valid ? out : QString();
 }
 
 QVariant prop(const QObject* o, const char* name) { return o ? o->property(name) : QVariant(); }
