@@ -43,6 +43,7 @@ QAction* bar(QMenu* popup, int number, const QString& prompt, const QString& pic
 
 QMenu* pad(QMenuBar* mb, const char* name, const QString& prompt, const char* popup_name) {
     QMenu* m = mb->addMenu(prompt);
+    m->setProperty("csfw_popup", true);
     m->menuAction()->setObjectName(QLatin1String(name));
     m->setObjectName(QLatin1String(popup_name));
     return m;
@@ -78,6 +79,9 @@ void csfw::domenu() {
     QMenuBar* mb = menu_bar();
     if (!mb) return;
     mb->clear();
+    for (QMenu* old : mb->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        if (old->property("csfw_popup").toBool()) delete old;
+    }
     QMenu* file = pad(mb, "m_file", QStringLiteral("&Файл"), "p_File");
     QAction* close = bar(file, 1, QStringLiteral("&Закрыть форму"), QStringLiteral("close.bmp"), QKeySequence(Qt::CTRL | Qt::Key_F4));
     connect(close, &QAction::triggered, this, [] {

@@ -69,7 +69,8 @@ bool documents::Destroy() {
 }
 
 QString document_key(const QString& caption, const QString& login) {
-    return caption.trimmed() + QStringLiteral(": ") + login.trimmed();
+    // Settings keys are read trimmed, so an empty login leaves "caption:".
+    return (caption.trimmed() + QStringLiteral(": ") + login.trimmed()).trimmed();
 }
 
 obj_docum::obj_docum(const QString& design_name, QWidget* parent) : baseform(design_name, parent) {
