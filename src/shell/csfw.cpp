@@ -15,12 +15,14 @@
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/frame.h"
+#include "ui/key_codes.h"
 #include "ui/members.h"
 #include "ui/prompts.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSysInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -106,7 +108,26 @@ bool csfw::do_() {
     domenu();
     createusermenu();
     showcaption();
+    // The frame's right click and keys go to this object.
+    if (ui::Frame* f = ui::frame()) {
+        bound_ = f->mdi()->viewport();
+        bound_->installEventFilter(this);
+    }
     return true;
+}
+
+bool csfw::eventFilter(QObject* o, QEvent* e) {
+    if (o == bound_) {
+        if (e->type() == QEvent::ContextMenu) {
+            showcontentmenu();
+            return true;
+        }
+        if (e->type() == QEvent::KeyPress) {
+            const ui::KeyCode k = ui::key_code(*static_cast<QKeyEvent*>(e));
+            if (keypress_screen(k.code, k.modifier)) return true;
+        }
+    }
+    return QObject::eventFilter(o, e);
 }
 
 bool csfw::openalltables() {
@@ -362,9 +383,12 @@ bool csfw::closeallforms() {
 void csfw::closealltable() { tables::current_session().close_all(); }
 
 void csfw::Destroy() {
+    if (bound_) bound_->removeEventFilter(this);
+    bound_ = nullptr;
     savedesktop();
     if (ui::Frame* f = ui::frame()) {
         f->setWindowTitle(cOldWindCaption);
+        f->menuBar()->clear();
         f->showMaximized();
         f->mdi()->setBackground(QBrush(QColor(255, 255, 255)));
     }

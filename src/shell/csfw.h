@@ -111,6 +111,7 @@ public:
     Q_INVOKABLE void releasetoolbars() {}
     Q_INVOKABLE void showtoolbars() {}
     bool restart() const { return restart_; }
+    bool eventFilter(QObject* o, QEvent* e) override;
 
     server::Connection* connection() const { return connection_.get(); }
     QString log_path() const;
@@ -172,6 +173,7 @@ private:
     std::vector<Instance> instances_;
     std::vector<DocRow> docs_;
     bool restart_ = false;
+    QPointer<QObject> bound_;  // the frame part whose right click and keys come here
     QString picture_path_;
 };
 
