@@ -1,6 +1,6 @@
-#include "core/error.h"
 #include "shell/calculfilter.h"
 
+#include "core/error.h"
 #include "core/conv.h"
 #include "core/value.h"
 #include "tables/expr.h"

@@ -1,6 +1,6 @@
-#include "core/error.h"
 #include "shell/f_calendar.h"
 
+#include "core/error.h"
 #include "core/clock.h"
 #include "shell/key_conditions.h"
 #include "ui/members.h"

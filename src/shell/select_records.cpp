@@ -1,6 +1,6 @@
-#include "core/error.h"
 #include "shell/select_records.h"
 
+#include "core/error.h"
 #include "core/cancel.h"
 #include "shell/aform.h"
 #include "tables/cursor.h"

@@ -1,6 +1,6 @@
-#include "core/error.h"
 #include "shell/viewfiltrfind.h"
 
+#include "core/error.h"
 #include "tables/cursor.h"
 #include "tables/literal.h"
 #include "tables/session.h"
@@ -154,9 +154,8 @@ tables::Cursor* viewfiltrfind::source() const {
 
 QString viewfiltrfind::field() const { return prop(column_, "ControlSource").toString().trimmed(); }
 
-QString viewfiltrfind::typed() const {
-    return text_->hasAcceptableInput() || text_->inputMask().isEmpty() ? text_->displayText() : text_->displayText();
-}
+// The display text keeps the mask's blanks, so date parts stay in their places.
+QString viewfiltrfind::typed() const { return text_->displayText(); }
 
 bool viewfiltrfind::open(QObject* loColumn, int lnMode, const QString& text) {
     if (!loColumn || prop(loColumn, "ControlSource").toString().trimmed().isEmpty()) return false;
@@ -259,9 +258,8 @@ bool viewfiltrfind::filtr() {
 
 void viewfiltrfind::exit() {
     if (ui::Form* f = host_form(this)) f->set_key_preview(keypreviewold);
-    set_visible(false);
+    set_visible(false);  // which turns the form's key preview back on
     setEnabled(false);
-    if (ui::Form* f = host_form(this)) f->set_key_preview(true);
     if (QObject* g = grid()) {
         call_if_there(g, QStringLiteral("ShowAllPictureHeader"));
         if (auto* w = qobject_cast<QWidget*>(g)) w->setFocus();

@@ -1,6 +1,6 @@
-#include "core/error.h"
 #include "shell/vtxt.h"
 
+#include "core/error.h"
 #include "core/clock.h"
 #include "core/conv.h"
 #include "shell/base_controls.h"

@@ -295,7 +295,9 @@ TEST_F(ApplicationObjectTest, ClosingEverythingStopsAtTheFirstRefusal) {
     ui::forms().register_form(QStringLiteral("stubborn"), [] { return new Stubborn; });
     ui::forms().open(QStringLiteral("plain"));
     ui::forms().open(QStringLiteral("stubborn"));
-    ui::forms().open(QStringLiteral("plain"), {}, ui::OpenOptions{QStringLiteral("plain2")});
+    ui::OpenOptions second;
+    second.name = QStringLiteral("plain2");
+    ui::forms().open(QStringLiteral("plain"), {}, second);
     csfw app(config);
     EXPECT_FALSE(app.closeallforms());
     EXPECT_EQ(ui::forms().find(QStringLiteral("plain")), nullptr);
