@@ -7,6 +7,7 @@
 #include "shell/f_calendar.h"
 #include "shell/key_conditions.h"
 #include "shell/not_ready.h"
+#include "tables/cursor.h"
 #include "tables/expr.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -195,6 +196,32 @@ void vtxt::take_text() {
     }
 }
 
+tables::Cursor* vtxt::bound(int& field) const {
+    if (column()) return nullptr;  // a grid column binds its own cells
+    const QString cs = own_source_.trimmed();
+    if (cs.isEmpty()) return nullptr;
+    int sid = tables::current_session().id();
+    if (ui::Form* f = host_form(this)) sid = f->data_session();
+    tables::Session& s = tables::session(sid);
+    const qsizetype dot = cs.indexOf(u'.');
+    tables::Cursor* c = dot > 0 ? s.cursor(cs.left(dot)) : s.cursor(s.selected_area());
+    if (!c || c->eof()) return nullptr;
+    field = c->field_index(dot > 0 ? cs.mid(dot + 1) : cs);
+    return field >= 0 ? c : nullptr;
+}
+
+void vtxt::Refresh() {
+    int field = -1;
+    if (tables::Cursor* c = bound(field)) set_value(c->field_value(field));
+}
+
+void vtxt::write_bound() {
+    int field = -1;
+    tables::Cursor* c = bound(field);
+    if (!c || value_.vartype() != c->field_value(field).vartype()) return;
+    c->replace(field, value_);
+}
+
 void vtxt::ShowCalendar(int, int) {
     isreallostfocus = false;
     ui::Form* dialog = nullptr;
@@ -314,9 +341,13 @@ void vtxt::Valid() {
         set_format(oldformat);
         const auto v = arithmetic_value(text());
         set_value(core::Value::number(v ? *v : oldvalueforcalcul));
+        write_bound();
         return;
     }
-    if (!expression_mode_) take_text();
+    if (!expression_mode_) {
+        take_text();
+        write_bound();
+    }
 }
 
 void vtxt::keyPressEvent(QKeyEvent* e) {

@@ -19,6 +19,10 @@
 
 class QMenu;
 
+namespace tables {
+class Cursor;
+}
+
 namespace shell {
 
 // The value of an arithmetic text (numbers, + - * /, parentheses); none when
@@ -74,6 +78,10 @@ public:
     // The display text of the value.
     virtual QString display(const core::Value& v) const;
 
+    // A control source "alias.field" (or a field of the selected table) of the
+    // form's session: Refresh reads the field, leaving the box writes it.
+    Q_INVOKABLE void Refresh();
+
     // Key rules on (code, modifier); true when the key was taken.
     bool KeyPress(int nKeyCode, int nShiftAltCtrl);
     void GotFocus();
@@ -89,6 +97,8 @@ private:
     QObject* column() const;
     bool names_number(const QString& cs) const;
     void take_text();  // the typed text into the value by its type
+    tables::Cursor* bound(int& field) const;
+    void write_bound();
 
     core::Value value_ = core::Value::text(QString());
     QString own_source_, own_format_;

@@ -212,6 +212,22 @@ TEST_F(FrameworkDialogsTest, ExpressionModeComputesOnLeavingOrRestores) {
         EXPECT_EQ(box.value_type(), 'N');
         EXPECT_EQ(box.value().as_double(), k.stored) << k.typed;
     }
+    // A box bound to a numeric field writes the result into it.
+    auto& num = tables::session(1).create_cursor(QStringLiteral("cn"), {tables::make_field(QStringLiteral("n"), 'N', 10, 2)});
+    num.append({core::Value::number(7)});
+    vtxt field_box;
+    field_box.isonlineedit = true;
+    field_box.set_control_source(QStringLiteral("cn.n"));
+    field_box.Refresh();
+    EXPECT_EQ(field_box.value().as_double(), 7);
+    field_box.GotFocus();
+    EXPECT_EQ(field_box.control_source(), "");
+    field_box.setText(QStringLiteral("(1+2)*10"));
+    field_box.Valid();
+    EXPECT_EQ(field_box.control_source(), "cn.n");
+    EXPECT_EQ(num.value(QStringLiteral("n")).as_double(), 30);
+    tables::session(1).close(QStringLiteral("cn"));
+
     // A box bound to a character field never enters the mode.
     tables::session(1).create_cursor(QStringLiteral("cs"), {tables::make_field(QStringLiteral("c"), 'C', 5)}).append_blank();
     vtxt bound;
