@@ -1,5 +1,7 @@
 #include "shell/panestart.h"
 
+#include "shell/formdialiog.h"
+
 #include "core/vars.h"
 #include "shell/data_session_window.h"
 #include "shell/errorhan.h"
@@ -40,6 +42,7 @@ void install_shell() {
     ui::forms().register_form(QStringLiteral("RMYN"), [] { return new RMYN; });
     ui::forms().register_form(QStringLiteral("RMOK"), [] { return new RMOK; });
     ui::forms().register_form(QStringLiteral("RMOK2"), [] { return new RMOK2; });
+    register_framework_forms();
 }
 
 bool panestart_prepare(ui::Frame* frame, const StartOptions& options) {
