@@ -66,6 +66,8 @@ bool grid_panel::show_alias(const QString& alias, int session) {
     tables::Cursor* c = grid_->cursor();
     if (!c) return false;
     grid_->set_HeaderHeight(header_height);
+    // Not laid out yet: take the host's size, so the columns share its real width.
+    if (QWidget* p = parentWidget(); p && !isVisible()) resize(p->size());
     Resize();
     const int n = std::max(1, grid_->ColumnCount());
     const int w = std::max(20, (grid_->Width() - 40) / n);

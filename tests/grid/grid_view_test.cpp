@@ -43,6 +43,17 @@ TEST_F(GridTest, ColumnsComeFromTheFieldsBoundToAliasAndField) {
     EXPECT_EQ(g->rows(), nullptr);
 }
 
+TEST_F(GridTest, ShownTableColumnsShareTheWindowsWidth) {
+    // The window is not laid out when the table is bound: the columns still
+    // get (window width - 40) / fields each, not a share of an unsized panel.
+    table(5);
+    auto* w = qobject_cast<grid::grid_window*>(
+        ui::forms().open(QStringLiteral("grid_window"), {Value::text(QStringLiteral("t")), Value::number(1)}));
+    ASSERT_TRUE(w);
+    grid::smart_grid* g = grid_of(w);
+    for (grid::SColumn* c : g->columns()) EXPECT_EQ(c->Width(), (w->width() - 1 - 40) / 5);
+}
+
 TEST_F(GridTest, HeightFollowsTheWindowWhateverIsAssigned) {
     table(3);
     auto* w = open(QStringLiteral("t"), QSize(800, 600));
