@@ -629,7 +629,7 @@ void frmTest2::Command3_click() {
                     const QString path = QDir(folder.isEmpty() ? QDir::currentPath() : folder)
                                              .filePath(unique_window_name() + QStringLiteral(".txt"));
                     core::write_file_bytes(path, core::to_cp1251(r.failed_statement) + "\r\n");
-                    core::vars().set(QStringLiteral("lc_statement_file"), core::Value::text(path));
+                    statement_file = path;
                 }
                 return;  // the prompt, the status line and lexit stay
             }

@@ -125,7 +125,8 @@ public:
     core::Value pclon = core::Value::logical(false);
     core::Value lnokno = core::Value::logical(false);
     bool lexit = false;
-    bool ll = false;  // a grouped result: no local write-back
+    bool ll = false;
+    QString statement_file;  // where the last failing server statement was left  // a grouped result: no local write-back
     int indexarr = 0, lwidth = 0, myactivecolumn = 0;
     const FrameTraits& traits() const { return traits_; }
 

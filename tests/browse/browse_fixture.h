@@ -64,13 +64,16 @@ protected:
     QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name + QStringLiteral(".dbf"); }
 
     // num N(10), name C(20), amount N(12,2), flag L; row i: num i, "имя i", i * 10.
-    tables::Cursor& table(const QString& alias, int n, const QString& suffix = {}, bool extra = false) {
-        tables::FieldList f = {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}, {"flag", 'L'}};
+    tables::Cursor& table(const QString& alias, int n, const QString& suffix = {}, bool extra = false,
+                          bool flag = true) {
+        tables::FieldList f = {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}};
+        if (flag) f.push_back({"flag", 'L'});
         if (extra) f.push_back({"extra", 'C', 5});
         auto& c = tables::session(1).create_table(path(alias), f, {.alias = alias, .area = 0});
         for (int i = 1; i <= n; ++i) {
             std::vector<Value> row{Value::number(i, 10, 0), Value::text(QStringLiteral("имя %1%2").arg(i).arg(suffix)),
-                                   Value::number(i * 10, 12, 2), Value::logical(false)};
+                                   Value::number(i * 10, 12, 2)};
+            if (flag) row.push_back(Value::logical(false));
             if (extra) row.push_back(Value::text(QStringLiteral("x")));
             c.append(row);
         }
