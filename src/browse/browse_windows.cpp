@@ -547,6 +547,9 @@ void register_browse_forms() {
         auto* w = new brow41;
         w->setParent(viewer, Qt::Widget);
         w->show_embedded(alias, session);
+        // The rows are let go before the viewer's own closing closes the table.
+        if (auto* f = qobject_cast<ui::Form*>(viewer))
+            QObject::connect(f, &ui::Form::closing, w, [w] { w->grdlistdocum()->set_RecordSource(QString()); });
         return w;
     });
 }
