@@ -3,12 +3,18 @@
 // structure probe, table with its audit columns, every row stored, finishing
 // and hand-over to the result viewer. Beside it, in the same run, sqlite3's
 // ".mode tabs" ".import" of the same file converted to UTF-8 into :memory:.
-// Prints both times, their ratio and the import's peak memory.
+// Prints both times, their ratio and the import's peak memory, and checks
+// that the table holds the rows and the record bytes the import wrote before
+// its rows went through a writer thread (parent, a fresh unique name per row,
+// left out of the checksum).
 #include "import_bench.h"
 
 #include "core/codepage.h"
+#include "suite/brow41n.h"
+#include "tables/dbf_file.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sys/resource.h>
 
@@ -75,15 +82,59 @@ const QString& data_file() {
 
 double best_import = 0, best_sqlite = 0;
 qint64 rows_seen = 0;
+QByteArray records_sum;
+
+// Records of the 1,000,000-line export as the import wrote them with plain
+// appends on the page cache (SHA-256 of the records, parent blanked).
+constexpr const char* k_old_sum = "db23bffdc2a033d99c436edc3155afe3c8db140ccda3874f9bb68197d8bc2a11";
+
+// The rows of the table brow41n shows, and (after the first run) the
+// checksum of its records.
+qint64 rows_and_sum() {
+    auto* v = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
+    if (!v || !v->cursor()) return 0;
+    tables::DbfFile& f = v->cursor()->file();
+    const qint64 n = f.record_count();
+    if (!records_sum.isEmpty()) return n;
+    const tables::Field& parent = f.field(f.field_index(QStringLiteral("parent")));
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    const qint64 batch = 1000;
+    QByteArray buf(batch * f.record_length(), ' ');
+    for (qint64 first = 1; first <= n; first += batch) {
+        const qint64 got = f.read_records(first, std::min(batch, n - first + 1), buf.data());
+        for (qint64 i = 0; i < got; ++i)
+            std::memset(buf.data() + i * f.record_length() + parent.offset, ' ', size_t(parent.width));
+        h.addData(QByteArrayView(buf.constData(), got * f.record_length()));
+    }
+    records_sum = h.result().toHex();
+    return n;
+}
 
 void record(double& best, double secs) {
     if (best == 0 || secs < best) best = secs;
 }
 
+double cpu_seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// CPU time of this process's threads in the imports: user and kernel.
+double import_user = 0, import_sys = 0, import_wall = 0;
+
 // One import through the window; answers its time in seconds.
 double run_import(benchmark::State& state) {
-    const double secs = import_bench::run(data_file(), import_bench::flat, import_bench::brow41n_rows, rows_seen);
+    data_file();
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    qint64 rows = 0;
+    const double secs = import_bench::run(data_file(), import_bench::flat, [&] {
+        getrusage(RUSAGE_SELF, &after);
+        return rows_and_sum();
+    }, rows);
+    rows_seen = rows;
+    import_user += cpu_seconds(after.ru_utime) - cpu_seconds(before.ru_utime);
+    import_sys += cpu_seconds(after.ru_stime) - cpu_seconds(before.ru_stime);
+    import_wall += secs;
     if (rows_seen != lines()) state.SkipWithError("rows lost");
+    if (lines() == 1000000 && records_sum != k_old_sum) state.SkipWithError("records differ from the old writer's");
     return secs;
 }
 
@@ -132,6 +183,12 @@ int main(int argc, char** argv) {
             std::printf("  ratio of each pair run side by side: best %.2f, median %.2f\n", pair_ratios.front(),
                         pair_ratios[pair_ratios.size() / 2]);
     }
+    if (import_wall > 0)
+        std::printf("  import CPU over the runs: user %.2f s, kernel %.2f s (%.0f%% of its CPU), wall %.2f s\n",
+                    import_user, import_sys, 100.0 * import_sys / std::max(1e-9, import_user + import_sys), import_wall);
+    std::printf("  rows %lld, records SHA-256 %s (%s)\n", static_cast<long long>(rows_seen), records_sum.constData(),
+                lines() != 1000000 ? "no reference for this size"
+                : records_sum == k_old_sum ? "the same as the old writer's" : "DIFFERENT from the old writer's");
     std::printf("  peak memory of this process %.1f MB (goal: below 300)\n", import_bench::peak_mb());
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "tables/collation.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
+#include "tables/dbf_file_append.h"
 #include "tables/order.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -89,15 +90,18 @@ RowWriter::RowWriter(tables::Cursor& c) : c_(c), f_(c.file()) {
     blank_ = f_.blank_record();
     limit_ = std::max<qint64>(1, (4 << 20) / f_.record_length());
     base_ = c.reccount();
-    batch_.reserve(limit_ * f_.record_length());
+    stream_ = std::make_unique<tables::RecordStream>(f_, limit_);
 }
 
 RowWriter::~RowWriter() {
     try {
-        flush();
+        finish();
     } catch (...) {
     }
 }
+
+qint64 RowWriter::rows() const { return stream_->stored(); }
+bool RowWriter::consistent() const { return stream_->consistent(); }
 
 void RowWriter::put_memo(char* rec, int field, QByteArrayView bytes) {
     if (!memo_open_) {
@@ -108,9 +112,9 @@ void RowWriter::put_memo(char* rec, int field, QByteArrayView bytes) {
 }
 
 void RowWriter::add(const std::vector<QByteArrayView>& cells, QByteArrayView line) {
-    const qsizetype at = batch_.size();
-    batch_.append(blank_);
-    char* rec = batch_.data() + at;
+    if (memo_failed_) throw core::Error(core::err::internal, QStringLiteral("Таблица %1 не записана").arg(f_.path()));
+    char* rec = stream_->next();
+    std::memcpy(rec, blank_.constData(), size_t(blank_.size()));
     try {
         const size_t n = std::min(cells.size(), data_.size());
         for (size_t i = 0; i < n; ++i) {
@@ -122,7 +126,7 @@ void RowWriter::add(const std::vector<QByteArrayView>& cells, QByteArrayView lin
         if (mtext2_ >= 0) put_memo(rec, mtext2_, line);
         if (num_ >= 0) {
             char buf[32];
-            const int len = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(base_ + stored_ + pending_ + 1));
+            const int len = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(base_ + given_ + 1));
             if (len <= num_width_) std::memcpy(rec + num_offset_ + num_width_ - len, buf, size_t(len));
         }
         if (parent_ >= 0) {
@@ -130,33 +134,34 @@ void RowWriter::add(const std::vector<QByteArrayView>& cells, QByteArrayView lin
             std::memcpy(rec + parent_offset_, name.constData(), size_t(std::min<qsizetype>(name.size(), parent_width_)));
         }
     } catch (const core::Error&) {
-        batch_.truncate(at);
+        stream_->drop_last();
         ++failed_;
         return;
     }
-    if (++pending_ >= limit_) flush();
+    ++given_;
+    if (stream_->pending() >= limit_) flush();
 }
 
 void RowWriter::flush() {
     if (memo_open_) {
         memo_open_ = false;
-        f_.end_memo_batch();  // the memo blocks before the records that point to them
+        try {
+            f_.end_memo_batch();  // the memo blocks before the records that point to them
+        } catch (const core::Error&) {
+            // Records whose memo is not on the file are not written either.
+            memo_failed_ = true;
+            failed_ += stream_->pending();
+            stream_->discard();
+            throw;
+        }
     }
-    if (pending_ == 0) return;
-    const qint64 n = pending_;
-    pending_ = 0;
-    try {
-        f_.append_records(batch_.constData(), n);
-        stored_ += n;
-    } catch (const core::Error&) {
-        failed_ += n;
-        batch_.truncate(0);
-        throw;
-    }
-    batch_.truncate(0);  // the buffer is kept for the next batch
+    stream_->submit();
 }
 
-void RowWriter::finish() { flush(); }
+void RowWriter::finish() {
+    if (!memo_failed_) flush();
+    stream_->finish();
+}
 
 // ---- finishing
 
@@ -191,6 +196,12 @@ void finish_table(tables::Cursor& c, qint64 numbered) {
 }
 
 // ---- texts
+
+QString write_failure_text(const QString& failure, qint64 stored, bool kept) {
+    return failure + u'\r' + QStringLiteral("Импорт остановлен. Записано в таблицу строк: %1.").arg(stored) + u'\r' +
+           (kept ? QStringLiteral("Таблица сохранена без повреждений: в ней строки, записанные до ошибки.")
+                 : QStringLiteral("Таблицу не удалось привести в порядок, она удалена."));
+}
 
 QString progress_text(qint64 done, qint64 total) {
     const double pct = total > 0 ? std::round(double(done) / double(total) * 100.0) : 0.0;

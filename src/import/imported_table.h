@@ -10,11 +10,13 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace tables {
 class Cursor;
 class DbfFile;
+class RecordStream;
 }  // namespace tables
 namespace ui {
 class Form;
@@ -34,7 +36,10 @@ void add_audit_columns(tables::Cursor& c, bool back_quote);
 // Appends rows straight from the export's bytes (Windows-1251 like the
 // table): cells into the data columns in order, the line into mtext2, num
 // the record number and parent a fresh unique name. Rows go to the file in
-// batches; a row that cannot be stored is counted and left out.
+// batches, written while the next batch is encoded; a row whose values
+// cannot be encoded is counted and left out. A write that fails (a full
+// disk) is thrown by add() or finish(): the file then holds the rows stored
+// before it and nothing after, and no later row is taken.
 class RowWriter {
 public:
     explicit RowWriter(tables::Cursor& c);
@@ -45,9 +50,12 @@ public:
     void add(const std::vector<QByteArrayView>& cells, QByteArrayView line);
     void finish();
 
-    qint64 rows() const { return stored_; }
+    // Rows the table file holds.
+    qint64 rows() const;
     qint64 failed() const { return failed_; }
     int data_columns() const { return int(data_.size()); }
+    // After a failed write: the table was cut back to the rows stored.
+    bool consistent() const;
 
 private:
     void flush();
@@ -62,10 +70,15 @@ private:
     std::vector<Col> data_;
     int mtext2_ = -1, num_ = -1, parent_ = -1;
     int num_offset_ = 0, num_width_ = 0, parent_offset_ = 0, parent_width_ = 0;
-    QByteArray blank_, batch_;
-    qint64 pending_ = 0, limit_ = 1, base_ = 0, stored_ = 0, failed_ = 0;
-    bool memo_open_ = false;
+    QByteArray blank_;
+    std::unique_ptr<tables::RecordStream> stream_;
+    qint64 limit_ = 1, base_ = 0, given_ = 0, failed_ = 0;
+    bool memo_open_ = false, memo_failed_ = false;
 };
+
+// The box of an import that a failed table write stopped: the failure (file
+// and system error), what became of the table and how many lines it holds.
+QString write_failure_text(const QString& failure, qint64 stored, bool kept);
 
 // Finishing once every line is stored: the tag num on num as the order, num
 // equal to the record number, a fresh unique parent where the table has one.

@@ -311,13 +311,20 @@ void Importexp::order6() {
     qint64 done = 0;
     Throttle wait;
     std::unique_ptr<RowWriter> rows;
-    if (table) rows = std::make_unique<RowWriter>(*table);
+    QString write_failure;
+    if (table) {
+        try {
+            rows = std::make_unique<RowWriter>(*table);
+        } catch (const core::Error& e) {
+            write_failure = e.message();
+        }
+    }
     std::vector<QByteArrayView> cells;
     auto show = [&] {
         v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
         ui::prompts().wait(progress_text(done, total));
     };
-    while (fd_.is_open() && !fd_.eof()) {
+    while (write_failure.isEmpty() && fd_.is_open() && !fd_.eof()) {
         const QByteArray raw = fd_.read_line();
         const QByteArrayView line = strip_leading(raw, separator_);
         done += trim_blanks(line).size();
@@ -326,8 +333,10 @@ void Importexp::order6() {
         if (rows) {
             try {
                 rows->add(cells, line);
-            } catch (const core::Error&) {
-                // The rows of a batch that could not be written are counted.
+            } catch (const core::Error& e) {
+                // A failed write (a full disk) ends the import at once.
+                write_failure = e.message();
+                break;
             }
         }
         if (text) {
@@ -342,11 +351,18 @@ void Importexp::order6() {
     if (rows) {
         try {
             rows->finish();
-        } catch (const core::Error&) {
+        } catch (const core::Error& e) {
+            if (write_failure.isEmpty()) write_failure = e.message();
         }
         not_stored = rows->failed();
     }
     if (text) text->close();
+    if (!write_failure.isEmpty()) {
+        const bool kept = table && rows && rows->consistent();
+        ui::prompts().box(write_failure_text(write_failure, rows ? rows->rows() : 0, kept), QStringLiteral("ошибка"),
+                          ui::Icon::Stop);
+        if (!kept) return;  // the temporary table goes with its files
+    }
     // 9
     if (table) {
         finish_table(*table, rows ? rows->rows() : 0);

@@ -49,10 +49,19 @@ tables::FieldList line_start_layout(bool back_quote) {
 
 LineStartResult fill_line_start_table(tables::Cursor& c, core::LineReader& fd, const LineStartRules& rules,
                                       const std::function<void(qint64)>& progress) {
-    RowWriter rows(c);
+    LineStartResult result;
+    std::unique_ptr<RowWriter> rows;
+    try {
+        rows = std::make_unique<RowWriter>(c);
+    } catch (const core::Error& e) {
+        result.write_failure = e.message();
+        result.kept = false;
+        return result;
+    }
     std::vector<QByteArrayView> cells;
     QByteArray joined;
     auto write = [&](const Slots& record, qint64) {
+        if (!result.write_failure.isEmpty()) return;
         cells.clear();
         joined.clear();
         if (rules.back_quote) {
@@ -61,25 +70,32 @@ LineStartResult fill_line_start_table(tables::Cursor& c, core::LineReader& fd, c
             for (const QByteArray& s : record) cells.emplace_back(s);
         }
         try {
-            rows.add(cells, joined);
-        } catch (const core::Error&) {
-            // The rows of a batch that could not be written are counted.
+            rows->add(cells, joined);
+        } catch (const core::Error& e) {
+            // A failed write (a full disk) ends the reading at once.
+            result.write_failure = e.message();
         }
     };
     RecordAssembler records(rules, write);
     qint64 done = 0;
-    while (fd.is_open() && !fd.eof()) {
+    while (result.write_failure.isEmpty() && fd.is_open() && !fd.eof()) {
         done += records.add_line(fd.read_line());
         if (progress) progress(done);
         core::poll_cancel();
     }
-    records.finish();
+    if (result.write_failure.isEmpty()) records.finish();
     try {
-        rows.finish();
-    } catch (const core::Error&) {
+        rows->finish();
+    } catch (const core::Error& e) {
+        if (result.write_failure.isEmpty()) result.write_failure = e.message();
     }
-    finish_table(c, rows.rows());
-    return LineStartResult{rows.rows(), rows.failed(), records.dropped_cells()};
+    result.rows = rows->rows();
+    result.not_stored = rows->failed();
+    result.dropped_cells = records.dropped_cells();
+    if (!result.write_failure.isEmpty()) result.kept = rows->consistent();
+    rows.reset();
+    if (result.kept) finish_table(c, result.rows);
+    return result;
 }
 
 void import_line_start_local(Importexp& w, LineStart start) {
@@ -119,6 +135,10 @@ void import_line_start_local(Importexp& w, LineStart start) {
     });
     if (pacer.held()) show(latest);
     v.set(QStringLiteral("c_bof"), core::Value::number(double(latest), 12, 0));
+    if (!r.write_failure.isEmpty()) {
+        p.box(write_failure_text(r.write_failure, r.rows, r.kept), QStringLiteral("ошибка"), ui::Icon::Stop);
+        if (!r.kept) return;  // the temporary table goes with its files
+    }
     // 14, 15
     HandOverValues values = HandOverValues::of(w, false);
     drop.keep = true;  // the viewer takes it

@@ -5,6 +5,7 @@
 #include "import/line_start.h"
 #include "tables/field_def.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 
@@ -28,11 +29,14 @@ struct LineStartResult {
     qint64 rows = 0;        // stored
     qint64 not_stored = 0;  // records that could not be written
     qint64 dropped_cells = 0;  // cells past a record's last slot
+    QString write_failure;     // a failed table write that ended the reading
+    bool kept = true;          // after a failure: the table holds its stored rows, undamaged
 };
 
 // Reads fd from where it stands to its end into the fresh table `c`, one row
 // per record, and numbers the rows (tag num). progress(done) gets the count of
-// characters read after each line.
+// characters read after each line. A failed table write ends the reading at
+// once: no later record is written.
 LineStartResult fill_line_start_table(tables::Cursor& c, core::LineReader& fd, const LineStartRules& rules,
                                       const std::function<void(qint64 done)>& progress = {});
 

@@ -114,9 +114,11 @@ void oder3(Importexp& w) {
     core::set_default_folder(shell::program_folder());
     // 10
     qint64 stored = 0, failed = 0;
+    std::unique_ptr<RowWriter> writer;
     try {
         core::LineReader in(out_path);
-        RowWriter rows(*t);
+        writer = std::make_unique<RowWriter>(*t);
+        RowWriter& rows = *writer;
         std::vector<QByteArrayView> cells;
         qint64 done = 0;
         const qint64 total = in.size();
@@ -132,7 +134,19 @@ void oder3(Importexp& w) {
         rows.finish();
         stored = rows.rows();
         failed = rows.failed();
-    } catch (const core::Error&) {
+    } catch (const core::Error& e) {
+        // A failed write (a full disk) ends the import at once; the rows
+        // stored before it stay.
+        if (writer) {
+            stored = writer->rows();
+            ui.box(write_failure_text(e.message(), stored, writer->consistent()), QStringLiteral("ошибка"),
+                   ui::Icon::Stop);
+            if (!writer->consistent()) {
+                writer.reset();
+                t->session()->close(t->area());  // the temporary table goes with its files
+                return;
+            }
+        }
     }
     // 11: the intermediate file stays.
     finish_table(*t, stored);

@@ -101,6 +101,7 @@ public:
         };
         RowWriter rows(c);
         std::vector<QByteArrayView> cells;
+        QString write_failure;
         while (fd.is_open() && !fd.eof()) {
             const QByteArray line = fd.read_line();
             done += trim_blanks(line).size();
@@ -114,8 +115,10 @@ public:
             }
             try {
                 rows.add(cells, line);
-            } catch (const core::Error&) {
-                // The rows of a batch that could not be written are counted.
+            } catch (const core::Error& e) {
+                // A failed write (a full disk) ends the import at once.
+                write_failure = e.message();
+                break;
             }
             core::poll_cancel();
         }
@@ -123,10 +126,16 @@ public:
         set_c_bof(done);
         try {
             rows.finish();
-        } catch (const core::Error&) {
+        } catch (const core::Error& e) {
+            if (write_failure.isEmpty()) write_failure = e.message();
         }
         losses.rows += rows.failed();
         fd.close();
+        if (!write_failure.isEmpty()) {
+            ui::prompts().box(write_failure_text(write_failure, rows.rows(), rows.consistent()),
+                              QStringLiteral("ошибка"), ui::Icon::Stop);
+            if (!rows.consistent()) return;
+        }
         finish_table(c, rows.rows());
         HandOverValues hv = HandOverValues::of(w_);
         table_ = nullptr;  // the viewer takes it; a failed hand-over leaves it open

@@ -182,6 +182,7 @@ void order11(Importexp& w) {
         };
         RowWriter rows(c);
         std::vector<QByteArrayView> cells;
+        QString write_failure;
         while (fd.is_open() && !fd.eof()) {
             const QByteArray line = clean_line(fd.read_line());
             done += line.size();
@@ -189,8 +190,10 @@ void order11(Importexp& w) {
             split_cells(line, back_quote, cells);
             try {
                 rows.add(cells, line);
-            } catch (const core::Error&) {
-                // A batch that could not be written is counted.
+            } catch (const core::Error& e) {
+                // A failed write (a full disk) ends the import at once.
+                write_failure = e.message();
+                break;
             }
             core::poll_cancel();
         }
@@ -198,11 +201,17 @@ void order11(Importexp& w) {
         set_c_bof(done);
         try {
             rows.finish();
-        } catch (const core::Error&) {
+        } catch (const core::Error& e) {
+            if (write_failure.isEmpty()) write_failure = e.message();
         }
         fd.close();
         not_stored = rows.failed();
         numbered = rows.rows();
+        if (!write_failure.isEmpty()) {
+            ui::prompts().box(write_failure_text(write_failure, numbered, rows.consistent()), QStringLiteral("ошибка"),
+                              ui::Icon::Stop);
+            if (!rows.consistent()) return;
+        }
     } else {
         // 1, 2: the append fills the data columns only; num, parent and the
         // audit columns come after it.

@@ -319,19 +319,18 @@ TEST_F(FlatImport, ImportedTableReadsBackWithDbfread) {
     EXPECT_EQ(rows[0].toObject()["PARENT"].toString().size(), 10);
 }
 
-TEST_F(ImportTest, RowWriterCountsRowsItCouldNotStore) {
+TEST_F(ImportTest, RowWriterRefusesATableItCannotWrite) {
     const QString path = workdir + "ro.dbf";
     tables::DbfFile::create(path, textimport::probe_layout(2, false));
     tables::UseOptions o;
     o.read_only = true;
     tables::Cursor& c = tables::session(1).use(path, o);
-    textimport::RowWriter w(c);
-    std::vector<QByteArrayView> cells = {QByteArrayView("a"), QByteArrayView("b")};
-    w.add(cells, QByteArrayView("a\tb"));  // its memo cannot be written
-    w.add(cells, QByteArrayView(""));      // no memo: fails when the batch goes out
-    EXPECT_THROW(w.finish(), core::Error);
-    EXPECT_EQ(w.rows(), 0);
-    EXPECT_EQ(w.failed(), 2);
+    try {
+        textimport::RowWriter w(c);
+        ADD_FAILURE() << "a writer on a read-only table";
+    } catch (const core::Error& e) {
+        EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+    }
 }
 
 // Presses Esc when the first line's progress shows: the table exists then.

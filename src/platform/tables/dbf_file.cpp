@@ -8,9 +8,11 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QSet>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,12 @@ std::function<void(qint64)>& append_hook() {
     static std::function<void(qint64)> h;
     return h;
 }
+
+// Bytes of records still allowed by the write-fault seam (-1: no fault).
+std::atomic<qint64> g_fault_left{-1};
+std::atomic<int> g_fault_error{ENOSPC};
+std::atomic<bool> g_fault_repair{false};
+thread_local int t_write_errno = 0;
 
 quint32 le32(const unsigned char* p) {
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
@@ -105,7 +113,51 @@ int default_width(char type) {
 
 void DbfFile::set_append_hook(std::function<void(qint64)> hook) { append_hook() = std::move(hook); }
 
+void DbfFile::set_write_fault(qint64 bytes, int error, bool repair_fails) {
+    g_fault_error = error;
+    g_fault_repair = repair_fails && bytes >= 0;
+    g_fault_left = bytes;
+}
+
+void DbfFile::write_data(int fd, const void* buf, qint64 n, qint64 off, bool aligned) const {
+    auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        qint64 want = n;
+        const qint64 left = g_fault_left.load();
+        if (left >= 0) {
+            want = std::min(want, aligned ? left / 4096 * 4096 : left);
+            g_fault_left -= want;
+        }
+        ssize_t r = want > 0 ? ::pwrite(fd, p, size_t(want), off) : -1;
+        if (want == 0) errno = g_fault_error;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            t_write_errno = r == 0 ? ENOSPC : errno;
+            const QString why = r == 0 ? QString::fromLocal8Bit(std::strerror(ENOSPC)) : sys_error();
+            throw core::Error(core::err::internal, QStringLiteral("Ошибка записи в таблицу %1: %2").arg(path_, why));
+        }
+        p += r; n -= r; off += r;
+    }
+}
+
+int DbfFile::last_write_errno() { return t_write_errno; }
+
+bool DbfFile::cut_back(qint64 count) {
+    const qint64 end = header_length_ + count * record_length_;
+    if (g_fault_repair) return false;
+    if (::ftruncate(fd_, end) != 0) return false;
+    try {
+        // Inside the last block kept: it needs no new space on a full disk.
+        pwrite_all(fd_, "\x1A", 1, end, path_);
+        write_header_count(count);
+    } catch (const core::Error&) {
+        return false;
+    }
+    return true;
+}
+
 DbfFile::~DbfFile() {
+    for (auto& [addr, len] : maps_) ::munmap(addr, len);
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -392,8 +444,11 @@ bool DbfFile::read_record(qint64 recno, char* buf) {
 qint64 DbfFile::read_records(qint64 first, qint64 n, char* buf) {
     if (first < 1) return 0;
     if (first + n - 1 > count_) record_count();
-    n = std::min(n, count_ - first + 1);
-    if (n <= 0) return 0;
+    return read_records_concurrently(first, std::min(n, count_ - first + 1), buf);
+}
+
+qint64 DbfFile::read_records_concurrently(qint64 first, qint64 n, char* buf) const {
+    if (first < 1 || n <= 0) return 0;
     const qint64 off = header_length_ + (first - 1) * record_length_;
     qint64 got = 0, want = n * record_length_;
     while (got < want) {
@@ -403,6 +458,22 @@ qint64 DbfFile::read_records(qint64 first, qint64 n, char* buf) {
         got += r;
     }
     return got / record_length_;
+}
+
+DbfFile::Mapped DbfFile::mapped_records() const {
+    std::lock_guard<std::mutex> lock(map_mutex_);
+    struct stat st;
+    if (fd_ < 0 || record_length_ <= 0 || ::fstat(fd_, &st) != 0) return {};
+    const qint64 size = qint64(st.st_size);
+    if (maps_.empty() || qint64(maps_.back().second) < size) {
+        if (size <= header_length_) return {};
+        void* addr = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd_, 0);
+        if (addr == MAP_FAILED) return {};
+        maps_.emplace_back(addr, size_t(size));
+    }
+    const auto& [addr, len] = maps_.back();
+    const qint64 avail = (std::min(qint64(len), size) - header_length_) / record_length_;
+    return {static_cast<const char*>(addr) + header_length_, std::max<qint64>(0, avail)};
 }
 
 void DbfFile::clear_foreign_index_flag() {
@@ -419,6 +490,11 @@ void DbfFile::write_eof_mark(qint64 count) {
 }
 
 void DbfFile::write_count(qint64 count) {
+    write_header_count(count);
+    count_ = count;
+}
+
+void DbfFile::write_header_count(qint64 count) const {
     unsigned char h[8];
     const QDate today = QDate::currentDate();
     h[0] = uchar(today.year() - 1900 > 255 ? 255 : today.year() - 1900);
@@ -426,7 +502,6 @@ void DbfFile::write_count(qint64 count) {
     h[2] = uchar(today.day());
     put_le32(h + 3, quint32(count));
     pwrite_all(fd_, h, 7, 1, path_);
-    count_ = count;
 }
 
 void DbfFile::write_record(qint64 recno, const char* buf) {
@@ -436,7 +511,7 @@ void DbfFile::write_record(qint64 recno, const char* buf) {
     clear_foreign_index_flag();
     lock_record(recno);
     try {
-        pwrite_all(fd_, buf, record_length_, header_length_ + (recno - 1) * record_length_, path_);
+        write_data(fd_, buf, record_length_, header_length_ + (recno - 1) * record_length_);
     } catch (...) {
         unlock_record(recno);
         throw;
@@ -454,7 +529,7 @@ void DbfFile::write_records(qint64 first, qint64 n, const char* bufs) {
     clear_foreign_index_flag();
     lock_bytes(fd_, lock_base + 1 + first, n, path_);
     try {
-        pwrite_all(fd_, bufs, record_length_ * n, header_length_ + (first - 1) * record_length_, path_);
+        write_data(fd_, bufs, record_length_ * n, header_length_ + (first - 1) * record_length_);
     } catch (...) {
         unlock_bytes(fd_, lock_base + 1 + first, n);
         throw;
@@ -480,8 +555,15 @@ qint64 DbfFile::append_records(const char* bufs, qint64 n) {
         first = count + 1;
         // Records (and the end mark) first, the header count last: a crash in
         // between leaves the old count over whole records.
-        pwrite_all(fd_, bufs, n * record_length_, header_length_ + count * record_length_, path_);
-        write_eof_mark(count + n);
+        try {
+            write_data(fd_, bufs, n * record_length_, header_length_ + count * record_length_);
+            write_data(fd_, "\x1A", 1, header_length_ + (count + n) * record_length_);
+        } catch (const core::Error&) {
+            // No part record past the count, and the end mark where it was.
+            cut_back(count);
+            count_ = count;
+            throw;
+        }
         if (append_hook()) append_hook()(first + n - 1);
         write_count(count + n);
     } catch (...) {

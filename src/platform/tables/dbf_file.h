@@ -6,8 +6,11 @@
 #include "tables/field_def.h"
 
 #include <QString>
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tables {
@@ -68,6 +71,25 @@ public:
     bool read_record(qint64 recno, char* buf);
     // Reads up to n records from first into buf; answers how many were read.
     qint64 read_records(qint64 first, qint64 n, char* buf);
+    // The same from any thread: the count is not asked again, so a reader
+    // stops at the end of the file as it is (no state of this object changes).
+    qint64 read_records_concurrently(qint64 first, qint64 n, char* buf) const;
+    // The records as mapped memory, for scans that read a few fields of many
+    // records: the first record's bytes and how many whole records the
+    // mapping holds (0 when the file cannot be mapped). A new mapping follows
+    // the file as it grows; earlier ones stay valid while this object lives.
+    // A record another writer cut off faults when read, so scans copy from
+    // it only under the fault guard of row_scan.
+    struct Mapped {
+        const char* records = nullptr;
+        qint64 count = 0;
+    };
+    Mapped mapped_records() const;
+    // Where the null flags lie in a record: offset and width (width 0: none).
+    std::pair<int, int> null_flags_span() const { return {nullflags_offset_, nullflags_width_}; }
+    // Numeric field i (N F I Y B) of a record image as a double, without a
+    // Value: what decode gives for it (blank N is 0).
+    double number_at(const char* rec, int field) const;
     // Writes a whole record under its record lock.
     void write_record(qint64 recno, const char* buf);
     // Writes n consecutive records from first under their record locks, taken
@@ -116,8 +138,25 @@ public:
     // Test seam: called inside append between the record write and the
     // header count update.
     static void set_append_hook(std::function<void(qint64 recno)> hook);
+    // Test seam, as a full disk behaves: once `bytes` more bytes of records
+    // (and their end mark) have gone to table files, the next write is cut
+    // short there and fails with `error`. The repair after a failure is
+    // spared unless repair_fails. -1 turns it off.
+    static void set_write_fault(qint64 bytes, int error = ENOSPC, bool repair_fails = false);
 
 private:
+    friend class RecordStream;
+    // Writes records (or their end mark) at off; throws core::Error naming
+    // the file and the system's error. aligned: fd takes direct writes, so a
+    // short write stops at a 4096-byte boundary.
+    void write_data(int fd, const void* buf, qint64 n, qint64 off, bool aligned = false) const;
+    // After a failed append: the file cut to `count` records, the end mark
+    // after them and the header count `count`. False when that failed too.
+    bool cut_back(qint64 count);
+    // The header's count and date as write_count writes them, count_ untouched.
+    void write_header_count(qint64 count) const;
+    // The system's error of the last failed write_data on this thread.
+    static int last_write_errno();
     DbfFile() = default;
     void parse_header(const QByteArray& head, qint64 file_size);
     void write_count(qint64 count);
@@ -142,6 +181,8 @@ private:
     bool dbase_memo_ = false;    // memo pointers as 10 ASCII digits
     std::unique_ptr<MemoFile> memo_;
     bool memo_batch_ = false;
+    mutable std::mutex map_mutex_;
+    mutable std::vector<std::pair<void*, size_t>> maps_;
 };
 
 }  // namespace tables

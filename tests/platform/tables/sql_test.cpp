@@ -214,6 +214,20 @@ TEST_F(SqlTest, UpdateKeepsOrdersAndMemosOfTheTarget) {
     EXPECT_FALSE(ops.seek(core::Value::text("51")));
 }
 
+TEST_F(SqlTest, PlainFieldsBesideAMemoOrATextExpressionKeepTheirValues) {
+    // Fields beside a column whose width needs the rows: the values, not the
+    // record numbers.
+    run("CREATE CURSOR m (k N(3), c C(4), d D, t M)");
+    run("INSERT INTO m VALUES (50, 'x', {^2024.3.1}, 'a')");
+    run("INSERT INTO m VALUES (70, 'y', {^2024.3.2}, 'b')");
+    run("SELECT k, c, t FROM m INTO CURSOR r");
+    EXPECT_EQ(rows("r"), (Lines{"50|x|a", "70|y|b"}));
+    run("SELECT * FROM m ORDER BY k DESC INTO CURSOR r");
+    EXPECT_EQ(rows("r"), (Lines{"70|y|2024-03-02|b", "50|x|2024-03-01|a"}));
+    run("SELECT k, ALLTRIM(c) + '!' AS e FROM m INTO CURSOR r");
+    EXPECT_EQ(rows("r"), (Lines{"50|x!", "70|y!"}));
+}
+
 TEST_F(SqlTest, BufferedChangesAreSeenAndUndoneByRevert) {
     auto& ops = s().get("ops");
     ops.set_buffering(5);
