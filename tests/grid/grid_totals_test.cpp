@@ -130,3 +130,21 @@ TEST_F(GridTest, TotalsFollowColumnMovesWidthsAndScrolling) {
     EXPECT_EQ(t->column_color(2), QColor(160, 255, 255));
     EXPECT_EQ(t->column_color(3), QColor(255, 255, 255));
 }
+
+TEST_F(GridTest, ClosingTheWindowTakesTheTotalsCursorAndLeavesTheTable) {
+    table(3);
+    auto* w = open();
+    grid::smart_grid* g = grid_of(w);
+    w->close();  // no totals were shown: nothing else may close
+    QApplication::processEvents();
+    EXPECT_TRUE(tables::session(1).used("t"));
+    w = open();
+    g = grid_of(w);
+    g->setaggregatecolumn(g->Columns(2), true);
+    const QString totals = g->Name_Summ_Grid;
+    ASSERT_TRUE(tables::session(1).used(totals));
+    w->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(tables::session(1).used(totals));
+    EXPECT_TRUE(tables::session(1).used("t"));
+}
