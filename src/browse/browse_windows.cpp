@@ -1,6 +1,7 @@
 #include "browse/browse_windows.h"
 
 #include "browse/grid_br2.h"
+#include "browse/handoff.h"
 #include "browse/resizer.h"
 #include "browse/sviaz5.h"
 #include "core/conv.h"
@@ -26,22 +27,6 @@
 namespace browse {
 
 namespace {
-
-core::Value var_or_false(const QString& name) {
-    core::Vars& v = core::vars();
-    return v.exists(name) ? v.get(name) : core::Value::logical(false);
-}
-
-QString text_var(const QString& name) {
-    const core::Value v = var_or_false(name);
-    return v.is_text() ? v.as_string() : QString();
-}
-
-void publish(const QString& name, const core::Value& v) {
-    core::Vars& vars = core::vars();
-    if (!vars.exists(name)) vars.declare_public(name, v);
-    else vars.set(name, v);
-}
 
 core::Value arg(const std::vector<core::Value>& args, size_t i) {
     return i < args.size() ? args[i] : core::Value::logical(false);

@@ -1,6 +1,7 @@
 #include "browse/frmtest2.h"
 
 #include "browse/grid_br2.h"
+#include "browse/handoff.h"
 #include "browse/resizer.h"
 #include "core/cancel.h"
 #include "core/clock.h"
@@ -43,26 +44,6 @@ namespace {
 bool& status_flag() {
     static bool on = false;
     return on;
-}
-
-core::Value var_or_false(const QString& name) {
-    core::Vars& v = core::vars();
-    return v.exists(name) ? v.get(name) : core::Value::logical(false);
-}
-
-QString text_var(const QString& name) {
-    const core::Value v = var_or_false(name);
-    return v.is_text() ? v.as_string() : QString();
-}
-
-void publish(const QString& name, const core::Value& v) {
-    core::Vars& vars = core::vars();
-    if (!vars.exists(name)) vars.declare_public(name, v);
-    else vars.set(name, v);
-}
-
-core::Value text_or_false(const QString& s) {
-    return s.isEmpty() ? core::Value::logical(false) : core::Value::text(s);
 }
 
 }  // namespace
@@ -179,13 +160,9 @@ void frmTest2::read_owner_context(bool folders, bool pane) {
     const core::Value pf = member("actipageframe");
     if (pf.is_numeric()) lnokno = pf;
     const int n = lnokno.is_numeric() ? int(lnokno.as_double()) : 1;
-    auto* tree = owner->child_as<QTreeWidget>(QStringLiteral("pageframe%1.page1.oletree").arg(n));
-    if (QTreeWidgetItem* it = tree ? tree->currentItem() : nullptr) {
-        ak = it->data(0, Qt::UserRole).toString();
-        QStringList path;
-        for (QTreeWidgetItem* p = it; p; p = p->parent()) path.prepend(p->text(0));
-        ak1 = path.join(u'\\');
-    }
+    const TreeNode node = selected_node(owner, n);
+    ak = node.key;
+    ak1 = node.path;
 }
 
 void frmTest2::read_file3(const core::Value& file2) {
@@ -271,36 +248,22 @@ void frmTest2::build_arrpolestring() {
 
 void frmTest2::log_row(bool start) {
     if (!traits_.logs) return;
-    try {
-        tables::Session& s = tables::session(PageN_);
-        tables::Cursor* t = s.cursor(QStringLiteral("t_proc"));
-        if (!t) return;
-        t->set_buffering(5);
-        const QDateTime now = core::now();
-        QHash<QString, core::Value> row;
-        row.insert(QStringLiteral("alias"), core::Value::text(caption()));
-        row.insert(QStringLiteral("proc"), core::Value::memo((start ? QStringLiteral("начало процедуры ")
-                                                                    : QStringLiteral("закончили процедуру ")) +
-                                                             caption()));
-        row.insert(QStringLiteral("cod"), core::Value::text(ak));
-        row.insert(QStringLiteral("text"), core::Value::memo(QString()));
-        row.insert(QStringLiteral("fullpath"), core::Value::memo(QStringLiteral("активно ") + ak1));
-        row.insert(QStringLiteral("sdate"), core::Value::date(now.date()));
-        row.insert(QStringLiteral("stime"), core::Value::text(core::ttoc(core::Value::datetime(now))));
-        row.insert(QStringLiteral("razd"), t->field_type(std::max(0, t->field_index(QStringLiteral("razd")))) == 'C'
-                                               ? core::Value::text(QStringLiteral("0"))
-                                               : core::Value::number(0));
-        row.insert(QStringLiteral("form"), core::Value::text(name() + QStringLiteral(" к ") + fform));
-        row.insert(QStringLiteral("audit"), core::Value::memo(QString()));
-        row.insert(QStringLiteral("second"), core::Value::number(now.time().msecsSinceStartOfDay() / 1000.0, 12, 3));
-        QHash<QString, core::Value> present;
-        for (auto it = row.begin(); it != row.end(); ++it)
-            if (t->field_index(it.key()) >= 0) present.insert(it.key(), it.value());
-        t->append(present);
-        t->table_update();
-    } catch (const core::Error&) {
-        // The log is a courtesy: a log that cannot be written stops nothing.
-    }
+    const QDateTime now = core::now();
+    QHash<QString, core::Value> row;
+    row.insert(QStringLiteral("alias"), core::Value::text(caption()));
+    row.insert(QStringLiteral("proc"), core::Value::memo((start ? QStringLiteral("начало процедуры ")
+                                                                : QStringLiteral("закончили процедуру ")) +
+                                                         caption()));
+    row.insert(QStringLiteral("cod"), core::Value::text(ak));
+    row.insert(QStringLiteral("text"), core::Value::memo(QString()));
+    row.insert(QStringLiteral("fullpath"), core::Value::memo(QStringLiteral("активно ") + ak1));
+    row.insert(QStringLiteral("sdate"), core::Value::date(now.date()));
+    row.insert(QStringLiteral("stime"), core::Value::text(core::ttoc(core::Value::datetime(now))));
+    row.insert(QStringLiteral("razd"), core::Value::number(0));
+    row.insert(QStringLiteral("form"), core::Value::text(name() + QStringLiteral(" к ") + fform));
+    row.insert(QStringLiteral("audit"), core::Value::memo(QString()));
+    row.insert(QStringLiteral("second"), core::Value::number(now.time().msecsSinceStartOfDay() / 1000.0, 12, 3));
+    append_log_row(PageN_, row, true);
 }
 
 // ---- Init of the model window ---------------------------------------------

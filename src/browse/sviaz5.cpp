@@ -1,5 +1,7 @@
 #include "browse/sviaz5.h"
 
+#include "browse/handoff.h"
+
 #include "core/clock.h"
 #include "core/conv.h"
 #include "core/error.h"
@@ -30,12 +32,6 @@ namespace {
 std::function<QString()>& picker() {
     static std::function<QString()> p;
     return p;
-}
-
-void publish(const QString& name, const core::Value& v) {
-    core::Vars& vars = core::vars();
-    if (!vars.exists(name)) vars.declare_public(name, v);
-    else vars.set(name, v);
 }
 
 // The items of a relation list, split at commas outside quotes and parentheses.
@@ -272,43 +268,25 @@ void sviaz5::Command3_click() {
 }
 
 void sviaz5::log_row(const QString& text, bool commit) {
-    try {
-        tables::Session& s = tables::session(pagen);
-        tables::Cursor* t = s.cursor(QStringLiteral("t_proc"));
-        if (!t) return;
-        t->set_buffering(5);
-        QString key, path;
-        if (ui::Form* owner = fform.isEmpty() ? nullptr : ui::forms().find(fform)) {
-            const int n = owner->has_member(QStringLiteral("actipageframe"))
-                              ? int(owner->get(QStringLiteral("actipageframe")).as_double())
-                              : 1;
-            if (auto* tree = owner->child_as<QTreeWidget>(QStringLiteral("pageframe%1.page1.oletree").arg(n)))
-                if (QTreeWidgetItem* it = tree->currentItem()) {
-                    key = it->data(0, Qt::UserRole).toString();
-                    QStringList parts;
-                    for (QTreeWidgetItem* p = it; p; p = p->parent()) parts.prepend(p->text(0));
-                    path = parts.join(u'\\');
-                }
-        }
-        const QDateTime now = core::now();
-        QHash<QString, core::Value> row;
-        row.insert(QStringLiteral("alias"), core::Value::text(caption()));
-        row.insert(QStringLiteral("proc"), core::Value::memo(Text1->text()));
-        row.insert(QStringLiteral("cod"), core::Value::text(key));
-        row.insert(QStringLiteral("text"), core::Value::memo(text));
-        row.insert(QStringLiteral("fullpath"), core::Value::memo(path));
-        row.insert(QStringLiteral("sdate"), core::Value::date(now.date()));
-        row.insert(QStringLiteral("stime"), core::Value::text(core::ttoc(core::Value::datetime(now))));
-        row.insert(QStringLiteral("razd"), core::Value::text(QStringLiteral("0")));
-        row.insert(QStringLiteral("form"), core::Value::text(QStringLiteral("Form1")));
-        row.insert(QStringLiteral("second"), core::Value::number(now.time().msecsSinceStartOfDay() / 1000.0, 12, 3));
-        QHash<QString, core::Value> present;
-        for (auto it = row.begin(); it != row.end(); ++it)
-            if (t->field_index(it.key()) >= 0) present.insert(it.key(), it.value());
-        t->append(present);
-        if (commit) t->table_update();
-    } catch (const core::Error&) {
-    }
+    // The node is read from the main window anew for each row.
+    ui::Form* owner = fform.isEmpty() ? nullptr : ui::forms().find(fform);
+    const int pane = owner && owner->has_member(QStringLiteral("actipageframe"))
+                         ? int(owner->get(QStringLiteral("actipageframe")).as_double())
+                         : 1;
+    const TreeNode node = selected_node(owner, pane);
+    const QDateTime now = core::now();
+    QHash<QString, core::Value> row;
+    row.insert(QStringLiteral("alias"), core::Value::text(caption()));
+    row.insert(QStringLiteral("proc"), core::Value::memo(Text1->text()));
+    row.insert(QStringLiteral("cod"), core::Value::text(node.key));
+    row.insert(QStringLiteral("text"), core::Value::memo(text));
+    row.insert(QStringLiteral("fullpath"), core::Value::memo(node.path));
+    row.insert(QStringLiteral("sdate"), core::Value::date(now.date()));
+    row.insert(QStringLiteral("stime"), core::Value::text(core::ttoc(core::Value::datetime(now))));
+    row.insert(QStringLiteral("razd"), core::Value::number(0));
+    row.insert(QStringLiteral("form"), core::Value::text(QStringLiteral("Form1")));
+    row.insert(QStringLiteral("second"), core::Value::number(now.time().msecsSinceStartOfDay() / 1000.0, 12, 3));
+    append_log_row(pagen, row, commit);
 }
 
 void sviaz5::Destroy() { log_row(QStringLiteral("деактивация реляционных отношений"), false); }

@@ -8,6 +8,7 @@
 #include "browse/sviaz5.h"
 #include "core/unique_name.h"
 #include "grid/scolumn.h"
+#include "suite/audit_tables.h"
 #include "suite/start2.h"
 #include "suite/taskbar.h"
 
@@ -369,4 +370,42 @@ TEST_F(BrowseTest, TheTwentySeventhQuestionsWindowIsRefused) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains("26"));
     for (int i = 1; i <= 26; ++i) core::vars().release(QStringLiteral("tkname%1").arg(i));
+}
+
+TEST_F(BrowseTest, ActivityLogRowsAtOpeningAndClosingAndForTheRelationDialog) {
+    tables::Cursor& log = tables::session(1).create_table(path("t_proc"), suite::t_proc_fields(),
+                                                          {.alias = QStringLiteral("t_proc"), .area = 0});
+    table(QStringLiteral("shown"), 1);
+    tables::session(1).select(QStringLiteral("shown"));
+    auto* w = open<browse::brow11>(QStringLiteral("brow11"));
+    ASSERT_TRUE(w);
+    const QString caption = w->caption(), name = w->name();
+    w->Release();
+    QApplication::processEvents();
+    EXPECT_FALSE(log.has_pending()) << "each row is committed at once";
+    ASSERT_EQ(log.reccount(), 2);
+    log.go(1);
+    EXPECT_EQ(log.value(QStringLiteral("proc")).as_string(), "начало процедуры " + caption);
+    EXPECT_EQ(log.value(QStringLiteral("alias")).as_string().trimmed(), caption);
+    EXPECT_EQ(log.value(QStringLiteral("form")).as_string().trimmed(), name + " к auditmain");
+    EXPECT_EQ(log.value(QStringLiteral("fullpath")).as_string(), "активно ");
+    log.go(2);
+    EXPECT_EQ(log.value(QStringLiteral("proc")).as_string(), "закончили процедуру " + caption);
+
+    // The dialog's opening row waits for the run row's commit.
+    table(QStringLiteral("main"), 1);
+    auto* d = qobject_cast<browse::sviaz5*>(ui::forms().open(
+        QStringLiteral("sviaz5"), {Value::number(1), Value::text(QStringLiteral("auditmain")), Value::text(QString()),
+                                   Value::text(QStringLiteral("main"))}));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(log.has_pending());
+    d->Text1->setText(QStringLiteral("set relation to num into main"));
+    d->Command3_click();
+    EXPECT_FALSE(log.has_pending());
+    ASSERT_EQ(log.reccount(), 4);
+    log.go(3);
+    EXPECT_EQ(log.value(QStringLiteral("text")).as_string(), "активация реляционных отношений");
+    log.go(4);
+    EXPECT_EQ(log.value(QStringLiteral("text")).as_string(), "результат реляционных отношений");
+    EXPECT_EQ(log.value(QStringLiteral("proc")).as_string(), "set relation to num into main");
 }
