@@ -493,7 +493,8 @@ void frmTest2::cmdClose_click() {
 }
 
 void frmTest2::Command1_click() {
-    if (traits_.writeback_prompt && server_target()) {
+    // A grouped result has no rows of its own to write back, anywhere.
+    if (traits_.writeback_prompt && !ll && server_target()) {
         show_writeback_prompt(true, true);
         lexit = true;
     } else if (traits_.writeback_prompt && file_target() && !ll) {
@@ -515,7 +516,7 @@ void frmTest2::Command2_click() {
 
 void frmTest2::Command5_click() {
     if (traits_.command5_hides) Grid_br21->Command5->hide();
-    if (!traits_.writeback_prompt) return;
+    if (!traits_.writeback_prompt || ll) return;
     if (server_target()) {
         show_writeback_prompt(true, true);
         lexit = false;
@@ -578,6 +579,7 @@ void frmTest2::Command3_click() {
     const qint64 total = c->reccount();
     auto progress = [bar, alias, total](qint64 k, qint64) { bar->drawstatus(double(k), double(total), alias); };
     try {
+        if (ll) return;
         const std::vector<qint64> view = rows_in_view(*c, *rs, filter_condition(), progress);
         if (server_target()) {
             ServerTarget t{csql.as_string(), connectionstring.as_string(), {}};

@@ -9,6 +9,7 @@
 #include "core/unique_name.h"
 #include "grid/scolumn.h"
 #include "suite/audit_tables.h"
+#include "tables/row_set.h"
 #include "suite/start2.h"
 #include "suite/taskbar.h"
 
@@ -216,20 +217,23 @@ TEST_F(BrowseTest, TheChainKeepsTenLevelsOfSourceTablesAndHandsOverOnLostFocus) 
     core::vars().release(QStringLiteral("taskbar"));
 }
 
-TEST_F(BrowseTest, AGroupedResultOffersNoLocalWriteBack) {
+TEST_F(BrowseTest, AGroupedResultOffersNoWriteBackAtAll) {
     table(QStringLiteral("src"), 2);
     table(QStringLiteral("res"), 2, QStringLiteral("*"));
     tables::session(1).select(QStringLiteral("res"));
     std::vector<Value> args(20, Value::logical(false));
     args[10] = Value::number(1);
+    args[15] = Value::text(QStringLiteral("dbo.t1"));
+    args[16] = Value::text(QStringLiteral("DRIVER=SQL Server;server=s;database=d"));
     args[18] = Value::text(path("src"));
     args[19] = Value::logical(true);
     auto* w = open<browse::test_form2ns>(QStringLiteral("test_form2ns"), args);
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->ll);
     EXPECT_EQ(w->grdlistdocum()->nSchet, 2);
+    EXPECT_TRUE(w->server_target());
     w->Command5_click();
-    EXPECT_FALSE(w->writeback_prompt_shown());
+    EXPECT_FALSE(w->writeback_prompt_shown()) << "neither the server nor the file";
     QPointer<frmTest2> p(w);
     w->cmdClose_click();
     w->Command1_click();
@@ -408,4 +412,30 @@ TEST_F(BrowseTest, ActivityLogRowsAtOpeningAndClosingAndForTheRelationDialog) {
     log.go(4);
     EXPECT_EQ(log.value(QStringLiteral("text")).as_string(), "результат реляционных отношений");
     EXPECT_EQ(log.value(QStringLiteral("proc")).as_string(), "set relation to num into main");
+}
+
+TEST_F(BrowseTest, AnotherUsersChangeDuringTheLocalWriteBackWritesNothingAndIsCounted) {
+    table(QStringLiteral("src"), 3);
+    tables::session(1).close(QStringLiteral("src"));
+    tables::Cursor& shown = table(QStringLiteral("shown"), 3, QStringLiteral("*"));
+    tables::RowSet rows(shown);
+    const std::vector<qint64> view = browse::rows_in_view(shown, rows, {});
+    ASSERT_EQ(view.size(), 3u);
+    bool changed = false;
+    // Another workstation writes record 2 while the new images are being made.
+    auto other = [&](qint64, qint64) {
+        if (changed) return;
+        changed = true;
+        tables::Session& s = tables::new_session();
+        tables::Cursor& c = s.use(path("src"), {.alias = QStringLiteral("other"), .again = true, .area = 0});
+        c.go(2);
+        c.replace(QStringLiteral("name"), Value::text(QStringLiteral("чужое")));
+        tables::release_session(s.id());
+    };
+    const browse::WriteBackResult r = browse::local_write_back(shown, rows, view, path("src"), {}, other);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.not_written, 3);
+    EXPECT_TRUE(r.message.contains("другим пользователем")) << r.message.toStdString();
+    EXPECT_EQ(column(QStringLiteral("src"), QStringLiteral("name")), (QStringList{"имя 1", "чужое", "имя 3"}));
 }
