@@ -11,6 +11,8 @@
 #include "tables/cursor.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 
 using import_test::cp;
 using import_test::ImportTest;
@@ -55,4 +57,31 @@ TEST_F(ImportedBrowse, TheImportEndsInTheBrowseWindowWithTheSmartGrid) {
     EXPECT_TRUE(g->Columns(1)->ReadOnly);
     EXPECT_TRUE(frame->Grid_br21);
     EXPECT_EQ(g->model()->data(g->model()->index(0, 0)).toString().trimmed(), "Лютик");
+}
+
+TEST_F(ImportedBrowse, ARegisterImportEndsInTheRealBrow41) {
+    auto* w = open_window(QStringLiteral("auditdb"), true);
+    ASSERT_TRUE(w);
+    w->Combo1->setCurrentIndex(4);
+    w->Combo1_click();
+    w->TXTDate1->setDate(QDate(2023, 1, 1));
+    w->TXTDate2->setDate(QDate(2023, 3, 31));
+    w->tabl_str->setText(QStringLiteral(AD_FIXTURES "/import/register/register.txt"));
+    prompts->expect("полнотекстный поиск добавить в таблицу", ui::Answer::No);
+    w->Command8_click();
+    auto* b = qobject_cast<browse::brow41*>(ui::forms().find_by_class("brow41").value(0));
+    ASSERT_TRUE(b) << "the register table opens in the browse window";
+    EXPECT_TRUE(b->caption().startsWith("имп.файл")) << b->caption().toStdString();
+    EXPECT_EQ(b->PageN(), 1);
+    tables::Cursor* c = tables::session(1).cursor(b->cselect);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(b->grdlistdocum()->ColumnCount(), c->field_count());
+    EXPECT_EQ(b->parentable(1).as_string().toLower(), b->cselect.toLower());
+    EXPECT_FALSE(b->file_target());
+    // Its exit prompt's "да" closes it: brow41 has no write-back.
+    QPointer<browse::brow41> alive(b);
+    b->cmdClose_click();
+    b->Command1_click();
+    QApplication::processEvents();
+    EXPECT_FALSE(alive);
 }
