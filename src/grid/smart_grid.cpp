@@ -405,7 +405,13 @@ void smart_grid::recordsource_assign(const QString& alias) {
     // 3. CurrentRow 0 until the alias is known to be open.
     currentrow_assign(0);
     tables::Cursor* c = cursor();
-    if (!c) return;
+    if (!c) {
+        // Not open: nothing of an earlier table stays bound.
+        drop_columns();
+        model_->bind(nullptr);
+        bound_alias_.clear();
+        return;
+    }
     // The columns are made once per table; binding the same table again
     // (after a sort) keeps them and their sort and filter state.
     if (columns_.empty() || bound_alias_.compare(c->alias(), Qt::CaseInsensitive) != 0 ||
