@@ -6,6 +6,7 @@
 
 #include "browse/grid_br2.h"
 #include "browse/sviaz5.h"
+#include "core/error.h"
 #include "core/unique_name.h"
 #include "grid/scolumn.h"
 #include "suite/audit_tables.h"
@@ -438,4 +439,16 @@ TEST_F(BrowseTest, AnotherUsersChangeDuringTheLocalWriteBackWritesNothingAndIsCo
     EXPECT_EQ(r.not_written, 3);
     EXPECT_TRUE(r.message.contains("другим пользователем")) << r.message.toStdString();
     EXPECT_EQ(column(QStringLiteral("src"), QStringLiteral("name")), (QStringList{"имя 1", "чужое", "имя 3"}));
+}
+
+TEST_F(BrowseTest, EscDuringTheLocalWriteBackStopsItWithNothingWritten) {
+    table(QStringLiteral("src"), 3);
+    tables::session(1).close(QStringLiteral("src"));
+    tables::Cursor& shown = table(QStringLiteral("shown"), 3, QStringLiteral("*"));
+    tables::RowSet rows(shown);
+    const std::vector<qint64> view = browse::rows_in_view(shown, rows, {});
+    auto esc = [](qint64, qint64) { throw core::Abandon{}; };
+    EXPECT_THROW(browse::local_write_back(shown, rows, view, path("src"), QStringLiteral("t_src"), esc), core::Abandon);
+    EXPECT_FALSE(tables::session(1).used(QStringLiteral("t_src"))) << "the reopened table is closed";
+    EXPECT_EQ(column(QStringLiteral("src"), QStringLiteral("name")), (QStringList{"имя 1", "имя 2", "имя 3"}));
 }
