@@ -11,10 +11,11 @@
 #include "import/importexp.h"
 #include "import/row_image.h"
 #include "import/search_text.h"
-#include "import/wait_pacer.h"
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QHash>
@@ -54,7 +55,7 @@ void order12(Importexp& w) {
     for (int i = 0; i < classes.size(); ++i) column_of.insert(classes[i], i);
     // 4
     std::vector<Block> blocks;
-    WaitPacer pace;
+    ui::ProgressPacer pace;
     const qint64 total = lines.file_lines;
     for (const CardLine& l : lines.lines) {
         if (pace.due()) ui::prompts().wait(progress_text(l.number, total));
@@ -91,13 +92,7 @@ void order12(Importexp& w) {
     // 6
     const int m = npolen(classes) + 10;
     tables::Cursor& c = tables::current_session().create_cursor(core::unique_name(), cname_fields(m));
-    struct Drop {
-        tables::Cursor* c;
-        bool keep = false;
-        ~Drop() {
-            if (!keep) c->session()->close(c->area());
-        }
-    } drop{&c};
+    tables::TempCursor drop(c);
     const RoundTrip trip = round_trip(rows, int(classes.size()), temp, c);
     // The header cells after the first come back with the quote that stood
     // before their TAB (the delimited format keeps it): it is no part of the cell.
@@ -140,12 +135,10 @@ void order12(Importexp& w) {
         open_search_table(w, c, QStringLiteral("-"));
     }
     // 9, 10
-    int step = 0;
-    QString statement;
+    core::StepTrail trail(QStringLiteral("order12"));
     try {
         ui::prompts().status_visible(true);
-        step = 9;
-        statement = QStringLiteral("posting split");
+        trail.at(9, QStringLiteral("posting split"));
         const qint64 n = c.reccount();
         QString split;
         c.go_top();
@@ -179,15 +172,14 @@ void order12(Importexp& w) {
             w.Ponstatus1->drawstatus(double(r), double(n), c.alias(), QString(), 0);
         }
         c.go_top();
-        step = 10;
-        statement = QStringLiteral("DO FORM brow41n");
+        trail.at(10, QStringLiteral("DO FORM brow41n"));
     } catch (const core::Error& e) {
-        ui::prompts().box(error_box_text(e.number(), step, e.message(), QStringLiteral("order12"), statement),
+        ui::prompts().box(error_box_text(e, trail),
                           QStringLiteral("ошибка"), ui::Icon::Stop);
         return;
     }
     HandOverValues hv = HandOverValues::of(w, false);
-    drop.keep = true;
+    drop.hand_over();
     ui::Form* viewer = hand_over(c, QStringLiteral("импорт файл"), file, hv);
     if (trip.appended < trip.written || trip.written < qint64(rows.size()))
         ui::prompts().wait(

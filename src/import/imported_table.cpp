@@ -220,6 +220,10 @@ QString error_box_text(int number, int line, const QString& message, const QStri
            QStringLiteral("Процедура: ") + method + u'\r' + QStringLiteral("LineContents:  ") + statement;
 }
 
+QString error_box_text(const core::Error& e, const core::StepTrail& at) {
+    return error_box_text(e.number(), at.line(), e.message(), at.method(), at.statement());
+}
+
 // ---- hand-over
 
 HandOverValues HandOverValues::of(const ui::Form& w, bool publish_a15) {
@@ -232,12 +236,8 @@ ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& fil
     core::Vars& v = core::vars();
     // Values of the running variant that the viewer reads while it opens.
     core::PrivateScope running;
-    int line = 0;
-    QString statement;
-    auto at = [&](const char* text) {
-        ++line;
-        statement = QLatin1String(text);
-    };
+    core::StepTrail trail(QStringLiteral("hand_over"));
+    auto at = [&](const char* text) { trail.next(QLatin1String(text)); };
     try {
         at("SELECT (c_table) / GO TOP");
         c.session()->select(c.alias());
@@ -282,7 +282,7 @@ ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& fil
         o.name = window;
         return ui::forms().open(viewer, {core::Value::number(1, 1, 0)}, o);
     } catch (const core::Error& e) {
-        ui::prompts().box(error_box_text(e.number(), line, e.message(), QStringLiteral("hand_over"), statement),
+        ui::prompts().box(error_box_text(e, trail),
                           QStringLiteral("ошибка"), ui::Icon::Stop);
         return nullptr;
     }

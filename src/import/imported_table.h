@@ -4,6 +4,7 @@
 // parent per row), the progress wait message and the hand-over to the
 // result viewer.
 
+#include "core/error.h"
 #include "core/value.h"
 #include "tables/field_def.h"
 
@@ -107,5 +108,7 @@ QString cells_dropped_text(qint64 cells);
 
 // The five-line box of a failing step.
 QString error_box_text(int number, int line, const QString& message, const QString& method, const QString& statement);
+// The same for a failure at the step `at` stands on.
+QString error_box_text(const core::Error& e, const core::StepTrail& at);
 
 }  // namespace textimport

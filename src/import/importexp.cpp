@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/scope_exit.h"
 #include "core/secrets.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
@@ -669,10 +670,7 @@ void Importexp::Command11_click() { database_explorer(*this); }
 
 void Importexp::viewer_click(bool after_server_import) {
     std::optional<core::ErrorScope> reporting;
-    struct Thaw {
-        QWidget* w;
-        ~Thaw() { w->setUpdatesEnabled(true); }
-    } thaw{this};
+    core::ScopeExit thaw([this] { setUpdatesEnabled(true); });
     if (!after_server_import) {
         setUpdatesEnabled(false);
         shell::install_error_handler();

@@ -9,6 +9,7 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/scope_exit.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "shell/errorhan.h"
@@ -16,6 +17,7 @@
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 #include "ui/wait_scope.h"
 
@@ -23,7 +25,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRadioButton>
@@ -31,29 +32,6 @@
 namespace textimport {
 
 namespace {
-
-constexpr int wait_interval_ms = 100;
-
-// Shows a wait message for the first line, then at most every 100 ms, and
-// once more for the last line when that one was not shown.
-class Throttle {
-public:
-    bool due() {
-        if (!shown_ || timer_.elapsed() >= wait_interval_ms) {
-            shown_ = true;
-            timer_.start();
-            pending_ = false;
-            return true;
-        }
-        pending_ = true;
-        return false;
-    }
-    bool pending() const { return pending_; }
-
-private:
-    QElapsedTimer timer_;
-    bool shown_ = false, pending_ = false;
-};
 
 qsizetype counted_length(QByteArrayView line) {
     const QByteArrayView t = trim_blanks(line);
@@ -128,14 +106,11 @@ void Importexp::Command8_click() {
     // 5
     v.declare_public(QStringLiteral("c_eof"), core::Value::number(0, 12, 0));
     v.declare_public(QStringLiteral("c_bof"));
-    struct Release {
-        Importexp* w;
-        ~Release() {
-            w->fd().close();
-            for (const char* n : {"c_eof", "c_bof", "fd"})
-                if (core::vars().exists(QLatin1String(n))) core::vars().release(QLatin1String(n));
-        }
-    } release{this};
+    core::ScopeExit release([this] {
+        fd().close();
+        for (const char* n : {"c_eof", "c_bof", "fd"})
+            if (core::vars().exists(QLatin1String(n))) core::vars().release(QLatin1String(n));
+    });
     v.set(QStringLiteral("tmpworkdir"), get(QStringLiteral("a4")));
     core::set_default_folder(workdir());
     tables::set_current_session(int(get(QStringLiteral("a2")).as_double()));
@@ -198,7 +173,7 @@ void Importexp::probe(const QString& path, qint64 max_lines, bool plan1) {
     v.set(QStringLiteral("c_bof"), core::Value::number(0, 12, 0));
     qint64 bytes = 0, lines = 0;
     int most = 0, widest = 0;
-    Throttle wait;
+    ui::ProgressPacer wait;
     std::vector<QByteArrayView> cells;
     // 3, 4
     while (!fd_.eof()) {
@@ -217,7 +192,7 @@ void Importexp::probe(const QString& path, qint64 max_lines, bool plan1) {
         core::poll_cancel();
         if (max_lines > 0 && ++lines >= max_lines) break;
     }
-    if (wait.pending()) ui::prompts().wait(probe_progress_text(bytes, total));
+    if (wait.held()) ui::prompts().wait(probe_progress_text(bytes, total));
     // 5
     fd_.close();
     v.declare_public(QStringLiteral("N_TAB"), core::Value::number(most, 10, 0));
@@ -309,7 +284,7 @@ void Importexp::order6() {
     // 8
     const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
     qint64 done = 0;
-    Throttle wait;
+    ui::ProgressPacer wait;
     std::unique_ptr<RowWriter> rows;
     if (table) rows = std::make_unique<RowWriter>(*table);
     std::vector<QByteArrayView> cells;
@@ -336,7 +311,7 @@ void Importexp::order6() {
         }
         core::poll_cancel();
     }
-    if (wait.pending()) show();
+    if (wait.held()) show();
     v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
     qint64 not_stored = 0;
     if (rows) {

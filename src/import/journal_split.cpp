@@ -7,9 +7,9 @@
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "core/unique_name.h"
-#include "import/wait_pacer.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QFile>
@@ -314,7 +314,7 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
             r.longest_quantity = std::max({r.longest_quantity, longest_piece(p.quantity), int(num.size())});
         };
         JournalGatherer gather(in.begin, in.end, in.datetime, finished);
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         QByteArray line;
         for (qint64 k = 1; lines.next(line); ++k) {
             const QString date = gather.feed(line);
@@ -341,7 +341,7 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
     {
         JournalLines src(r.files.left);
         Writer marked(r.files.marked);
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         QByteArray l;
         for (qint64 k = 1; src.next(l); ++k) {
             if (pace.due())

@@ -8,10 +8,11 @@
 #include "core/vars.h"
 #include "import/imported_table.h"
 #include "import/importexp.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <memory>
@@ -94,18 +95,11 @@ void import_line_start_local(Importexp& w, LineStart start) {
     tables::Session& session = tables::current_session();
     const QString alias = core::unique_name();
     tables::Cursor* table = &session.create_cursor(alias, line_start_layout(back));
-    struct Drop {
-        tables::Session& s;
-        QString alias;
-        bool keep = false;
-        ~Drop() {
-            if (!keep && s.cursor(alias)) s.close(alias);
-        }
-    } drop{session, alias};
+    tables::TempCursor drop(session, alias);
     core::set_default_folder(shell::program_folder());
     // 4 to 13
     const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
-    WaitPacer pacer;
+    ui::ProgressPacer pacer;
     qint64 latest = 0;
     auto show = [&](qint64 done) {
         v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
@@ -121,7 +115,7 @@ void import_line_start_local(Importexp& w, LineStart start) {
     v.set(QStringLiteral("c_bof"), core::Value::number(double(latest), 12, 0));
     // 14, 15
     HandOverValues values = HandOverValues::of(w, false);
-    drop.keep = true;  // the viewer takes it
+    drop.hand_over();  // the viewer takes it
     hand_over(*table, QStringLiteral("импортировнный файл"), file, values);
     QStringList losses;
     if (r.not_stored > 0) losses << QStringLiteral("Не записано в таблицу строк: %1").arg(r.not_stored);

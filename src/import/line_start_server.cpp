@@ -10,8 +10,8 @@
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/server_table.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 namespace textimport {
@@ -51,7 +51,7 @@ qint64 send_line_records(Importexp& w, RecordAssembler& records, ServerTable& t,
     const qint64 total =
         qint64(core::vars().get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
     core::LineReader& fd = w.fd();
-    WaitPacer pacer;
+    ui::ProgressPacer pacer;
     qint64 done = 0;
     auto show = [&] {
         if (after_wait) after_wait(done);
@@ -62,14 +62,13 @@ qint64 send_line_records(Importexp& w, RecordAssembler& records, ServerTable& t,
     try {
         while (fd.is_open() && !fd.eof() && !t.stopped()) {
             done += records.add_line(fd.read_line());
-            if (pacer.due()) show();
-            core::poll_cancel();
+            pacer.step(show);
         }
         if (!t.stopped()) records.finish();
     } catch (const core::Abandon&) {
         t.interrupted();
     }
-    if (pacer.held()) show();
+    pacer.finish(show);
     return done;
 }
 

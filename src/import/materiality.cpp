@@ -4,12 +4,12 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/scope_exit.h"
 #include "core/vars.h"
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/register_table.h"
 #include "import/server_table.h"
-#include "import/wait_pacer.h"
 #include "server/connection.h"
 #include "server/connection_string.h"
 #include "shell/errorhan.h"
@@ -17,7 +17,9 @@
 #include "suite/importsql.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
 #include "ui/forms.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QComboBox>
@@ -99,13 +101,7 @@ bool local_branch(Importexp& w) {
     tables::Cursor* tb = open_trial_balance(s, w.Text2->text().trimmed());
     if (!tb) return false;
     const QString tb_alias = tb->alias();
-    struct CloseTb {
-        tables::Session& s;
-        QString alias;
-        ~CloseTb() {
-            if (s.cursor(alias)) s.close(alias);
-        }
-    } close_tb{s, tb_alias};
+    tables::TempCursor close_tb(s, tb_alias);
     core::set_default_folder(shell::program_folder());
 
     tables::Cursor* j = current_journal(w);
@@ -143,21 +139,17 @@ bool local_branch(Importexp& w) {
         const qint64 from = b.toJulianDay(), to = e.toJulianDay();
         const int buffering = j->buffering();
         j->set_buffering(5);
-        struct Unbuffer {
-            tables::Cursor* j;
-            int mode;
-            ~Unbuffer() {
-                try {
-                    if (j->has_pending()) j->table_revert();
-                    j->set_buffering(mode);
-                } catch (...) {
-                }
+        core::ScopeExit unbuffer([j, buffering] {
+            try {
+                if (j->has_pending()) j->table_revert();
+                j->set_buffering(buffering);
+            } catch (...) {
             }
-        } unbuffer{j, buffering};
+        });
         const qint64 total = j->reccount();
         auto pass = [&](int account_field, int sum_field, bool debit) {
             qint64 n = 0;
-            WaitPacer pacer;
+            ui::ProgressPacer pacer;
             j->scan(QString(), [&](tables::Cursor& c) {
                 ++n;
                 if (pacer.due()) w.Ponstatus1->drawstatus(double(n), double(total), c.alias());
@@ -217,13 +209,7 @@ bool server_branch(Importexp& w) {
     const QString tk1 = v.exists(QStringLiteral("tk1")) ? v.text(QStringLiteral("tk1")).trimmed() : QString();
     tables::Cursor* tb = open_trial_balance(s, tk1);
     if (!tb) return false;
-    struct CloseTb {
-        tables::Session& s;
-        QString alias;
-        ~CloseTb() {
-            if (s.cursor(alias)) s.close(alias);
-        }
-    } close_tb{s, tb->alias()};
+    tables::TempCursor close_tb(*tb);
     core::set_default_folder(shell::program_folder());
     TrialBalance balance;
     try {
@@ -280,7 +266,7 @@ bool server_branch(Importexp& w) {
                                                .arg(table, QLatin1String(ps.sum), QLatin1String(ps.account), d.quote_ident(QStringLiteral("date"))));
         if (!st.valid()) return fail(con.last_error());
         const qsizetype n = balance.order.size();
-        WaitPacer pacer;
+        ui::ProgressPacer pacer;
         for (qsizetype i = 0; i < n; ++i) {
             const QString& account = balance.order[i];
             if (pacer.due()) {

@@ -9,10 +9,10 @@
 #include "import/cells.h"
 #include "import/imported_table.h"
 #include "import/importexp.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QRadioButton>
@@ -83,7 +83,7 @@ void oder3(Importexp& w) {
         core::LineReader in(path);
         v.set(QStringLiteral("c_eof"), core::Value::number(double(in.size()), 12, 0));
         qint64 done = 0;
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         QList<QByteArray> lines;
         while (!in.eof()) {
             lines << in.read_line();
@@ -121,7 +121,7 @@ void oder3(Importexp& w) {
         qint64 done = 0;
         const qint64 total = in.size();
         v.set(QStringLiteral("c_bof"), core::Value::number(0, 12, 0));
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         while (!in.eof()) {
             const QByteArray line = in.read_line();
             done += trim_blanks(line).size();

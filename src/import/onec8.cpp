@@ -11,11 +11,11 @@
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/onec8_convert.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QCheckBox>
@@ -94,7 +94,7 @@ public:
         core::LineReader& fd = w_.fd();
         const qint64 total = c_eof();
         qint64 done = 0;
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         auto show = [&] {
             set_c_bof(done);
             ui::prompts().wait(progress_text(done, total) + last_wait);
@@ -119,7 +119,7 @@ public:
             }
             core::poll_cancel();
         }
-        if (pace.held()) show();
+        pace.finish(show);
         set_c_bof(done);
         try {
             rows.finish();
@@ -178,7 +178,7 @@ void slot_variant(Importexp& w, onec8::Start kind) {
         const int t = records.slot_total();
         tpl.reset();
         qint64 done = 0;
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         auto show = [&] {
             set_c_bof(done);
             ui::prompts().wait(progress_text(done, total) + QStringLiteral("\rидет запись текстового файла"));
@@ -190,7 +190,7 @@ void slot_variant(Importexp& w, onec8::Start kind) {
             records.line(line);
             core::poll_cancel();
         }
-        if (pace.held()) show();
+        pace.finish(show);
         records.finish();
         in.close();
         out->close();
@@ -250,7 +250,7 @@ void order18(Importexp& w) {
             out->write_bytes(b);
         });
         const qint64 n = qint64(elements.size());
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         for (qint64 k = 0; k < n; ++k) {
             if (pace.due()) {
                 ui::prompts().wait(QStringLiteral("осталось обработать ") + core::str(double(n - k - 1), 10) +

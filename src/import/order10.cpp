@@ -17,7 +17,7 @@
 #include "import/order9.h"
 #include "import/register_table.h"
 #include "import/server_table.h"
-#include "import/wait_pacer.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QPushButton>
@@ -105,7 +105,7 @@ void order10(Importexp& w) {
     const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
     // 4: the first pass measures (cells as split) and closes the file.
     ShapeMeter meter(period, false);
-    WaitPacer pacer;
+    ui::ProgressPacer pacer;
     qint64 done = 0;
     while (fd.is_open() && !fd.eof()) {
         done += meter.add_line(prepare_register_line(fd.read_line()));
@@ -185,7 +185,7 @@ void order10(Importexp& w) {
     core::text_forms().date_mark = core::TextForms::DateMark::British;
     fd.open(path);
     done = 0;
-    WaitPacer second;
+    ui::ProgressPacer second;
     try {
         while (!fd.eof() && !t.stopped()) {
             const QByteArray prepared = prepare_register_line(fd.read_line());

@@ -12,13 +12,14 @@
 #include "import/importexp.h"
 #include "import/journal_split.h"
 #include "import/search_text.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
 #include "tables/text_transfer.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QDateEdit>
@@ -143,17 +144,7 @@ void order15(Importexp& w) {
     const QString file = w.tabl_str->text().trimmed();
     // The work cursors go whatever happens (the quantity cursor too: no
     // viewer takes it); the imported table stays for the viewer.
-    struct Work {
-        tables::Session& s;
-        std::vector<QString> aliases;
-        tables::Cursor* table = nullptr;
-        bool keep_table = false;
-        ~Work() {
-            for (const QString& a : aliases)
-                if (s.used(a)) s.close(a);
-            if (table && !keep_table) s.close(table->alias());
-        }
-    } work{s, {}};
+    tables::TempCursor tk_work, left_work, right_work, qty_work, table_work;
 
     // 2
     JournalSplit split;
@@ -161,14 +152,14 @@ void order15(Importexp& w) {
     try {
         split = split_journal(journal_input(w), s, &tk);
     } catch (const core::Error& e) {
-        if (tk) work.aliases.push_back(tk->alias());
+        if (tk) tk_work.hold(*tk);
         ui.box(error_box_text(e.number(), 2, e.message(), QStringLiteral("order15"), QStringLiteral("FILETOSTR")),
                QStringLiteral("ошибка"), ui::Icon::Stop);
         ui.wait_clear();
         ui.status_visible(false);
         return;
     }
-    if (tk) work.aliases.push_back(tk->alias());
+    if (tk) tk_work.hold(*tk);
 
     // Widths that fit one table: the left cells first, then the right, then the quantity.
     const int budget = max_fields - audit_fields;
@@ -179,11 +170,11 @@ void order15(Importexp& w) {
 
     // 3
     tables::Cursor& lc = s.create_cursor(core::unique_name(), cname_columns(left_cells + 1, split.longest_left + 1));
-    work.aliases.push_back(lc.alias());
+    left_work.hold(lc);
     tables::Cursor& rc = s.create_cursor(core::unique_name(), cname_columns(right_cells + 1, split.longest_right));
-    work.aliases.push_back(rc.alias());
+    right_work.hold(rc);
     tables::Cursor& qc = s.create_cursor(core::unique_name(), cname_columns(qty_cells + 1, split.longest_quantity));
-    work.aliases.push_back(qc.alias());
+    qty_work.hold(qc);
     load(lc, split.files.marked);
     load(rc, split.files.right);
     load(qc, split.files.quantity);
@@ -195,7 +186,7 @@ void order15(Importexp& w) {
     for (const QString& n : names) fields.push_back(tables::FieldSpec{n, 'C', 245, 0});
     for (const tables::FieldSpec& f : journal_audit_columns()) fields.push_back(f);
     tables::Cursor& t = s.create_cursor(core::unique_name(), fields);
-    work.table = &t;
+    table_work.hold(t);
     qint64 split_rows = 0;  // rows of over-long part lines, left out
     {
         // Rows are made from the cursors' stored bytes and written in batches:
@@ -220,7 +211,7 @@ void order15(Importexp& w) {
         const qint64 total = lc.reccount();
         rc.go_top();
         qc.go_top();
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         qint64 pos = 0;
         int out = 0;  // the next data column of the row
         QByteArray search;
@@ -293,9 +284,7 @@ void order15(Importexp& w) {
     // 5: the audit columns came with the table.
     for (int i = 0; i < 11; ++i) ui.wait(adding_text(i));
     // 6
-    for (const QString& a : work.aliases)
-        if (s.used(a)) s.close(a);
-    work.aliases.clear();
+    for (tables::TempCursor* c : {&tk_work, &left_work, &right_work, &qty_work}) c->close();
     // 7
     split.files.erase_to_trash(true);
     // 8
@@ -319,7 +308,7 @@ void order15(Importexp& w) {
         ui.wait_clear();
     }
     // 10
-    work.keep_table = true;
+    table_work.hand_over();
     const qint64 not_stored = std::max<qint64>(0, split.written - t.reccount());
     hand_over(t, QStringLiteral("импорт файл"), file,
               HandOverValues::of(w, false));

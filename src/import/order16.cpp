@@ -9,9 +9,10 @@
 #include "import/journal_split.h"
 #include "import/order15.h"
 #include "import/server_table.h"
-#include "import/wait_pacer.h"
 #include "server/server_error.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 namespace textimport {
@@ -60,12 +61,7 @@ void order16(Importexp& w) {
     tables::Session& s = tables::current_session();
     JournalSplit split;
     tables::Cursor* tk = nullptr;
-    struct CloseTk {
-        tables::Session& s;
-        ~CloseTk() {
-            if (s.used(QStringLiteral("TK"))) s.close(QStringLiteral("TK"));
-        }
-    } close_tk{s};
+    tables::TempCursor close_tk(s, QStringLiteral("TK"));
     try {
         split = split_journal(journal_input(w), s, &tk);
     } catch (const core::Error& e) {
@@ -82,7 +78,7 @@ void order16(Importexp& w) {
     try {
         JournalLines marked(split.files.marked), right(split.files.right), quantity(split.files.quantity);
         QByteArray ml, rl, ql;
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         for (qint64 k = 1; marked.next(ml); ++k) {
             if (!right.next(rl)) rl.clear();
             if (!quantity.next(ql)) ql.clear();

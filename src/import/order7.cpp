@@ -15,9 +15,10 @@
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
-#include <QElapsedTimer>
 
 namespace textimport {
 
@@ -60,12 +61,8 @@ void order7(Importexp& w) {
     core::text_forms().date_mark = core::TextForms::DateMark::German;
     w.analiz5(true);
     tables::Cursor* plan1 = tables::current_session().cursor(QStringLiteral("plan1"));
-    struct ClosePlan1 {
-        tables::Cursor* c;
-        ~ClosePlan1() {
-            if (c) c->session()->close(c->area());
-        }
-    } close_plan1{plan1};
+    tables::TempCursor close_plan1;
+    if (plan1) close_plan1.hold(*plan1);
     tables::set_current_session(1);
     if (!plan1) return;  // the probe showed why
     const int n = std::max(1, int(w.get(QStringLiteral("n_tab")).as_double()));
@@ -89,14 +86,11 @@ void order7(Importexp& w) {
     auto* bar = qobject_cast<shell::ponstatus*>(v.get_or(QStringLiteral("obar"), core::Value()).as_object());
     core::LineReader& fd = w.fd();
     qint64 done = 0, line_no = 0;
-    QElapsedTimer shown;
-    bool pending = false;
+    ui::ProgressPacer pacer;
     auto show = [&] {
         v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
         p.wait(progress_text(done, total));
         if (bar) bar->drawstatus(double(done), double(total), QStringLiteral("plan1"));
-        shown.start();
-        pending = false;
     };
     std::vector<QByteArrayView> cells;
     try {
@@ -106,8 +100,7 @@ void order7(Importexp& w) {
             raw.replace(',', '.');
             const QByteArrayView line = strip_leading(raw, back_quote);
             done += trim_blanks(line).size();
-            if (!shown.isValid() || shown.elapsed() >= 100) show();
-            else pending = true;
+            if (pacer.due()) show();
             split_cells(line, sep, cells);
             FlatRow row = flat_row(cells, n, width);
             t.count_cut(row.cut);
@@ -118,10 +111,9 @@ void order7(Importexp& w) {
     } catch (const core::Abandon&) {
         t.interrupted();
     }
-    if (pending) show();
+    pacer.finish(show);
     // 9
-    close_plan1.c = nullptr;
-    plan1->session()->close(plan1->area());
+    close_plan1.close();
     t.finish(6, QStringLiteral("Q"));
 }
 

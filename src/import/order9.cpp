@@ -4,6 +4,7 @@
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/scope_exit.h"
 #include "core/textfile.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
@@ -12,12 +13,13 @@
 #include "import/importexp.h"
 #include "import/materiality.h"
 #include "import/search_text.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
 #include "ui/forms.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QDateEdit>
@@ -145,13 +147,9 @@ void order9(Importexp& w) {
     p.status_visible(false);
     const bool was_minimized = w.isMinimized();
     w.showMinimized();
-    struct Restore {
-        Importexp& w;
-        bool minimized;
-        ~Restore() {
-            if (!minimized) w.showNormal();
-        }
-    } restore{w, was_minimized};
+    core::ScopeExit restore([&w, was_minimized] {
+        if (!was_minimized) w.showNormal();
+    });
 
     const QString file = w.tabl_str->text().trimmed();
     core::LineReader& fd = w.fd();
@@ -164,7 +162,7 @@ void order9(Importexp& w) {
     // 3, 4: the first pass measures the records.
     ShapeMeter meter(period, true);
     qint64 done = 0;
-    WaitPacer pacer;
+    ui::ProgressPacer pacer;
     auto pass = [&](bool first, const std::function<qsizetype(QByteArrayView)>& line_fn) {
         done = 0;
         while (fd.is_open() && !fd.eof()) {
@@ -187,13 +185,7 @@ void order9(Importexp& w) {
     tables::Session& session = tables::current_session();
     const QString work_alias = core::unique_name();
     tables::Cursor* work = &session.create_cursor(work_alias, work_fields);
-    struct Close {
-        tables::Session& s;
-        QString alias;
-        ~Close() {
-            if (!alias.isEmpty() && s.cursor(alias)) s.close(alias);
-        }
-    } close_work{session, work_alias};
+    tables::TempCursor close_work(session, work_alias);
 
     // 7 to 10: the second pass places the cells.
     tables::DbfFile& wf = work->file();
@@ -242,15 +234,12 @@ void order9(Importexp& w) {
     for (const tables::FieldSpec& a : register_audit_columns()) layout.push_back(a);
     const QString alias = core::unique_name();
     tables::Cursor* table = nullptr;
-    int line = 0;
-    QString statement;
+    core::StepTrail trail(QStringLiteral("order9"));
     qint64 not_stored = rows.failed();
     try {
-        line = 1;
-        statement = QStringLiteral("CREATE CURSOR (c_table) (c_fields)");
+        trail.at(1, QStringLiteral("CREATE CURSOR (c_table) (c_fields)"));
         table = &session.create_cursor(alias, layout);
-        line = 2;
-        statement = QStringLiteral("APPEND FROM (work)");
+        trail.at(2, QStringLiteral("APPEND FROM (work)"));
         p.status_visible(true);
         p.wait(QStringLiteral("ждите, идет обработка (формирование карточки счета)"));
         tables::DbfFile& tf = table->file();
@@ -264,7 +253,7 @@ void order9(Importexp& w) {
         const qint64 n = wf.record_count();
         const qint64 chunk = std::max<qint64>(1, (4 << 20) / wf.record_length());
         QByteArray buf(int(chunk * wf.record_length()), ' ');
-        WaitPacer status;
+        ui::ProgressPacer status;
         for (qint64 first = 1; first <= n; first += chunk) {
             const qint64 got = wf.read_records(first, std::min(chunk, n - first + 1), buf.data());
             for (qint64 k = 0; k < got; ++k) {
@@ -282,13 +271,12 @@ void order9(Importexp& w) {
         p.wait(QStringLiteral("работа сделана"));
     } catch (const core::Error& e) {
         p.status_visible(false);
-        p.box(error_box_text(e.number(), line, e.message(), QStringLiteral("order9"), statement),
+        p.box(error_box_text(e, trail),
               QStringLiteral("ошибка"), ui::Icon::Stop);
         if (table && session.cursor(alias)) session.close(alias);
         return;
     }
-    session.close(work_alias);
-    close_work.alias.clear();
+    close_work.close();
     w.set(QStringLiteral("c_table"), core::Value::text(alias));
 
     // 14: the search text.
@@ -296,8 +284,7 @@ void order9(Importexp& w) {
                                 ui::Icon::Exclamation, ui::Buttons::YesNo) == ui::Answer::Yes;
     use_slash_dates(*table);
     try {
-        line = 3;
-        statement = QStringLiteral("mtext2 = mtext2 + (search text)");
+        trail.at(3, QStringLiteral("mtext2 = mtext2 + (search text)"));
         tables::DbfFile& tf = table->file();
         // Every data column of the work table's order (num, parent, poles, c_ss).
         std::vector<const tables::Field*> cols;
@@ -311,7 +298,7 @@ void order9(Importexp& w) {
         }
         const qint64 n = tf.record_count();
         QByteArray rec(tf.record_length(), ' '), text;
-        WaitPacer wait;
+        ui::ProgressPacer wait;
         std::unique_ptr<Batch> sbatch = search ? std::make_unique<Batch>(search->file()) : nullptr;
         if (search) search->file().begin_memo_batch();
         else tf.begin_memo_batch();
@@ -373,7 +360,7 @@ void order9(Importexp& w) {
             tf.end_memo_batch();
         }
     } catch (const core::Error& e) {
-        p.box(error_box_text(e.number(), line, e.message(), QStringLiteral("order9"), statement),
+        p.box(error_box_text(e, trail),
               QStringLiteral("ошибка"), ui::Icon::Stop);
     }
 

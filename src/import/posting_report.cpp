@@ -10,9 +10,10 @@
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/row_image.h"
-#include "import/wait_pacer.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QLineEdit>
@@ -76,7 +77,7 @@ void order13(Importexp& w) {
     const QStringList classes = remaining_classes(lines);
     // 4
     std::vector<QStringList> rows;
-    WaitPacer pace;
+    ui::ProgressPacer pace;
     const qint64 total = lines.file_lines;
     for (const CardLine& l : lines.lines) {
         if (pace.due()) ui::prompts().wait(stage_text("Второй этап ", l.number, total));
@@ -101,13 +102,7 @@ void order13(Importexp& w) {
     // 6
     const int m0 = npolen(classes) + 10;
     tables::Cursor& c = tables::current_session().create_cursor(core::unique_name(), cname_fields(m0));
-    struct Drop {
-        tables::Cursor* c;
-        bool keep = false;
-        ~Drop() {
-            if (!keep) c->session()->close(c->area());
-        }
-    } drop{&c};
+    tables::TempCursor drop(c);
     const RoundTrip trip = round_trip(rows, 3, temp, c);
     // 7: as many text columns as the widest row's cells need, so that no
     // cell is dropped; then the audit columns.
@@ -129,7 +124,7 @@ void order13(Importexp& w) {
     finish_table(c);
     ui::prompts().status_visible(true);
     // 8
-    pace = WaitPacer();
+    pace = ui::ProgressPacer();
     RowImage row(c);
     auto put = [&](int column, const QStringList& cells) {
         for (int i = 0; i < int(cells.size()); ++i) row.put(column - 1 + i, core::Value::text(cells[i].left(card_text_width)));
@@ -150,7 +145,7 @@ void order13(Importexp& w) {
     c.go_top();
     // 9
     HandOverValues hv = HandOverValues::of(w, false);
-    drop.keep = true;
+    drop.hand_over();
     ui::Form* viewer = hand_over(c, QStringLiteral("импорт файл"), file, hv);
     const qint64 lost = qint64(rows.size()) - std::min(trip.appended, qint64(rows.size()));
     if (lost > 0) ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1").arg(lost), 5);

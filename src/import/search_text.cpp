@@ -9,12 +9,12 @@
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/row_image.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
 #include "tables/session.h"
 #include "ui/forms.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 namespace textimport {
@@ -66,7 +66,7 @@ void append_search_texts(tables::Cursor& c, const QString& memo, const QString& 
     // records that point to them.
     const qint64 step = std::max<qint64>(1, (4 << 20) / len);
     QByteArray batch;
-    WaitPacer pace;
+    ui::ProgressPacer pace;
     RowImage row(c);
     for (qint64 first = 1; first <= total; first += step) {
         batch.resize(qsizetype(std::min(step, total - first + 1) * len));
@@ -102,7 +102,7 @@ ui::Form* open_search_table(Importexp& w, tables::Cursor& c, const QString& sep)
                                                 tables::FieldSpec{QStringLiteral("mtext"), 'M', 4, 0}});
     const int inum = c.field_index(QStringLiteral("num"));
     const qint64 total = c.reccount();
-    WaitPacer pace;
+    ui::ProgressPacer pace;
     {
         tables::Cursor::Appender add(st);
         RowImage row(c);

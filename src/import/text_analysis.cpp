@@ -3,6 +3,7 @@
 #include "core/cancel.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/scope_exit.h"
 #include "core/textfile.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
@@ -10,12 +11,13 @@
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/search_text.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
 #include "tables/text_transfer.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QLineEdit>
@@ -89,7 +91,7 @@ ProbeResult analiaz2(Importexp& w, char separator, bool data_only) {
     set_c_bof(0);
     const qint64 total = c_eof();
     qint64 bytes = 0;
-    WaitPacer pace;
+    ui::ProgressPacer pace;
     std::vector<QByteArrayView> cells;
     int most = 0, widest = 0, last = 0;
     // 2 to 4
@@ -147,10 +149,7 @@ void order11(Importexp& w) {
     const QString file = w.tabl_str->text().trimmed();
     const QString path = core::resolve_path(file);
     core::LineReader& fd = w.fd();
-    struct CloseFd {
-        core::LineReader& fd;
-        ~CloseFd() { fd.close(); }
-    } close_fd{fd};
+    core::ScopeExit close_fd([&fd] { fd.close(); });
     // Opening
     ui::prompts().status_visible(true);
     const bool back = ui::prompts().box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
@@ -159,13 +158,7 @@ void order11(Importexp& w) {
     if (!probe.table) return;
     tables::Cursor& c = *probe.table;
     // A table that is not handed over goes away.
-    struct Drop {
-        tables::Cursor* c;
-        bool keep = false;
-        ~Drop() {
-            if (!keep) c->session()->close(c->area());
-        }
-    } drop{&c};
+    tables::TempCursor drop(c);
 
     qint64 not_stored = 0, numbered = 0;
     if (back) {
@@ -174,7 +167,7 @@ void order11(Importexp& w) {
         core::set_default_folder(shell::program_folder());
         const qint64 total = c_eof();
         qint64 done = 0;
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         auto show = [&] {
             set_c_bof(done);
             ui::prompts().wait(progress_text(done, total));
@@ -231,7 +224,7 @@ void order11(Importexp& w) {
     }
     // 3
     HandOverValues hv = HandOverValues::of(w, false);
-    drop.keep = true;
+    drop.hand_over();
     hand_over(c, QStringLiteral("импортированный файл"), file, hv);
     if (not_stored > 0) ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored), 5);
 }

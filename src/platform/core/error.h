@@ -109,4 +109,26 @@ private:
     int line_ = 0;
 };
 
+// Where a method stands for the error box when its own code catches the
+// failure instead of core::step: the method, the step's line and statement.
+class StepTrail {
+public:
+    explicit StepTrail(QString method) : method_(std::move(method)) {}
+    // Step `line` runs `statement` next.
+    void at(int line, QString statement) {
+        line_ = line;
+        statement_ = std::move(statement);
+    }
+    // The next line runs `statement`.
+    void next(QString statement) { at(line_ + 1, std::move(statement)); }
+    const QString& method() const { return method_; }
+    int line() const { return line_; }
+    const QString& statement() const { return statement_; }
+
+private:
+    QString method_;
+    int line_ = 0;
+    QString statement_;
+};
+
 }  // namespace core
