@@ -12,6 +12,7 @@
 #include "import/row_image.h"
 #include "import/search_text.h"
 #include "shell/ponstatus.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "tables/temp_cursor.h"
@@ -46,14 +47,14 @@ QString tab_piece(const QString& x, int k) {
 void order12(Importexp& w) {
     const QString file = w.tabl_str->text().trimmed();
     const QString path = core::resolve_path(file);
-    // 1, 2
+    // 1, 2: the question and the card lines
     CardLines lines;
     if (!ask_and_read_card_lines(path, false, lines)) return;
     // 3: the header class (count "") sorts first and leads the output.
     const QStringList classes = remaining_classes(lines);
     QHash<QString, int> column_of;
     for (int i = 0; i < classes.size(); ++i) column_of.insert(classes[i], i);
-    // 4
+    // 4: the lines placed in blocks of six per class
     std::vector<Block> blocks;
     ui::ProgressPacer pace;
     const qint64 total = lines.file_lines;
@@ -80,16 +81,16 @@ void order12(Importexp& w) {
         col.truncate(card_text_width);
     }
     if (pace.held()) ui::prompts().wait(progress_text(total, total));
-    // 5
+    // 5: the blocks exported to a work text file
     ui::prompts().wait(QStringLiteral("ждите,идет экспорт в файл "));
-    const QString workdir = core::folder_path(core::vars().text(QStringLiteral("tmpworkdir")));
+    const QString workdir = core::folder_path(core::vars().text(handover::tmpworkdir));
     core::set_default_folder(workdir);
     const QString temp = workdir + core::unique_name() + QStringLiteral(".txt");
     ui::prompts().wait(QStringLiteral("ждите,идет импорт в таблицу"));
     std::vector<QStringList> rows;
     rows.reserve(blocks.size());
     for (Block& b : blocks) rows.push_back(std::move(b.columns));
-    // 6
+    // 6: the table, read back from the work file
     const int m = npolen(classes) + 10;
     tables::Cursor& c = tables::current_session().create_cursor(core::unique_name(), cname_fields(m));
     tables::TempCursor drop(c);
@@ -108,7 +109,7 @@ void order12(Importexp& w) {
             row.save();
         }
     }
-    // 7
+    // 7: the audit columns
     std::vector<tables::ColumnChange> audit;
     for (const tables::FieldSpec& f : card_audit_columns()) {
         tables::ColumnChange ch;
@@ -119,7 +120,7 @@ void order12(Importexp& w) {
     c.alter(audit);
     ui::prompts().wait_clear();
     finish_table(c);
-    // 8
+    // 8: the search text, when the user wants it
     use_slash_dates(c);
     if (ui::prompts().box(QStringLiteral("Добавить поиск по всем столбцам в текущей таблице?"), QStringLiteral("сообщение"),
                           ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes) {
@@ -134,7 +135,7 @@ void order12(Importexp& w) {
     } else {
         open_search_table(w, c, QStringLiteral("-"));
     }
-    // 9, 10
+    // 9, 10: the postings split, then the viewer
     core::StepTrail trail(QStringLiteral("order12"));
     try {
         ui::prompts().status_visible(true);
@@ -186,7 +187,7 @@ void order12(Importexp& w) {
             QStringLiteral("Не записано в таблицу строк: %1").arg(qint64(rows.size()) - std::min(trip.appended, qint64(rows.size()))),
             5);
     if (!viewer) return;  // the work file stays for a look
-    // 11
+    // 11: the work file goes, the waits and the status line too
     core::delete_to_trash(temp);
     ui::prompts().wait_clear();
     ui::prompts().status_visible(false);

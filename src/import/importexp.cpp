@@ -19,6 +19,7 @@
 #include "shell/inform.h"
 #include "shell/panestart.h"
 #include "shell/ponstatus.h"
+#include "suite/hand_over_names.h"
 #include "suite/stopit.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
@@ -92,7 +93,10 @@ const char* const k_types[] = {
     "Анализ текста", "Анализ текста через массив", "Преобразование 1с 8 и выше",
     "Преобразование 1с 8 и выше (вар.2)", "Преобразование 1с 8 и выше (вар.3)",
 };
-const int k_type_numbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13};
+using FT = FileType;
+const FileType k_type_numbers[] = {FT::digit_start, FT::letter_start, FT::date_start, FT::flat,
+                                   FT::accounts_register, FT::posting_report, FT::account_card, FT::text_analysis,
+                                   FT::journal, FT::onec8, FT::onec8_second, FT::onec8_third};
 
 QToolButton* picture_button(QWidget* parent, const char* name, const QString& tip, QStyle::StandardPixmap icon) {
     auto* b = new QToolButton(parent);
@@ -140,19 +144,19 @@ QStringList Importexp::file_types() {
 }
 
 QString Importexp::help_text(int t) {
-    switch (t) {
-    case 1: return QStringLiteral("Импорт текста преобразования по числу (начало строки) (рекомендуется использовать для курсов валют)");
-    case 2: return QStringLiteral("Импорт текста преобразования по тексту (начало строки) -(рекомендуется использовать для текстов) ");
-    case 3: return QStringLiteral("Импорт текста преобразования по дате (начало строки) - (рекомендуется использовать для курсов валют)");
-    case 4: return QStringLiteral("Импорт текста без преобразований, сохранение структуры документа - рекомендуется использовать для просмотра текстов различной направленности");
-    case 5: return QStringLiteral("Регист бухучета\nИмпорт текста с анализом строк и столбцов по дате (начало строки) - (рекомендуется использовать для просмотра регистров различного характера)");
-    case 6: return QStringLiteral("Импорт отчета проводок c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра отчетов проводок 1с,перед импортом убрать знаки \" и запятую");
-    case 7: return QStringLiteral("Карточка счетаИмпорт карточки счета c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с,перед импортом убрать знаки -(кавычки) и запятую");
-    case 8: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с. Забалансовые счета выводить отдельно");
-    case 9: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с. Забалансовые счета выводить отдельно");
-    case 11: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше. Забалансовые счета выводить отдельно");
-    case 12: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
-    case 13: return QStringLiteral("Импорт текста c преобразованием по полю дата, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
+    switch (FileType(t)) {
+    case FileType::digit_start: return QStringLiteral("Импорт текста преобразования по числу (начало строки) (рекомендуется использовать для курсов валют)");
+    case FileType::letter_start: return QStringLiteral("Импорт текста преобразования по тексту (начало строки) -(рекомендуется использовать для текстов) ");
+    case FileType::date_start: return QStringLiteral("Импорт текста преобразования по дате (начало строки) - (рекомендуется использовать для курсов валют)");
+    case FileType::flat: return QStringLiteral("Импорт текста без преобразований, сохранение структуры документа - рекомендуется использовать для просмотра текстов различной направленности");
+    case FileType::accounts_register: return QStringLiteral("Регист бухучета\nИмпорт текста с анализом строк и столбцов по дате (начало строки) - (рекомендуется использовать для просмотра регистров различного характера)");
+    case FileType::posting_report: return QStringLiteral("Импорт отчета проводок c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра отчетов проводок 1с,перед импортом убрать знаки \" и запятую");
+    case FileType::account_card: return QStringLiteral("Карточка счетаИмпорт карточки счета c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с,перед импортом убрать знаки -(кавычки) и запятую");
+    case FileType::text_analysis: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с. Забалансовые счета выводить отдельно");
+    case FileType::journal: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с. Забалансовые счета выводить отдельно");
+    case FileType::onec8: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше. Забалансовые счета выводить отдельно");
+    case FileType::onec8_second: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
+    case FileType::onec8_third: return QStringLiteral("Импорт текста c преобразованием по полю дата, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
     default: return {};
     }
 }
@@ -379,7 +383,7 @@ void Importexp::build_controls() {
     resize(760, 520);
 }
 
-QString Importexp::workdir() const { return core::folder_path(get(QStringLiteral("a4")).as_string()); }
+QString Importexp::workdir() const { return core::folder_path(get(handover::a4).as_string()); }
 
 void Importexp::Load() {
     // 1: the settings file of the folder the start-up left current.
@@ -393,15 +397,15 @@ void Importexp::Load() {
         const core::Value v = settings_.get(QLatin1String(n));
         return v.is_text() ? v : core::Value::text(QString());
     };
-    set(QStringLiteral("a1"), text("mma1"));
-    set(QStringLiteral("a2"), core::Value::number(1, 1, 0));
-    set(QStringLiteral("a3"), text("mma3"));
-    set(QStringLiteral("a4"), text("mma4"));
-    set(QStringLiteral("tmpsubst"), text("mma5"));
-    set(QStringLiteral("a5"), text("mma5"));
-    set(QStringLiteral("a6"), text("mma6"));
+    set(handover::a1, text("mma1"));
+    set(handover::a2, core::Value::number(1, 1, 0));
+    set(handover::a3, text("mma3"));
+    set(handover::a4, text("mma4"));
+    set(handover::tmpsubst, text("mma5"));
+    set(handover::a5, text("mma5"));
+    set(handover::a6, text("mma6"));
     const core::Value a7 = settings_.get(QStringLiteral("mma7"));
-    set(QStringLiteral("a7"), a7.is_null() ? core::Value::number(1, 1, 0) : a7);
+    set(handover::a7, a7.is_null() ? core::Value::number(1, 1, 0) : a7);
     set(QStringLiteral("lcpath"), text("mma8"));
     set(QStringLiteral("sserver"), core::Value::text(settings_.connection.server));
     set(QStringLiteral("lcserver"), core::Value::text(settings_.connection.server));
@@ -411,12 +415,12 @@ void Importexp::Load() {
     prog = core::add_bs(prog);
     set(QStringLiteral("path_prog"), core::Value::text(prog));
     set(QStringLiteral("lcadmin"), core::Value::text(settings_.connection.login));
-    set(QStringLiteral("tmpworkdir"), text("mma4"));
+    set(handover::tmpworkdir, text("mma4"));
     for (const char* n : {"c_alias", "l_typ", "c_table", "n_tab", "a8"}) set(QLatin1String(n), core::Value::logical(false));
 
     // 3: the globals.
     core::Vars& v = core::vars();
-    v.declare_public(QStringLiteral("tmpsubst"), text("mma5"));
+    v.declare_public(handover::tmpsubst, text("mma5"));
     v.declare_public(QStringLiteral("path_prog"), core::Value::text(prog));
     v.declare_public(QStringLiteral("lсserver"), core::Value::text(settings_.connection.server));  // Cyrillic с
     v.declare_public(QStringLiteral("lbazaserver"), core::Value::text(settings_.connection.database));
@@ -424,7 +428,7 @@ void Importexp::Load() {
     v.declare_public(QStringLiteral("lserver"), core::Value::logical(settings_.connection.server_on));
     v.declare_public(QStringLiteral("lcAdmin"), core::Value::text(settings_.connection.login));
     v.declare_public(QStringLiteral("lasin"), core::Value::logical(true));
-    v.declare_public(QStringLiteral("tmpworkdir"));
+    v.declare_public(handover::tmpworkdir);
 
     // 4: the program folder current, its folders on the search path.
     core::set_default_folder(prog);
@@ -466,7 +470,7 @@ void Importexp::init_controls() {
         Combo9->addItem(QStringLiteral("Импорт текста в SQL server"));
     }
     Combo9->setCurrentIndex(0);
-    v.declare_public(QStringLiteral("nfil"), core::Value::number(1, 1, 0));
+    v.declare_public(QStringLiteral("nfil"), core::Value::number(int(Target::local), 1, 0));
     set_caption(QStringLiteral("Импорт текста в .dbf"));
 
     // Combo1: the file types, "Без перевода" chosen.
@@ -475,10 +479,10 @@ void Importexp::init_controls() {
     const QStringList names = file_types();
     for (int i = 0; i < names.size(); ++i) {
         types->at(i + 1) = core::Value::text(names[i]);
-        Combo1->addItem(names[i], k_type_numbers[i]);
+        Combo1->addItem(names[i], int(k_type_numbers[i]));
     }
     Combo1->setCurrentIndex(3);
-    v.declare_public(QStringLiteral("nfiltype"), core::Value::number(4, 2, 0));
+    v.declare_public(QStringLiteral("nfiltype"), core::Value::number(int(FileType::flat), 2, 0));
     Label4->setText(QStringLiteral("Без перевода\nИмпорт текста без преобразований, сохранение структуры документа\n"
                                    "рекомендуется использовать для просмотра текстов различной направленности"));
 }
@@ -509,13 +513,13 @@ bool Importexp::Init(const std::vector<core::Value>&) {
                                                       c.database.trimmed());
         Text8->setText(core::mask_passwords(connection_));
     }
-    // 4
+    // 4: the staff table and the working folder
     set(QStringLiteral("c_alias"), core::Value::text(QStringLiteral("t_trud")));
-    v.set(QStringLiteral("tmpworkdir"), get(QStringLiteral("a4")));
-    // 5, 6
+    v.set(handover::tmpworkdir, get(handover::a4));
+    // 5, 6: the audit-file tables
     open_audit_tables();
-    // 7
-    v.declare_public(QStringLiteral("a15"), core::Value::logical(false));
+    // 7: no selection handed over yet
+    v.declare_public(handover::a15, core::Value::logical(false));
     ui::prompts().status_visible(false);
     return true;
 }
@@ -535,7 +539,7 @@ void Importexp::open_audit_tables() {
         o.again = true;
         o.area = 0;
         tables::Cursor& c = s1.use(core::resolve_path(folder + QLatin1String(t.alias) + QStringLiteral(".dbf")), o);
-        c.set_buffering(5);
+        c.set_buffering(tables::buffering::table);
         if (*t.order) c.set_order(QLatin1String(t.order));
         c.go_top();
     }
@@ -563,7 +567,7 @@ void Importexp::Combo9_click() {
             ui::prompts().box(QStringLiteral("Сетевой вариант невозможен, не определена база данных на сервере"));
             Combo9->setCurrentIndex(0);
         } else {
-            v.set(QStringLiteral("nfil"), core::Value::number(2, 1, 0));
+            v.set(QStringLiteral("nfil"), core::Value::number(int(Target::server), 1, 0));
             set_caption(QStringLiteral("Импорт текста в SQL server"));
             Text1->setEnabled(true);
             Text8->setEnabled(true);
@@ -571,7 +575,7 @@ void Importexp::Combo9_click() {
             return;
         }
     }
-    v.set(QStringLiteral("nfil"), core::Value::number(1, 1, 0));
+    v.set(QStringLiteral("nfil"), core::Value::number(int(Target::local), 1, 0));
     set_caption(QStringLiteral("Импорт текста в .dbf"));
 }
 
@@ -587,18 +591,18 @@ void Importexp::Combo1_click() {
     const int t = Combo1->currentData().toInt();
     core::vars().set(QStringLiteral("nfiltype"), core::Value::number(t, 2, 0));
     Label4->setText(help_text(t));
-    switch (t) {
-    case 4: case 11: case 12: case 13:
+    switch (FileType(t)) {
+    case FileType::flat: case FileType::onec8: case FileType::onec8_second: case FileType::onec8_third:
         Optionstr->setEnabled(true);
         Optionstr->setVisible(true);
         Check1->setVisible(true);
         Check2->setVisible(true);
         break;
-    case 5:
+    case FileType::accounts_register:
         for (QWidget* w : std::initializer_list<QWidget*>{Combo2, Combo3, Combo4, Combo5, Combo6, Text2, Command1, TXTDate1, TXTDate2})
             w->setEnabled(true);
         break;
-    case 9:
+    case FileType::journal:
         TXTDate1->setEnabled(true);
         TXTDate2->setEnabled(true);
         OptionDate->setEnabled(true);
@@ -678,7 +682,7 @@ void Importexp::viewer_click(bool after_server_import) {
     }
     QString name = ui::FormRegistry::first_free_tkname();
     if (name.isEmpty()) name = QStringLiteral("tkname26");
-    ui::Args args = {get(QStringLiteral("a1")), get(QStringLiteral("a2")), get(QStringLiteral("a4")), get(QStringLiteral("a5")),
+    ui::Args args = {get(handover::a1), get(handover::a2), get(handover::a4), get(handover::a5),
                      core::Value::number(y()), core::Value::number(x()), core::Value::text(name)};
     if (after_server_import) {
         args.push_back(core::Value::logical(true));
@@ -752,7 +756,7 @@ void Importexp::Destroy() {
     step(QStringLiteral("tmpsubst = path_prog"), [&] {
         core::Vars& v = core::vars();
         const QString prog = get(QStringLiteral("path_prog")).as_string();
-        v.declare_public(QStringLiteral("tmpsubst"), core::Value::text(core::quote_folder(prog)));
+        v.declare_public(handover::tmpsubst, core::Value::text(core::quote_folder(prog)));
         v.declare_public(QStringLiteral("obar"), core::Value::text(QString()));
         ui::prompts().status_visible(false);
         core::set_default_folder(prog);

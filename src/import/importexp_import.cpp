@@ -14,6 +14,7 @@
 #include "core/vars.h"
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -75,12 +76,12 @@ void Importexp::not_available(const QString& what) {
 void Importexp::Command8_click() {
     core::Vars& v = core::vars();
     const QString file = tabl_str->text().trimmed();
-    // 1
+    // 1: a file must be chosen
     if (file.isEmpty()) {
         ui::prompts().box(QStringLiteral("Вы не выбрали файл"), QStringLiteral("ошибка"), ui::Icon::Stop);
         return;
     }
-    // 2
+    // 2: Esc stops, the status line shows
     core::EscInterrupts esc;
     ui::prompts().status_visible(true);
     Ponstatus1->pIndicatorStyle = QStringLiteral("||");
@@ -103,7 +104,7 @@ void Importexp::Command8_click() {
     for (const char* n : {"icpfile", "c_accdtid", "c_accktid", "c_proc", "c_cname", "ss"})
         scratch.declare(QLatin1String(n), core::Value::text(QString()));
     scratch.declare(QStringLiteral("d_date"), core::Value::empty_date());
-    // 5
+    // 5: the file's size and position
     v.declare_public(QStringLiteral("c_eof"), core::Value::number(0, 12, 0));
     v.declare_public(QStringLiteral("c_bof"));
     core::ScopeExit release([this] {
@@ -111,9 +112,9 @@ void Importexp::Command8_click() {
         for (const char* n : {"c_eof", "c_bof", "fd"})
             if (core::vars().exists(QLatin1String(n))) core::vars().release(QLatin1String(n));
     });
-    v.set(QStringLiteral("tmpworkdir"), get(QStringLiteral("a4")));
+    v.set(handover::tmpworkdir, get(handover::a4));
     core::set_default_folder(workdir());
-    tables::set_current_session(int(get(QStringLiteral("a2")).as_double()));
+    tables::set_current_session(int(get(handover::a2).as_double()));
     // 6: an export that cannot be opened is named, and nothing is made.
     if (QFileInfo(core::resolve_path(file)).isDir()) {
         ui::prompts().box(QStringLiteral("Вы выбрали папку, а не файл:\r%1").arg(QDir::toNativeSeparators(file)),
@@ -131,7 +132,7 @@ void Importexp::Command8_click() {
     if (!encoding_confirmed(core::resolve_path(file), file)) return;
     v.declare_public(QStringLiteral("fd"), core::Value::number(1, 1, 0));
     v.set(QStringLiteral("c_eof"), core::Value::number(double(fd_.size()), 12, 0));
-    // 7
+    // 7: the chosen variant
     dispatch(int(v.get(QStringLiteral("nfil")).as_double()), int(v.get(QStringLiteral("nfiltype")).as_double()));
 }
 
@@ -175,7 +176,7 @@ void Importexp::probe(const QString& path, qint64 max_lines, bool plan1) {
     int most = 0, widest = 0;
     ui::ProgressPacer wait;
     std::vector<QByteArrayView> cells;
-    // 3, 4
+    // 3, 4: the lines measured
     while (!fd_.eof()) {
         const QByteArray line = fd_.read_line();
         if (wait.due()) ui::prompts().wait(probe_progress_text(bytes, total));
@@ -193,11 +194,11 @@ void Importexp::probe(const QString& path, qint64 max_lines, bool plan1) {
         if (max_lines > 0 && ++lines >= max_lines) break;
     }
     if (wait.held()) ui::prompts().wait(probe_progress_text(bytes, total));
-    // 5
+    // 5: the cell count published
     fd_.close();
     v.declare_public(QStringLiteral("N_TAB"), core::Value::number(most, 10, 0));
     set(QStringLiteral("n_tab"), core::Value::number(std::max(most, 1), 10, 0));
-    // 6
+    // 6: the work table
     tables::FieldList fields;
     QString name = core::unique_name();
     if (plan1) {

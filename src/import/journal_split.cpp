@@ -102,7 +102,7 @@ private:
 
 JournalLines::JournalLines(const QString& path) : file_(path) {
     if (!file_.open(QIODevice::ReadOnly))
-        throw core::Error(file_.exists() ? core::err::access_denied : 1,
+        throw core::Error(file_.exists() ? core::err::access_denied : core::err::file_not_found,
                           QStringLiteral("Файл не может быть прочитан: ") + path);
 }
 
@@ -267,7 +267,7 @@ void JournalFiles::erase_to_trash(bool with_wait_messages) const {
 JournalSplit split_journal(const JournalInput& in, tables::Session& session, tables::Cursor** tk_out) {
     ui::Prompts& ui = ui::prompts();
     JournalSplit r;
-    // 1
+    // 1: the five part files
     ui.wait(QStringLiteral("ждите,идет экспорт в файл "));
     core::set_default_folder(in.folder);
     QString* names[] = {&r.files.record, &r.files.left, &r.files.right, &r.files.marked, &r.files.quantity};
@@ -281,7 +281,7 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
                    tables::make_field("nrows2", 'N', 10), tables::make_field("nrows3", 'N', 10), tables::make_field("nrows4", 'N', 10)});
     if (tk_out) *tk_out = &tk;
 
-    // 2 to 5
+    // 2 to 5: the journal read and split
     const qint64 total = count_lines(in.path);
     JournalLines lines(in.path);
     {

@@ -86,18 +86,18 @@ LineStartResult fill_line_start_table(tables::Cursor& c, core::LineReader& fd, c
 void import_line_start_local(Importexp& w, LineStart start) {
     core::Vars& v = core::vars();
     ui::Prompts& p = ui::prompts();
-    // 1, 2
+    // 1, 2: the separator asked
     p.status_visible(false);
     const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
                             ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
-    // 3
+    // 3: the table made
     const QString file = w.tabl_str->text().trimmed();
     tables::Session& session = tables::current_session();
     const QString alias = core::unique_name();
     tables::Cursor* table = &session.create_cursor(alias, line_start_layout(back));
     tables::TempCursor drop(session, alias);
     core::set_default_folder(shell::program_folder());
-    // 4 to 13
+    // 4 to 13: the records read and stored
     const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
     ui::ProgressPacer pacer;
     qint64 latest = 0;
@@ -113,7 +113,7 @@ void import_line_start_local(Importexp& w, LineStart start) {
     });
     if (pacer.held()) show(latest);
     v.set(QStringLiteral("c_bof"), core::Value::number(double(latest), 12, 0));
-    // 14, 15
+    // 14, 15: the viewer
     HandOverValues values = HandOverValues::of(w, false);
     drop.hand_over();  // the viewer takes it
     hand_over(*table, QStringLiteral("импортировнный файл"), file, values);

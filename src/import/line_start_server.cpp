@@ -79,7 +79,7 @@ void import_line_start_server(Importexp& w, LineStart start) {
     texts.small_first = true;
     texts.row_error_title = QStringLiteral("ошибка первой части");
     ServerTable t(w, texts);
-    // 1, 2
+    // 1, 2: the server table name checked
     p.status_visible(false);
     // These imports word the refusal in small letters.
     if (w.Text1->text().trimmed().isEmpty()) {
@@ -87,17 +87,17 @@ void import_line_start_server(Importexp& w, LineStart start) {
         return;
     }
     if (!t.check_name()) return;
-    // 3, 4
+    // 3, 4: dates day.month.year, the separator asked
     core::text_forms().date_mark = core::TextForms::DateMark::German;
     const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
                             ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
-    // 5, 6
+    // 5, 6: connected and the table made
     if (!t.connect_and_create(server_table_columns(back ? QStringList() : data_column_names(line_start_slots),
                                                    server_width, back)))
         return;
-    // 7
+    // 7: back to the program folder
     core::set_default_folder(shell::program_folder());
-    // 8 to 10
+    // 8 to 10: the records sent
     LineStartRules rules;
     rules.start = start;
     rules.back_quote = back;
@@ -123,7 +123,7 @@ void import_line_start_server(Importexp& w, LineStart start) {
         v.set(QStringLiteral("c_bof"), core::Value::number(double(bytes), 12, 0));
     });
     v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
-    // 11
+    // 11: finished
     t.finish(6, QStringLiteral("q"));
     if (records.dropped_cells() > 0) p.wait(cells_dropped_text(records.dropped_cells()), 5);
     core::text_forms().date_mark = core::TextForms::DateMark::German;

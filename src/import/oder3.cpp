@@ -69,14 +69,14 @@ QList<QByteArray> template_records(const QList<QByteArray>& lines) {
 void oder3(Importexp& w) {
     ui::Prompts& ui = ui::prompts();
     core::Vars& v = core::vars();
-    // 1
+    // 1: the question
     ui.status_visible(false);
     if (ui.box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question,
                ui::Buttons::YesNo) != ui::Answer::Yes)
         return;
     const QString file = w.tabl_str->text().trimmed();
     const QString path = core::resolve_path(file);
-    // 2 to 7
+    // 2 to 7: the records joined into a work file
     const QString out_path = core::default_folder() + core::unique_name() + QStringLiteral(".txt");
     {
         core::TextWriter out(out_path);
@@ -98,10 +98,10 @@ void oder3(Importexp& w) {
         for (const QByteArray& r : template_records(lines)) out.write_bytes(r + "\r\n");
         out.close();
     }
-    // 8
+    // 8: errors silenced from here
     ui.wait_clear();
     core::ErrorScope silent(core::ErrorMode::Silencing);
-    // 9
+    // 9: the work file imported flat
     if (w.lmemo->isChecked()) w.analiz70(false, out_path);
     else w.analiz7(false, out_path);
     tables::Cursor* t = tables::current_session().cursor(w.get(QStringLiteral("c_table")).as_string());
@@ -112,7 +112,7 @@ void oder3(Importexp& w) {
     } catch (const core::Error&) {
     }
     core::set_default_folder(shell::program_folder());
-    // 10
+    // 10: the record counts
     qint64 stored = 0, failed = 0;
     try {
         core::LineReader in(out_path);

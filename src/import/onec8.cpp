@@ -12,6 +12,7 @@
 #include "import/importexp.h"
 #include "import/onec8_convert.h"
 #include "shell/errorhan.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -80,7 +81,7 @@ public:
 
     // The text file of records, created empty.
     std::unique_ptr<core::TextWriter> create_text() {
-        text_path_ = core::folder_path(core::vars().text(QStringLiteral("tmpworkdir"))) + core::unique_name() +
+        text_path_ = core::folder_path(core::vars().text(handover::tmpworkdir)) + core::unique_name() +
                      QStringLiteral(".txt");
         return std::make_unique<core::TextWriter>(text_path_);
     }

@@ -83,11 +83,11 @@ QList<ColumnDef> register_server_columns(int width, const QList<int>& poles) {
 void order10(Importexp& w) {
     core::Vars& v = core::vars();
     ui::Prompts& p = ui::prompts();
-    // 1
+    // 1: the server table
     p.status_visible(false);
     ServerTable t(w, ServerTexts{true, QStringLiteral("ошибка первой части")});
     if (!t.check_name()) return;
-    // 2
+    // 2: dates day.month.year, the separator asked
     core::text_forms().date_mark = core::TextForms::DateMark::German;
     const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
                             ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
@@ -119,7 +119,7 @@ void order10(Importexp& w) {
     v.declare_public(QStringLiteral("n_lines1"), core::Value::number(double(shape.most_lines), 10, 0));
     v.declare_public(QStringLiteral("n_Alines"), core::Value::number(double(shape.most_cells), 10, 0));
     v.declare_public(QStringLiteral("n_len1"), core::Value::number(shape.longest, 10, 0));
-    // 5
+    // 5: the server table's pole columns
     const int poles = shape.pole_count();
     const int width = shape.pole_width();
     PlacerRules rules;
@@ -212,7 +212,7 @@ void order10(Importexp& w) {
         con.execute(QStringLiteral("ALTER TABLE ") + d.dbo_table(t.table()) + QStringLiteral(" DROP COLUMN ") +
                     d.plain_or_quoted(QStringLiteral("pole%1").arg(i)));
     }
-    // 12
+    // 12: finished
     t.finish(6, QStringLiteral("q"));
 }
 

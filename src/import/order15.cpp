@@ -14,6 +14,7 @@
 #include "import/search_text.h"
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
 #include "tables/session.h"
@@ -121,7 +122,7 @@ QString journal_notice(qint64 whole_left, qint64 not_stored, bool cut) {
 JournalInput journal_input(Importexp& w) {
     JournalInput in;
     in.path = core::resolve_path(w.tabl_str->text().trimmed());
-    in.folder = core::folder_path(core::vars().get_or(QStringLiteral("tmpworkdir"), w.get(QStringLiteral("a4"))).as_string());
+    in.folder = core::folder_path(core::vars().get_or(handover::tmpworkdir, w.get(handover::a4)).as_string());
     in.begin = w.TXTDate1->date();
     in.end = w.TXTDate2->date();
     in.datetime = w.ldatetime->isChecked();
@@ -132,7 +133,7 @@ JournalInput journal_input(Importexp& w) {
 
 void order15(Importexp& w) {
     ui::Prompts& ui = ui::prompts();
-    // 1
+    // 1: the question
     ui.status_visible(true);
     if (ui.box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question,
                ui::Buttons::YesNo) != ui::Answer::Yes) {
@@ -146,7 +147,7 @@ void order15(Importexp& w) {
     // viewer takes it); the imported table stays for the viewer.
     tables::TempCursor tk_work, left_work, right_work, qty_work, table_work;
 
-    // 2
+    // 2: the journal split into its part files
     JournalSplit split;
     tables::Cursor* tk = nullptr;
     try {
@@ -168,7 +169,7 @@ void order15(Importexp& w) {
     const int qty_cells = std::min(split.lalen3, budget - left_cells - right_cells);
     const bool cut = left_cells < split.lalen - 1 || right_cells < split.lalen2 || qty_cells < split.lalen3;
 
-    // 3
+    // 3: the part files loaded into work cursors
     tables::Cursor& lc = s.create_cursor(core::unique_name(), cname_columns(left_cells + 1, split.longest_left + 1));
     left_work.hold(lc);
     tables::Cursor& rc = s.create_cursor(core::unique_name(), cname_columns(right_cells + 1, split.longest_right));
@@ -283,15 +284,15 @@ void order15(Importexp& w) {
     }
     // 5: the audit columns came with the table.
     for (int i = 0; i < 11; ++i) ui.wait(adding_text(i));
-    // 6
+    // 6: the work cursors closed
     for (tables::TempCursor* c : {&tk_work, &left_work, &right_work, &qty_work}) c->close();
-    // 7
+    // 7: the part files to the trash
     split.files.erase_to_trash(true);
-    // 8
+    // 8: the NUM index
     ui.wait(QStringLiteral("ждите, создаю индекс "));
     t.index_on(QStringLiteral("NUM"), QStringLiteral("NUM"));
     w.Ponstatus1->drawstatus(double(t.reccount()), double(t.reccount()), t.alias(), QString(), 0);
-    // 9
+    // 9: the search text
     ui.wait_clear();
     const bool in_table = ui.box(QStringLiteral("Добавить поиск по всем столбцам в текущей таблице?"),
                                  QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
@@ -307,12 +308,12 @@ void order15(Importexp& w) {
         open_search_table(w, t, QStringLiteral("-"));
         ui.wait_clear();
     }
-    // 10
+    // 10: the viewer
     table_work.hand_over();
     const qint64 not_stored = std::max<qint64>(0, split.written - t.reccount());
     hand_over(t, QStringLiteral("импорт файл"), file,
               HandOverValues::of(w, false));
-    // 11
+    // 11: the waits and the status line cleared
     ui.wait_clear();
     ui.status_visible(false);
     const QString notice = journal_notice(split.whole_left, not_stored, cut || split_rows > 0);

@@ -47,13 +47,13 @@ FlatRow flat_row(const std::vector<QByteArrayView>& cells, int n, int width) {
 void order7(Importexp& w) {
     core::Vars& v = core::vars();
     ui::Prompts& p = ui::prompts();
-    // 1
+    // 1: the status line shown
     p.status_visible(false);
     p.status_visible(true);
-    // 2
+    // 2: the server table name checked
     ServerTable t(w);
     if (!t.check_name()) return;
-    // 3
+    // 3: the question
     if (p.box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) !=
         ui::Answer::Yes)
         return;
@@ -73,15 +73,15 @@ void order7(Importexp& w) {
     QString cnamek;
     for (const QString& c : names) cnamek += c + u',';
     v.declare_public(QStringLiteral("cnamek"), core::Value::text(cnamek));
-    // 5
+    // 5: connected and the table made
     if (!t.connect_and_create(server_table_columns(names, server_cell))) return;
-    // 6
+    // 6: back to the program folder
     core::set_default_folder(shell::program_folder());
-    // 7
+    // 7: the separator asked
     const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QString(), ui::Icon::Question,
                             ui::Buttons::YesNo) == ui::Answer::Yes;
     const char sep = back ? back_quote : tab;
-    // 8
+    // 8: the rows sent
     const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
     auto* bar = qobject_cast<shell::ponstatus*>(v.get_or(QStringLiteral("obar"), core::Value()).as_object());
     core::LineReader& fd = w.fd();
@@ -112,7 +112,7 @@ void order7(Importexp& w) {
         t.interrupted();
     }
     pacer.finish(show);
-    // 9
+    // 9: the work table closed, finished
     close_plan1.close();
     t.finish(6, QStringLiteral("Q"));
 }

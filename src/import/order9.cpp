@@ -15,6 +15,7 @@
 #include "import/search_text.h"
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "tables/temp_cursor.h"
@@ -143,7 +144,7 @@ void order9(Importexp& w) {
     ui::Prompts& p = ui::prompts();
     // Enabled again for the distribution after the import.
     for (QWidget* c : std::initializer_list<QWidget*>{w.Command1, w.TXTDate1, w.TXTDate2}) c->setEnabled(true);
-    // 16
+    // 16: the window minimized while it works
     p.status_visible(false);
     const bool was_minimized = w.isMinimized();
     w.showMinimized();
@@ -364,10 +365,10 @@ void order9(Importexp& w) {
               QStringLiteral("ошибка"), ui::Icon::Stop);
     }
 
-    // 15
+    // 15: the journal's fields offered for the distribution
     list_journal_fields(w, *table);
     core::set_default_folder(shell::program_folder());
-    v.set(QStringLiteral("tmpsubst"), w.get(QStringLiteral("a5")));
+    v.set(handover::tmpsubst, w.get(handover::a5));
     hand_over_brow41(w, *table, file);
     if (not_stored > 0) p.wait(QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored), 5);
 }

@@ -85,7 +85,7 @@ ProbeResult analiaz2(Importexp& w, char separator, bool data_only) {
     ProbeResult r;
     const QString path = core::resolve_path(w.tabl_str->text().trimmed());
     core::LineReader& fd = w.fd();
-    // 1
+    // 1: the file from its start
     fd.close();
     fd.open(path);
     set_c_bof(0);
@@ -94,7 +94,7 @@ ProbeResult analiaz2(Importexp& w, char separator, bool data_only) {
     ui::ProgressPacer pace;
     std::vector<QByteArrayView> cells;
     int most = 0, widest = 0, last = 0;
-    // 2 to 4
+    // 2 to 4: the cells of the first lines counted
     for (int k = 0; k < probe_lines && !fd.eof(); ++k) {
         QByteArray line = trim_blanks(fd.read_line()).toByteArray();
         if (separator == tab) line.replace('`', QByteArray());
@@ -139,7 +139,7 @@ ProbeResult analiaz2(Importexp& w, char separator, bool data_only) {
                                          QStringLiteral("CREATE CURSOR (c_table) FROM ARRAY")),
                           QStringLiteral("ошибка"), ui::Icon::Stop);
     }
-    // 6
+    // 6: the file from its start again
     fd.open(path);
     set_c_bof(0);
     return r;
@@ -162,7 +162,7 @@ void order11(Importexp& w) {
 
     qint64 not_stored = 0, numbered = 0;
     if (back) {
-        // 1 to 5
+        // 1 to 5: the audit columns
         add_columns(c, analysis_columns(true));
         core::set_default_folder(shell::program_folder());
         const qint64 total = c_eof();
@@ -216,13 +216,13 @@ void order11(Importexp& w) {
     }
     // Both modes: 1
     finish_table(c, numbered);
-    // 2
+    // 2: the search text, when the user wants it
     if (ui::prompts().box(QStringLiteral("Добавить поиск по всем столбцам текущей таблицы?"), QStringLiteral("сообщение"),
                           ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes) {
         use_slash_dates(c);
         append_search_texts(c, QStringLiteral("mtext2"), QStringLiteral("\t"));
     }
-    // 3
+    // 3: the viewer
     HandOverValues hv = HandOverValues::of(w, false);
     drop.hand_over();
     hand_over(c, QStringLiteral("импортированный файл"), file, hv);

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "core/secrets.h"
 #include "core/vars.h"
+#include "suite/hand_over_names.h"
 #include "ui/prompts.h"
 
 #include <QFile>
@@ -33,7 +34,7 @@ QString program_folder() {
 
 void reset_to_program_folder() {
     const QString prog = program_folder();
-    core::vars().set(QStringLiteral("tmpsubst"), core::Value::text(core::quote_folder(prog)));
+    core::vars().set(handover::tmpsubst, core::Value::text(core::quote_folder(prog)));
     try {
         core::set_default_folder(prog);
     } catch (const core::Error&) {
