@@ -11,7 +11,6 @@
 #include "import/hotkeys.h"
 #include "import/materiality.h"
 #include "import/server_controls.h"
-#include "import/variants.h"
 #include "server/connection.h"
 #include "server/connection_string.h"
 #include "shell/display_memory.h"
@@ -24,6 +23,7 @@
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
 #include "tables/session.h"
+#include "ui/controls.h"
 #include "ui/forms.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
@@ -99,18 +99,9 @@ const FileType k_type_numbers[] = {FT::digit_start, FT::letter_start, FT::date_s
                                    FT::journal, FT::onec8, FT::onec8_second, FT::onec8_third};
 
 QToolButton* picture_button(QWidget* parent, const char* name, const QString& tip, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
+    auto* b = ui::control<QToolButton>(parent, name, QString(), tip);
     b->setIcon(parent->style()->standardIcon(icon));
     return b;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption) {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
 }
 
 }  // namespace
@@ -141,6 +132,12 @@ QStringList Importexp::file_types() {
     QStringList l;
     for (const char* t : k_types) l << QString::fromUtf8(t);
     return l;
+}
+
+QString Importexp::file_type_name(FileType type) {
+    for (size_t i = 0; i < std::size(k_type_numbers); ++i)
+        if (k_type_numbers[i] == type) return QString::fromUtf8(k_types[i]);
+    return {};
 }
 
 QString Importexp::help_text(int t) {
@@ -182,89 +179,61 @@ Qt::WindowFlags Importexp::sub_window_flags() const {
 }
 
 void Importexp::build_controls() {
-    Label2 = label(this, "Label2", QStringLiteral("Выберите файл для работы:"));
-    tabl_str = new TextBox(this);
-    tabl_str->setObjectName(QStringLiteral("tabl_str"));
+    Label2 = ui::control<QLabel>(this, "Label2", QStringLiteral("Выберите файл для работы:"));
+    tabl_str = ui::control<TextBox>(this, "tabl_str");
     Command3 = picture_button(this, "Command3", QStringLiteral("Редактировать файл"), QStyle::SP_FileDialogDetailedView);
-    Command8 = new QPushButton(QStringLiteral("Импорт!"), this);
-    Command8->setObjectName(QStringLiteral("Command8"));
-    Command8->setToolTip(QStringLiteral("Запуск процедур импорта"));
-    Combo9 = new QComboBox(this);
-    Combo9->setObjectName(QStringLiteral("Combo9"));
-    Combo9->setToolTip(QStringLiteral("Выберите вариат системы"));
-    Label14 = label(this, "Label14", QStringLiteral("Тип файла:"));
-    Combo1 = new QComboBox(this);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setToolTip(QStringLiteral("Выберите вариат системы"));
+    Command8 = ui::control<QPushButton>(this, "Command8", QStringLiteral("Импорт!"), QStringLiteral("Запуск процедур импорта"));
+    Combo9 = ui::control<QComboBox>(this, "Combo9", QString(), QStringLiteral("Выберите вариат системы"));
+    Label14 = ui::control<QLabel>(this, "Label14", QStringLiteral("Тип файла:"));
+    Combo1 = ui::control<QComboBox>(this, "Combo1", QString(), QStringLiteral("Выберите вариат системы"));
     Combo1->setMaxVisibleItems(12);
-    Label5 = label(this, "Label5", QStringLiteral("Справка"));
-    Label4 = label(this, "Label4", QString());
+    Label5 = ui::control<QLabel>(this, "Label5", QStringLiteral("Справка"));
+    Label4 = ui::control<QLabel>(this, "Label4", QString());
     Label4->setWordWrap(true);
     Label4->setMinimumHeight(64);
     Label4->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    Label3 = label(this, "Label3", QStringLiteral("Тип строки"));
+    Label3 = ui::control<QLabel>(this, "Label3", QStringLiteral("Тип строки"));
 
-    Optionstr = new QGroupBox(this);
-    Optionstr->setObjectName(QStringLiteral("Optionstr"));
-    Optionstr->setToolTip(QStringLiteral("Как производить импорт текста (в строку или мемо- поле)"));
-    lStr = new QRadioButton(QStringLiteral("Stroka"), Optionstr);
-    lStr->setObjectName(QStringLiteral("lStr"));
-    lStr->setToolTip(QStringLiteral("Импорт в строку"));
-    lmemo = new QRadioButton(QStringLiteral("Memo"), Optionstr);
-    lmemo->setObjectName(QStringLiteral("lmemo"));
-    lmemo->setToolTip(QStringLiteral("Импорт в мемо-поле"));
+    Optionstr = ui::control<QGroupBox>(this, "Optionstr", QString(), QStringLiteral("Как производить импорт текста (в строку или мемо- поле)"));
+    lStr = ui::control<QRadioButton>(Optionstr, "lStr", QStringLiteral("Stroka"), QStringLiteral("Импорт в строку"));
+    lmemo = ui::control<QRadioButton>(Optionstr, "lmemo", QStringLiteral("Memo"), QStringLiteral("Импорт в мемо-поле"));
     lStr->setChecked(true);
     auto* ol = new QHBoxLayout(Optionstr);
     ol->addWidget(lStr);
     ol->addWidget(lmemo);
 
-    OptionDate = new QGroupBox(this);
-    OptionDate->setObjectName(QStringLiteral("OptionDate"));
-    ldate = new QRadioButton(QStringLiteral("Date()"), OptionDate);
-    ldate->setObjectName(QStringLiteral("ldate"));
-    ldate->setToolTip(QStringLiteral("Обрабобтка Date()"));
-    ldatetime = new QRadioButton(QStringLiteral("DateTime()"), OptionDate);
-    ldatetime->setObjectName(QStringLiteral("ldatetime"));
-    ldatetime->setToolTip(QStringLiteral("Обработка datetime - 12.12.2018 08:08"));
+    OptionDate = ui::control<QGroupBox>(this, "OptionDate");
+    ldate = ui::control<QRadioButton>(OptionDate, "ldate", QStringLiteral("Date()"), QStringLiteral("Обрабобтка Date()"));
+    ldatetime = ui::control<QRadioButton>(OptionDate, "ldatetime", QStringLiteral("DateTime()"), QStringLiteral("Обработка datetime - 12.12.2018 08:08"));
     ldate->setChecked(true);
     auto* dl = new QHBoxLayout(OptionDate);
     dl->addWidget(ldate);
     dl->addWidget(ldatetime);
 
-    Check1 = new QCheckBox(QStringLiteral("Текст"), this);
-    Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setToolTip(QStringLiteral("Вывод в текстовый файл"));
-    Check2 = new QCheckBox(QStringLiteral("Таблица"), this);
-    Check2->setObjectName(QStringLiteral("Check2"));
-    Check2->setToolTip(QStringLiteral("Вывод в таблицу"));
+    Check1 = ui::control<QCheckBox>(this, "Check1", QStringLiteral("Текст"), QStringLiteral("Вывод в текстовый файл"));
+    Check2 = ui::control<QCheckBox>(this, "Check2", QStringLiteral("Таблица"), QStringLiteral("Вывод в таблицу"));
     Check2->setChecked(true);
 
-    Label1 = label(this, "Label1", QStringLiteral("Файл dataBase сервера"));
-    Text1 = new TextBox(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setToolTip(QStringLiteral("Укажите наименование файла для записи на сервер"));
+    Label1 = ui::control<QLabel>(this, "Label1", QStringLiteral("Файл dataBase сервера"));
+    Text1 = ui::control<TextBox>(this, "Text1", QString(), QStringLiteral("Укажите наименование файла для записи на сервер"));
     Command9 = picture_button(this, "Command9", QStringLiteral("Обновить наименование файла архива"), QStyle::SP_BrowserReload);
-    Label15 = label(this, "Label15", QStringLiteral("Серверные настройки"));
-    Text8 = new TextBox(this);
-    Text8->setObjectName(QStringLiteral("Text8"));
-    Text8->setToolTip(QStringLiteral("Указывается путь базы данных для импорта файла"));
+    Label15 = ui::control<QLabel>(this, "Label15", QStringLiteral("Серверные настройки"));
+    Text8 = ui::control<TextBox>(this, "Text8", QString(), QStringLiteral("Указывается путь базы данных для импорта файла"));
     Command10 = picture_button(this, "Command10", QStringLiteral("Проверка запуска сервера по серверным настройкам"), QStyle::SP_DialogApplyButton);
-    Label16 = label(this, "Label16", QStringLiteral("Просмотр баз сервера"));
+    Label16 = ui::control<QLabel>(this, "Label16", QStringLiteral("Просмотр баз сервера"));
     Command11 = picture_button(this, "Command11", QStringLiteral("Проверка запуска сервера по серверным настройкам"), QStyle::SP_DirIcon);
-    Label17 = label(this, "Label17", QStringLiteral("Добавить файл database"));
+    Label17 = ui::control<QLabel>(this, "Label17", QStringLiteral("Добавить файл database"));
     Command12 = picture_button(this, "Command12", QStringLiteral("активация вопросов на соответствие"), QStyle::SP_FileDialogNewFolder);
 
-    TXTDate1 = new QDateEdit(this);
-    TXTDate1->setObjectName(QStringLiteral("TXTDate1"));
-    TXTDate2 = new QDateEdit(this);
-    TXTDate2->setObjectName(QStringLiteral("TXTDate2"));
+    TXTDate1 = ui::control<QDateEdit>(this, "TXTDate1");
+    TXTDate2 = ui::control<QDateEdit>(this, "TXTDate2");
     for (QDateEdit* d : {TXTDate1, TXTDate2}) {
         d->setToolTip(QStringLiteral("Укажите период выборки"));
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         d->setCalendarPopup(true);
     }
 
-    Label13 = label(this, "Label13", QStringLiteral("Уровень существенности"));
+    Label13 = ui::control<QLabel>(this, "Label13", QStringLiteral("Уровень существенности"));
     Combo2 = new QComboBox(this);
     Combo3 = new QComboBox(this);
     Combo4 = new QComboBox(this);
@@ -272,12 +241,9 @@ void Importexp::build_controls() {
     Combo6 = new QComboBox(this);
     int k = 2;
     for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5, Combo6}) c->setObjectName(QStringLiteral("Combo%1").arg(k++));
-    Text2 = new TextBox(this);
-    Text2->setObjectName(QStringLiteral("Text2"));
-    Command1 = new QPushButton(QStringLiteral("Распределение уровня существенности"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setToolTip(QStringLiteral("Запись по оборотам уровня существенности по выбранным полям"));
-    Label7 = label(this, "Label7", QString());
+    Text2 = ui::control<TextBox>(this, "Text2");
+    Command1 = ui::control<QPushButton>(this, "Command1", QStringLiteral("Распределение уровня существенности"), QStringLiteral("Запись по оборотам уровня существенности по выбранным полям"));
+    Label7 = ui::control<QLabel>(this, "Label7", QString());
 
     Command14 = picture_button(this, "Command14", QStringLiteral("Просмотр аудиторского файла"), QStyle::SP_FileDialogContentsView);
     Command2 = picture_button(this, "Command2", QStringLiteral("Закрыть форму"), QStyle::SP_DialogCloseButton);
@@ -370,10 +336,7 @@ void Importexp::build_controls() {
     connect(Command12, &QToolButton::clicked, this, ui::guard([this] { viewer_click(true); }));
     connect(Command14, &QToolButton::clicked, this, ui::guard([this] { viewer_click(false); }));
     connect(Command8, &QPushButton::clicked, this, ui::guard([this] { Command8_click(); }));
-    connect(Command1, &QPushButton::clicked, this, ui::guard([this] {
-        if (const Variant* run = find_variant(QStringLiteral("materiality"))) (*run)(*this);
-        else not_available(QStringLiteral("Распределение уровня существенности"));
-    }));
+    connect(Command1, &QPushButton::clicked, this, ui::guard([this] { materiality(*this); }));
     connect(Text2, &TextBox::clicked, this, ui::guard([this] { Text2_click(); }));
     // The journal of the distribution is chosen by a click on its name.
     Label7->setCursor(Qt::PointingHandCursor);
@@ -769,8 +732,6 @@ void Importexp::Destroy() {
 }
 
 void register_importexp() {
-    register_variant(QStringLiteral("order6"), [](Importexp& w) { w.order6(); });
-    register_import_variants();
     ui::forms().register_form(QStringLiteral("Importexp"), [] { return new Importexp; });
 }
 

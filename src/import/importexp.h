@@ -94,6 +94,7 @@ public:
     // The help text of a file type (nfiltype 1 to 13).
     static QString help_text(int nfiltype);
     static QStringList file_types();
+    static QString file_type_name(FileType type);  // as the list shows it
 
     // The full connection string (the box shows it with the password masked).
     QString connection_string() const { return connection_; }

@@ -52,20 +52,6 @@ bool encoding_confirmed(const QString& path, const QString& shown) {
                              QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
 }
 
-struct Pair {
-    int nfiltype;
-    const char* local;
-    const char* server;  // nullptr: no variant
-    bool close_before;
-};
-
-const Pair k_dispatch[] = {
-    {1, "order1", "order2", false},  {2, "order3", "order4", false},  {3, "order5", "order8", false},
-    {4, "order6", "order7", false},  {5, "order9", "order10", false}, {6, "order13", nullptr, true},
-    {7, "order12", nullptr, true},   {8, "order11", nullptr, false},  {9, "order15", "order16", true},
-    {11, "order18", nullptr, true},  {12, "order19", nullptr, true},  {13, "order20", nullptr, true},
-};
-
 }  // namespace
 
 void Importexp::not_available(const QString& what) {
@@ -139,25 +125,24 @@ void Importexp::Command8_click() {
 void Importexp::dispatch(int nfil, int nfiltype) {
     // The variant's wait messages go with it, also after an error or Esc.
     ui::WaitScope waits;
-    for (const Pair& d : k_dispatch) {
-        if (d.nfiltype != nfiltype) continue;
-        const char* name = nfil == 2 ? d.server : d.local;
-        if (!name) {
-            // A pair without a variant says so instead of doing nothing.
-            if (nfil == 2)
-                ui::prompts().box(QStringLiteral("для этого типа файла импорт в SQL server не предусмотрен"),
-                                  QStringLiteral("сообщение"), ui::Icon::Information);
-            return;
-        }
-        if (d.close_before) fd_.close();
-        if (const Variant* run = find_variant(QLatin1String(name))) {
-            (*run)(*this);
-            return;
-        }
-        const QString target = nfil == 2 ? QStringLiteral("Импорт текста в SQL server") : QStringLiteral("Импорт текста в .dbf");
-        not_available(QStringLiteral("%1 (%2, %3)").arg(file_types().value(int(&d - k_dispatch)), target, QLatin1String(name)));
+    const VariantPair* d = variants_of(FileType(nfiltype));
+    if (!d) return;
+    const bool server = Target(nfil) == Target::server;
+    const char* name = server ? d->server_name : d->local_name;
+    if (!name) {
+        // A pair without a variant says so instead of doing nothing.
+        if (server)
+            ui::prompts().box(QStringLiteral("для этого типа файла импорт в SQL server не предусмотрен"),
+                              QStringLiteral("сообщение"), ui::Icon::Information);
         return;
     }
+    if (d->close_before) fd_.close();
+    if (const Variant& run = server ? d->server : d->local) {
+        run(*this);
+        return;
+    }
+    const QString target = server ? QStringLiteral("Импорт текста в SQL server") : QStringLiteral("Импорт текста в .dbf");
+    not_available(QStringLiteral("%1 (%2, %3)").arg(file_type_name(d->type), target, QLatin1String(name)));
 }
 
 // ---- structure probes

@@ -27,6 +27,13 @@ namespace {
 bool g_ended = false;
 }
 
+void register_shell_forms() {
+    ui::forms().register_form(QStringLiteral("datasession"), [] { return new DataSessionWindow; });
+    ui::forms().register_form(QStringLiteral("RMYN"), [] { return new RMYN; });
+    ui::forms().register_form(QStringLiteral("RMOK"), [] { return new RMOK; });
+    ui::forms().register_form(QStringLiteral("RMOK2"), [] { return new RMOK2; });
+}
+
 void install_shell() {
     static bool done = false;
     if (done) return;
@@ -36,10 +43,7 @@ void install_shell() {
     ui::install_esc_watcher();
     register_program_functions();
     ui::install_member_resolver();
-    ui::forms().register_form(QStringLiteral("datasession"), [] { return new DataSessionWindow; });
-    ui::forms().register_form(QStringLiteral("RMYN"), [] { return new RMYN; });
-    ui::forms().register_form(QStringLiteral("RMOK"), [] { return new RMOK; });
-    ui::forms().register_form(QStringLiteral("RMOK2"), [] { return new RMOK2; });
+    register_shell_forms();
 }
 
 bool panestart_prepare(ui::Frame* frame, const StartOptions& options) {
