@@ -19,6 +19,7 @@
 #include "shell/panestart.h"
 #include "shell/ponstatus.h"
 #include "suite/hand_over_names.h"
+#include "suite/program_folders.h"
 #include "suite/stopit.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
@@ -395,8 +396,7 @@ void Importexp::Load() {
 
     // 4: the program folder current, its folders on the search path.
     core::set_default_folder(prog);
-    for (const char* sub : {"Form", "Help", "graphics", "libs", "Menus", "pinstr", "plugins", "Prog", "Report", "System"})
-        core::add_search_path(prog + QLatin1String(sub));
+    for (const QString& folder : suite::window_search_path(prog)) core::add_search_path(folder);
 
     // 5-7: hot keys and the escape handler. The image library and the
     // cross-tab generator need nothing here.
@@ -723,10 +723,7 @@ void Importexp::Destroy() {
         v.declare_public(QStringLiteral("obar"), core::Value::text(QString()));
         ui::prompts().status_visible(false);
         core::set_default_folder(prog);
-        QStringList path;
-        for (const char* sub : {"data", "file", "form", "help", "graphics", "libs", "menus", "plugins", "prog", "report"})
-            path << prog + QLatin1String(sub);
-        core::set_search_path(path);
+        core::set_search_path(suite::standard_search_path(prog));
     });
     shell::end_program();
 }

@@ -10,6 +10,7 @@
 #include "server/connection_string.h"
 #include "suite/dbexplorer.h"
 #include "suite/hand_over_names.h"
+#include "suite/program_folders.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
 
@@ -29,7 +30,7 @@ void database_explorer(Importexp& w) {
     namespace h = handover;
     for (const QString* n : {&h::a1, &h::a2, &h::a3, &h::a4, &h::a5, &h::a6, &h::a7}) v.declare_public(*n, member(*n));
     const QString prog = core::folder_path(core::unquote_folder(member(h::a5).as_string()));
-    const QString tool = prog + QStringLiteral("pinstr/dbexplorer/");
+    const QString tool = prog + QLatin1String(suite::tools_folder) + QStringLiteral("/dbexplorer/");
     v.declare_public(handover::a8, core::Value::text(tool));
     v.declare_public(handover::tmpsubst, member(h::a5));
     if (!core::search_path().contains(tool)) core::add_search_path(tool);

@@ -7,6 +7,7 @@
 #include "core/secrets.h"
 #include "core/vars.h"
 #include "suite/hand_over_names.h"
+#include "suite/program_folders.h"
 #include "ui/prompts.h"
 
 #include <QFile>
@@ -16,9 +17,6 @@ namespace shell {
 namespace {
 
 const QChar CR = u'\r';
-
-const char* const standard_path[] = {"data", "file", "form", "help", "graphics",
-                                     "libs", "menus", "plugins", "prog", "report"};
 
 }  // namespace
 
@@ -40,9 +38,7 @@ void reset_to_program_folder() {
     } catch (const core::Error&) {
         // A program folder that has gone keeps the folder in force.
     }
-    QStringList path;
-    for (const char* f : standard_path) path.append(prog + QLatin1String(f) + u'/');
-    core::set_search_path(path);
+    core::set_search_path(suite::standard_search_path(prog, QStringLiteral("/")));
 }
 
 QString error_text(const core::Error& e) {
