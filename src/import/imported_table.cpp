@@ -221,6 +221,10 @@ QString error_box_text(int number, int line, const QString& message, const QStri
            QStringLiteral("Процедура: ") + method + u'\r' + QStringLiteral("LineContents:  ") + statement;
 }
 
+qint64 c_eof() { return qint64(core::vars().get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double()); }
+
+void set_c_bof(qint64 done) { core::vars().set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0)); }
+
 QString error_box_text(const core::Error& e, const core::StepTrail& at) {
     return error_box_text(e.number(), at.line(), e.message(), at.method(), at.statement());
 }

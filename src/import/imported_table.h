@@ -77,6 +77,10 @@ void finish_table(tables::Cursor& c, qint64 numbered = 0);
 // The progress wait message: "Обработано записей", the counts, the percentage
 // and the bytes left, separated by CR.
 QString progress_text(qint64 done, qint64 total);
+// The size of the file being read (c_eof, 0 when not set) and the part read
+// so far (c_bof), as the window's progress publishes them.
+qint64 c_eof();
+void set_c_bof(qint64 done);
 // The probe's wait message with its percentage to two decimals.
 QString probe_progress_text(qint64 done, qint64 total);
 

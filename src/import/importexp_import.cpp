@@ -153,7 +153,7 @@ void Importexp::probe(const QString& path, qint64 max_lines, bool plan1) {
     v.declare_public(QStringLiteral("mmd_begin"), core::Value::date(TXTDate1->date()));
     v.declare_public(QStringLiteral("mmd_end"), core::Value::date(TXTDate2->date()));
     // 2: from the start of the file.
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    const qint64 total = c_eof();
     fd_.close();
     fd_.open(path);
     v.set(QStringLiteral("c_bof"), core::Value::number(0, 12, 0));

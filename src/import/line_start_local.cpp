@@ -84,7 +84,6 @@ LineStartResult fill_line_start_table(tables::Cursor& c, core::LineReader& fd, c
 }
 
 void import_line_start_local(Importexp& w, LineStart start) {
-    core::Vars& v = core::vars();
     ui::Prompts& p = ui::prompts();
     // 1, 2: the separator asked
     p.status_visible(false);
@@ -98,11 +97,11 @@ void import_line_start_local(Importexp& w, LineStart start) {
     tables::TempCursor drop(session, alias);
     core::set_default_folder(shell::program_folder());
     // 4 to 13: the records read and stored
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    const qint64 total = c_eof();
     ui::ProgressPacer pacer;
     qint64 latest = 0;
     auto show = [&](qint64 done) {
-        v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+        set_c_bof(done);
         QString text = progress_text(done, total);
         text[0] = text[0].toLower();  // these imports write it with a small letter
         p.wait(text);
@@ -112,7 +111,7 @@ void import_line_start_local(Importexp& w, LineStart start) {
         if (pacer.due()) show(done);
     });
     if (pacer.held()) show(latest);
-    v.set(QStringLiteral("c_bof"), core::Value::number(double(latest), 12, 0));
+    set_c_bof(latest);
     // 14, 15: the viewer
     HandOverValues values = HandOverValues::of(w, false);
     drop.hand_over();  // the viewer takes it

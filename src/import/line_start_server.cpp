@@ -48,8 +48,7 @@ LineStartServerRow line_start_server_row(const Slots& record) {
 
 qint64 send_line_records(Importexp& w, RecordAssembler& records, ServerTable& t,
                          const std::function<void(qint64 done)>& after_wait) {
-    const qint64 total =
-        qint64(core::vars().get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    const qint64 total = c_eof();
     core::LineReader& fd = w.fd();
     ui::ProgressPacer pacer;
     qint64 done = 0;
@@ -120,9 +119,9 @@ void import_line_start_server(Importexp& w, LineStart start) {
     };
     RecordAssembler records(rules, write);
     const qint64 done = send_line_records(w, records, t, [&](qint64 bytes) {
-        v.set(QStringLiteral("c_bof"), core::Value::number(double(bytes), 12, 0));
+        set_c_bof(bytes);
     });
-    v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+    set_c_bof(done);
     // 11: finished
     t.finish(6, QStringLiteral("q"));
     if (records.dropped_cells() > 0) p.wait(cells_dropped_text(records.dropped_cells()), 5);

@@ -89,12 +89,12 @@ void oder3(Importexp& w) {
             lines << in.read_line();
             done += trim_blanks(lines.back()).size();
             if (pace.due()) {
-                v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+                set_c_bof(done);
                 ui.wait(progress_text(done, in.size()));
                 core::poll_cancel();
             }
         }
-        v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+        set_c_bof(done);
         for (const QByteArray& r : template_records(lines)) out.write_bytes(r + "\r\n");
         out.close();
     }

@@ -28,9 +28,6 @@ namespace textimport {
 
 namespace {
 
-qint64 c_eof() { return qint64(core::vars().get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double()); }
-
-void set_c_bof(qint64 n) { core::vars().set(QStringLiteral("c_bof"), core::Value::number(double(n), 12, 0)); }
 
 const QByteArray crlf = QByteArrayLiteral("\r\n");
 

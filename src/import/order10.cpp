@@ -99,10 +99,8 @@ void order10(Importexp& w) {
     for (QWidget* c : std::initializer_list<QWidget*>{w.Command1, w.TXTDate1, w.TXTDate2}) c->setEnabled(true);
     core::LineReader& fd = w.fd();
     const QString path = fd.path();
-    const RegisterPeriod period = register_period(w);
-    v.declare_public(QStringLiteral("mmd_begin"), core::Value::date_jd(period.begin));
-    v.declare_public(QStringLiteral("mmd_end"), core::Value::date_jd(period.end));
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    const RegisterPeriod period = publish_register_period(w);
+    const qint64 total = c_eof();
     // 4: the first pass measures (cells as split) and closes the file.
     ShapeMeter meter(period, false);
     ui::ProgressPacer pacer;

@@ -82,13 +82,13 @@ void order7(Importexp& w) {
                             ui::Buttons::YesNo) == ui::Answer::Yes;
     const char sep = back ? back_quote : tab;
     // 8: the rows sent
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    const qint64 total = c_eof();
     auto* bar = qobject_cast<shell::ponstatus*>(v.get_or(QStringLiteral("obar"), core::Value()).as_object());
     core::LineReader& fd = w.fd();
     qint64 done = 0, line_no = 0;
     ui::ProgressPacer pacer;
     auto show = [&] {
-        v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+        set_c_bof(done);
         p.wait(progress_text(done, total));
         if (bar) bar->drawstatus(double(done), double(total), QStringLiteral("plan1"));
     };

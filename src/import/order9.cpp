@@ -109,6 +109,13 @@ RegisterPeriod register_period(Importexp& w) {
     return p;
 }
 
+RegisterPeriod publish_register_period(Importexp& w) {
+    const RegisterPeriod period = register_period(w);
+    core::vars().declare_public(QStringLiteral("mmd_begin"), core::Value::date_jd(period.begin));
+    core::vars().declare_public(QStringLiteral("mmd_end"), core::Value::date_jd(period.end));
+    return period;
+}
+
 tables::FieldList register_audit_columns() {
     return {tables::make_field(QStringLiteral("proc"), 'C', 100), tables::make_field(QStringLiteral("primo"), 'M'),
             tables::make_field(QStringLiteral("da"), 'N', 1),     tables::make_field(QStringLiteral("net"), 'N', 1),
@@ -155,10 +162,8 @@ void order9(Importexp& w) {
     const QString file = w.tabl_str->text().trimmed();
     core::LineReader& fd = w.fd();
     const QString path = fd.path();
-    const RegisterPeriod period = register_period(w);
-    v.declare_public(QStringLiteral("mmd_begin"), core::Value::date_jd(period.begin));
-    v.declare_public(QStringLiteral("mmd_end"), core::Value::date_jd(period.end));
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    const RegisterPeriod period = publish_register_period(w);
+    const qint64 total = c_eof();
 
     // 3, 4: the first pass measures the records.
     ShapeMeter meter(period, true);

@@ -50,9 +50,6 @@ void add_columns(tables::Cursor& c, const tables::FieldList& fields) {
     c.alter(changes);
 }
 
-qint64 c_eof() { return qint64(core::vars().get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double()); }
-
-void set_c_bof(qint64 n) { core::vars().set(QStringLiteral("c_bof"), core::Value::number(double(n), 12, 0)); }
 
 // The back-quote mode's cleaning: commas to points; blanks, no-break spaces
 // (0xA0 in Windows-1251) and TABs out.
