@@ -9,16 +9,16 @@
 namespace handover {
 
 // The window's values, as the settings file gives them to the import window.
-inline const QString a1 = QStringLiteral("a1");  // the main table's name (mma1)
+inline const QString a1 = QStringLiteral("a1");  // the name of the audit file's main window (mma1)
 inline const QString a2 = QStringLiteral("a2");  // the data session the table is open in
-inline const QString a3 = QStringLiteral("a3");  // the staff table's name (mma3)
+inline const QString a3 = QStringLiteral("a3");  // the alias handed to the first viewer (mma3)
 inline const QString a4 = QStringLiteral("a4");  // the working folder, quoted (mma4)
 inline const QString a5 = QStringLiteral("a5");  // the program folder (mma5); to a viewer: the table's alias
-inline const QString a6 = QStringLiteral("a6");  // the second staff table's name (mma6)
-inline const QString a7 = QStringLiteral("a7");  // the access level (mma7)
+inline const QString a6 = QStringLiteral("a6");  // the source alias handed to the first viewer (mma6)
+inline const QString a7 = QStringLiteral("a7");  // the pane number handed to the first viewer (mma7)
 inline const QString a8 = QStringLiteral("a8");  // the folder of the tool the window runs
-inline const QString a13 = QStringLiteral("a13");  // empty text: no parent record
-inline const QString a15 = QStringLiteral("a15");  // false: the table is not a selection's result
+inline const QString a13 = QStringLiteral("a13");  // the change-history table (empty for an import)
+inline const QString a15 = QStringLiteral("a15");  // the XML flag
 
 // What a viewer receives besides.
 inline const QString lc_name = QStringLiteral("lc_name");  // the viewer's caption
