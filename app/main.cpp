@@ -5,6 +5,7 @@
 #include "grid/grid_window.h"
 #include "import/import_forms.h"
 #include "shell/panestart.h"
+#include "suite/suite_forms.h"
 #include "ui/frame.h"
 #include "ui/guard.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     args.process(app);
 
     ui::Frame frame;
+    suite::register_suite_forms();
     textimport::register_import_forms();
     grid::register_grid_window();
     browse::register_browse_forms();

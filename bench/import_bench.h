@@ -10,6 +10,7 @@
 #include "import/importexp.h"
 #include "suite/audit_tables.h"
 #include "suite/brow41n.h"
+#include "suite/suite_forms.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -56,6 +57,7 @@ inline void prepare_window_folder() {
     m.values.emplace_back("mmpath_prog", core::Value::text(prog));
     core::write_mmconst(work + "MMConst", m);
     suite::create_audit_tables(work);
+    suite::register_suite_forms();
     textimport::register_import_forms();
 }
 

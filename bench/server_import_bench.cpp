@@ -13,6 +13,7 @@
 #include "server/connection.h"
 #include "server/connection_string.h"
 #include "suite/audit_tables.h"
+#include "suite/suite_forms.h"
 #include "ui/forms.h"
 #include "ui/scripted_prompts.h"
 
@@ -89,6 +90,7 @@ textimport::Importexp* window() {
     m.connection.server_on = true;
     core::write_mmconst(work + QStringLiteral("MMConst"), m);
     suite::create_audit_tables(work);
+    suite::register_suite_forms();
     textimport::register_import_forms();
     core::set_default_folder(work);
     w = qobject_cast<textimport::Importexp*>(ui::forms().open(QStringLiteral("Importexp")));

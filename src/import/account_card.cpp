@@ -11,10 +11,12 @@
 #include "import/importexp.h"
 #include "import/row_image.h"
 #include "import/search_text.h"
-#include "import/wait_pacer.h"
 #include "shell/ponstatus.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QHash>
@@ -45,16 +47,16 @@ QString tab_piece(const QString& x, int k) {
 void order12(Importexp& w) {
     const QString file = w.tabl_str->text().trimmed();
     const QString path = core::resolve_path(file);
-    // 1, 2
+    // 1, 2: the question and the card lines
     CardLines lines;
     if (!ask_and_read_card_lines(path, false, lines)) return;
     // 3: the header class (count "") sorts first and leads the output.
     const QStringList classes = remaining_classes(lines);
     QHash<QString, int> column_of;
     for (int i = 0; i < classes.size(); ++i) column_of.insert(classes[i], i);
-    // 4
+    // 4: the lines placed in blocks of six per class
     std::vector<Block> blocks;
-    WaitPacer pace;
+    ui::ProgressPacer pace;
     const qint64 total = lines.file_lines;
     for (const CardLine& l : lines.lines) {
         if (pace.due()) ui::prompts().wait(progress_text(l.number, total));
@@ -79,25 +81,19 @@ void order12(Importexp& w) {
         col.truncate(card_text_width);
     }
     if (pace.held()) ui::prompts().wait(progress_text(total, total));
-    // 5
+    // 5: the blocks exported to a work text file
     ui::prompts().wait(QStringLiteral("ждите,идет экспорт в файл "));
-    const QString workdir = core::folder_path(core::vars().text(QStringLiteral("tmpworkdir")));
+    const QString workdir = core::folder_path(core::vars().text(handover::tmpworkdir));
     core::set_default_folder(workdir);
     const QString temp = workdir + core::unique_name() + QStringLiteral(".txt");
     ui::prompts().wait(QStringLiteral("ждите,идет импорт в таблицу"));
     std::vector<QStringList> rows;
     rows.reserve(blocks.size());
     for (Block& b : blocks) rows.push_back(std::move(b.columns));
-    // 6
+    // 6: the table, read back from the work file
     const int m = npolen(classes) + 10;
     tables::Cursor& c = tables::current_session().create_cursor(core::unique_name(), cname_fields(m));
-    struct Drop {
-        tables::Cursor* c;
-        bool keep = false;
-        ~Drop() {
-            if (!keep) c->session()->close(c->area());
-        }
-    } drop{&c};
+    tables::TempCursor drop(c);
     const RoundTrip trip = round_trip(rows, int(classes.size()), temp, c);
     // The header cells after the first come back with the quote that stood
     // before their TAB (the delimited format keeps it): it is no part of the cell.
@@ -113,7 +109,7 @@ void order12(Importexp& w) {
             row.save();
         }
     }
-    // 7
+    // 7: the audit columns
     std::vector<tables::ColumnChange> audit;
     for (const tables::FieldSpec& f : card_audit_columns()) {
         tables::ColumnChange ch;
@@ -124,7 +120,7 @@ void order12(Importexp& w) {
     c.alter(audit);
     ui::prompts().wait_clear();
     finish_table(c);
-    // 8
+    // 8: the search text, when the user wants it
     use_slash_dates(c);
     if (ui::prompts().box(QStringLiteral("Добавить поиск по всем столбцам в текущей таблице?"), QStringLiteral("сообщение"),
                           ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes) {
@@ -139,13 +135,11 @@ void order12(Importexp& w) {
     } else {
         open_search_table(w, c, QStringLiteral("-"));
     }
-    // 9, 10
-    int step = 0;
-    QString statement;
+    // 9, 10: the postings split, then the viewer
+    core::StepTrail trail(QStringLiteral("order12"));
     try {
         ui::prompts().status_visible(true);
-        step = 9;
-        statement = QStringLiteral("posting split");
+        trail.at(9, QStringLiteral("posting split"));
         const qint64 n = c.reccount();
         QString split;
         c.go_top();
@@ -179,22 +173,21 @@ void order12(Importexp& w) {
             w.Ponstatus1->drawstatus(double(r), double(n), c.alias(), QString(), 0);
         }
         c.go_top();
-        step = 10;
-        statement = QStringLiteral("DO FORM brow41n");
+        trail.at(10, QStringLiteral("DO FORM brow41n"));
     } catch (const core::Error& e) {
-        ui::prompts().box(error_box_text(e.number(), step, e.message(), QStringLiteral("order12"), statement),
+        ui::prompts().box(error_box_text(e, trail),
                           QStringLiteral("ошибка"), ui::Icon::Stop);
         return;
     }
     HandOverValues hv = HandOverValues::of(w, false);
-    drop.keep = true;
+    drop.hand_over();
     ui::Form* viewer = hand_over(c, QStringLiteral("импорт файл"), file, hv);
     if (trip.appended < trip.written || trip.written < qint64(rows.size()))
         ui::prompts().wait(
             QStringLiteral("Не записано в таблицу строк: %1").arg(qint64(rows.size()) - std::min(trip.appended, qint64(rows.size()))),
             5);
     if (!viewer) return;  // the work file stays for a look
-    // 11
+    // 11: the work file goes, the waits and the status line too
     core::delete_to_trash(temp);
     ui::prompts().wait_clear();
     ui::prompts().status_visible(false);

@@ -1,6 +1,7 @@
 #pragma once
-// Registers the import window and the suite stand-ins it opens with the
-// form registry. The start program calls it before it opens Importexp.
+// The import library's windows, registered with the form registry: the start
+// program and the test fixtures call it (with suite::register_suite_forms for
+// the stand-ins the window opens) before Importexp is opened.
 
 namespace textimport {
 

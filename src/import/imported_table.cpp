@@ -1,5 +1,6 @@
 #include "import/imported_table.h"
 
+#include "suite/hand_over_names.h"
 #include "ui/form.h"
 
 #include "core/conv.h"
@@ -231,11 +232,19 @@ QString error_box_text(int number, int line, const QString& message, const QStri
            QStringLiteral("Процедура: ") + method + u'\r' + QStringLiteral("LineContents:  ") + statement;
 }
 
+qint64 c_eof() { return qint64(core::vars().get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double()); }
+
+void set_c_bof(qint64 done) { core::vars().set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0)); }
+
+QString error_box_text(const core::Error& e, const core::StepTrail& at) {
+    return error_box_text(e.number(), at.line(), e.message(), at.method(), at.statement());
+}
+
 // ---- hand-over
 
 HandOverValues HandOverValues::of(const ui::Form& w, bool publish_a15) {
-    return {w.get(QStringLiteral("a1")), w.get(QStringLiteral("a2")), w.get(QStringLiteral("a3")),
-            w.get(QStringLiteral("a4")), w.get(QStringLiteral("a6")), w.get(QStringLiteral("a7")), publish_a15};
+    return {w.get(handover::a1), w.get(handover::a2), w.get(handover::a3),
+            w.get(handover::a4), w.get(handover::a6), w.get(handover::a7), publish_a15};
 }
 
 ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& file, const HandOverValues& w,
@@ -243,12 +252,8 @@ ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& fil
     core::Vars& v = core::vars();
     // Values of the running variant that the viewer reads while it opens.
     core::PrivateScope running;
-    int line = 0;
-    QString statement;
-    auto at = [&](const char* text) {
-        ++line;
-        statement = QLatin1String(text);
-    };
+    core::StepTrail trail(QStringLiteral("hand_over"));
+    auto at = [&](const char* text) { trail.next(QLatin1String(text)); };
     try {
         at("SELECT (c_table) / GO TOP");
         c.session()->select(c.alias());
@@ -256,11 +261,11 @@ ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& fil
         at("=AFIELDS(gamyarray)");
         const tables::FieldList fields = c.fields();
         const int n = int(fields.size());
-        running.declare(QStringLiteral("gamyarray"));
-        auto gamy = v.dimension(QStringLiteral("gamyarray"), n, 4);
-        v.declare_public(QStringLiteral("indexarr"), core::Value::number(n, 10, 0));
-        if (!v.exists(QStringLiteral("f_otchetsk"))) v.declare_public(QStringLiteral("f_otchetsk"));
-        auto names = v.dimension(QStringLiteral("f_otchetsk"), std::max(n, 1));
+        running.declare(handover::gamyarray);
+        auto gamy = v.dimension(handover::gamyarray, n, 4);
+        v.declare_public(handover::indexarr, core::Value::number(n, 10, 0));
+        if (!v.exists(handover::f_otchetsk)) v.declare_public(handover::f_otchetsk);
+        auto names = v.dimension(handover::f_otchetsk, std::max(n, 1));
         for (int i = 1; i <= n; ++i) {
             const tables::FieldSpec& fs = fields[size_t(i - 1)];
             const QString name = fs.name.toUpper();
@@ -271,29 +276,29 @@ ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& fil
             names->at(i) = core::Value::text(name);
         }
         at("lc_name = ...");
-        v.declare_public(QStringLiteral("lc_name"), core::Value::text(caption_name(prefix, file)));
+        v.declare_public(handover::lc_name, core::Value::text(caption_name(prefix, file)));
         at("SET DEFAULT TO (tmpsubst)");
         core::set_default_folder(shell::program_folder());
         at("lnokno = SYS(2015)");
         const QString window = core::unique_name();
-        running.declare(QStringLiteral("lcalias"), core::Value::text(c.alias()));
+        running.declare(handover::lcalias, core::Value::text(c.alias()));
         at("PUBLIC a1, ..., a15");
-        v.declare_public(QStringLiteral("a1"), w.a1);
-        v.declare_public(QStringLiteral("a2"), w.a2);
-        v.declare_public(QStringLiteral("a3"), w.a3);
-        v.declare_public(QStringLiteral("a4"), w.a4);
-        v.declare_public(QStringLiteral("a5"), core::Value::text(c.alias()));
-        v.declare_public(QStringLiteral("a6"), w.a6);
-        v.declare_public(QStringLiteral("a7"), w.a7);
-        v.declare_public(QStringLiteral("a13"), core::Value::text(QString()));
-        if (w.publish_a15) v.declare_public(QStringLiteral("a15"), core::Value::logical(false));
-        else if (!v.exists(QStringLiteral("a15"))) v.declare_public(QStringLiteral("a15"), core::Value::logical(false));
+        v.declare_public(handover::a1, w.a1);
+        v.declare_public(handover::a2, w.a2);
+        v.declare_public(handover::a3, w.a3);
+        v.declare_public(handover::a4, w.a4);
+        v.declare_public(handover::a5, core::Value::text(c.alias()));
+        v.declare_public(handover::a6, w.a6);
+        v.declare_public(handover::a7, w.a7);
+        v.declare_public(handover::a13, core::Value::text(QString()));
+        if (w.publish_a15) v.declare_public(handover::a15, core::Value::logical(false));
+        else if (!v.exists(handover::a15)) v.declare_public(handover::a15, core::Value::logical(false));
         at("DO FORM (viewer) NAME (lnokno) WITH 1");
         ui::OpenOptions o;
         o.name = window;
         return ui::forms().open(viewer, {core::Value::number(1, 1, 0)}, o);
     } catch (const core::Error& e) {
-        ui::prompts().box(error_box_text(e.number(), line, e.message(), QStringLiteral("hand_over"), statement),
+        ui::prompts().box(error_box_text(e, trail),
                           QStringLiteral("ошибка"), ui::Icon::Stop);
         return nullptr;
     }

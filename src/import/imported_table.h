@@ -4,6 +4,7 @@
 // parent per row), the progress wait message and the hand-over to the
 // result viewer.
 
+#include "core/error.h"
 #include "core/value.h"
 #include "tables/field_def.h"
 
@@ -89,6 +90,10 @@ void finish_table(tables::Cursor& c, qint64 numbered = 0);
 // The progress wait message: "Обработано записей", the counts, the percentage
 // and the bytes left, separated by CR.
 QString progress_text(qint64 done, qint64 total);
+// The size of the file being read (c_eof, 0 when not set) and the part read
+// so far (c_bof), as the window's progress publishes them.
+qint64 c_eof();
+void set_c_bof(qint64 done);
 // The probe's wait message with its percentage to two decimals.
 QString probe_progress_text(qint64 done, qint64 total);
 
@@ -120,5 +125,7 @@ QString cells_dropped_text(qint64 cells);
 
 // The five-line box of a failing step.
 QString error_box_text(int number, int line, const QString& message, const QString& method, const QString& statement);
+// The same for a failure at the step `at` stands on.
+QString error_box_text(const core::Error& e, const core::StepTrail& at);
 
 }  // namespace textimport

@@ -4,13 +4,13 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/scope_exit.h"
 #include "core/secrets.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "import/hotkeys.h"
 #include "import/materiality.h"
 #include "import/server_controls.h"
-#include "import/variants.h"
 #include "server/connection.h"
 #include "server/connection_string.h"
 #include "shell/display_memory.h"
@@ -18,10 +18,13 @@
 #include "shell/inform.h"
 #include "shell/panestart.h"
 #include "shell/ponstatus.h"
+#include "suite/hand_over_names.h"
+#include "suite/program_folders.h"
 #include "suite/stopit.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
 #include "tables/session.h"
+#include "ui/controls.h"
 #include "ui/forms.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
@@ -91,21 +94,15 @@ const char* const k_types[] = {
     "Анализ текста", "Анализ текста через массив", "Преобразование 1с 8 и выше",
     "Преобразование 1с 8 и выше (вар.2)", "Преобразование 1с 8 и выше (вар.3)",
 };
-const int k_type_numbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13};
+using FT = FileType;
+const FileType k_type_numbers[] = {FT::digit_start, FT::letter_start, FT::date_start, FT::flat,
+                                   FT::accounts_register, FT::posting_report, FT::account_card, FT::text_analysis,
+                                   FT::journal, FT::onec8, FT::onec8_second, FT::onec8_third};
 
 QToolButton* picture_button(QWidget* parent, const char* name, const QString& tip, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
+    auto* b = ui::control<QToolButton>(parent, name, QString(), tip);
     b->setIcon(parent->style()->standardIcon(icon));
     return b;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption) {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
 }
 
 }  // namespace
@@ -138,20 +135,26 @@ QStringList Importexp::file_types() {
     return l;
 }
 
+QString Importexp::file_type_name(FileType type) {
+    for (size_t i = 0; i < std::size(k_type_numbers); ++i)
+        if (k_type_numbers[i] == type) return QString::fromUtf8(k_types[i]);
+    return {};
+}
+
 QString Importexp::help_text(int t) {
-    switch (t) {
-    case 1: return QStringLiteral("Импорт текста преобразования по числу (начало строки) (рекомендуется использовать для курсов валют)");
-    case 2: return QStringLiteral("Импорт текста преобразования по тексту (начало строки) -(рекомендуется использовать для текстов) ");
-    case 3: return QStringLiteral("Импорт текста преобразования по дате (начало строки) - (рекомендуется использовать для курсов валют)");
-    case 4: return QStringLiteral("Импорт текста без преобразований, сохранение структуры документа - рекомендуется использовать для просмотра текстов различной направленности");
-    case 5: return QStringLiteral("Регист бухучета\nИмпорт текста с анализом строк и столбцов по дате (начало строки) - (рекомендуется использовать для просмотра регистров различного характера)");
-    case 6: return QStringLiteral("Импорт отчета проводок c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра отчетов проводок 1с,перед импортом убрать знаки \" и запятую");
-    case 7: return QStringLiteral("Карточка счетаИмпорт карточки счета c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с,перед импортом убрать знаки -(кавычки) и запятую");
-    case 8: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с. Забалансовые счета выводить отдельно");
-    case 9: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с. Забалансовые счета выводить отдельно");
-    case 11: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше. Забалансовые счета выводить отдельно");
-    case 12: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
-    case 13: return QStringLiteral("Импорт текста c преобразованием по полю дата, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
+    switch (FileType(t)) {
+    case FileType::digit_start: return QStringLiteral("Импорт текста преобразования по числу (начало строки) (рекомендуется использовать для курсов валют)");
+    case FileType::letter_start: return QStringLiteral("Импорт текста преобразования по тексту (начало строки) -(рекомендуется использовать для текстов) ");
+    case FileType::date_start: return QStringLiteral("Импорт текста преобразования по дате (начало строки) - (рекомендуется использовать для курсов валют)");
+    case FileType::flat: return QStringLiteral("Импорт текста без преобразований, сохранение структуры документа - рекомендуется использовать для просмотра текстов различной направленности");
+    case FileType::accounts_register: return QStringLiteral("Регист бухучета\nИмпорт текста с анализом строк и столбцов по дате (начало строки) - (рекомендуется использовать для просмотра регистров различного характера)");
+    case FileType::posting_report: return QStringLiteral("Импорт отчета проводок c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра отчетов проводок 1с,перед импортом убрать знаки \" и запятую");
+    case FileType::account_card: return QStringLiteral("Карточка счетаИмпорт карточки счета c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с,перед импортом убрать знаки -(кавычки) и запятую");
+    case FileType::text_analysis: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с. Забалансовые счета выводить отдельно");
+    case FileType::journal: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с. Забалансовые счета выводить отдельно");
+    case FileType::onec8: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше. Забалансовые счета выводить отдельно");
+    case FileType::onec8_second: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
+    case FileType::onec8_third: return QStringLiteral("Импорт текста c преобразованием по полю дата, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
     default: return {};
     }
 }
@@ -177,89 +180,61 @@ Qt::WindowFlags Importexp::sub_window_flags() const {
 }
 
 void Importexp::build_controls() {
-    Label2 = label(this, "Label2", QStringLiteral("Выберите файл для работы:"));
-    tabl_str = new TextBox(this);
-    tabl_str->setObjectName(QStringLiteral("tabl_str"));
+    Label2 = ui::control<QLabel>(this, "Label2", QStringLiteral("Выберите файл для работы:"));
+    tabl_str = ui::control<TextBox>(this, "tabl_str");
     Command3 = picture_button(this, "Command3", QStringLiteral("Редактировать файл"), QStyle::SP_FileDialogDetailedView);
-    Command8 = new QPushButton(QStringLiteral("Импорт!"), this);
-    Command8->setObjectName(QStringLiteral("Command8"));
-    Command8->setToolTip(QStringLiteral("Запуск процедур импорта"));
-    Combo9 = new QComboBox(this);
-    Combo9->setObjectName(QStringLiteral("Combo9"));
-    Combo9->setToolTip(QStringLiteral("Выберите вариат системы"));
-    Label14 = label(this, "Label14", QStringLiteral("Тип файла:"));
-    Combo1 = new QComboBox(this);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setToolTip(QStringLiteral("Выберите вариат системы"));
+    Command8 = ui::control<QPushButton>(this, "Command8", QStringLiteral("Импорт!"), QStringLiteral("Запуск процедур импорта"));
+    Combo9 = ui::control<QComboBox>(this, "Combo9", QString(), QStringLiteral("Выберите вариат системы"));
+    Label14 = ui::control<QLabel>(this, "Label14", QStringLiteral("Тип файла:"));
+    Combo1 = ui::control<QComboBox>(this, "Combo1", QString(), QStringLiteral("Выберите вариат системы"));
     Combo1->setMaxVisibleItems(12);
-    Label5 = label(this, "Label5", QStringLiteral("Справка"));
-    Label4 = label(this, "Label4", QString());
+    Label5 = ui::control<QLabel>(this, "Label5", QStringLiteral("Справка"));
+    Label4 = ui::control<QLabel>(this, "Label4", QString());
     Label4->setWordWrap(true);
     Label4->setMinimumHeight(64);
     Label4->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    Label3 = label(this, "Label3", QStringLiteral("Тип строки"));
+    Label3 = ui::control<QLabel>(this, "Label3", QStringLiteral("Тип строки"));
 
-    Optionstr = new QGroupBox(this);
-    Optionstr->setObjectName(QStringLiteral("Optionstr"));
-    Optionstr->setToolTip(QStringLiteral("Как производить импорт текста (в строку или мемо- поле)"));
-    lStr = new QRadioButton(QStringLiteral("Stroka"), Optionstr);
-    lStr->setObjectName(QStringLiteral("lStr"));
-    lStr->setToolTip(QStringLiteral("Импорт в строку"));
-    lmemo = new QRadioButton(QStringLiteral("Memo"), Optionstr);
-    lmemo->setObjectName(QStringLiteral("lmemo"));
-    lmemo->setToolTip(QStringLiteral("Импорт в мемо-поле"));
+    Optionstr = ui::control<QGroupBox>(this, "Optionstr", QString(), QStringLiteral("Как производить импорт текста (в строку или мемо- поле)"));
+    lStr = ui::control<QRadioButton>(Optionstr, "lStr", QStringLiteral("Stroka"), QStringLiteral("Импорт в строку"));
+    lmemo = ui::control<QRadioButton>(Optionstr, "lmemo", QStringLiteral("Memo"), QStringLiteral("Импорт в мемо-поле"));
     lStr->setChecked(true);
     auto* ol = new QHBoxLayout(Optionstr);
     ol->addWidget(lStr);
     ol->addWidget(lmemo);
 
-    OptionDate = new QGroupBox(this);
-    OptionDate->setObjectName(QStringLiteral("OptionDate"));
-    ldate = new QRadioButton(QStringLiteral("Date()"), OptionDate);
-    ldate->setObjectName(QStringLiteral("ldate"));
-    ldate->setToolTip(QStringLiteral("Обрабобтка Date()"));
-    ldatetime = new QRadioButton(QStringLiteral("DateTime()"), OptionDate);
-    ldatetime->setObjectName(QStringLiteral("ldatetime"));
-    ldatetime->setToolTip(QStringLiteral("Обработка datetime - 12.12.2018 08:08"));
+    OptionDate = ui::control<QGroupBox>(this, "OptionDate");
+    ldate = ui::control<QRadioButton>(OptionDate, "ldate", QStringLiteral("Date()"), QStringLiteral("Обрабобтка Date()"));
+    ldatetime = ui::control<QRadioButton>(OptionDate, "ldatetime", QStringLiteral("DateTime()"), QStringLiteral("Обработка datetime - 12.12.2018 08:08"));
     ldate->setChecked(true);
     auto* dl = new QHBoxLayout(OptionDate);
     dl->addWidget(ldate);
     dl->addWidget(ldatetime);
 
-    Check1 = new QCheckBox(QStringLiteral("Текст"), this);
-    Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setToolTip(QStringLiteral("Вывод в текстовый файл"));
-    Check2 = new QCheckBox(QStringLiteral("Таблица"), this);
-    Check2->setObjectName(QStringLiteral("Check2"));
-    Check2->setToolTip(QStringLiteral("Вывод в таблицу"));
+    Check1 = ui::control<QCheckBox>(this, "Check1", QStringLiteral("Текст"), QStringLiteral("Вывод в текстовый файл"));
+    Check2 = ui::control<QCheckBox>(this, "Check2", QStringLiteral("Таблица"), QStringLiteral("Вывод в таблицу"));
     Check2->setChecked(true);
 
-    Label1 = label(this, "Label1", QStringLiteral("Файл dataBase сервера"));
-    Text1 = new TextBox(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setToolTip(QStringLiteral("Укажите наименование файла для записи на сервер"));
+    Label1 = ui::control<QLabel>(this, "Label1", QStringLiteral("Файл dataBase сервера"));
+    Text1 = ui::control<TextBox>(this, "Text1", QString(), QStringLiteral("Укажите наименование файла для записи на сервер"));
     Command9 = picture_button(this, "Command9", QStringLiteral("Обновить наименование файла архива"), QStyle::SP_BrowserReload);
-    Label15 = label(this, "Label15", QStringLiteral("Серверные настройки"));
-    Text8 = new TextBox(this);
-    Text8->setObjectName(QStringLiteral("Text8"));
-    Text8->setToolTip(QStringLiteral("Указывается путь базы данных для импорта файла"));
+    Label15 = ui::control<QLabel>(this, "Label15", QStringLiteral("Серверные настройки"));
+    Text8 = ui::control<TextBox>(this, "Text8", QString(), QStringLiteral("Указывается путь базы данных для импорта файла"));
     Command10 = picture_button(this, "Command10", QStringLiteral("Проверка запуска сервера по серверным настройкам"), QStyle::SP_DialogApplyButton);
-    Label16 = label(this, "Label16", QStringLiteral("Просмотр баз сервера"));
+    Label16 = ui::control<QLabel>(this, "Label16", QStringLiteral("Просмотр баз сервера"));
     Command11 = picture_button(this, "Command11", QStringLiteral("Проверка запуска сервера по серверным настройкам"), QStyle::SP_DirIcon);
-    Label17 = label(this, "Label17", QStringLiteral("Добавить файл database"));
+    Label17 = ui::control<QLabel>(this, "Label17", QStringLiteral("Добавить файл database"));
     Command12 = picture_button(this, "Command12", QStringLiteral("активация вопросов на соответствие"), QStyle::SP_FileDialogNewFolder);
 
-    TXTDate1 = new QDateEdit(this);
-    TXTDate1->setObjectName(QStringLiteral("TXTDate1"));
-    TXTDate2 = new QDateEdit(this);
-    TXTDate2->setObjectName(QStringLiteral("TXTDate2"));
+    TXTDate1 = ui::control<QDateEdit>(this, "TXTDate1");
+    TXTDate2 = ui::control<QDateEdit>(this, "TXTDate2");
     for (QDateEdit* d : {TXTDate1, TXTDate2}) {
         d->setToolTip(QStringLiteral("Укажите период выборки"));
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         d->setCalendarPopup(true);
     }
 
-    Label13 = label(this, "Label13", QStringLiteral("Уровень существенности"));
+    Label13 = ui::control<QLabel>(this, "Label13", QStringLiteral("Уровень существенности"));
     Combo2 = new QComboBox(this);
     Combo3 = new QComboBox(this);
     Combo4 = new QComboBox(this);
@@ -267,12 +242,9 @@ void Importexp::build_controls() {
     Combo6 = new QComboBox(this);
     int k = 2;
     for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5, Combo6}) c->setObjectName(QStringLiteral("Combo%1").arg(k++));
-    Text2 = new TextBox(this);
-    Text2->setObjectName(QStringLiteral("Text2"));
-    Command1 = new QPushButton(QStringLiteral("Распределение уровня существенности"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setToolTip(QStringLiteral("Запись по оборотам уровня существенности по выбранным полям"));
-    Label7 = label(this, "Label7", QString());
+    Text2 = ui::control<TextBox>(this, "Text2");
+    Command1 = ui::control<QPushButton>(this, "Command1", QStringLiteral("Распределение уровня существенности"), QStringLiteral("Запись по оборотам уровня существенности по выбранным полям"));
+    Label7 = ui::control<QLabel>(this, "Label7", QString());
 
     Command14 = picture_button(this, "Command14", QStringLiteral("Просмотр аудиторского файла"), QStyle::SP_FileDialogContentsView);
     Command2 = picture_button(this, "Command2", QStringLiteral("Закрыть форму"), QStyle::SP_DialogCloseButton);
@@ -365,10 +337,7 @@ void Importexp::build_controls() {
     connect(Command12, &QToolButton::clicked, this, ui::guard([this] { viewer_click(true); }));
     connect(Command14, &QToolButton::clicked, this, ui::guard([this] { viewer_click(false); }));
     connect(Command8, &QPushButton::clicked, this, ui::guard([this] { Command8_click(); }));
-    connect(Command1, &QPushButton::clicked, this, ui::guard([this] {
-        if (const Variant* run = find_variant(QStringLiteral("materiality"))) (*run)(*this);
-        else not_available(QStringLiteral("Распределение уровня существенности"));
-    }));
+    connect(Command1, &QPushButton::clicked, this, ui::guard([this] { materiality(*this); }));
     connect(Text2, &TextBox::clicked, this, ui::guard([this] { Text2_click(); }));
     // The journal of the distribution is chosen by a click on its name.
     Label7->setCursor(Qt::PointingHandCursor);
@@ -378,7 +347,7 @@ void Importexp::build_controls() {
     resize(760, 520);
 }
 
-QString Importexp::workdir() const { return core::folder_path(get(QStringLiteral("a4")).as_string()); }
+QString Importexp::workdir() const { return core::folder_path(get(handover::a4).as_string()); }
 
 void Importexp::Load() {
     // 1: the settings file of the folder the start-up left current.
@@ -392,15 +361,15 @@ void Importexp::Load() {
         const core::Value v = settings_.get(QLatin1String(n));
         return v.is_text() ? v : core::Value::text(QString());
     };
-    set(QStringLiteral("a1"), text("mma1"));
-    set(QStringLiteral("a2"), core::Value::number(1, 1, 0));
-    set(QStringLiteral("a3"), text("mma3"));
-    set(QStringLiteral("a4"), text("mma4"));
-    set(QStringLiteral("tmpsubst"), text("mma5"));
-    set(QStringLiteral("a5"), text("mma5"));
-    set(QStringLiteral("a6"), text("mma6"));
+    set(handover::a1, text("mma1"));
+    set(handover::a2, core::Value::number(1, 1, 0));
+    set(handover::a3, text("mma3"));
+    set(handover::a4, text("mma4"));
+    set(handover::tmpsubst, text("mma5"));
+    set(handover::a5, text("mma5"));
+    set(handover::a6, text("mma6"));
     const core::Value a7 = settings_.get(QStringLiteral("mma7"));
-    set(QStringLiteral("a7"), a7.is_null() ? core::Value::number(1, 1, 0) : a7);
+    set(handover::a7, a7.is_null() ? core::Value::number(1, 1, 0) : a7);
     set(QStringLiteral("lcpath"), text("mma8"));
     set(QStringLiteral("sserver"), core::Value::text(settings_.connection.server));
     set(QStringLiteral("lcserver"), core::Value::text(settings_.connection.server));
@@ -410,12 +379,12 @@ void Importexp::Load() {
     prog = core::add_bs(prog);
     set(QStringLiteral("path_prog"), core::Value::text(prog));
     set(QStringLiteral("lcadmin"), core::Value::text(settings_.connection.login));
-    set(QStringLiteral("tmpworkdir"), text("mma4"));
+    set(handover::tmpworkdir, text("mma4"));
     for (const char* n : {"c_alias", "l_typ", "c_table", "n_tab", "a8"}) set(QLatin1String(n), core::Value::logical(false));
 
     // 3: the globals.
     core::Vars& v = core::vars();
-    v.declare_public(QStringLiteral("tmpsubst"), text("mma5"));
+    v.declare_public(handover::tmpsubst, text("mma5"));
     v.declare_public(QStringLiteral("path_prog"), core::Value::text(prog));
     v.declare_public(QStringLiteral("lсserver"), core::Value::text(settings_.connection.server));  // Cyrillic с
     v.declare_public(QStringLiteral("lbazaserver"), core::Value::text(settings_.connection.database));
@@ -423,12 +392,11 @@ void Importexp::Load() {
     v.declare_public(QStringLiteral("lserver"), core::Value::logical(settings_.connection.server_on));
     v.declare_public(QStringLiteral("lcAdmin"), core::Value::text(settings_.connection.login));
     v.declare_public(QStringLiteral("lasin"), core::Value::logical(true));
-    v.declare_public(QStringLiteral("tmpworkdir"));
+    v.declare_public(handover::tmpworkdir);
 
     // 4: the program folder current, its folders on the search path.
     core::set_default_folder(prog);
-    for (const char* sub : {"Form", "Help", "graphics", "libs", "Menus", "pinstr", "plugins", "Prog", "Report", "System"})
-        core::add_search_path(prog + QLatin1String(sub));
+    for (const QString& folder : suite::window_search_path(prog)) core::add_search_path(folder);
 
     // 5-7: hot keys and the escape handler. The image library and the
     // cross-tab generator need nothing here.
@@ -465,7 +433,7 @@ void Importexp::init_controls() {
         Combo9->addItem(QStringLiteral("Импорт текста в SQL server"));
     }
     Combo9->setCurrentIndex(0);
-    v.declare_public(QStringLiteral("nfil"), core::Value::number(1, 1, 0));
+    v.declare_public(QStringLiteral("nfil"), core::Value::number(int(Target::local), 1, 0));
     set_caption(QStringLiteral("Импорт текста в .dbf"));
 
     // Combo1: the file types, "Без перевода" chosen.
@@ -474,10 +442,10 @@ void Importexp::init_controls() {
     const QStringList names = file_types();
     for (int i = 0; i < names.size(); ++i) {
         types->at(i + 1) = core::Value::text(names[i]);
-        Combo1->addItem(names[i], k_type_numbers[i]);
+        Combo1->addItem(names[i], int(k_type_numbers[i]));
     }
     Combo1->setCurrentIndex(3);
-    v.declare_public(QStringLiteral("nfiltype"), core::Value::number(4, 2, 0));
+    v.declare_public(QStringLiteral("nfiltype"), core::Value::number(int(FileType::flat), 2, 0));
     Label4->setText(QStringLiteral("Без перевода\nИмпорт текста без преобразований, сохранение структуры документа\n"
                                    "рекомендуется использовать для просмотра текстов различной направленности"));
 }
@@ -508,13 +476,13 @@ bool Importexp::Init(const std::vector<core::Value>&) {
                                                       c.database.trimmed());
         Text8->setText(core::mask_passwords(connection_));
     }
-    // 4
+    // 4: the staff table and the working folder
     set(QStringLiteral("c_alias"), core::Value::text(QStringLiteral("t_trud")));
-    v.set(QStringLiteral("tmpworkdir"), get(QStringLiteral("a4")));
-    // 5, 6
+    v.set(handover::tmpworkdir, get(handover::a4));
+    // 5, 6: the audit-file tables
     open_audit_tables();
-    // 7
-    v.declare_public(QStringLiteral("a15"), core::Value::logical(false));
+    // 7: no selection handed over yet
+    v.declare_public(handover::a15, core::Value::logical(false));
     ui::prompts().status_visible(false);
     return true;
 }
@@ -534,7 +502,7 @@ void Importexp::open_audit_tables() {
         o.again = true;
         o.area = 0;
         tables::Cursor& c = s1.use(core::resolve_path(folder + QLatin1String(t.alias) + QStringLiteral(".dbf")), o);
-        c.set_buffering(5);
+        c.set_buffering(tables::buffering::table);
         if (*t.order) c.set_order(QLatin1String(t.order));
         c.go_top();
     }
@@ -562,7 +530,7 @@ void Importexp::Combo9_click() {
             ui::prompts().box(QStringLiteral("Сетевой вариант невозможен, не определена база данных на сервере"));
             Combo9->setCurrentIndex(0);
         } else {
-            v.set(QStringLiteral("nfil"), core::Value::number(2, 1, 0));
+            v.set(QStringLiteral("nfil"), core::Value::number(int(Target::server), 1, 0));
             set_caption(QStringLiteral("Импорт текста в SQL server"));
             Text1->setEnabled(true);
             Text8->setEnabled(true);
@@ -570,7 +538,7 @@ void Importexp::Combo9_click() {
             return;
         }
     }
-    v.set(QStringLiteral("nfil"), core::Value::number(1, 1, 0));
+    v.set(QStringLiteral("nfil"), core::Value::number(int(Target::local), 1, 0));
     set_caption(QStringLiteral("Импорт текста в .dbf"));
 }
 
@@ -586,18 +554,18 @@ void Importexp::Combo1_click() {
     const int t = Combo1->currentData().toInt();
     core::vars().set(QStringLiteral("nfiltype"), core::Value::number(t, 2, 0));
     Label4->setText(help_text(t));
-    switch (t) {
-    case 4: case 11: case 12: case 13:
+    switch (FileType(t)) {
+    case FileType::flat: case FileType::onec8: case FileType::onec8_second: case FileType::onec8_third:
         Optionstr->setEnabled(true);
         Optionstr->setVisible(true);
         Check1->setVisible(true);
         Check2->setVisible(true);
         break;
-    case 5:
+    case FileType::accounts_register:
         for (QWidget* w : std::initializer_list<QWidget*>{Combo2, Combo3, Combo4, Combo5, Combo6, Text2, Command1, TXTDate1, TXTDate2})
             w->setEnabled(true);
         break;
-    case 9:
+    case FileType::journal:
         TXTDate1->setEnabled(true);
         TXTDate2->setEnabled(true);
         OptionDate->setEnabled(true);
@@ -669,10 +637,7 @@ void Importexp::Command11_click() { database_explorer(*this); }
 
 void Importexp::viewer_click(bool after_server_import) {
     std::optional<core::ErrorScope> reporting;
-    struct Thaw {
-        QWidget* w;
-        ~Thaw() { w->setUpdatesEnabled(true); }
-    } thaw{this};
+    core::ScopeExit thaw([this] { setUpdatesEnabled(true); });
     if (!after_server_import) {
         setUpdatesEnabled(false);
         shell::install_error_handler();
@@ -680,7 +645,7 @@ void Importexp::viewer_click(bool after_server_import) {
     }
     QString name = ui::FormRegistry::first_free_tkname();
     if (name.isEmpty()) name = QStringLiteral("tkname26");
-    ui::Args args = {get(QStringLiteral("a1")), get(QStringLiteral("a2")), get(QStringLiteral("a4")), get(QStringLiteral("a5")),
+    ui::Args args = {get(handover::a1), get(handover::a2), get(handover::a4), get(handover::a5),
                      core::Value::number(y()), core::Value::number(x()), core::Value::text(name)};
     if (after_server_import) {
         args.push_back(core::Value::logical(true));
@@ -754,21 +719,16 @@ void Importexp::Destroy() {
     step(QStringLiteral("tmpsubst = path_prog"), [&] {
         core::Vars& v = core::vars();
         const QString prog = get(QStringLiteral("path_prog")).as_string();
-        v.declare_public(QStringLiteral("tmpsubst"), core::Value::text(core::quote_folder(prog)));
+        v.declare_public(handover::tmpsubst, core::Value::text(core::quote_folder(prog)));
         v.declare_public(QStringLiteral("obar"), core::Value::text(QString()));
         ui::prompts().status_visible(false);
         core::set_default_folder(prog);
-        QStringList path;
-        for (const char* sub : {"data", "file", "form", "help", "graphics", "libs", "menus", "plugins", "prog", "report"})
-            path << prog + QLatin1String(sub);
-        core::set_search_path(path);
+        core::set_search_path(suite::standard_search_path(prog));
     });
     shell::end_program();
 }
 
 void register_importexp() {
-    register_variant(QStringLiteral("order6"), [](Importexp& w) { w.order6(); });
-    register_import_variants();
     ui::forms().register_form(QStringLiteral("Importexp"), [] { return new Importexp; });
 }
 

@@ -33,6 +33,26 @@ class DbfFile;
 
 namespace textimport {
 
+// The file types of the window's list (the item data of Combo1, kept in
+// nfiltype), by the numbers the settings and the variants' tests use. 10 was
+// never given out.
+enum class FileType : int {
+    digit_start = 1,   // "IsDigit": a record starts at a line beginning with a digit
+    letter_start = 2,  // "Isalpha": ... with a letter
+    date_start = 3,    // "Date": ... with a date
+    flat = 4,          // "Без перевода": one row per line
+    accounts_register = 5,  // "Регист бухучета"
+    posting_report = 6,     // "Отчеты проводок"
+    account_card = 7,       // "Карточка счета"
+    text_analysis = 8,      // "Анализ текста"
+    journal = 9,            // "Анализ текста через массив"
+    onec8 = 11,             // "Преобразование 1с 8 и выше"
+    onec8_second = 12,      // the same, variant 2
+    onec8_third = 13,       // the same, variant 3
+};
+// Where the import writes (Combo9, kept in nfil).
+enum class Target : int { local = 1, server = 2 };
+
 // A text box that reports a left click (tabl_str opens the file dialog on it)
 // and offers the edit shortcut menu on a right click.
 class TextBox : public QLineEdit {
@@ -74,6 +94,7 @@ public:
     // The help text of a file type (nfiltype 1 to 13).
     static QString help_text(int nfiltype);
     static QStringList file_types();
+    static QString file_type_name(FileType type);  // as the list shows it
 
     // The full connection string (the box shows it with the password masked).
     QString connection_string() const { return connection_; }

@@ -9,13 +9,16 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/scope_exit.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 #include "ui/wait_scope.h"
 
@@ -23,7 +26,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRadioButton>
@@ -31,29 +33,6 @@
 namespace textimport {
 
 namespace {
-
-constexpr int wait_interval_ms = 100;
-
-// Shows a wait message for the first line, then at most every 100 ms, and
-// once more for the last line when that one was not shown.
-class Throttle {
-public:
-    bool due() {
-        if (!shown_ || timer_.elapsed() >= wait_interval_ms) {
-            shown_ = true;
-            timer_.start();
-            pending_ = false;
-            return true;
-        }
-        pending_ = true;
-        return false;
-    }
-    bool pending() const { return pending_; }
-
-private:
-    QElapsedTimer timer_;
-    bool shown_ = false, pending_ = false;
-};
 
 qsizetype counted_length(QByteArrayView line) {
     const QByteArrayView t = trim_blanks(line);
@@ -73,20 +52,6 @@ bool encoding_confirmed(const QString& path, const QString& shown) {
                              QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
 }
 
-struct Pair {
-    int nfiltype;
-    const char* local;
-    const char* server;  // nullptr: no variant
-    bool close_before;
-};
-
-const Pair k_dispatch[] = {
-    {1, "order1", "order2", false},  {2, "order3", "order4", false},  {3, "order5", "order8", false},
-    {4, "order6", "order7", false},  {5, "order9", "order10", false}, {6, "order13", nullptr, true},
-    {7, "order12", nullptr, true},   {8, "order11", nullptr, false},  {9, "order15", "order16", true},
-    {11, "order18", nullptr, true},  {12, "order19", nullptr, true},  {13, "order20", nullptr, true},
-};
-
 }  // namespace
 
 void Importexp::not_available(const QString& what) {
@@ -97,12 +62,12 @@ void Importexp::not_available(const QString& what) {
 void Importexp::Command8_click() {
     core::Vars& v = core::vars();
     const QString file = tabl_str->text().trimmed();
-    // 1
+    // 1: a file must be chosen
     if (file.isEmpty()) {
         ui::prompts().box(QStringLiteral("Вы не выбрали файл"), QStringLiteral("ошибка"), ui::Icon::Stop);
         return;
     }
-    // 2
+    // 2: Esc stops, the status line shows
     core::EscInterrupts esc;
     ui::prompts().status_visible(true);
     Ponstatus1->pIndicatorStyle = QStringLiteral("||");
@@ -125,20 +90,17 @@ void Importexp::Command8_click() {
     for (const char* n : {"icpfile", "c_accdtid", "c_accktid", "c_proc", "c_cname", "ss"})
         scratch.declare(QLatin1String(n), core::Value::text(QString()));
     scratch.declare(QStringLiteral("d_date"), core::Value::empty_date());
-    // 5
+    // 5: the file's size and position
     v.declare_public(QStringLiteral("c_eof"), core::Value::number(0, 12, 0));
     v.declare_public(QStringLiteral("c_bof"));
-    struct Release {
-        Importexp* w;
-        ~Release() {
-            w->fd().close();
-            for (const char* n : {"c_eof", "c_bof", "fd"})
-                if (core::vars().exists(QLatin1String(n))) core::vars().release(QLatin1String(n));
-        }
-    } release{this};
-    v.set(QStringLiteral("tmpworkdir"), get(QStringLiteral("a4")));
+    core::ScopeExit release([this] {
+        fd().close();
+        for (const char* n : {"c_eof", "c_bof", "fd"})
+            if (core::vars().exists(QLatin1String(n))) core::vars().release(QLatin1String(n));
+    });
+    v.set(handover::tmpworkdir, get(handover::a4));
     core::set_default_folder(workdir());
-    tables::set_current_session(int(get(QStringLiteral("a2")).as_double()));
+    tables::set_current_session(int(get(handover::a2).as_double()));
     // 6: an export that cannot be opened is named, and nothing is made.
     if (QFileInfo(core::resolve_path(file)).isDir()) {
         ui::prompts().box(QStringLiteral("Вы выбрали папку, а не файл:\r%1").arg(QDir::toNativeSeparators(file)),
@@ -156,32 +118,31 @@ void Importexp::Command8_click() {
     if (!encoding_confirmed(core::resolve_path(file), file)) return;
     v.declare_public(QStringLiteral("fd"), core::Value::number(1, 1, 0));
     v.set(QStringLiteral("c_eof"), core::Value::number(double(fd_.size()), 12, 0));
-    // 7
+    // 7: the chosen variant
     dispatch(int(v.get(QStringLiteral("nfil")).as_double()), int(v.get(QStringLiteral("nfiltype")).as_double()));
 }
 
 void Importexp::dispatch(int nfil, int nfiltype) {
     // The variant's wait messages go with it, also after an error or Esc.
     ui::WaitScope waits;
-    for (const Pair& d : k_dispatch) {
-        if (d.nfiltype != nfiltype) continue;
-        const char* name = nfil == 2 ? d.server : d.local;
-        if (!name) {
-            // A pair without a variant says so instead of doing nothing.
-            if (nfil == 2)
-                ui::prompts().box(QStringLiteral("для этого типа файла импорт в SQL server не предусмотрен"),
-                                  QStringLiteral("сообщение"), ui::Icon::Information);
-            return;
-        }
-        if (d.close_before) fd_.close();
-        if (const Variant* run = find_variant(QLatin1String(name))) {
-            (*run)(*this);
-            return;
-        }
-        const QString target = nfil == 2 ? QStringLiteral("Импорт текста в SQL server") : QStringLiteral("Импорт текста в .dbf");
-        not_available(QStringLiteral("%1 (%2, %3)").arg(file_types().value(int(&d - k_dispatch)), target, QLatin1String(name)));
+    const VariantPair* d = variants_of(FileType(nfiltype));
+    if (!d) return;
+    const bool server = Target(nfil) == Target::server;
+    const char* name = server ? d->server_name : d->local_name;
+    if (!name) {
+        // A pair without a variant says so instead of doing nothing.
+        if (server)
+            ui::prompts().box(QStringLiteral("для этого типа файла импорт в SQL server не предусмотрен"),
+                              QStringLiteral("сообщение"), ui::Icon::Information);
         return;
     }
+    if (d->close_before) fd_.close();
+    if (const Variant& run = server ? d->server : d->local) {
+        run(*this);
+        return;
+    }
+    const QString target = server ? QStringLiteral("Импорт текста в SQL server") : QStringLiteral("Импорт текста в .dbf");
+    not_available(QStringLiteral("%1 (%2, %3)").arg(file_type_name(d->type), target, QLatin1String(name)));
 }
 
 // ---- structure probes
@@ -192,15 +153,15 @@ void Importexp::probe(const QString& path, qint64 max_lines, bool plan1) {
     v.declare_public(QStringLiteral("mmd_begin"), core::Value::date(TXTDate1->date()));
     v.declare_public(QStringLiteral("mmd_end"), core::Value::date(TXTDate2->date()));
     // 2: from the start of the file.
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    const qint64 total = c_eof();
     fd_.close();
     fd_.open(path);
     v.set(QStringLiteral("c_bof"), core::Value::number(0, 12, 0));
     qint64 bytes = 0, lines = 0;
     int most = 0, widest = 0;
-    Throttle wait;
+    ui::ProgressPacer wait;
     std::vector<QByteArrayView> cells;
-    // 3, 4
+    // 3, 4: the lines measured
     while (!fd_.eof()) {
         const QByteArray line = fd_.read_line();
         if (wait.due()) ui::prompts().wait(probe_progress_text(bytes, total));
@@ -217,12 +178,12 @@ void Importexp::probe(const QString& path, qint64 max_lines, bool plan1) {
         core::poll_cancel();
         if (max_lines > 0 && ++lines >= max_lines) break;
     }
-    if (wait.pending()) ui::prompts().wait(probe_progress_text(bytes, total));
-    // 5
+    if (wait.held()) ui::prompts().wait(probe_progress_text(bytes, total));
+    // 5: the cell count published
     fd_.close();
     v.declare_public(QStringLiteral("N_TAB"), core::Value::number(most, 10, 0));
     set(QStringLiteral("n_tab"), core::Value::number(std::max(most, 1), 10, 0));
-    // 6
+    // 6: the work table
     tables::FieldList fields;
     QString name = core::unique_name();
     if (plan1) {
@@ -309,7 +270,7 @@ void Importexp::order6() {
     // 8
     const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
     qint64 done = 0;
-    Throttle wait;
+    ui::ProgressPacer wait;
     std::unique_ptr<RowWriter> rows;
     QString write_failure;
     if (table) {
@@ -345,7 +306,7 @@ void Importexp::order6() {
         }
         core::poll_cancel();
     }
-    if (wait.pending()) show();
+    if (wait.held()) show();
     v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
     qint64 not_stored = 0;
     if (rows) {

@@ -7,9 +7,9 @@
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "core/unique_name.h"
-#include "import/wait_pacer.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QFile>
@@ -102,7 +102,7 @@ private:
 
 JournalLines::JournalLines(const QString& path) : file_(path) {
     if (!file_.open(QIODevice::ReadOnly))
-        throw core::Error(file_.exists() ? core::err::access_denied : 1,
+        throw core::Error(file_.exists() ? core::err::access_denied : core::err::file_not_found,
                           QStringLiteral("Файл не может быть прочитан: ") + path);
 }
 
@@ -267,7 +267,7 @@ void JournalFiles::erase_to_trash(bool with_wait_messages) const {
 JournalSplit split_journal(const JournalInput& in, tables::Session& session, tables::Cursor** tk_out) {
     ui::Prompts& ui = ui::prompts();
     JournalSplit r;
-    // 1
+    // 1: the five part files
     ui.wait(QStringLiteral("ждите,идет экспорт в файл "));
     core::set_default_folder(in.folder);
     QString* names[] = {&r.files.record, &r.files.left, &r.files.right, &r.files.marked, &r.files.quantity};
@@ -281,7 +281,7 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
                    tables::make_field("nrows2", 'N', 10), tables::make_field("nrows3", 'N', 10), tables::make_field("nrows4", 'N', 10)});
     if (tk_out) *tk_out = &tk;
 
-    // 2 to 5
+    // 2 to 5: the journal read and split
     const qint64 total = count_lines(in.path);
     JournalLines lines(in.path);
     {
@@ -314,7 +314,7 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
             r.longest_quantity = std::max({r.longest_quantity, longest_piece(p.quantity), int(num.size())});
         };
         JournalGatherer gather(in.begin, in.end, in.datetime, finished);
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         QByteArray line;
         for (qint64 k = 1; lines.next(line); ++k) {
             const QString date = gather.feed(line);
@@ -341,7 +341,7 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
     {
         JournalLines src(r.files.left);
         Writer marked(r.files.marked);
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         QByteArray l;
         for (qint64 k = 1; src.next(l); ++k) {
             if (pace.due())

@@ -8,10 +8,11 @@
 #include "core/vars.h"
 #include "import/imported_table.h"
 #include "import/importexp.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <memory>
@@ -99,32 +100,24 @@ LineStartResult fill_line_start_table(tables::Cursor& c, core::LineReader& fd, c
 }
 
 void import_line_start_local(Importexp& w, LineStart start) {
-    core::Vars& v = core::vars();
     ui::Prompts& p = ui::prompts();
-    // 1, 2
+    // 1, 2: the separator asked
     p.status_visible(false);
     const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
                             ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
-    // 3
+    // 3: the table made
     const QString file = w.tabl_str->text().trimmed();
     tables::Session& session = tables::current_session();
     const QString alias = core::unique_name();
     tables::Cursor* table = &session.create_cursor(alias, line_start_layout(back));
-    struct Drop {
-        tables::Session& s;
-        QString alias;
-        bool keep = false;
-        ~Drop() {
-            if (!keep && s.cursor(alias)) s.close(alias);
-        }
-    } drop{session, alias};
+    tables::TempCursor drop(session, alias);
     core::set_default_folder(shell::program_folder());
-    // 4 to 13
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
-    WaitPacer pacer;
+    // 4 to 13: the records read and stored
+    const qint64 total = c_eof();
+    ui::ProgressPacer pacer;
     qint64 latest = 0;
     auto show = [&](qint64 done) {
-        v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+        set_c_bof(done);
         QString text = progress_text(done, total);
         text[0] = text[0].toLower();  // these imports write it with a small letter
         p.wait(text);
@@ -134,14 +127,14 @@ void import_line_start_local(Importexp& w, LineStart start) {
         if (pacer.due()) show(done);
     });
     if (pacer.held()) show(latest);
-    v.set(QStringLiteral("c_bof"), core::Value::number(double(latest), 12, 0));
+    set_c_bof(latest);
     if (!r.write_failure.isEmpty()) {
         p.box(write_failure_text(r.write_failure, r.rows, r.kept), QStringLiteral("ошибка"), ui::Icon::Stop);
         if (!r.kept) return;  // the temporary table goes with its files
     }
-    // 14, 15
+    // 14, 15: the viewer
     HandOverValues values = HandOverValues::of(w, false);
-    drop.keep = true;  // the viewer takes it
+    drop.hand_over();  // the viewer takes it
     hand_over(*table, QStringLiteral("импортировнный файл"), file, values);
     QStringList losses;
     if (r.not_stored > 0) losses << QStringLiteral("Не записано в таблицу строк: %1").arg(r.not_stored);

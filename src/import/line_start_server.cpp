@@ -10,8 +10,8 @@
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/server_table.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 namespace textimport {
@@ -48,10 +48,9 @@ LineStartServerRow line_start_server_row(const Slots& record) {
 
 qint64 send_line_records(Importexp& w, RecordAssembler& records, ServerTable& t,
                          const std::function<void(qint64 done)>& after_wait) {
-    const qint64 total =
-        qint64(core::vars().get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    const qint64 total = c_eof();
     core::LineReader& fd = w.fd();
-    WaitPacer pacer;
+    ui::ProgressPacer pacer;
     qint64 done = 0;
     auto show = [&] {
         if (after_wait) after_wait(done);
@@ -62,14 +61,13 @@ qint64 send_line_records(Importexp& w, RecordAssembler& records, ServerTable& t,
     try {
         while (fd.is_open() && !fd.eof() && !t.stopped()) {
             done += records.add_line(fd.read_line());
-            if (pacer.due()) show();
-            core::poll_cancel();
+            pacer.step(show);
         }
         if (!t.stopped()) records.finish();
     } catch (const core::Abandon&) {
         t.interrupted();
     }
-    if (pacer.held()) show();
+    pacer.finish(show);
     return done;
 }
 
@@ -80,7 +78,7 @@ void import_line_start_server(Importexp& w, LineStart start) {
     texts.small_first = true;
     texts.row_error_title = QStringLiteral("ошибка первой части");
     ServerTable t(w, texts);
-    // 1, 2
+    // 1, 2: the server table name checked
     p.status_visible(false);
     // These imports word the refusal in small letters.
     if (w.Text1->text().trimmed().isEmpty()) {
@@ -88,17 +86,17 @@ void import_line_start_server(Importexp& w, LineStart start) {
         return;
     }
     if (!t.check_name()) return;
-    // 3, 4
+    // 3, 4: dates day.month.year, the separator asked
     core::text_forms().date_mark = core::TextForms::DateMark::German;
     const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
                             ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
-    // 5, 6
+    // 5, 6: connected and the table made
     if (!t.connect_and_create(server_table_columns(back ? QStringList() : data_column_names(line_start_slots),
                                                    server_width, back)))
         return;
-    // 7
+    // 7: back to the program folder
     core::set_default_folder(shell::program_folder());
-    // 8 to 10
+    // 8 to 10: the records sent
     LineStartRules rules;
     rules.start = start;
     rules.back_quote = back;
@@ -121,10 +119,10 @@ void import_line_start_server(Importexp& w, LineStart start) {
     };
     RecordAssembler records(rules, write);
     const qint64 done = send_line_records(w, records, t, [&](qint64 bytes) {
-        v.set(QStringLiteral("c_bof"), core::Value::number(double(bytes), 12, 0));
+        set_c_bof(bytes);
     });
-    v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
-    // 11
+    set_c_bof(done);
+    // 11: finished
     t.finish(6, QStringLiteral("q"));
     if (records.dropped_cells() > 0) p.wait(cells_dropped_text(records.dropped_cells()), 5);
     core::text_forms().date_mark = core::TextForms::DateMark::German;

@@ -4,20 +4,23 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/scope_exit.h"
 #include "core/vars.h"
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/register_table.h"
 #include "import/server_table.h"
-#include "import/wait_pacer.h"
 #include "server/connection.h"
 #include "server/connection_string.h"
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
+#include "suite/hand_over_names.h"
 #include "suite/importsql.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
 #include "ui/forms.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QComboBox>
@@ -99,13 +102,7 @@ bool local_branch(Importexp& w) {
     tables::Cursor* tb = open_trial_balance(s, w.Text2->text().trimmed());
     if (!tb) return false;
     const QString tb_alias = tb->alias();
-    struct CloseTb {
-        tables::Session& s;
-        QString alias;
-        ~CloseTb() {
-            if (s.cursor(alias)) s.close(alias);
-        }
-    } close_tb{s, tb_alias};
+    tables::TempCursor close_tb(s, tb_alias);
     core::set_default_folder(shell::program_folder());
 
     tables::Cursor* j = current_journal(w);
@@ -125,39 +122,35 @@ bool local_branch(Importexp& w) {
             if (!is_number_type(j->field_type(f)))
                 throw core::Error(core::err::type_mismatch,
                                   QStringLiteral("Поле %1 не числовое").arg(j->field_name(f).toLower()));
-        // 4
+        // 4: the date form of the date field
         const DateForm form = decide_form(*j, f_date);
         if (form == DateForm::None) {
             p.wait(QStringLiteral("это поле не даты, выберите другое поле"));
             return true;
         }
-        // 5
+        // 5: the period published
         const QDate b = w.TXTDate1->date(), e = w.TXTDate2->date();
         v.declare_public(QStringLiteral("mmd_begin"), core::Value::date(b));
         v.declare_public(QStringLiteral("mmd_end"), core::Value::date(e));
-        // 6
+        // 6: no period, nothing to do
         if (!b.isValid() || !e.isValid()) {
             p.wait(QStringLiteral("введите период"));
             return true;
         }
         const qint64 from = b.toJulianDay(), to = e.toJulianDay();
         const int buffering = j->buffering();
-        j->set_buffering(5);
-        struct Unbuffer {
-            tables::Cursor* j;
-            int mode;
-            ~Unbuffer() {
-                try {
-                    if (j->has_pending()) j->table_revert();
-                    j->set_buffering(mode);
-                } catch (...) {
-                }
+        j->set_buffering(tables::buffering::table);
+        core::ScopeExit unbuffer([j, buffering] {
+            try {
+                if (j->has_pending()) j->table_revert();
+                j->set_buffering(buffering);
+            } catch (...) {
             }
-        } unbuffer{j, buffering};
+        });
         const qint64 total = j->reccount();
         auto pass = [&](int account_field, int sum_field, bool debit) {
             qint64 n = 0;
-            WaitPacer pacer;
+            ui::ProgressPacer pacer;
             j->scan(QString(), [&](tables::Cursor& c) {
                 ++n;
                 if (pacer.due()) w.Ponstatus1->drawstatus(double(n), double(total), c.alias());
@@ -205,7 +198,7 @@ bool server_branch(Importexp& w) {
     }
     for (const char* t : {"inbox", "inbox2"})
         if (s.cursor(QLatin1String(t))) s.close(QLatin1String(t));
-    // 2
+    // 2: the period published
     const QDate b = w.TXTDate1->date(), e = w.TXTDate2->date();
     v.declare_public(QStringLiteral("mmd_begin"), core::Value::date(b));
     v.declare_public(QStringLiteral("mmd_end"), core::Value::date(e));
@@ -213,17 +206,11 @@ bool server_branch(Importexp& w) {
         p.wait(QStringLiteral("введите год"));
         return true;
     }
-    // 3
+    // 3: the trial balance
     const QString tk1 = v.exists(QStringLiteral("tk1")) ? v.text(QStringLiteral("tk1")).trimmed() : QString();
     tables::Cursor* tb = open_trial_balance(s, tk1);
     if (!tb) return false;
-    struct CloseTb {
-        tables::Session& s;
-        QString alias;
-        ~CloseTb() {
-            if (s.cursor(alias)) s.close(alias);
-        }
-    } close_tb{s, tb->alias()};
+    tables::TempCursor close_tb(*tb);
     core::set_default_folder(shell::program_folder());
     TrialBalance balance;
     try {
@@ -280,7 +267,7 @@ bool server_branch(Importexp& w) {
                                                .arg(table, QLatin1String(ps.sum), QLatin1String(ps.account), d.quote_ident(QStringLiteral("date"))));
         if (!st.valid()) return fail(con.last_error());
         const qsizetype n = balance.order.size();
-        WaitPacer pacer;
+        ui::ProgressPacer pacer;
         for (qsizetype i = 0; i < n; ++i) {
             const QString& account = balance.order[i];
             if (pacer.due()) {
@@ -299,7 +286,7 @@ bool server_branch(Importexp& w) {
     p.wait(QStringLiteral("Изменения внесены"));
     if (balance.duplicates > 0)
         p.wait(QStringLiteral("В ведомости счета повторяются (%1 строк): взята первая строка счета").arg(balance.duplicates), 5);
-    // 7
+    // 7: disconnected
     con.disconnect();
     p.status_visible(false);
     return true;
@@ -375,14 +362,15 @@ void materiality(Importexp& w) {
     v.declare_public(QStringLiteral("obar"), core::Value::object(w.Ponstatus1));
     // The session's comparison and date settings are session 1's defaults; the
     // working folder stays where it is (choosing a table never moves it).
-    core::set_default_folder(core::folder_path(w.get(QStringLiteral("a4")).as_string()));
-    tables::set_current_session(int(w.get(QStringLiteral("a2")).as_double()));
+    core::set_default_folder(core::folder_path(w.get(handover::a4).as_string()));
+    tables::set_current_session(int(w.get(handover::a2).as_double()));
     const int nfil = int(v.get_or(QStringLiteral("nfil"), core::Value::number(1)).as_double());
     const int nfiltype = int(v.get_or(QStringLiteral("nfiltype"), core::Value::number(4)).as_double());
     const core::TextForms forms = core::text_forms();
     bool go_on = true;
-    if (nfiltype == 5 && nfil == 1) go_on = local_branch(w);
-    else if (nfiltype == 5 && nfil == 2) go_on = server_branch(w);
+    const bool on_register = FileType(nfiltype) == FileType::accounts_register;
+    if (on_register && Target(nfil) == Target::local) go_on = local_branch(w);
+    else if (on_register && Target(nfil) == Target::server) go_on = server_branch(w);
     core::set_text_forms(forms);
     if (!go_on) return;
     // Common end.

@@ -9,10 +9,10 @@
 #include "import/cells.h"
 #include "import/imported_table.h"
 #include "import/importexp.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QRadioButton>
@@ -69,39 +69,39 @@ QList<QByteArray> template_records(const QList<QByteArray>& lines) {
 void oder3(Importexp& w) {
     ui::Prompts& ui = ui::prompts();
     core::Vars& v = core::vars();
-    // 1
+    // 1: the question
     ui.status_visible(false);
     if (ui.box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question,
                ui::Buttons::YesNo) != ui::Answer::Yes)
         return;
     const QString file = w.tabl_str->text().trimmed();
     const QString path = core::resolve_path(file);
-    // 2 to 7
+    // 2 to 7: the records joined into a work file
     const QString out_path = core::default_folder() + core::unique_name() + QStringLiteral(".txt");
     {
         core::TextWriter out(out_path);
         core::LineReader in(path);
         v.set(QStringLiteral("c_eof"), core::Value::number(double(in.size()), 12, 0));
         qint64 done = 0;
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         QList<QByteArray> lines;
         while (!in.eof()) {
             lines << in.read_line();
             done += trim_blanks(lines.back()).size();
             if (pace.due()) {
-                v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+                set_c_bof(done);
                 ui.wait(progress_text(done, in.size()));
                 core::poll_cancel();
             }
         }
-        v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+        set_c_bof(done);
         for (const QByteArray& r : template_records(lines)) out.write_bytes(r + "\r\n");
         out.close();
     }
-    // 8
+    // 8: errors silenced from here
     ui.wait_clear();
     core::ErrorScope silent(core::ErrorMode::Silencing);
-    // 9
+    // 9: the work file imported flat
     if (w.lmemo->isChecked()) w.analiz70(false, out_path);
     else w.analiz7(false, out_path);
     tables::Cursor* t = tables::current_session().cursor(w.get(QStringLiteral("c_table")).as_string());
@@ -112,7 +112,7 @@ void oder3(Importexp& w) {
     } catch (const core::Error&) {
     }
     core::set_default_folder(shell::program_folder());
-    // 10
+    // 10: the record counts
     qint64 stored = 0, failed = 0;
     std::unique_ptr<RowWriter> writer;
     try {
@@ -123,7 +123,7 @@ void oder3(Importexp& w) {
         qint64 done = 0;
         const qint64 total = in.size();
         v.set(QStringLiteral("c_bof"), core::Value::number(0, 12, 0));
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         while (!in.eof()) {
             const QByteArray line = in.read_line();
             done += trim_blanks(line).size();

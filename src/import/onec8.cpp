@@ -11,11 +11,12 @@
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/onec8_convert.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QCheckBox>
@@ -27,9 +28,6 @@ namespace textimport {
 
 namespace {
 
-qint64 c_eof() { return qint64(core::vars().get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double()); }
-
-void set_c_bof(qint64 n) { core::vars().set(QStringLiteral("c_bof"), core::Value::number(double(n), 12, 0)); }
 
 const QByteArray crlf = QByteArrayLiteral("\r\n");
 
@@ -80,7 +78,7 @@ public:
 
     // The text file of records, created empty.
     std::unique_ptr<core::TextWriter> create_text() {
-        text_path_ = core::folder_path(core::vars().text(QStringLiteral("tmpworkdir"))) + core::unique_name() +
+        text_path_ = core::folder_path(core::vars().text(handover::tmpworkdir)) + core::unique_name() +
                      QStringLiteral(".txt");
         return std::make_unique<core::TextWriter>(text_path_);
     }
@@ -94,7 +92,7 @@ public:
         core::LineReader& fd = w_.fd();
         const qint64 total = c_eof();
         qint64 done = 0;
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         auto show = [&] {
             set_c_bof(done);
             ui::prompts().wait(progress_text(done, total) + last_wait);
@@ -122,7 +120,7 @@ public:
             }
             core::poll_cancel();
         }
-        if (pace.held()) show();
+        pace.finish(show);
         set_c_bof(done);
         try {
             rows.finish();
@@ -187,7 +185,7 @@ void slot_variant(Importexp& w, onec8::Start kind) {
         const int t = records.slot_total();
         tpl.reset();
         qint64 done = 0;
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         auto show = [&] {
             set_c_bof(done);
             ui::prompts().wait(progress_text(done, total) + QStringLiteral("\rидет запись текстового файла"));
@@ -199,7 +197,7 @@ void slot_variant(Importexp& w, onec8::Start kind) {
             records.line(line);
             core::poll_cancel();
         }
-        if (pace.held()) show();
+        pace.finish(show);
         records.finish();
         in.close();
         out->close();
@@ -259,7 +257,7 @@ void order18(Importexp& w) {
             out->write_bytes(b);
         });
         const qint64 n = qint64(elements.size());
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         for (qint64 k = 0; k < n; ++k) {
             if (pace.due()) {
                 ui::prompts().wait(QStringLiteral("осталось обработать ") + core::str(double(n - k - 1), 10) +

@@ -17,7 +17,7 @@
 #include "import/order9.h"
 #include "import/register_table.h"
 #include "import/server_table.h"
-#include "import/wait_pacer.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QPushButton>
@@ -83,11 +83,11 @@ QList<ColumnDef> register_server_columns(int width, const QList<int>& poles) {
 void order10(Importexp& w) {
     core::Vars& v = core::vars();
     ui::Prompts& p = ui::prompts();
-    // 1
+    // 1: the server table
     p.status_visible(false);
     ServerTable t(w, ServerTexts{true, QStringLiteral("ошибка первой части")});
     if (!t.check_name()) return;
-    // 2
+    // 2: dates day.month.year, the separator asked
     core::text_forms().date_mark = core::TextForms::DateMark::German;
     const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
                             ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
@@ -99,13 +99,11 @@ void order10(Importexp& w) {
     for (QWidget* c : std::initializer_list<QWidget*>{w.Command1, w.TXTDate1, w.TXTDate2}) c->setEnabled(true);
     core::LineReader& fd = w.fd();
     const QString path = fd.path();
-    const RegisterPeriod period = register_period(w);
-    v.declare_public(QStringLiteral("mmd_begin"), core::Value::date_jd(period.begin));
-    v.declare_public(QStringLiteral("mmd_end"), core::Value::date_jd(period.end));
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    const RegisterPeriod period = publish_register_period(w);
+    const qint64 total = c_eof();
     // 4: the first pass measures (cells as split) and closes the file.
     ShapeMeter meter(period, false);
-    WaitPacer pacer;
+    ui::ProgressPacer pacer;
     qint64 done = 0;
     while (fd.is_open() && !fd.eof()) {
         done += meter.add_line(prepare_register_line(fd.read_line()));
@@ -119,7 +117,7 @@ void order10(Importexp& w) {
     v.declare_public(QStringLiteral("n_lines1"), core::Value::number(double(shape.most_lines), 10, 0));
     v.declare_public(QStringLiteral("n_Alines"), core::Value::number(double(shape.most_cells), 10, 0));
     v.declare_public(QStringLiteral("n_len1"), core::Value::number(shape.longest, 10, 0));
-    // 5
+    // 5: the server table's pole columns
     const int poles = shape.pole_count();
     const int width = shape.pole_width();
     PlacerRules rules;
@@ -185,7 +183,7 @@ void order10(Importexp& w) {
     core::text_forms().date_mark = core::TextForms::DateMark::British;
     fd.open(path);
     done = 0;
-    WaitPacer second;
+    ui::ProgressPacer second;
     try {
         while (!fd.eof() && !t.stopped()) {
             const QByteArray prepared = prepare_register_line(fd.read_line());
@@ -212,7 +210,7 @@ void order10(Importexp& w) {
         con.execute(QStringLiteral("ALTER TABLE ") + d.dbo_table(t.table()) + QStringLiteral(" DROP COLUMN ") +
                     d.plain_or_quoted(QStringLiteral("pole%1").arg(i)));
     }
-    // 12
+    // 12: finished
     t.finish(6, QStringLiteral("q"));
 }
 

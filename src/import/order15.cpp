@@ -12,13 +12,15 @@
 #include "import/importexp.h"
 #include "import/journal_split.h"
 #include "import/search_text.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
 #include "tables/text_transfer.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QDateEdit>
@@ -120,7 +122,7 @@ QString journal_notice(qint64 whole_left, qint64 not_stored, bool cut) {
 JournalInput journal_input(Importexp& w) {
     JournalInput in;
     in.path = core::resolve_path(w.tabl_str->text().trimmed());
-    in.folder = core::folder_path(core::vars().get_or(QStringLiteral("tmpworkdir"), w.get(QStringLiteral("a4"))).as_string());
+    in.folder = core::folder_path(core::vars().get_or(handover::tmpworkdir, w.get(handover::a4)).as_string());
     in.begin = w.TXTDate1->date();
     in.end = w.TXTDate2->date();
     in.datetime = w.ldatetime->isChecked();
@@ -131,7 +133,7 @@ JournalInput journal_input(Importexp& w) {
 
 void order15(Importexp& w) {
     ui::Prompts& ui = ui::prompts();
-    // 1
+    // 1: the question
     ui.status_visible(true);
     if (ui.box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question,
                ui::Buttons::YesNo) != ui::Answer::Yes) {
@@ -143,32 +145,22 @@ void order15(Importexp& w) {
     const QString file = w.tabl_str->text().trimmed();
     // The work cursors go whatever happens (the quantity cursor too: no
     // viewer takes it); the imported table stays for the viewer.
-    struct Work {
-        tables::Session& s;
-        std::vector<QString> aliases;
-        tables::Cursor* table = nullptr;
-        bool keep_table = false;
-        ~Work() {
-            for (const QString& a : aliases)
-                if (s.used(a)) s.close(a);
-            if (table && !keep_table) s.close(table->alias());
-        }
-    } work{s, {}};
+    tables::TempCursor tk_work, left_work, right_work, qty_work, table_work;
 
-    // 2
+    // 2: the journal split into its part files
     JournalSplit split;
     tables::Cursor* tk = nullptr;
     try {
         split = split_journal(journal_input(w), s, &tk);
     } catch (const core::Error& e) {
-        if (tk) work.aliases.push_back(tk->alias());
+        if (tk) tk_work.hold(*tk);
         ui.box(error_box_text(e.number(), 2, e.message(), QStringLiteral("order15"), QStringLiteral("FILETOSTR")),
                QStringLiteral("ошибка"), ui::Icon::Stop);
         ui.wait_clear();
         ui.status_visible(false);
         return;
     }
-    if (tk) work.aliases.push_back(tk->alias());
+    if (tk) tk_work.hold(*tk);
 
     // Widths that fit one table: the left cells first, then the right, then the quantity.
     const int budget = max_fields - audit_fields;
@@ -177,13 +169,13 @@ void order15(Importexp& w) {
     const int qty_cells = std::min(split.lalen3, budget - left_cells - right_cells);
     const bool cut = left_cells < split.lalen - 1 || right_cells < split.lalen2 || qty_cells < split.lalen3;
 
-    // 3
+    // 3: the part files loaded into work cursors
     tables::Cursor& lc = s.create_cursor(core::unique_name(), cname_columns(left_cells + 1, split.longest_left + 1));
-    work.aliases.push_back(lc.alias());
+    left_work.hold(lc);
     tables::Cursor& rc = s.create_cursor(core::unique_name(), cname_columns(right_cells + 1, split.longest_right));
-    work.aliases.push_back(rc.alias());
+    right_work.hold(rc);
     tables::Cursor& qc = s.create_cursor(core::unique_name(), cname_columns(qty_cells + 1, split.longest_quantity));
-    work.aliases.push_back(qc.alias());
+    qty_work.hold(qc);
     load(lc, split.files.marked);
     load(rc, split.files.right);
     load(qc, split.files.quantity);
@@ -195,7 +187,7 @@ void order15(Importexp& w) {
     for (const QString& n : names) fields.push_back(tables::FieldSpec{n, 'C', 245, 0});
     for (const tables::FieldSpec& f : journal_audit_columns()) fields.push_back(f);
     tables::Cursor& t = s.create_cursor(core::unique_name(), fields);
-    work.table = &t;
+    table_work.hold(t);
     qint64 split_rows = 0;  // rows of over-long part lines, left out
     {
         // Rows are made from the cursors' stored bytes and written in batches:
@@ -220,7 +212,7 @@ void order15(Importexp& w) {
         const qint64 total = lc.reccount();
         rc.go_top();
         qc.go_top();
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         qint64 pos = 0;
         int out = 0;  // the next data column of the row
         QByteArray search;
@@ -292,17 +284,15 @@ void order15(Importexp& w) {
     }
     // 5: the audit columns came with the table.
     for (int i = 0; i < 11; ++i) ui.wait(adding_text(i));
-    // 6
-    for (const QString& a : work.aliases)
-        if (s.used(a)) s.close(a);
-    work.aliases.clear();
-    // 7
+    // 6: the work cursors closed
+    for (tables::TempCursor* c : {&tk_work, &left_work, &right_work, &qty_work}) c->close();
+    // 7: the part files to the trash
     split.files.erase_to_trash(true);
-    // 8
+    // 8: the NUM index
     ui.wait(QStringLiteral("ждите, создаю индекс "));
     t.index_on(QStringLiteral("NUM"), QStringLiteral("NUM"));
     w.Ponstatus1->drawstatus(double(t.reccount()), double(t.reccount()), t.alias(), QString(), 0);
-    // 9
+    // 9: the search text
     ui.wait_clear();
     const bool in_table = ui.box(QStringLiteral("Добавить поиск по всем столбцам в текущей таблице?"),
                                  QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
@@ -318,12 +308,12 @@ void order15(Importexp& w) {
         open_search_table(w, t, QStringLiteral("-"));
         ui.wait_clear();
     }
-    // 10
-    work.keep_table = true;
+    // 10: the viewer
+    table_work.hand_over();
     const qint64 not_stored = std::max<qint64>(0, split.written - t.reccount());
     hand_over(t, QStringLiteral("импорт файл"), file,
               HandOverValues::of(w, false));
-    // 11
+    // 11: the waits and the status line cleared
     ui.wait_clear();
     ui.status_visible(false);
     const QString notice = journal_notice(split.whole_left, not_stored, cut || split_rows > 0);

@@ -9,9 +9,10 @@
 #include "import/journal_split.h"
 #include "import/order15.h"
 #include "import/server_table.h"
-#include "import/wait_pacer.h"
 #include "server/server_error.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 namespace textimport {
@@ -46,26 +47,21 @@ QStringList journal_row_cells(const QByteArray& marked, const QByteArray& right,
 
 void order16(Importexp& w) {
     ui::Prompts& ui = ui::prompts();
-    // 1, 2
+    // 1, 2: the server table
     ui.status_visible(false);
     ServerTable t(w);
     if (!t.check_name()) return;
-    // 3
+    // 3: the question
     if (ui.box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question,
                ui::Buttons::YesNo) != ui::Answer::Yes)
         return;
-    // 4
+    // 4: connected
     if (!t.connect()) return;
     // 5: the five files stay in the working folder.
     tables::Session& s = tables::current_session();
     JournalSplit split;
     tables::Cursor* tk = nullptr;
-    struct CloseTk {
-        tables::Session& s;
-        ~CloseTk() {
-            if (s.used(QStringLiteral("TK"))) s.close(QStringLiteral("TK"));
-        }
-    } close_tk{s};
+    tables::TempCursor close_tk(s, QStringLiteral("TK"));
     try {
         split = split_journal(journal_input(w), s, &tk);
     } catch (const core::Error& e) {
@@ -73,16 +69,16 @@ void order16(Importexp& w) {
                QStringLiteral("ошибка"), ui::Icon::Stop);
         return;
     }
-    // 6
+    // 6: the server table made
     const int n = split.lalen + split.lalen2 + split.lalen3;
     if (!t.create(server_table_columns(data_column_names(n - 1, 2), server_width))) return;
-    // 7
+    // 7: dates day.month.year
     core::text_forms().date_mark = core::TextForms::DateMark::German;
-    // 8
+    // 8: the joined records sent
     try {
         JournalLines marked(split.files.marked), right(split.files.right), quantity(split.files.quantity);
         QByteArray ml, rl, ql;
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         for (qint64 k = 1; marked.next(ml); ++k) {
             if (!right.next(rl)) rl.clear();
             if (!quantity.next(ql)) ql.clear();
@@ -114,7 +110,7 @@ void order16(Importexp& w) {
     } catch (const core::Error&) {
         t.interrupted();
     }
-    // 9
+    // 9: finished
     t.finish(7, QStringLiteral("Q"));
     const QString notice = journal_notice(split.whole_left, 0, false);
     if (!notice.isEmpty()) ui.wait(notice, 5);

@@ -15,9 +15,10 @@
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
-#include <QElapsedTimer>
 
 namespace textimport {
 
@@ -46,13 +47,13 @@ FlatRow flat_row(const std::vector<QByteArrayView>& cells, int n, int width) {
 void order7(Importexp& w) {
     core::Vars& v = core::vars();
     ui::Prompts& p = ui::prompts();
-    // 1
+    // 1: the status line shown
     p.status_visible(false);
     p.status_visible(true);
-    // 2
+    // 2: the server table name checked
     ServerTable t(w);
     if (!t.check_name()) return;
-    // 3
+    // 3: the question
     if (p.box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) !=
         ui::Answer::Yes)
         return;
@@ -60,12 +61,8 @@ void order7(Importexp& w) {
     core::text_forms().date_mark = core::TextForms::DateMark::German;
     w.analiz5(true);
     tables::Cursor* plan1 = tables::current_session().cursor(QStringLiteral("plan1"));
-    struct ClosePlan1 {
-        tables::Cursor* c;
-        ~ClosePlan1() {
-            if (c) c->session()->close(c->area());
-        }
-    } close_plan1{plan1};
+    tables::TempCursor close_plan1;
+    if (plan1) close_plan1.hold(*plan1);
     tables::set_current_session(1);
     if (!plan1) return;  // the probe showed why
     const int n = std::max(1, int(w.get(QStringLiteral("n_tab")).as_double()));
@@ -76,27 +73,24 @@ void order7(Importexp& w) {
     QString cnamek;
     for (const QString& c : names) cnamek += c + u',';
     v.declare_public(QStringLiteral("cnamek"), core::Value::text(cnamek));
-    // 5
+    // 5: connected and the table made
     if (!t.connect_and_create(server_table_columns(names, server_cell))) return;
-    // 6
+    // 6: back to the program folder
     core::set_default_folder(shell::program_folder());
-    // 7
+    // 7: the separator asked
     const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QString(), ui::Icon::Question,
                             ui::Buttons::YesNo) == ui::Answer::Yes;
     const char sep = back ? back_quote : tab;
-    // 8
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    // 8: the rows sent
+    const qint64 total = c_eof();
     auto* bar = qobject_cast<shell::ponstatus*>(v.get_or(QStringLiteral("obar"), core::Value()).as_object());
     core::LineReader& fd = w.fd();
     qint64 done = 0, line_no = 0;
-    QElapsedTimer shown;
-    bool pending = false;
+    ui::ProgressPacer pacer;
     auto show = [&] {
-        v.set(QStringLiteral("c_bof"), core::Value::number(double(done), 12, 0));
+        set_c_bof(done);
         p.wait(progress_text(done, total));
         if (bar) bar->drawstatus(double(done), double(total), QStringLiteral("plan1"));
-        shown.start();
-        pending = false;
     };
     std::vector<QByteArrayView> cells;
     try {
@@ -106,8 +100,7 @@ void order7(Importexp& w) {
             raw.replace(',', '.');
             const QByteArrayView line = strip_leading(raw, back_quote);
             done += trim_blanks(line).size();
-            if (!shown.isValid() || shown.elapsed() >= 100) show();
-            else pending = true;
+            if (pacer.due()) show();
             split_cells(line, sep, cells);
             FlatRow row = flat_row(cells, n, width);
             t.count_cut(row.cut);
@@ -118,10 +111,9 @@ void order7(Importexp& w) {
     } catch (const core::Abandon&) {
         t.interrupted();
     }
-    if (pending) show();
-    // 9
-    close_plan1.c = nullptr;
-    plan1->session()->close(plan1->area());
+    pacer.finish(show);
+    // 9: the work table closed, finished
+    close_plan1.close();
     t.finish(6, QStringLiteral("Q"));
 }
 

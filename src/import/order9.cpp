@@ -4,6 +4,7 @@
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/scope_exit.h"
 #include "core/textfile.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
@@ -12,12 +13,14 @@
 #include "import/importexp.h"
 #include "import/materiality.h"
 #include "import/search_text.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
 #include "ui/forms.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QDateEdit>
@@ -106,6 +109,13 @@ RegisterPeriod register_period(Importexp& w) {
     return p;
 }
 
+RegisterPeriod publish_register_period(Importexp& w) {
+    const RegisterPeriod period = register_period(w);
+    core::vars().declare_public(QStringLiteral("mmd_begin"), core::Value::date_jd(period.begin));
+    core::vars().declare_public(QStringLiteral("mmd_end"), core::Value::date_jd(period.end));
+    return period;
+}
+
 tables::FieldList register_audit_columns() {
     return {tables::make_field(QStringLiteral("proc"), 'C', 100), tables::make_field(QStringLiteral("primo"), 'M'),
             tables::make_field(QStringLiteral("da"), 'N', 1),     tables::make_field(QStringLiteral("net"), 'N', 1),
@@ -141,30 +151,24 @@ void order9(Importexp& w) {
     ui::Prompts& p = ui::prompts();
     // Enabled again for the distribution after the import.
     for (QWidget* c : std::initializer_list<QWidget*>{w.Command1, w.TXTDate1, w.TXTDate2}) c->setEnabled(true);
-    // 16
+    // 16: the window minimized while it works
     p.status_visible(false);
     const bool was_minimized = w.isMinimized();
     w.showMinimized();
-    struct Restore {
-        Importexp& w;
-        bool minimized;
-        ~Restore() {
-            if (!minimized) w.showNormal();
-        }
-    } restore{w, was_minimized};
+    core::ScopeExit restore([&w, was_minimized] {
+        if (!was_minimized) w.showNormal();
+    });
 
     const QString file = w.tabl_str->text().trimmed();
     core::LineReader& fd = w.fd();
     const QString path = fd.path();
-    const RegisterPeriod period = register_period(w);
-    v.declare_public(QStringLiteral("mmd_begin"), core::Value::date_jd(period.begin));
-    v.declare_public(QStringLiteral("mmd_end"), core::Value::date_jd(period.end));
-    const qint64 total = qint64(v.get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double());
+    const RegisterPeriod period = publish_register_period(w);
+    const qint64 total = c_eof();
 
     // 3, 4: the first pass measures the records.
     ShapeMeter meter(period, true);
     qint64 done = 0;
-    WaitPacer pacer;
+    ui::ProgressPacer pacer;
     auto pass = [&](bool first, const std::function<qsizetype(QByteArrayView)>& line_fn) {
         done = 0;
         while (fd.is_open() && !fd.eof()) {
@@ -187,13 +191,7 @@ void order9(Importexp& w) {
     tables::Session& session = tables::current_session();
     const QString work_alias = core::unique_name();
     tables::Cursor* work = &session.create_cursor(work_alias, work_fields);
-    struct Close {
-        tables::Session& s;
-        QString alias;
-        ~Close() {
-            if (!alias.isEmpty() && s.cursor(alias)) s.close(alias);
-        }
-    } close_work{session, work_alias};
+    tables::TempCursor close_work(session, work_alias);
 
     // 7 to 10: the second pass places the cells.
     tables::DbfFile& wf = work->file();
@@ -242,15 +240,12 @@ void order9(Importexp& w) {
     for (const tables::FieldSpec& a : register_audit_columns()) layout.push_back(a);
     const QString alias = core::unique_name();
     tables::Cursor* table = nullptr;
-    int line = 0;
-    QString statement;
+    core::StepTrail trail(QStringLiteral("order9"));
     qint64 not_stored = rows.failed();
     try {
-        line = 1;
-        statement = QStringLiteral("CREATE CURSOR (c_table) (c_fields)");
+        trail.at(1, QStringLiteral("CREATE CURSOR (c_table) (c_fields)"));
         table = &session.create_cursor(alias, layout);
-        line = 2;
-        statement = QStringLiteral("APPEND FROM (work)");
+        trail.at(2, QStringLiteral("APPEND FROM (work)"));
         p.status_visible(true);
         p.wait(QStringLiteral("ждите, идет обработка (формирование карточки счета)"));
         tables::DbfFile& tf = table->file();
@@ -264,7 +259,7 @@ void order9(Importexp& w) {
         const qint64 n = wf.record_count();
         const qint64 chunk = std::max<qint64>(1, (4 << 20) / wf.record_length());
         QByteArray buf(int(chunk * wf.record_length()), ' ');
-        WaitPacer status;
+        ui::ProgressPacer status;
         for (qint64 first = 1; first <= n; first += chunk) {
             const qint64 got = wf.read_records(first, std::min(chunk, n - first + 1), buf.data());
             for (qint64 k = 0; k < got; ++k) {
@@ -282,13 +277,12 @@ void order9(Importexp& w) {
         p.wait(QStringLiteral("работа сделана"));
     } catch (const core::Error& e) {
         p.status_visible(false);
-        p.box(error_box_text(e.number(), line, e.message(), QStringLiteral("order9"), statement),
+        p.box(error_box_text(e, trail),
               QStringLiteral("ошибка"), ui::Icon::Stop);
         if (table && session.cursor(alias)) session.close(alias);
         return;
     }
-    session.close(work_alias);
-    close_work.alias.clear();
+    close_work.close();
     w.set(QStringLiteral("c_table"), core::Value::text(alias));
 
     // 14: the search text.
@@ -296,8 +290,7 @@ void order9(Importexp& w) {
                                 ui::Icon::Exclamation, ui::Buttons::YesNo) == ui::Answer::Yes;
     use_slash_dates(*table);
     try {
-        line = 3;
-        statement = QStringLiteral("mtext2 = mtext2 + (search text)");
+        trail.at(3, QStringLiteral("mtext2 = mtext2 + (search text)"));
         tables::DbfFile& tf = table->file();
         // Every data column of the work table's order (num, parent, poles, c_ss).
         std::vector<const tables::Field*> cols;
@@ -311,7 +304,7 @@ void order9(Importexp& w) {
         }
         const qint64 n = tf.record_count();
         QByteArray rec(tf.record_length(), ' '), text;
-        WaitPacer wait;
+        ui::ProgressPacer wait;
         std::unique_ptr<Batch> sbatch = search ? std::make_unique<Batch>(search->file()) : nullptr;
         if (search) search->file().begin_memo_batch();
         else tf.begin_memo_batch();
@@ -373,14 +366,14 @@ void order9(Importexp& w) {
             tf.end_memo_batch();
         }
     } catch (const core::Error& e) {
-        p.box(error_box_text(e.number(), line, e.message(), QStringLiteral("order9"), statement),
+        p.box(error_box_text(e, trail),
               QStringLiteral("ошибка"), ui::Icon::Stop);
     }
 
-    // 15
+    // 15: the journal's fields offered for the distribution
     list_journal_fields(w, *table);
     core::set_default_folder(shell::program_folder());
-    v.set(QStringLiteral("tmpsubst"), w.get(QStringLiteral("a5")));
+    v.set(handover::tmpsubst, w.get(handover::a5));
     hand_over_brow41(w, *table, file);
     if (not_stored > 0) p.wait(QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored), 5);
 }

@@ -20,6 +20,8 @@ class Importexp;
 
 // The window's period picker as the register imports read it.
 RegisterPeriod register_period(Importexp& w);
+// The same, published as mmd_begin and mmd_end for the steps that read them.
+RegisterPeriod publish_register_period(Importexp& w);
 
 // The imported table's audit columns, after its data columns.
 tables::FieldList register_audit_columns();

@@ -10,9 +10,11 @@
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/row_image.h"
-#include "import/wait_pacer.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QLineEdit>
@@ -74,9 +76,9 @@ void order13(Importexp& w) {
     CardLines lines;
     if (!ask_and_read_card_lines(path, true, lines)) return;
     const QStringList classes = remaining_classes(lines);
-    // 4
+    // 4: the lines placed in rows
     std::vector<QStringList> rows;
-    WaitPacer pace;
+    ui::ProgressPacer pace;
     const qint64 total = lines.file_lines;
     for (const CardLine& l : lines.lines) {
         if (pace.due()) ui::prompts().wait(stage_text("Второй этап ", l.number, total));
@@ -92,22 +94,16 @@ void order13(Importexp& w) {
         for (QString& col : b) col.truncate(card_text_width);
     }
     if (pace.held()) ui::prompts().wait(stage_text("Второй этап ", total, total));
-    // 5
+    // 5: the rows exported to a work text file
     ui::prompts().wait(QStringLiteral("ждите,идет экспорт в файл "));
-    const QString workdir = core::folder_path(core::vars().text(QStringLiteral("tmpworkdir")));
+    const QString workdir = core::folder_path(core::vars().text(handover::tmpworkdir));
     core::set_default_folder(workdir);
     const QString temp = workdir + core::unique_name() + QStringLiteral(".txt");
     ui::prompts().wait(QStringLiteral("ждите,идет импорт в таблицу"));
-    // 6
+    // 6: the table, read back from the work file
     const int m0 = npolen(classes) + 10;
     tables::Cursor& c = tables::current_session().create_cursor(core::unique_name(), cname_fields(m0));
-    struct Drop {
-        tables::Cursor* c;
-        bool keep = false;
-        ~Drop() {
-            if (!keep) c->session()->close(c->area());
-        }
-    } drop{&c};
+    tables::TempCursor drop(c);
     const RoundTrip trip = round_trip(rows, 3, temp, c);
     // 7: as many text columns as the widest row's cells need, so that no
     // cell is dropped; then the audit columns.
@@ -128,8 +124,8 @@ void order13(Importexp& w) {
     c.alter(more);
     finish_table(c);
     ui::prompts().status_visible(true);
-    // 8
-    pace = WaitPacer();
+    // 8: the tails split into their columns
+    pace = ui::ProgressPacer();
     RowImage row(c);
     auto put = [&](int column, const QStringList& cells) {
         for (int i = 0; i < int(cells.size()); ++i) row.put(column - 1 + i, core::Value::text(cells[i].left(card_text_width)));
@@ -148,14 +144,14 @@ void order13(Importexp& w) {
     }
     if (pace.held()) ui::prompts().wait(stage_text("Третий этап ", n, n));
     c.go_top();
-    // 9
+    // 9: the viewer
     HandOverValues hv = HandOverValues::of(w, false);
-    drop.keep = true;
+    drop.hand_over();
     ui::Form* viewer = hand_over(c, QStringLiteral("импорт файл"), file, hv);
     const qint64 lost = qint64(rows.size()) - std::min(trip.appended, qint64(rows.size()));
     if (lost > 0) ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1").arg(lost), 5);
     if (!viewer) return;
-    // 10
+    // 10: the work file goes, the waits too
     core::delete_to_trash(temp);
     ui::prompts().wait_clear();
     ui::prompts().status_visible(false);

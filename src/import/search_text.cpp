@@ -9,12 +9,13 @@
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/row_image.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
 #include "tables/session.h"
 #include "ui/forms.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 namespace textimport {
@@ -66,7 +67,7 @@ void append_search_texts(tables::Cursor& c, const QString& memo, const QString& 
     // records that point to them.
     const qint64 step = std::max<qint64>(1, (4 << 20) / len);
     QByteArray batch;
-    WaitPacer pace;
+    ui::ProgressPacer pace;
     RowImage row(c);
     for (qint64 first = 1; first <= total; first += step) {
         batch.resize(qsizetype(std::min(step, total - first + 1) * len));
@@ -102,7 +103,7 @@ ui::Form* open_search_table(Importexp& w, tables::Cursor& c, const QString& sep)
                                                 tables::FieldSpec{QStringLiteral("mtext"), 'M', 4, 0}});
     const int inum = c.field_index(QStringLiteral("num"));
     const qint64 total = c.reccount();
-    WaitPacer pace;
+    ui::ProgressPacer pace;
     {
         tables::Cursor::Appender add(st);
         RowImage row(c);
@@ -121,11 +122,11 @@ ui::Form* open_search_table(Importexp& w, tables::Cursor& c, const QString& sep)
     core::PrivateScope running;
     const tables::FieldList fields = st.fields();
     const int n = int(fields.size());
-    running.declare(QStringLiteral("gamyarray"));
-    auto gamy = v.dimension(QStringLiteral("gamyarray"), n, 4);
-    v.declare_public(QStringLiteral("indexarr"), core::Value::number(n, 10, 0));
-    if (!v.exists(QStringLiteral("f_otchetsk"))) v.declare_public(QStringLiteral("f_otchetsk"));
-    auto names = v.dimension(QStringLiteral("f_otchetsk"), n);
+    running.declare(handover::gamyarray);
+    auto gamy = v.dimension(handover::gamyarray, n, 4);
+    v.declare_public(handover::indexarr, core::Value::number(n, 10, 0));
+    if (!v.exists(handover::f_otchetsk)) v.declare_public(handover::f_otchetsk);
+    auto names = v.dimension(handover::f_otchetsk, n);
     for (int i = 1; i <= n; ++i) {
         const tables::FieldSpec& f = fields[size_t(i - 1)];
         gamy->at(i, 1) = core::Value::text(f.name.toUpper());
@@ -134,13 +135,13 @@ ui::Form* open_search_table(Importexp& w, tables::Cursor& c, const QString& sep)
         gamy->at(i, 4) = core::Value::number(f.decimals, 3, 0);
         names->at(i) = core::Value::text(f.name.toUpper());
     }
-    v.declare_public(QStringLiteral("lc_name"), core::Value::text(QStringLiteral("поле поиска mtext")));
+    v.declare_public(handover::lc_name, core::Value::text(QStringLiteral("поле поиска mtext")));
     core::set_default_folder(shell::program_folder());
-    running.declare(QStringLiteral("lcalias"), core::Value::text(st.alias()));
-    for (const char* a : {"a1", "a2", "a3", "a4"}) v.declare_public(QLatin1String(a), w.get(QLatin1String(a)));
+    running.declare(handover::lcalias, core::Value::text(st.alias()));
+    for (const QString* a : {&handover::a1, &handover::a2, &handover::a3, &handover::a4}) v.declare_public(*a, w.get(*a));
     // The viewer takes its table from a5: the search table's alias (the
     // window's a5 is a folder, which no viewer could show).
-    v.declare_public(QStringLiteral("a5"), core::Value::text(st.alias()));
+    v.declare_public(handover::a5, core::Value::text(st.alias()));
     s.select(st.alias());
     st.go_top();
     ui::OpenOptions o;

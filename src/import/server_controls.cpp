@@ -9,6 +9,8 @@
 #include "server/connection.h"
 #include "server/connection_string.h"
 #include "suite/dbexplorer.h"
+#include "suite/hand_over_names.h"
+#include "suite/program_folders.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
 
@@ -24,15 +26,13 @@ void server_test(Importexp& w) {
 
 void database_explorer(Importexp& w) {
     core::Vars& v = core::vars();
-    auto member = [&](const char* n) {
-        const QString name = QLatin1String(n);
-        return w.has_member(name) ? w.get(name) : core::Value::text(QString());
-    };
-    for (const char* n : {"a1", "a2", "a3", "a4", "a5", "a6", "a7"}) v.declare_public(QLatin1String(n), member(n));
-    const QString prog = core::folder_path(core::unquote_folder(member("a5").as_string()));
-    const QString tool = prog + QStringLiteral("pinstr/dbexplorer/");
-    v.declare_public(QStringLiteral("a8"), core::Value::text(tool));
-    v.declare_public(QStringLiteral("tmpsubst"), member("a5"));
+    auto member = [&](const QString& name) { return w.has_member(name) ? w.get(name) : core::Value::text(QString()); };
+    namespace h = handover;
+    for (const QString* n : {&h::a1, &h::a2, &h::a3, &h::a4, &h::a5, &h::a6, &h::a7}) v.declare_public(*n, member(*n));
+    const QString prog = core::folder_path(core::unquote_folder(member(h::a5).as_string()));
+    const QString tool = prog + QLatin1String(suite::tools_folder) + QStringLiteral("/dbexplorer/");
+    v.declare_public(handover::a8, core::Value::text(tool));
+    v.declare_public(handover::tmpsubst, member(h::a5));
     if (!core::search_path().contains(tool)) core::add_search_path(tool);
     const QString name = suite::first_free_dbexplorer_name();
     if (name.isEmpty()) {

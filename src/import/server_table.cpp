@@ -242,16 +242,16 @@ void ServerTable::flush_rows() {
 }
 
 void ServerTable::finish(int kid, const QString& typ) {
-    // 7
+    // 7: the last rows sent, disconnected
     flush_rows();
     con_.disconnect();
     finished_ = true;
-    // 8
+    // 8: the closing box
     ui::prompts().box(closing_text());
-    // 9
+    // 9: the table's reference kept for the audit file
     set_server_table_reference(login_.connection_string, table_, kid, typ);
     w_.Command12->setVisible(true);
-    // 10
+    // 10: done
     ui::prompts().wait(QStringLiteral("импорт окончен"));
     core::set_default_folder(shell::program_folder());
     core::text_forms().date_mark = core::TextForms::DateMark::German;

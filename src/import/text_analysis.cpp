@@ -3,6 +3,7 @@
 #include "core/cancel.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/scope_exit.h"
 #include "core/textfile.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
@@ -10,12 +11,13 @@
 #include "import/imported_table.h"
 #include "import/importexp.h"
 #include "import/search_text.h"
-#include "import/wait_pacer.h"
 #include "shell/errorhan.h"
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
 #include "tables/text_transfer.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QLineEdit>
@@ -48,9 +50,6 @@ void add_columns(tables::Cursor& c, const tables::FieldList& fields) {
     c.alter(changes);
 }
 
-qint64 c_eof() { return qint64(core::vars().get_or(QStringLiteral("c_eof"), core::Value::number(0)).as_double()); }
-
-void set_c_bof(qint64 n) { core::vars().set(QStringLiteral("c_bof"), core::Value::number(double(n), 12, 0)); }
 
 // The back-quote mode's cleaning: commas to points; blanks, no-break spaces
 // (0xA0 in Windows-1251) and TABs out.
@@ -83,16 +82,16 @@ ProbeResult analiaz2(Importexp& w, char separator, bool data_only) {
     ProbeResult r;
     const QString path = core::resolve_path(w.tabl_str->text().trimmed());
     core::LineReader& fd = w.fd();
-    // 1
+    // 1: the file from its start
     fd.close();
     fd.open(path);
     set_c_bof(0);
     const qint64 total = c_eof();
     qint64 bytes = 0;
-    WaitPacer pace;
+    ui::ProgressPacer pace;
     std::vector<QByteArrayView> cells;
     int most = 0, widest = 0, last = 0;
-    // 2 to 4
+    // 2 to 4: the cells of the first lines counted
     for (int k = 0; k < probe_lines && !fd.eof(); ++k) {
         QByteArray line = trim_blanks(fd.read_line()).toByteArray();
         if (separator == tab) line.replace('`', QByteArray());
@@ -137,7 +136,7 @@ ProbeResult analiaz2(Importexp& w, char separator, bool data_only) {
                                          QStringLiteral("CREATE CURSOR (c_table) FROM ARRAY")),
                           QStringLiteral("ошибка"), ui::Icon::Stop);
     }
-    // 6
+    // 6: the file from its start again
     fd.open(path);
     set_c_bof(0);
     return r;
@@ -147,10 +146,7 @@ void order11(Importexp& w) {
     const QString file = w.tabl_str->text().trimmed();
     const QString path = core::resolve_path(file);
     core::LineReader& fd = w.fd();
-    struct CloseFd {
-        core::LineReader& fd;
-        ~CloseFd() { fd.close(); }
-    } close_fd{fd};
+    core::ScopeExit close_fd([&fd] { fd.close(); });
     // Opening
     ui::prompts().status_visible(true);
     const bool back = ui::prompts().box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
@@ -159,22 +155,16 @@ void order11(Importexp& w) {
     if (!probe.table) return;
     tables::Cursor& c = *probe.table;
     // A table that is not handed over goes away.
-    struct Drop {
-        tables::Cursor* c;
-        bool keep = false;
-        ~Drop() {
-            if (!keep) c->session()->close(c->area());
-        }
-    } drop{&c};
+    tables::TempCursor drop(c);
 
     qint64 not_stored = 0, numbered = 0;
     if (back) {
-        // 1 to 5
+        // 1 to 5: the audit columns
         add_columns(c, analysis_columns(true));
         core::set_default_folder(shell::program_folder());
         const qint64 total = c_eof();
         qint64 done = 0;
-        WaitPacer pace;
+        ui::ProgressPacer pace;
         auto show = [&] {
             set_c_bof(done);
             ui::prompts().wait(progress_text(done, total));
@@ -232,15 +222,15 @@ void order11(Importexp& w) {
     }
     // Both modes: 1
     finish_table(c, numbered);
-    // 2
+    // 2: the search text, when the user wants it
     if (ui::prompts().box(QStringLiteral("Добавить поиск по всем столбцам текущей таблицы?"), QStringLiteral("сообщение"),
                           ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes) {
         use_slash_dates(c);
         append_search_texts(c, QStringLiteral("mtext2"), QStringLiteral("\t"));
     }
-    // 3
+    // 3: the viewer
     HandOverValues hv = HandOverValues::of(w, false);
-    drop.keep = true;
+    drop.hand_over();
     hand_over(c, QStringLiteral("импортированный файл"), file, hv);
     if (not_stored > 0) ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored), 5);
 }

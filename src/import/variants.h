@@ -1,31 +1,32 @@
 #pragma once
-// The import variants by their method names ("order1" ... "order20") and the
-// window's other actions ("materiality"). Each family of variants registers
-// its own; the import button's dispatch runs what is registered and says
-// plainly when a variant is missing.
+// The import variants of every file type, local and server, in one table
+// that the import button's dispatch reads. The variants keep their method
+// names ("order1" ... "order20"): the messages and the error log name them.
+
+#include "import/importexp.h"
 
 #include <QString>
 #include <functional>
 
 namespace textimport {
 
-class Importexp;
-
 using Variant = std::function<void(Importexp&)>;
 
-void register_variant(const QString& method, Variant fn);
-// Null when no variant of that name is registered.
+struct VariantPair {
+    FileType type;
+    const char* local_name;
+    Variant local;
+    const char* server_name;  // nullptr: the file type has no server variant
+    Variant server;
+    bool close_before;        // the window's file is closed before the variant runs
+};
+
+// The row of a file type; null for a number the window does not offer.
+const VariantPair* variants_of(FileType type);
+
+// The variant of that method name; null when there is none.
 const Variant* find_variant(const QString& method);
-
-// Registers every family once (the window calls it when it is created).
-void register_import_variants();
-
-// The families, one file each.
-void register_server_flat_variants();   // order7 and the shared server steps
-void register_line_start_variants();    // order1 .. order5, order8
-void register_register_variants();      // order9, order10, materiality
-void register_analysis_variants();      // order11, order12, order13
-void register_journal_variants();       // order15, order16
-void register_onec8_variants();         // order18, order19, order20
+// Stands in another function for a variant of the table (tests use it).
+void replace_variant(const QString& method, Variant fn);
 
 }  // namespace textimport

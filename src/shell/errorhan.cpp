@@ -6,6 +6,8 @@
 #include "core/paths.h"
 #include "core/secrets.h"
 #include "core/vars.h"
+#include "suite/hand_over_names.h"
+#include "suite/program_folders.h"
 #include "ui/prompts.h"
 
 #include <QFile>
@@ -15,9 +17,6 @@ namespace shell {
 namespace {
 
 const QChar CR = u'\r';
-
-const char* const standard_path[] = {"data", "file", "form", "help", "graphics",
-                                     "libs", "menus", "plugins", "prog", "report"};
 
 }  // namespace
 
@@ -33,15 +32,13 @@ QString program_folder() {
 
 void reset_to_program_folder() {
     const QString prog = program_folder();
-    core::vars().set(QStringLiteral("tmpsubst"), core::Value::text(core::quote_folder(prog)));
+    core::vars().set(handover::tmpsubst, core::Value::text(core::quote_folder(prog)));
     try {
         core::set_default_folder(prog);
     } catch (const core::Error&) {
         // A program folder that has gone keeps the folder in force.
     }
-    QStringList path;
-    for (const char* f : standard_path) path.append(prog + QLatin1String(f) + u'/');
-    core::set_search_path(path);
+    core::set_search_path(suite::standard_search_path(prog, QStringLiteral("/")));
 }
 
 QString error_text(const core::Error& e) {

@@ -29,6 +29,14 @@ namespace {
 bool g_ended = false;
 }
 
+void register_shell_forms() {
+    ui::forms().register_form(QStringLiteral("datasession"), [] { return new DataSessionWindow; });
+    ui::forms().register_form(QStringLiteral("RMYN"), [] { return new RMYN; });
+    ui::forms().register_form(QStringLiteral("RMOK"), [] { return new RMOK; });
+    ui::forms().register_form(QStringLiteral("RMOK2"), [] { return new RMOK2; });
+    register_framework_forms();
+}
+
 void install_shell() {
     static bool done = false;
     if (done) return;
@@ -38,11 +46,7 @@ void install_shell() {
     ui::install_esc_watcher();
     register_program_functions();
     ui::install_member_resolver();
-    ui::forms().register_form(QStringLiteral("datasession"), [] { return new DataSessionWindow; });
-    ui::forms().register_form(QStringLiteral("RMYN"), [] { return new RMYN; });
-    ui::forms().register_form(QStringLiteral("RMOK"), [] { return new RMOK; });
-    ui::forms().register_form(QStringLiteral("RMOK2"), [] { return new RMOK2; });
-    register_framework_forms();
+    register_shell_forms();
 }
 
 bool panestart_prepare(ui::Frame* frame, const StartOptions& options) {

@@ -17,6 +17,8 @@ struct StartOptions {
 // The program-wide installations: error handler, Esc watcher, fonts, the
 // shell's windows and program functions. Done once; panestart calls it.
 void install_shell();
+// The shell's own windows (the data-session window, the message boxes).
+void register_shell_forms();
 
 // Steps 1 to 9. False when the start-up found no settings to open with.
 bool panestart_prepare(ui::Frame* frame, const StartOptions& options = {});

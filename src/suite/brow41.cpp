@@ -3,6 +3,7 @@
 #include "core/conv.h"
 #include "core/paths.h"
 #include "core/vars.h"
+#include "suite/hand_over_names.h"
 #include "suite/suite_log.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -85,9 +86,9 @@ brow41::brow41() : ui::Form(QStringLiteral("brow41")) {
 
 void brow41::Load() {
     core::Vars& v = core::vars();
-    if (v.exists(QStringLiteral("tmpsubst"))) {
+    if (v.exists(handover::tmpsubst)) {
         try {
-            core::set_default_folder(v.text(QStringLiteral("tmpsubst")));
+            core::set_default_folder(v.text(handover::tmpsubst));
         } catch (...) {
         }
     }
@@ -99,16 +100,14 @@ void brow41::Load() {
 bool brow41::Init(const std::vector<core::Value>& args) {
     core::Vars& v = core::vars();
     QJsonObject snap;
-    static const char* const names[] = {"a13", "a15", "a7", "a2", "a1", "lcalias", "a6", "tmpsubst",
-                                        "tmpworkdir", "a5", "a3", "a4", "lc_name"};
-    for (const char* n : names) {
-        const QString name = QLatin1String(n);
-        if (v.exists(name)) snap.insert(name, json_of(v.get(name)));
-    }
+    namespace h = handover;
+    for (const QString* name : {&h::a13, &h::a15, &h::a7, &h::a2, &h::a1, &h::lcalias, &h::a6, &h::tmpsubst,
+                                &h::tmpworkdir, &h::a5, &h::a3, &h::a4, &h::lc_name})
+        if (v.exists(*name)) snap.insert(*name, json_of(v.get(*name)));
     snap.insert(QStringLiteral("level"), args.empty() ? QJsonValue() : json_of(args[0]));
     snap.insert(QStringLiteral("window_name"), name());
-    set_caption(v.text(QStringLiteral("lc_name")) + QStringLiteral(" форма ") + name());
-    const int s = int(v.get_or(QStringLiteral("a2"), core::Value::number(session_)).as_double());
+    set_caption(v.text(handover::lc_name) + QStringLiteral(" форма ") + name());
+    const int s = int(v.get_or(handover::a2, core::Value::number(session_)).as_double());
     if (s >= 1) session_ = s;
     set_data_session(session_);
     tables::Cursor* c = alias_.isEmpty() ? nullptr : tables::session(session_).cursor(alias_);

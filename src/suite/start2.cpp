@@ -7,6 +7,7 @@
 #include "core/temp_folders.h"
 #include "core/vars.h"
 #include "suite/audit_tables.h"
+#include "suite/program_folders.h"
 #include "suite/suite_log.h"
 #include "suite/taskbar.h"
 #include "ui/prompts.h"
@@ -23,9 +24,6 @@ namespace suite {
 namespace {
 
 QPointer<Taskbar> g_taskbar;
-
-const char* const program_subfolders[] = {"data", "file", "form", "help", "graphics", "libs", "menus",
-                                          "pinstr", "plugins", "prog", "report", "system", "LOG"};
 
 QString with_slash(QString p) {
     p = QDir::cleanPath(QDir(p).absolutePath());
@@ -94,7 +92,7 @@ QString prepare_workdir(const QString& workdir_in) {
     const QString workdir = with_slash(workdir_in);
     QDir().mkpath(workdir);
     const QString prog = program_folder_of(workdir);
-    for (const char* sub : program_subfolders) QDir().mkpath(prog + QLatin1String(sub));
+    for (const ProgramFolder& sub : program_folders) QDir().mkpath(prog + QLatin1String(sub.name));
     const QString file = workdir + QStringLiteral("MMConst");
     if (!QFileInfo::exists(file)) core::write_mmconst(file, first_settings(workdir));
     create_audit_tables(workdir);

@@ -14,6 +14,7 @@
 #include "import/importexp.h"
 #include "shell/ponstatus.h"
 #include "suite/audit_tables.h"
+#include "suite/suite_forms.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/form.h"
@@ -87,6 +88,7 @@ inline World& world() {
         const QString prog = x->workdir + QStringLiteral("program/");
         QDir().mkpath(prog);
         ui::set_prompts(x->answers);
+        suite::register_suite_forms();
         textimport::register_import_forms();
         ui::forms().register_form(QStringLiteral("brow41n"), [] { return new Viewer; });
         suite::create_audit_tables(x->workdir);

@@ -12,6 +12,7 @@
 #include "import/import_forms.h"
 #include "import/importexp.h"
 #include "suite/audit_tables.h"
+#include "suite/suite_forms.h"
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
@@ -36,6 +37,7 @@ protected:
         prompts = std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
         ui::set_prompts(prompts);
         core::set_clock(std::make_shared<core::FixedClock>(QDateTime(QDate(2026, 3, 15), QTime(10, 30))));
+        suite::register_suite_forms();
         textimport::register_import_forms();
         textimport::set_file_dialog([this](const QString&, const QStringList&, const QString& title) {
             dialog_titles << title;

@@ -391,10 +391,10 @@ TEST_F(ImportTest, TheWaitMessageGoesWhenTheImportEndsFailsOrIsStopped) {
     const textimport::Variant real = *textimport::find_variant("order1");
     struct Restore {
         textimport::Variant v;
-        ~Restore() { textimport::register_variant("order1", v); }
+        ~Restore() { textimport::replace_variant("order1", v); }
     } restore{real};
     End end = End::Done;
-    textimport::register_variant("order1", [&end](Importexp&) {
+    textimport::replace_variant("order1", [&end](Importexp&) {
         ui::prompts().wait("обработано записей\r50%");
         switch (end) {
         case End::Done: break;
@@ -435,7 +435,7 @@ TEST_F(ImportTest, TheWaitMessageGoesWhenTheImportEndsFailsOrIsStopped) {
     }
 
     // The real import leaves its progress up no more either.
-    textimport::register_variant("order1", real);
+    textimport::replace_variant("order1", real);
     prompts = std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
     ui::set_prompts(prompts);
     Importexp* w = open_window();

@@ -367,7 +367,7 @@ TEST_F(RegisterImport, MaterialityRefusesAFieldWithoutDatesAndRunsNothingForOthe
     w->Combo1->setCurrentIndex(3);
     w->Combo1_click();
     prompts->clear_records();
-    (*textimport::find_variant("materiality"))(*w);
+    textimport::materiality(*w);
     EXPECT_EQ(prompts->current_wait(), "распределение уровня существенности завершено");
     for (const auto& rec : prompts->records()) EXPECT_NE(rec.text, "выберите оборотно-сальдовую ведомость");
 }

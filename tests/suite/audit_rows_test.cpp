@@ -21,7 +21,7 @@ tables::Cursor& open_shared(const QString& folder, const char* table, const char
     o.area = 0;
     tables::Cursor& c = tables::session(1).use(folder + QLatin1String(table) + QStringLiteral(".dbf"), o);
     // As the import window opens them.
-    c.set_buffering(5);
+    c.set_buffering(tables::buffering::table);
     c.set_order(QStringLiteral("cod"));
     return c;
 }

@@ -1,6 +1,7 @@
 #include "core/cancel.h"
 
 #include "core/error.h"
+#include "core/scope_exit.h"
 
 #include <QElapsedTimer>
 
@@ -34,9 +35,7 @@ void set_event_pump(std::function<void()> pump) { g_pump = std::move(pump); }
 void poll_cancel() {
     if (g_in_poll) return;  // the handler's own question pumps events too
     g_in_poll = true;
-    struct Reset {
-        ~Reset() { g_in_poll = false; }
-    } reset;
+    ScopeExit reset([] { g_in_poll = false; });
     if (g_pump && g_esc_on && (!g_last_pump.isValid() || g_last_pump.elapsed() >= 50)) {
         g_last_pump.start();
         g_pump();

@@ -9,24 +9,37 @@
 
 namespace core {
 
+// The program's error numbers, one table for every library: the error box,
+// the error log and the scripts that test ERROR() see these values, so they
+// never change.
 namespace err {
-constexpr int invalid_path = 202;        // passed over silently by the handler
-constexpr int dir_exists = 1961;         // passed over silently by the handler
-constexpr int syntax = 10;               // "Syntax error."
-constexpr int var_not_found = 12;        // "Variable ... is not found."
 constexpr int file_not_found = 1;        // "File ... does not exist."
-constexpr int alias_not_found = 13;      // "Alias ... is not found."
-constexpr int type_mismatch = 107;       // "Operator/operand type mismatch."
-constexpr int function_args = 11;        // "Function argument value, type, or count is invalid."
-constexpr int unknown_function = 1 + 1000;  // "File ... does not exist" for a called procedure
-constexpr int field_not_found = 47;      // "No fields found to process"/unknown field
-constexpr int table_damaged = 15;        // "Not a table."
 constexpr int file_in_use = 3;           // "File is in use."
-constexpr int record_locked = 109;       // "Record is in use by another user."
 constexpr int eof = 4;                   // "End of file encountered."
-constexpr int sql = 1526;                // ODBC/server error
-constexpr int interrupted = 1707;        // interrupted by the user
+constexpr int record_out_of_range = 5;   // "Record is out of range."
+constexpr int syntax = 10;               // "Syntax error."
+constexpr int function_args = 11;        // "Function argument value, type, or count is invalid."
+constexpr int var_not_found = 12;        // "Variable ... is not found."
+constexpr int alias_not_found = 13;      // "Alias ... is not found."
+constexpr int table_damaged = 15;        // "Not a table."
+constexpr int alias_in_use = 24;         // "Alias name is already in use."
+constexpr int numeric_overflow = 39;     // "Numeric overflow. Data was lost."
+constexpr int field_not_found = 47;      // "No fields found to process"/unknown field
+constexpr int type_mismatch = 107;       // "Operator/operand type mismatch."
+constexpr int record_locked = 109;       // "Record is in use by another user."
+constexpr int key_too_long = 112;        // "Invalid key length."
+constexpr int invalid_path = 202;        // passed over silently by the handler
+constexpr int unknown_function = 1 + 1000;  // "File ... does not exist" for a called procedure
 constexpr int internal = 1098;           // program's own failure without a number
+constexpr int too_complex = 1306;        // an expression nested too deep
+constexpr int division_by_zero = 1307;   // "Division by zero."
+constexpr int sql = 1526;                // ODBC/server error
+constexpr int uncommitted_changes = 1545;  // buffered changes not yet written or reverted
+constexpr int tag_not_found = 1683;      // "Index tag is not found."
+constexpr int access_denied = 1705;      // "File access is denied."
+constexpr int interrupted = 1707;        // interrupted by the user
+constexpr int member_not_found = 1734;   // "Property ... is not found."
+constexpr int dir_exists = 1961;         // passed over silently by the handler
 }  // namespace err
 
 class Error : public std::exception {
@@ -107,6 +120,28 @@ public:
 private:
     QString method_;
     int line_ = 0;
+};
+
+// Where a method stands for the error box when its own code catches the
+// failure instead of core::step: the method, the step's line and statement.
+class StepTrail {
+public:
+    explicit StepTrail(QString method) : method_(std::move(method)) {}
+    // Step `line` runs `statement` next.
+    void at(int line, QString statement) {
+        line_ = line;
+        statement_ = std::move(statement);
+    }
+    // The next line runs `statement`.
+    void next(QString statement) { at(line_ + 1, std::move(statement)); }
+    const QString& method() const { return method_; }
+    int line() const { return line_; }
+    const QString& statement() const { return statement_; }
+
+private:
+    QString method_;
+    int line_ = 0;
+    QString statement_;
 };
 
 }  // namespace core

@@ -13,15 +13,13 @@
 // (the process never changes its working directory), and each component is
 // found regardless of letter case when the exact name does not exist.
 
+#include "core/error.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
 
 namespace core {
-
-namespace err {
-constexpr int access_denied = 1705;  // "File access is denied."
-}
 
 // ---- folder forms
 QString quote_folder(const QString& folder);    // "\"" + plain form + "\"", quotes not doubled

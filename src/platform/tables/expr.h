@@ -3,6 +3,7 @@
 // against the current record through an EvalContext. The tree is public so
 // that other translators (SQL) can walk it.
 
+#include "core/error.h"
 #include "core/value.h"
 #include "tables/collation.h"
 #include "tables/record_source.h"
@@ -15,8 +16,8 @@
 namespace tables {
 
 namespace err {
-constexpr int division_by_zero = 1307;  // "Division by zero."
-constexpr int too_complex = 1306;       // nesting too deep
+using core::err::division_by_zero;
+using core::err::too_complex;
 }  // namespace err
 
 enum class NodeKind : unsigned char {

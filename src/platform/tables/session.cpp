@@ -13,8 +13,6 @@ namespace tables {
 
 namespace {
 
-constexpr int err_alias_in_use = 24;
-
 QString normal_path(const QString& path) {
     QFileInfo fi(path);
     QString p = fi.absoluteFilePath();
@@ -175,7 +173,7 @@ Cursor& Session::use(const QString& given, const UseOptions& o) {
     if (t && !o.again)
         throw core::Error(core::err::file_in_use, QStringLiteral("Файл %1 уже открыт").arg(path));
     if (alias_taken(alias))
-        throw core::Error(err_alias_in_use, QStringLiteral("Псевдоним %1 уже используется").arg(alias));
+        throw core::Error(core::err::alias_in_use, QStringLiteral("Псевдоним %1 уже используется").arg(alias));
     if (!t) {
         t = std::make_shared<Table>();
         t->path = path;
@@ -194,7 +192,7 @@ Cursor& Session::create_table(const QString& given, const FieldList& fields, con
     const int area = area_for(o);
     if (Cursor* there = cursor(area)) close(there->area());
     if (alias_taken(alias))
-        throw core::Error(err_alias_in_use, QStringLiteral("Псевдоним %1 уже используется").arg(alias));
+        throw core::Error(core::err::alias_in_use, QStringLiteral("Псевдоним %1 уже используется").arg(alias));
     auto t = std::make_shared<Table>();
     t->path = path;
     t->file = DbfFile::create(path, fields);

@@ -5,6 +5,7 @@
 // kind that decides where it shows. Its events are virtual methods named as
 // the design names them; properties and child controls are reachable by name.
 
+#include "core/error.h"
 #include "core/value.h"
 
 #include <QPointer>
@@ -15,10 +16,6 @@
 
 class QMdiArea;
 class QMdiSubWindow;
-
-namespace core::err {
-constexpr int member_not_found = 1734;  // "Property ... is not found."
-}
 
 namespace ui {
 

@@ -1,0 +1,21 @@
+#include "suite/suite_forms.h"
+
+#include "suite/brow41.h"
+#include "suite/brow41n.h"
+#include "suite/dbexplorer.h"
+#include "suite/importsql.h"
+#include "suite/text_editor.h"
+#include "suite/treebrow5n.h"
+
+namespace suite {
+
+void register_suite_forms() {
+    register_brow41();
+    register_brow41n();
+    register_dbexplorer();
+    register_importsql();
+    register_text_editor();
+    register_treebrow5n();
+}
+
+}  // namespace suite
