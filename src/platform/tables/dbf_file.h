@@ -1,8 +1,10 @@
 #pragma once
 // One table file on disk: header, fields, records, deletion marks, memo
 // blocks and the byte-range locks that let several processes share it.
+// The layout of its bytes: dbf_layout.h.
 
 #include "core/value.h"
+#include "tables/dbf_layout.h"
 #include "tables/field_def.h"
 
 #include <QString>
@@ -52,7 +54,7 @@ public:
     const QString& damaged() const { return damaged_; }
     int version() const { return version_; }
     int codepage_mark() const { return codepage_; }
-    bool structural_index_flag() const { return (flags_ & 1) != 0; }
+    bool structural_index_flag() const { return (flags_ & dbf_layout::flag_structural_index) != 0; }
 
     int field_count() const { return static_cast<int>(fields_.size()); }
     const Field& field(int i) const { return fields_[static_cast<size_t>(i)]; }
