@@ -187,4 +187,13 @@ private:
     mutable std::vector<std::pair<void*, size_t>> maps_;
 };
 
+// Rewrites the table open as `file` at path with the fields `specs`, as a
+// change of structure does: new field j takes the value of old field
+// source[j] (-1, or a value the new type cannot hold: blank), and deletion
+// marks stay. The copy is written beside the table under a temporary name and
+// then takes its place, memo file included; `file` then holds the table opened
+// again. A failed copy leaves the table as it was.
+void rewrite_table(std::shared_ptr<DbfFile>& file, const QString& path, const FieldList& specs,
+                   const std::vector<int>& source);
+
 }  // namespace tables
