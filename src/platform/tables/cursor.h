@@ -28,6 +28,7 @@
 #include "tables/dbf_file.h"
 #include "tables/expr.h"
 #include "tables/order.h"
+#include "tables/record_batch.h"
 #include "tables/record_source.h"
 
 #include <QByteArrayView>
@@ -134,9 +135,7 @@ public:
         void flush();
     private:
         Cursor& c_;
-        QByteArray blank_, batch_;
-        qint64 n_ = 0;
-        qint64 limit_;
+        RecordBatch batch_;
     };
 
     // Rows that take a new key (cursor_new_key.cpp). Under the table file's

@@ -138,10 +138,7 @@ void Cursor::append(const QHash<QString, core::Value>& by_name) {
         if (given[size_t(i)]) replace(i, values[size_t(i)]);
 }
 
-Cursor::Appender::Appender(Cursor& c) : c_(c) {
-    blank_ = c.table_->file->blank_record();
-    limit_ = std::max<qint64>(1, (4 << 20) / c.file().record_length());
-}
+Cursor::Appender::Appender(Cursor& c) : c_(c), batch_(c.file()) {}
 
 Cursor::Appender::~Appender() {
     try {
@@ -156,24 +153,17 @@ void Cursor::Appender::add(const std::vector<core::Value>& values) {
         c_.append(values);
         return;
     }
-    if (n_ == 0) f.begin_memo_batch();
-    const qsizetype len = blank_.size();
-    if (batch_.size() < (n_ + 1) * len) batch_.resize(limit_ * len);
-    char* rec = batch_.data() + n_ * len;
-    std::memcpy(rec, blank_.constData(), size_t(len));
+    char* rec = batch_.next();
     const int n = std::min<int>(int(values.size()), f.field_count());
-    for (int i = 0; i < n; ++i) f.encode(rec, i, values[size_t(i)]);
-    if (++n_ >= limit_) flush();
+    for (int i = 0; i < n; ++i) batch_.put(rec, i, values[size_t(i)]);
+    if (batch_.full()) flush();
 }
 
 void Cursor::Appender::flush() {
-    if (n_ == 0) return;
+    if (batch_.pending() == 0) return;
     c_.ra_n_ = 0;
     ++c_.table_->writes;
-    DbfFile& f = c_.file();
-    f.end_memo_batch();  // the memo blocks before the records that point to them
-    const qint64 last = f.append_records(batch_.constData(), n_);
-    n_ = 0;
+    const qint64 last = batch_.flush();
     c_.load(last);
     c_.bof_ = false;
 }

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "tables/dbf_layout.h"
 #include "tables/file_lock.h"
+#include "tables/record_blocks.h"
 #include "tables/memo_file.h"
 
 #include <QDate>
@@ -628,20 +629,18 @@ qint64 DbfFile::pack() {
     try {
         clear_foreign_index_flag();
         const qint64 count = record_count();
-        const qint64 batch = std::max<qint64>(1, (1 << 20) / record_length_);
-        QByteArray buf(batch * record_length_, '\0');
-        QByteArray out;
-        for (qint64 first = 1; first <= count; first += batch) {
-            const qint64 got = read_records(first, std::min(batch, count - first + 1), buf.data());
+        QByteArray buf, out;
+        // Kept records move down in place: a block is written only after it was read.
+        read_blocks(*this, 1, count, buf, [&](const char* block, qint64, qint64 got) {
             out.clear();
             for (qint64 i = 0; i < got; ++i) {
-                const char* rec = buf.constData() + i * record_length_;
+                const char* rec = block + i * record_length_;
                 if (rec[0] != deleted_mark) out.append(rec, record_length_);
             }
             if (!out.isEmpty())
                 pwrite_all(fd_, out.constData(), out.size(), header_length_ + kept * record_length_, path_);
             kept += out.size() / record_length_;
-        }
+        });
         write_count(kept);
         if (ftruncate(fd_, header_length_ + kept * record_length_) != 0) {}
         write_eof_mark(kept);

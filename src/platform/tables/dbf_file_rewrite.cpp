@@ -1,6 +1,8 @@
 #include "tables/dbf_file.h"
 
 #include "core/error.h"
+#include "tables/record_batch.h"
+#include "tables/record_blocks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,36 +18,27 @@ void rewrite_table(std::shared_ptr<DbfFile>& file, const QString& path, const Fi
     const QString tmp_dbf = tmp + QStringLiteral(".dbf");
     std::shared_ptr<DbfFile> nf = DbfFile::create(tmp_dbf, specs, old.codepage_mark() ? old.codepage_mark() : 0xC9);
     try {
-        const qint64 count = old.record_count();
-        QByteArray rec(old.record_length(), '\0');
-        const QByteArray blank = nf->blank_record();
-        QByteArray batch;
-        qint64 in_batch = 0;
-        nf->begin_memo_batch();
-        for (qint64 r = 1; r <= count; ++r) {
-            if (!old.read_record(r, rec.data())) break;
-            QByteArray out = blank;
-            out[0] = rec[0];
-            for (int j = 0; j < int(specs.size()); ++j) {
-                if (source[size_t(j)] < 0) continue;
-                core::Value v = old.decode(rec.constData(), source[size_t(j)]);
-                try {
-                    nf->encode(out.data(), j, v);
-                } catch (const core::Error&) {
-                    nf->encode(out.data(), j, core::Value());  // does not fit the new type: blank
+        const qint64 len = old.record_length();
+        RecordBatch out(*nf);
+        QByteArray buf;
+        read_blocks(old, 1, old.record_count(), buf, [&](const char* block, qint64, qint64 got) {
+            for (qint64 k = 0; k < got; ++k) {
+                const char* rec = block + k * len;
+                char* to = out.next();
+                to[0] = rec[0];
+                for (int j = 0; j < int(specs.size()); ++j) {
+                    if (source[size_t(j)] < 0) continue;
+                    core::Value v = old.decode(rec, source[size_t(j)]);
+                    try {
+                        out.put(to, j, v);
+                    } catch (const core::Error&) {
+                        out.put(to, j, core::Value());  // does not fit the new type: blank
+                    }
                 }
+                if (out.full()) out.flush();
             }
-            batch.append(out);
-            if (++in_batch >= 4096) {
-                nf->end_memo_batch();
-                nf->append_records(batch.constData(), in_batch);
-                batch.clear();
-                in_batch = 0;
-                nf->begin_memo_batch();
-            }
-        }
-        nf->end_memo_batch();
-        if (in_batch) nf->append_records(batch.constData(), in_batch);
+        });
+        out.flush();
     } catch (...) {
         nf.reset();
         QFile::remove(tmp_dbf);
