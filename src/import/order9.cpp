@@ -17,6 +17,7 @@
 #include "shell/ponstatus.h"
 #include "suite/hand_over_names.h"
 #include "tables/cursor.h"
+#include "tables/record_batch.h"
 #include "tables/session.h"
 #include "tables/temp_cursor.h"
 #include "ui/forms.h"
@@ -58,40 +59,14 @@ void put_text(char* rec, const tables::Field& f, QByteArrayView bytes) {
     std::memcpy(rec + f.offset, bytes.data(), size_t(std::min<qsizetype>(bytes.size(), f.width)));
 }
 
-// Appends records in batches of about 4 MB; failed batches are counted.
-class Batch {
-public:
-    explicit Batch(tables::DbfFile& f) : f_(f), blank_(f.blank_record()) {
-        limit_ = std::max<qint64>(1, (4 << 20) / f.record_length());
-    }
-    char* next() {
-        const qsizetype at = buf_.size();
-        buf_.append(blank_);
-        ++n_;
-        return buf_.data() + at;
-    }
+// Appends records in batches of about 4 MB; failed batches are counted. The
+// memo batches are kept by the steps themselves.
+struct Batch : tables::RecordBatch {
+    explicit Batch(tables::DbfFile& f) : RecordBatch(f, 4 << 20, false) {}
     void done() {
-        if (n_ >= limit_) flush();
+        if (full()) flush_counting();
     }
-    void flush() {
-        if (n_ == 0) return;
-        const qint64 n = n_;
-        n_ = 0;
-        try {
-            f_.append_records(buf_.constData(), n);
-            stored_ += n;
-        } catch (const core::Error&) {
-            failed_ += n;
-        }
-        buf_.clear();
-    }
-    qint64 stored() const { return stored_; }
-    qint64 failed() const { return failed_; }
-
-private:
-    tables::DbfFile& f_;
-    QByteArray blank_, buf_;
-    qint64 n_ = 0, limit_ = 1, stored_ = 0, failed_ = 0;
+    void flush() { flush_counting(); }
 };
 
 // Publishes the hand-over values and opens brow41 on the selected table.

@@ -1,6 +1,7 @@
 #include "core/text_functions.h"
 
 #include "core/codepage.h"
+#include "core/wildcard.h"
 
 #include <algorithm>
 #include <vector>
@@ -184,24 +185,7 @@ QString stuff(QStringView s, int start, int len, QStringView repl) {
 }
 
 bool like(QStringView p, QStringView s) {
-    // Greedy match with one backtrack point: the last '*'.
-    qsizetype i = 0, j = 0, star = -1, mark = 0;
-    while (i < s.size()) {
-        if (j < p.size() && p[j] == u'*') {
-            star = j++;
-            mark = i;
-        } else if (j < p.size() && (p[j] == u'?' || p[j] == s[i])) {
-            ++i;
-            ++j;
-        } else if (star >= 0) {
-            j = star + 1;
-            i = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (j < p.size() && p[j] == u'*') ++j;
-    return j == p.size();
+    return wildcard_match(p.data(), p.size(), s.size(), [s](qsizetype k) { return s[k]; }, QChar(u'*'), QChar(u'?'));
 }
 
 }  // namespace core

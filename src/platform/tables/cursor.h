@@ -1,11 +1,34 @@
 #pragma once
 // A table open in a work area: alias, record pointer, filter, order,
-// relations and table buffering.
+// relations and table buffering. Its code lies in cursor.cpp (fields,
+// navigation, filters, relations), cursor_orders.cpp, cursor_write.cpp
+// (changes, buffering, structure; the file rewrite itself is rewrite_table
+// beside the table file) and cursor_new_key.cpp.
+//
+// What always holds between calls:
+// - Record pointer. At the end (eof_) recno_ is reccount() + 1 as it was
+//   then, rec_ is the blank record and no pending change is current.
+//   Otherwise recno_ >= 1 and rec_ is record recno_'s image: its pending
+//   change when it has one (cur_pending_ points to it), else the bytes read
+//   from the file at the last move. order_pos_ is the record's place in
+//   order_ (order_->size() at the end) and -1 without an order.
+// - Read-ahead buffer. Used only inside a scan in record order (ra_on_, set
+//   by ScanGuard; GO and SKIP always read the file as it is now). ra_buf_
+//   holds ra_n_ records from ra_first_ as read; every change made through
+//   this cursor sets ra_n_ to 0 first, so a block never outlives a write.
+//   rec_ may point into the block: whatever keeps it past one step copies
+//   it, and the guard copies it out when the scan ends.
+// - Pending changes. Only under buffering 5. One entry a record number;
+//   `original` is the record as on disk when first changed (empty for an
+//   appended one); appended entries are numbered after the file's count and
+//   appended_ counts them. table_update writes them all or leaves the ones
+//   not written pending; pack, alter and buffering 1 refuse while any are.
 
 #include "core/value.h"
 #include "tables/dbf_file.h"
 #include "tables/expr.h"
 #include "tables/order.h"
+#include "tables/record_batch.h"
 #include "tables/record_source.h"
 
 #include <QByteArrayView>
@@ -112,9 +135,7 @@ public:
         void flush();
     private:
         Cursor& c_;
-        QByteArray blank_, batch_;
-        qint64 n_ = 0;
-        qint64 limit_;
+        RecordBatch batch_;
     };
 
     // Rows that take a new key (cursor_new_key.cpp). Under the table file's

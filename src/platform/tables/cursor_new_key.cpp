@@ -2,6 +2,7 @@
 // are one step under the header lock, so two writers (two workstations, or
 // two aliases of one program) can never take the same key.
 #include "tables/cursor.h"
+#include "tables/record_blocks.h"
 
 #include "core/error.h"
 
@@ -21,13 +22,10 @@ qint64 Cursor::append_with_new_key(const QString& key_field, const NewKeyRows& m
         count = f.record_count();
         // Deleted records keep their keys: a key is not handed out again.
         double largest = 0;
-        const qint64 batch = std::max<qint64>(1, (1 << 20) / len);
-        QByteArray buf(batch * len, '\0');
-        for (qint64 first = 1; first <= count; first += batch) {
-            const qint64 got = f.read_records(first, std::min(batch, count - first + 1), buf.data());
-            for (qint64 k = 0; k < got; ++k)
-                largest = std::max(largest, f.decode(buf.constData() + k * len, key_index).as_double());
-        }
+        QByteArray buf;
+        read_blocks(f, 1, count, buf, [&](const char* block, qint64, qint64 got) {
+            for (qint64 k = 0; k < got; ++k) largest = std::max(largest, f.decode(block + k * len, key_index).as_double());
+        });
         key = qint64(largest) + 1;
         const std::vector<QHash<QString, core::Value>> rows = make(key, count + 1);
         if (rows.empty()) {

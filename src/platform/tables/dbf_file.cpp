@@ -2,7 +2,9 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "tables/dbf_layout.h"
 #include "tables/file_lock.h"
+#include "tables/record_blocks.h"
 #include "tables/memo_file.h"
 
 #include <QDate>
@@ -17,6 +19,8 @@
 #include <unistd.h>
 
 namespace tables {
+
+using namespace dbf_layout;
 
 namespace {
 
@@ -36,6 +40,14 @@ quint32 le32(const unsigned char* p) {
 }
 void put_le32(unsigned char* p, quint32 v) {
     p[0] = uchar(v); p[1] = uchar(v >> 8); p[2] = uchar(v >> 16); p[3] = uchar(v >> 24);
+}
+
+// Today as the header keeps it: year - 1900, month, day.
+void put_date(unsigned char* p) {
+    const QDate today = QDate::currentDate();
+    p[0] = uchar(today.year() - 1900 > 255 ? 255 : today.year() - 1900);
+    p[1] = uchar(today.month());
+    p[2] = uchar(today.day());
 }
 
 QString sys_error() { return QString::fromLocal8Bit(std::strerror(errno)); }
@@ -196,11 +208,11 @@ std::shared_ptr<DbfFile> DbfFile::open(const QString& path, Mode mode) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         throw core::Error(core::err::table_damaged, QStringLiteral("%1 не является таблицей").arg(path));
     const qint64 size = st.st_size;
-    QByteArray head(32, '\0');
-    if (size < 32 || !pread_all(fd, head.data(), 32, 0)) f->fail(QStringLiteral("нет заголовка"));
+    QByteArray head(header_size, '\0');
+    if (size < header_size || !pread_all(fd, head.data(), header_size, 0)) f->fail(QStringLiteral("нет заголовка"));
     const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
-    qint64 hlen = h[8] | (h[9] << 8);
-    if (hlen < 33 || hlen > size) f->fail(QStringLiteral("длина заголовка %1 не сходится с файлом").arg(hlen));
+    qint64 hlen = h[header_length_at] | (h[header_length_at + 1] << 8);
+    if (hlen < header_size + 1 || hlen > size) f->fail(QStringLiteral("длина заголовка %1 не сходится с файлом").arg(hlen));
     head.resize(hlen);
     if (!pread_all(fd, head.data(), hlen, 0)) f->fail(QStringLiteral("заголовок не читается"));
     f->writable_ = want_write;
@@ -211,29 +223,30 @@ std::shared_ptr<DbfFile> DbfFile::open(const QString& path, Mode mode) {
 
 void DbfFile::parse_header(const QByteArray& head, qint64 size) {
     const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
-    version_ = h[0];
+    version_ = h[version_at];
     if (!known_version(version_)) fail(QStringLiteral("неизвестный формат (байт версии 0x%1)").arg(version_, 2, 16, QLatin1Char('0')));
-    flags_ = h[28];
-    codepage_ = h[29];
+    flags_ = h[table_flags_at];
+    codepage_ = h[codepage_at];
     header_length_ = head.size();
-    record_length_ = h[10] | (h[11] << 8);
+    record_length_ = h[record_length_at] | (h[record_length_at + 1] << 8);
     if (record_length_ < 1) fail(QStringLiteral("длина записи 0"));
-    const qint64 header_count = le32(h + 4);
+    const qint64 header_count = le32(h + count_at);
 
     int offset = 1;
     int bits = 0;
     QSet<QString> names;
     QString unknown;
-    for (qint64 pos = 32; pos + 32 <= header_length_ && h[pos] != 0x0D; pos += 32) {
+    for (qint64 pos = header_size; pos + descriptor_size <= header_length_ && h[pos] != uchar(descriptors_end);
+         pos += descriptor_size) {
         const unsigned char* d = h + pos;
         int n = 0;
-        while (n < 11 && d[n] != 0) ++n;
+        while (n < name_size && d[n] != 0) ++n;
         QString name = core::from_cp1251(reinterpret_cast<const char*>(d), n).trimmed().toUpper();
         Field fd;
-        fd.type = char(std::toupper(d[11]));
-        fd.width = d[16];
-        fd.decimals = d[17];
-        const int flags = is_fox_variant(version_) ? d[18] : 0;
+        fd.type = char(std::toupper(d[field_type_at]));
+        fd.width = d[field_width_at];
+        fd.decimals = d[field_decimals_at];
+        const int flags = is_fox_variant(version_) ? d[field_flags_at] : 0;
         fd.offset = offset;
         if (fd.type == 'C' && !is_fox_variant(version_) && version_ != 0x8B && version_ != 0x83 &&
             fd.decimals > 0) {
@@ -245,7 +258,7 @@ void DbfFile::parse_header(const QByteArray& head, qint64 size) {
         if (offset > record_length_)
             fail(QStringLiteral("поля не помещаются в длину записи %1").arg(record_length_));
         if (fd.width == 0) fail(QStringLiteral("поле %1 нулевой ширины").arg(name));
-        if (fd.type == '0' || (flags & 0x01)) {
+        if (fd.type == '0' || (flags & field_system)) {
             if (name.compare(QLatin1String("_NULLFLAGS"), Qt::CaseInsensitive) == 0) {
                 nullflags_offset_ = fd.offset;
                 nullflags_width_ = fd.width;
@@ -253,8 +266,8 @@ void DbfFile::parse_header(const QByteArray& head, qint64 size) {
             continue;  // system fields are not shown
         }
         fd.name = name;
-        fd.nullable = (flags & 0x02) != 0;
-        fd.binary = (flags & 0x04) != 0;
+        fd.nullable = (flags & field_nullable) != 0;
+        fd.binary = (flags & field_binary) != 0;
         auto width_must = [&](int w) {
             if (fd.width != w)
                 fail(QStringLiteral("поле %1 типа %2 ширины %3").arg(name, QChar(fd.type)).arg(fd.width));
@@ -322,7 +335,7 @@ std::shared_ptr<DbfFile> DbfFile::create(const QString& path, const FieldList& s
     if (specs.size() > 255) throw bad(QStringLiteral("больше 255 полей"));
     std::shared_ptr<DbfFile> f(new DbfFile);
     f->path_ = path;
-    f->version_ = 0x30;
+    f->version_ = version_written;
     f->codepage_ = codepage_mark;
     int offset = 1;
     int bits = 0;
@@ -369,37 +382,35 @@ std::shared_ptr<DbfFile> DbfFile::create(const QString& path, const FieldList& s
     if (offset > 65500) throw bad(QStringLiteral("длина записи больше 65500"));
     f->record_length_ = offset;
     const int nfields = int(specs.size()) + (bits > 0 ? 1 : 0);
-    f->header_length_ = 32 + 32 * nfields + 1 + 263;
-    f->flags_ = has_memo ? 0x02 : 0;
+    f->header_length_ = header_size + descriptor_size * nfields + 1 + backlink_size;
+    f->flags_ = has_memo ? flag_has_memo : 0;
 
     QByteArray head(f->header_length_, '\0');
     auto* h = reinterpret_cast<unsigned char*>(head.data());
-    h[0] = 0x30;
-    const QDate today = QDate::currentDate();
-    h[1] = uchar(today.year() - 1900 > 255 ? 255 : today.year() - 1900);
-    h[2] = uchar(today.month());
-    h[3] = uchar(today.day());
-    h[8] = uchar(f->header_length_);
-    h[9] = uchar(f->header_length_ >> 8);
-    h[10] = uchar(f->record_length_);
-    h[11] = uchar(f->record_length_ >> 8);
-    h[28] = uchar(f->flags_);
-    h[29] = uchar(codepage_mark);
-    unsigned char* d = h + 32;
+    h[version_at] = version_written;
+    put_date(h + date_at);
+    h[header_length_at] = uchar(f->header_length_);
+    h[header_length_at + 1] = uchar(f->header_length_ >> 8);
+    h[record_length_at] = uchar(f->record_length_);
+    h[record_length_at + 1] = uchar(f->record_length_ >> 8);
+    h[table_flags_at] = uchar(f->flags_);
+    h[codepage_at] = uchar(codepage_mark);
+    unsigned char* d = h + header_size;
     auto put_field = [&](const QByteArray& name, char type, int off, int width, int dec, int flags) {
-        std::memcpy(d, name.constData(), std::min<qsizetype>(name.size(), 10));
-        d[11] = uchar(type);
-        put_le32(d + 12, quint32(off));
-        d[16] = uchar(width);
-        d[17] = uchar(dec);
-        d[18] = uchar(flags);
-        d += 32;
+        std::memcpy(d, name.constData(), std::min<qsizetype>(name.size(), name_size - 1));
+        d[field_type_at] = uchar(type);
+        put_le32(d + field_offset_at, quint32(off));
+        d[field_width_at] = uchar(width);
+        d[field_decimals_at] = uchar(dec);
+        d[field_flags_at] = uchar(flags);
+        d += descriptor_size;
     };
     for (const Field& fd : f->fields_)
         put_field(core::to_cp1251(fd.name), fd.type, fd.offset, fd.width, fd.decimals,
-                  (fd.nullable ? 0x02 : 0) | (fd.binary ? 0x04 : 0));
-    if (bits > 0) put_field("_NullFlags", '0', f->nullflags_offset_, f->nullflags_width_, 0, 0x05);
-    *d = 0x0D;
+                  (fd.nullable ? field_nullable : 0) | (fd.binary ? field_binary : 0));
+    if (bits > 0)
+        put_field("_NullFlags", '0', f->nullflags_offset_, f->nullflags_width_, 0, field_system | field_binary);
+    *d = uchar(descriptors_end);
 
     QByteArray native = path.toLocal8Bit();
     int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -407,7 +418,7 @@ std::shared_ptr<DbfFile> DbfFile::create(const QString& path, const FieldList& s
     f->fd_ = fd;
     f->writable_ = true;
     pwrite_all(fd, head.constData(), head.size(), 0, path);
-    pwrite_all(fd, "\x1A", 1, head.size(), path);
+    pwrite_all(fd, &end_mark, 1, head.size(), path);
     if (has_memo) f->memo_.reset(MemoFile::create(f->memo_path()));
     return f;
 }
@@ -426,7 +437,7 @@ FieldList DbfFile::field_list() const {
 
 qint64 DbfFile::record_count() {
     unsigned char c[4];
-    if (!pread_all(fd_, c, 4, 4)) return count_;
+    if (!pread_all(fd_, c, 4, count_at)) return count_;
     qint64 n = le32(c);
     if (n != count_) {
         const qint64 avail = (file_size(fd_) - header_length_) / record_length_;
@@ -477,16 +488,16 @@ DbfFile::Mapped DbfFile::mapped_records() const {
 }
 
 void DbfFile::clear_foreign_index_flag() {
-    if (!(flags_ & 0x01)) return;
+    if (!(flags_ & flag_structural_index)) return;
     // The other program's index no longer matches once we write: drop its flag
     // so that it rebuilds the index rather than trust it.
-    flags_ &= ~0x01;
+    flags_ &= ~flag_structural_index;
     unsigned char b = uchar(flags_);
-    pwrite_all(fd_, &b, 1, 28, path_);
+    pwrite_all(fd_, &b, 1, table_flags_at, path_);
 }
 
 void DbfFile::write_eof_mark(qint64 count) {
-    pwrite_all(fd_, "\x1A", 1, header_length_ + count * record_length_, path_);
+    pwrite_all(fd_, &end_mark, 1, header_length_ + count * record_length_, path_);
 }
 
 void DbfFile::write_count(qint64 count) {
@@ -495,13 +506,12 @@ void DbfFile::write_count(qint64 count) {
 }
 
 void DbfFile::write_header_count(qint64 count) const {
-    unsigned char h[8];
-    const QDate today = QDate::currentDate();
-    h[0] = uchar(today.year() - 1900 > 255 ? 255 : today.year() - 1900);
-    h[1] = uchar(today.month());
-    h[2] = uchar(today.day());
-    put_le32(h + 3, quint32(count));
-    pwrite_all(fd_, h, 7, 1, path_);
+    // The date and the count lie side by side: one write.
+    static_assert(count_at == date_at + 3);
+    unsigned char h[7];
+    put_date(h);
+    put_le32(h + (count_at - date_at), quint32(count));
+    pwrite_all(fd_, h, sizeof h, date_at, path_);
 }
 
 void DbfFile::write_record(qint64 recno, const char* buf) {
@@ -547,7 +557,7 @@ qint64 DbfFile::append_records(const char* bufs, qint64 n) {
     try {
         clear_foreign_index_flag();
         unsigned char c[4];
-        qint64 count = pread_all(fd_, c, 4, 4) ? qint64(le32(c)) : count_;
+        qint64 count = pread_all(fd_, c, 4, count_at) ? qint64(le32(c)) : count_;
         const qint64 avail = (file_size(fd_) - header_length_) / record_length_;
         if (count > avail) count = avail;
         if (count + n > 0xFFFFFFFFLL)
@@ -557,7 +567,7 @@ qint64 DbfFile::append_records(const char* bufs, qint64 n) {
         // between leaves the old count over whole records.
         try {
             write_data(fd_, bufs, n * record_length_, header_length_ + count * record_length_);
-            write_data(fd_, "\x1A", 1, header_length_ + (count + n) * record_length_);
+            write_data(fd_, &end_mark, 1, header_length_ + (count + n) * record_length_);
         } catch (const core::Error&) {
             // No part record past the count, and the end mark where it was.
             cut_back(count);
@@ -619,20 +629,18 @@ qint64 DbfFile::pack() {
     try {
         clear_foreign_index_flag();
         const qint64 count = record_count();
-        const qint64 batch = std::max<qint64>(1, (1 << 20) / record_length_);
-        QByteArray buf(batch * record_length_, '\0');
-        QByteArray out;
-        for (qint64 first = 1; first <= count; first += batch) {
-            const qint64 got = read_records(first, std::min(batch, count - first + 1), buf.data());
+        QByteArray buf, out;
+        // Kept records move down in place: a block is written only after it was read.
+        read_blocks(*this, 1, count, buf, [&](const char* block, qint64, qint64 got) {
             out.clear();
             for (qint64 i = 0; i < got; ++i) {
-                const char* rec = buf.constData() + i * record_length_;
-                if (rec[0] != '*') out.append(rec, record_length_);
+                const char* rec = block + i * record_length_;
+                if (rec[0] != deleted_mark) out.append(rec, record_length_);
             }
             if (!out.isEmpty())
                 pwrite_all(fd_, out.constData(), out.size(), header_length_ + kept * record_length_, path_);
             kept += out.size() / record_length_;
-        }
+        });
         write_count(kept);
         if (ftruncate(fd_, header_length_ + kept * record_length_) != 0) {}
         write_eof_mark(kept);

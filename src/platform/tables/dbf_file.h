@@ -1,8 +1,10 @@
 #pragma once
 // One table file on disk: header, fields, records, deletion marks, memo
 // blocks and the byte-range locks that let several processes share it.
+// The layout of its bytes: dbf_layout.h.
 
 #include "core/value.h"
+#include "tables/dbf_layout.h"
 #include "tables/field_def.h"
 
 #include <QString>
@@ -52,7 +54,7 @@ public:
     const QString& damaged() const { return damaged_; }
     int version() const { return version_; }
     int codepage_mark() const { return codepage_; }
-    bool structural_index_flag() const { return (flags_ & 1) != 0; }
+    bool structural_index_flag() const { return (flags_ & dbf_layout::flag_structural_index) != 0; }
 
     int field_count() const { return static_cast<int>(fields_.size()); }
     const Field& field(int i) const { return fields_[static_cast<size_t>(i)]; }
@@ -184,5 +186,14 @@ private:
     mutable std::mutex map_mutex_;
     mutable std::vector<std::pair<void*, size_t>> maps_;
 };
+
+// Rewrites the table open as `file` at path with the fields `specs`, as a
+// change of structure does: new field j takes the value of old field
+// source[j] (-1, or a value the new type cannot hold: blank), and deletion
+// marks stay. The copy is written beside the table under a temporary name and
+// then takes its place, memo file included; `file` then holds the table opened
+// again. A failed copy leaves the table as it was.
+void rewrite_table(std::shared_ptr<DbfFile>& file, const QString& path, const FieldList& specs,
+                   const std::vector<int>& source);
 
 }  // namespace tables

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "tables/dbf_file.h"
+#include "tables/dbf_layout.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -114,7 +115,7 @@ struct RecordStream::State {
     void write_chunk(Chunk& c) {
         const qint64 end = c.lead + c.records * reclen;
         char* d = c.data.get();
-        d[end] = 0x1A;
+        d[end] = dbf_layout::end_mark;
         if (direct_fd >= 0) {
             const qint64 len = align_up(end + 1);
             std::memset(d + end + 1, 0, size_t(len - end - 1));

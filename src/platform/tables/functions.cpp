@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/text_functions.h"
+#include "core/wildcard.h"
 #include "tables/expr_eval.h"
 #include "tables/program_functions.h"
 
@@ -283,27 +284,12 @@ const unsigned char* fold_table(TextRef::Fold f) {
 }
 
 bool match_bytes(QByteArrayView p, QByteArrayView s, const unsigned char* fold) {
-    qsizetype i = 0, j = 0, star = -1, mark = 0;
-    auto at = [&](qsizetype k) {
-        auto b = static_cast<unsigned char>(s[k]);
-        return static_cast<char>(fold ? fold[b] : b);
+    const char* b = s.data();
+    auto at = [b, fold](qsizetype k) {
+        auto c = static_cast<unsigned char>(b[k]);
+        return static_cast<char>(fold ? fold[c] : c);
     };
-    while (i < s.size()) {
-        if (j < p.size() && p[j] == '*') {
-            star = j++;
-            mark = i;
-        } else if (j < p.size() && (p[j] == '?' || p[j] == at(i))) {
-            ++i;
-            ++j;
-        } else if (star >= 0) {
-            j = star + 1;
-            i = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (j < p.size() && p[j] == '*') ++j;
-    return j == p.size();
+    return core::wildcard_match(p.data(), p.size(), s.size(), at, '*', '?');
 }
 
 
@@ -367,23 +353,8 @@ inline QChar folded(QChar ch, TextRef::Fold f) {
 }
 
 bool match_folded(QStringView p, QStringView s, TextRef::Fold f) {
-    qsizetype i = 0, j = 0, star = -1, mark = 0;
-    while (i < s.size()) {
-        if (j < p.size() && p[j] == u'*') {
-            star = j++;
-            mark = i;
-        } else if (j < p.size() && (p[j] == u'?' || p[j] == folded(s[i], f))) {
-            ++i;
-            ++j;
-        } else if (star >= 0) {
-            j = star + 1;
-            i = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (j < p.size() && p[j] == u'*') ++j;
-    return j == p.size();
+    return core::wildcard_match(p.data(), p.size(), s.size(), [s, f](qsizetype k) { return folded(s[k], f); },
+                                QChar(u'*'), QChar(u'?'));
 }
 
 // The characters whose fold is ch.

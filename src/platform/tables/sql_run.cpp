@@ -5,6 +5,7 @@
 #include "tables/sql_run.h"
 
 #include "core/cancel.h"
+#include "core/wildcard.h"
 
 #include <QFileInfo>
 
@@ -69,23 +70,8 @@ void fn_text_compare(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 bool like_match(QStringView s, QStringView p) {
-    // % any run, _ one character; iterative with one backtrack point.
-    qsizetype i = 0, j = 0, star = -1, mark = 0;
-    while (i < s.size()) {
-        if (j < p.size() && (p[j] == u'_' || p[j] == s[i])) {
-            ++i, ++j;
-        } else if (j < p.size() && p[j] == u'%') {
-            star = j++;
-            mark = i;
-        } else if (star >= 0) {
-            j = star + 1;
-            i = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (j < p.size() && p[j] == u'%') ++j;
-    return j == p.size();
+    return core::wildcard_match(p.data(), p.size(), s.size(), [s](qsizetype k) { return s[k]; }, QChar(u'%'),
+                                QChar(u'_'));
 }
 
 // ad_like(value, pattern): the SQL LIKE with % and _, trailing blanks of both ignored.

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
+#include "tables/record_blocks.h"
 
 #include <QDate>
 #include <QFile>
@@ -730,20 +731,17 @@ TransferResult copy_delimited(DbfFile& table, const QString& path, const CopyOpt
     src.rows = table.record_count();
     src.walk = [&](const std::function<bool(const std::vector<core::Value>&)>& row) {
         const int len = table.record_length();
-        const qint64 batch = std::max<qint64>(1, block_size / len);
-        QByteArray buf(batch * len, '\0');
+        QByteArray buf;
         std::vector<core::Value> values(cols.size());
-        const qint64 total = table.record_count();
-        for (qint64 first = 1; first <= total; first += batch) {
-            const qint64 got = table.read_records(first, std::min(batch, total - first + 1), buf.data());
+        read_blocks(table, 1, table.record_count(), buf, [&](const char* block, qint64, qint64 got) {
             for (qint64 k = 0; k < got; ++k) {
-                const char* rec = buf.constData() + k * len;
-                if (rec[0] == '*') continue;
+                const char* rec = block + k * len;
+                if (rec[0] == dbf_layout::deleted_mark) continue;
                 for (size_t c = 0; c < cols.size(); ++c) values[c] = table.decode(rec, cols[c]);
-                if (!row(values)) return;
+                if (!row(values)) return false;
             }
-            if (got <= 0) break;
-        }
+            return true;
+        }, block_size);
     };
     return copy_delimited(src, path, options);
 }

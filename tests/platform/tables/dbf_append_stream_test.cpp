@@ -5,6 +5,8 @@
 #include "core/error.h"
 #include "tables/dbf_file.h"
 #include "tables/dbf_file_append.h"
+#include "tables/record_batch.h"
+#include "tables/record_blocks.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -147,4 +149,38 @@ TEST_F(AppendStream, AFullDiskLeavesTheStoredRecordsWhole) {
     // Space again: appends go on after the stored records.
     f->append_record(record(*f, f->record_count() + 1).constData());
     expect_whole(p, f->record_count());
+}
+
+TEST_F(AppendStream, BatchesKeepWholeRecordsAndCountTheBatchesThatFailed) {
+    // Batches of 7 records; the disk fills inside the third batch.
+    const QString p = path(QStringLiteral("batch.dbf"));
+    auto f = tables::DbfFile::create(p, k_fields);
+    tables::RecordBatch batch(*f, 7 * f->record_length());
+    {
+        Fault full(16 * f->record_length() + 1);
+        for (qint64 i = 1; i <= 30; ++i) {
+            const QByteArray rec = record(*f, i);
+            std::memcpy(batch.next(), rec.constData(), size_t(rec.size()));
+            if (batch.full()) batch.flush_counting();
+        }
+        batch.flush_counting();
+    }
+    EXPECT_EQ(batch.stored(), 14);
+    EXPECT_EQ(batch.failed(), 16);
+    f.reset();
+    expect_whole(p, 14);
+
+    // The block reader sees every record once, in order, and stops at the file's end.
+    auto g = tables::DbfFile::open(p);
+    QByteArray buf;
+    std::vector<qint64> seen;
+    const bool whole = tables::read_blocks(*g, 1, 100, buf, [&](const char* block, qint64 first, qint64 got) {
+        for (qint64 k = 0; k < got; ++k) {
+            EXPECT_EQ(g->decode(block + k * g->record_length(), 1).as_double(), double(first + k));
+            seen.push_back(first + k);
+        }
+    }, 3 * g->record_length());
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(seen.size(), 14u);
+    EXPECT_EQ(seen.back(), 14);
 }

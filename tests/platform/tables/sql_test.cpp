@@ -88,6 +88,8 @@ TEST_F(SqlTest, SelectsIntoCursorsWithTheirExactRows) {
         {"SELECT num FROM ops WHERE sum BETWEEN 6 AND 11 INTO CURSOR r", {"1", "4"}},
         {"SELECT num FROM ops WHERE UPPER(korr) LIKE 'РОМ%' INTO CURSOR r", {"4"}},
         {"SELECT num FROM ops WHERE LIKE('*ашк*', korr) INTO CURSOR r", {"4"}},
+        // a % in the text is no wildcard: the pattern's % still spans it
+        {"SELECT num FROM ops WHERE num = 1 AND '%b%a' LIKE '%a' INTO CURSOR r", {"1"}},
         {"SELECT num FROM ops WHERE d = {^2024.01.03} INTO CURSOR r", {"3"}},
         {"SELECT num, RECNO() AS rn FROM ops WHERE korr = '51' INTO CURSOR r", {"3|3"}},
         {"SELECT num * 2 + 1 AS x, ALLTRIM(korr) + '!' AS t FROM ops WHERE num = 2 INTO CURSOR r", {"5|60.1!"}},

@@ -1,0 +1,371 @@
+#include "tables/cursor.h"
+
+#include "core/error.h"
+#include "core/vars.h"
+#include "tables/cursor_shared.h"
+#include "tables/session.h"
+
+#include <QFileInfo>
+
+namespace tables {
+
+// ---- writing --------------------------------------------------------------
+
+Cursor::Pending& Cursor::pending_for(qint64 r) {
+    auto it = pending_.find(r);
+    if (it != pending_.end()) return it->second;
+    Pending& p = pending_[r];
+    p.rec = QByteArray(rec_.constData(), rec_.size());
+    p.original = p.rec;
+    return p;
+}
+
+void Cursor::write_current() {
+    ra_n_ = 0;
+    ++table_->writes;
+    if (buffering_ == 5) {
+        Pending& p = pending_for(recno_);
+        p.rec = rec_;
+        cur_pending_ = &p;
+        return;
+    }
+    table_->file->write_record(recno_, rec_.constData());
+}
+
+std::vector<QByteArray> Cursor::keys_before() {
+    std::vector<QByteArray> keys;
+    for (const auto& o : table_->orders)
+        if (o->size() > 0 || o->key.valid() || o->field >= 0) keys.push_back(key_of(*o, recno_));
+    return keys;
+}
+
+void Cursor::keys_after(const std::vector<QByteArray>& before) {
+    size_t i = 0;
+    for (const auto& o : table_->orders) {
+        if (i >= before.size()) break;
+        QByteArray now = key_of(*o, recno_);
+        if (now != before[i]) {
+            o->remove(before[i], recno_, key_fn(*o));
+            o->insert(now, recno_, key_fn(*o));
+        }
+        ++i;
+    }
+    if (order_) order_pos_ = order_position();
+}
+
+void Cursor::replace(int i, const core::Value& v) {
+    check_not_eof("REPLACE");
+    if (i < 0 || i >= field_count())
+        throw core::Error(core::err::field_not_found, QStringLiteral("Нет поля номер %1 в %2").arg(i + 1).arg(alias_));
+    if (!table_->file->writable()) table_->file->write_record(recno_, rec_.constData());  // throws the reason
+    std::vector<QByteArray> before = keys_before();
+    const Field& f = file().field(i);
+    if (DbfFile::is_memo_type(f.type) && buffering_ == 5) {
+        Pending& p = pending_for(recno_);
+        p.memos[i] = v.is_null() && !f.nullable ? (f.type == 'M' ? core::Value::memo({}) : core::Value::binary({}, f.type)) : v;
+        if (f.nullable) file().set_null(p.rec.data(), i, v.is_null());
+        rec_ = p.rec;
+        cur_pending_ = &p;
+    } else {
+        if (buffering_ == 5) pending_for(recno_);  // keeps the record as it was for the commit check
+        QByteArray saved = rec_;
+        try {
+            table_->file->encode(rec_.data(), i, v, true);
+        } catch (...) {
+            rec_ = saved;
+            throw;
+        }
+        write_current();
+    }
+    keys_after(before);
+}
+
+void Cursor::replace(const QString& name, const core::Value& v) { replace(field_or_throw(name), v); }
+
+void Cursor::append_blank() { append(std::vector<core::Value>{}); }
+
+void Cursor::append(const std::vector<core::Value>& values) {
+    ra_n_ = 0;
+    ++table_->writes;
+    DbfFile& f = *table_->file;
+    if (!f.writable()) f.append_record(blank_.constData());  // throws the reason
+    QByteArray rec = blank_;
+    std::map<int, core::Value> memos;
+    const int n = std::min<int>(int(values.size()), f.field_count());
+    if (buffering_ == 5) {
+        for (int i = 0; i < n; ++i) {
+            if (DbfFile::is_memo_type(f.field(i).type)) {
+                memos[i] = values[size_t(i)];
+                if (f.field(i).nullable) f.set_null(rec.data(), i, values[size_t(i)].is_null());
+            } else {
+                f.encode(rec.data(), i, values[size_t(i)]);
+            }
+        }
+        // Numbered after the table's records at once; renumbered at commit
+        // when another writer appended meanwhile.
+        const qint64 r = std::max(disk_count(), pending_.empty() ? 0 : pending_.rbegin()->first) + 1;
+        Pending& p = pending_[r];
+        p.rec = rec;
+        p.original = QByteArray();
+        p.memos = std::move(memos);
+        p.appended = true;
+        ++appended_;
+        load(r);
+    } else {
+        for (int i = 0; i < n; ++i) f.encode(rec.data(), i, values[size_t(i)]);
+        const qint64 r = f.append_record(rec.constData());
+        load(r);
+    }
+    bof_ = false;
+    found_ = false;
+    for (const auto& o : table_->orders) o->insert(key_of(*o, recno_), recno_, key_fn(*o));
+    order_pos_ = order_position();
+    after_move();
+}
+
+void Cursor::append(const QHash<QString, core::Value>& by_name) {
+    std::vector<core::Value> values{size_t(field_count())};
+    for (int i = 0; i < field_count(); ++i) values[size_t(i)] = core::Value::null('U');
+    std::vector<bool> given(size_t(field_count()), false);
+    for (auto it = by_name.begin(); it != by_name.end(); ++it) {
+        int i = field_or_throw(it.key());
+        values[size_t(i)] = it.value();
+        given[size_t(i)] = true;
+    }
+    // Fields not named keep their blank (not null).
+    append_blank();
+    for (int i = 0; i < field_count(); ++i)
+        if (given[size_t(i)]) replace(i, values[size_t(i)]);
+}
+
+Cursor::Appender::Appender(Cursor& c) : c_(c), batch_(c.file()) {}
+
+Cursor::Appender::~Appender() {
+    try {
+        flush();
+    } catch (...) {
+    }
+}
+
+void Cursor::Appender::add(const std::vector<core::Value>& values) {
+    DbfFile& f = c_.file();
+    if (c_.buffering_ == 5 || !c_.table_->orders.empty()) {
+        c_.append(values);
+        return;
+    }
+    char* rec = batch_.next();
+    const int n = std::min<int>(int(values.size()), f.field_count());
+    for (int i = 0; i < n; ++i) batch_.put(rec, i, values[size_t(i)]);
+    if (batch_.full()) flush();
+}
+
+void Cursor::Appender::flush() {
+    if (batch_.pending() == 0) return;
+    c_.ra_n_ = 0;
+    ++c_.table_->writes;
+    const qint64 last = batch_.flush();
+    c_.load(last);
+    c_.bof_ = false;
+}
+
+void Cursor::delete_record() {
+    check_not_eof("DELETE");
+    if (buffering_ == 5) pending_for(recno_);
+    rec_[0] = '*';
+    write_current();
+}
+
+void Cursor::recall() {
+    check_not_eof("RECALL");
+    if (buffering_ == 5) pending_for(recno_);
+    rec_[0] = ' ';
+    write_current();
+}
+
+std::vector<core::Value> Cursor::scatter(bool memo) const {
+    std::vector<core::Value> out;
+    out.reserve(size_t(field_count()));
+    for (int i = 0; i < field_count(); ++i) {
+        if (!memo && DbfFile::is_memo_type(file().field(i).type)) out.push_back(core::Value());
+        else out.push_back(field_value(i));
+    }
+    return out;
+}
+
+void Cursor::gather(const std::vector<core::Value>& values, bool memo) {
+    check_not_eof("GATHER");
+    const int n = std::min<int>(int(values.size()), field_count());
+    for (int i = 0; i < n; ++i) {
+        if (!memo && DbfFile::is_memo_type(file().field(i).type)) continue;
+        replace(i, values[size_t(i)]);
+    }
+}
+
+void Cursor::scatter_memvar(bool memo) const {
+    for (int i = 0; i < field_count(); ++i) {
+        if (!memo && DbfFile::is_memo_type(file().field(i).type)) continue;
+        core::vars().set(field_name(i), field_value(i));
+    }
+}
+
+void Cursor::gather_memvar(bool memo) {
+    check_not_eof("GATHER");
+    for (int i = 0; i < field_count(); ++i) {
+        if (!memo && DbfFile::is_memo_type(file().field(i).type)) continue;
+        if (core::vars().exists(field_name(i))) replace(i, core::vars().get(field_name(i)));
+    }
+}
+
+void Cursor::zap() {
+    ra_n_ = 0;
+    if (!pending_.empty()) table_revert();
+    ++table_->writes;
+    table_->file->zap();
+    for (auto& o : table_->orders) o->clear();
+    go_top();
+}
+
+void Cursor::pack() {
+    ra_n_ = 0;
+    if (!pending_.empty())
+        throw core::Error(cursor_err::buffered, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
+    ++table_->writes;
+    table_->file->pack();
+    for (auto& o : table_->orders) build_order(*o);
+    go_top();
+}
+
+// ---- buffering ------------------------------------------------------------
+
+void Cursor::set_buffering(int mode) {
+    const int m = mode >= 4 ? 5 : 1;
+    if (m == 1 && !pending_.empty())
+        throw core::Error(cursor_err::buffered, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
+    buffering_ = m;
+}
+
+bool Cursor::table_update(bool force) {
+    ra_n_ = 0;
+    if (pending_.empty()) return true;
+    DbfFile& f = *table_->file;
+    // Another writer's change since we first read the record is a conflict.
+    if (!force) {
+        QByteArray disk(f.record_length(), '\0');
+        for (const auto& [r, p] : pending_) {
+            if (p.appended) continue;
+            if (!f.read_record(r, disk.data()) || disk != p.original) return false;
+        }
+    }
+    const qint64 cur = recno_;
+    const bool was_eof = eof_;
+    qint64 new_cur = cur;
+    bool renumbered = false;
+    std::map<qint64, Pending> work;
+    work.swap(pending_);
+    appended_ = 0;
+    cur_pending_ = nullptr;
+    try {
+        for (auto& [r, p] : work) {
+            QByteArray rec = p.rec;
+            for (auto& [i, v] : p.memos) f.encode(rec.data(), i, v, !p.appended);
+            if (p.appended) {
+                const qint64 got = f.append_record(rec.constData());
+                if (got != r) renumbered = true;
+                if (r == cur) new_cur = got;
+            } else {
+                f.write_record(r, rec.constData());
+            }
+        }
+    } catch (...) {
+        // What was not written stays pending.
+        for (auto& [r, p] : work)
+            if (!pending_.count(r)) pending_.emplace(r, std::move(p));
+        for (const auto& [r, p] : pending_) appended_ += p.appended ? 1 : 0;
+        throw;
+    }
+    ++table_->writes;
+    if (renumbered) for (auto& o : table_->orders) build_order(*o);
+    if (was_eof) set_eof();
+    else load(new_cur);
+    order_pos_ = order_position();
+    return true;
+}
+
+void Cursor::table_revert() {
+    ra_n_ = 0;
+    if (pending_.empty()) return;
+    ++table_->writes;
+    pending_.clear();
+    appended_ = 0;
+    cur_pending_ = nullptr;
+    for (auto& o : table_->orders) build_order(*o);
+    if (eof_ || recno_ > reccount()) set_eof();
+    else load(recno_);
+    order_pos_ = order_position();
+}
+
+// ---- structure ------------------------------------------------------------
+
+void Cursor::copy_structure(const QString& path, const QStringList& names, int codepage_mark) const {
+    FieldList all = fields();
+    FieldList out;
+    if (names.isEmpty()) out = all;
+    else
+        for (const QString& n : names) out.push_back(all[size_t(field_or_throw(n))]);
+    DbfFile::create(QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".dbf") : path, out, codepage_mark);
+}
+
+void Cursor::alter(const std::vector<ColumnChange>& changes) {
+    if (!pending_.empty())
+        throw core::Error(cursor_err::buffered, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
+    DbfFile& old = *table_->file;
+    if (!old.writable()) old.write_record(0, nullptr);  // throws the reason
+    FieldList specs = old.field_list();
+    std::vector<int> source;  // old field index per new field, -1 new
+    for (int i = 0; i < int(specs.size()); ++i) source.push_back(i);
+    auto find = [&](const QString& name) {
+        for (size_t i = 0; i < specs.size(); ++i)
+            if (specs[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        throw core::Error(core::err::field_not_found, QStringLiteral("Поле %1 не найдено в %2").arg(name, alias_));
+    };
+    for (const ColumnChange& ch : changes) {
+        switch (ch.kind) {
+        case ColumnChange::Kind::Add:
+            specs.push_back(ch.field);
+            source.push_back(-1);
+            break;
+        case ColumnChange::Kind::Drop: {
+            int i = find(ch.name);
+            specs.erase(specs.begin() + i);
+            source.erase(source.begin() + i);
+            break;
+        }
+        case ColumnChange::Kind::Alter: {
+            int i = find(ch.name);
+            FieldSpec s = ch.field;
+            if (s.name.isEmpty()) s.name = specs[size_t(i)].name;
+            specs[size_t(i)] = s;
+            break;
+        }
+        }
+    }
+    rewrite_table(table_->file, table_->path, specs, source);
+    ++table_->layout;
+    // Orders go with the old layout; tags named after fields come back on demand.
+    table_->orders.clear();
+    for (Cursor* c : session_->cursors())
+        if (c->table_ == table_) c->reload_layout();
+}
+
+void Cursor::reload_layout() {
+    ra_n_ = 0;
+    ++table_->writes;
+    blank_ = table_->file->blank_record();
+    order_ = nullptr;
+    order_pos_ = -1;
+    const qint64 r = recno_;
+    if (!eof_ && r >= 1 && r <= reccount()) load(r);
+    else set_eof();
+}
+
+}  // namespace tables

@@ -1,0 +1,55 @@
+#include "tables/record_batch.h"
+
+#include "core/error.h"
+#include "tables/dbf_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tables {
+
+RecordBatch::RecordBatch(DbfFile& f, qint64 batch_bytes, bool memo_batch)
+    : f_(f), blank_(f.blank_record()), memo_batch_(memo_batch) {
+    limit_ = std::max<qint64>(1, batch_bytes / f.record_length());
+}
+
+RecordBatch::~RecordBatch() {
+    if (n_ == 0 || !memo_batch_) return;
+    try {
+        f_.end_memo_batch();  // the file's memo batch is not left open
+    } catch (...) {
+    }
+}
+
+char* RecordBatch::next() {
+    if (n_ == 0 && memo_batch_) f_.begin_memo_batch();
+    const qsizetype len = blank_.size();
+    if (buf_.size() < (n_ + 1) * len) buf_.resize(qsizetype(std::max(limit_, 2 * n_) * len));
+    char* rec = buf_.data() + n_ * len;
+    std::memcpy(rec, blank_.constData(), size_t(len));
+    ++n_;
+    return rec;
+}
+
+void RecordBatch::put(char* rec, int field, const core::Value& v) { f_.encode(rec, field, v); }
+
+qint64 RecordBatch::flush() {
+    if (n_ == 0) return 0;
+    const qint64 n = n_;
+    n_ = 0;
+    if (memo_batch_) f_.end_memo_batch();  // the memo blocks before the records that point to them
+    const qint64 last = f_.append_records(buf_.constData(), n);
+    stored_ += n;
+    return last;
+}
+
+void RecordBatch::flush_counting() {
+    const qint64 n = n_;
+    try {
+        flush();
+    } catch (const core::Error&) {
+        failed_ += n;
+    }
+}
+
+}  // namespace tables

@@ -1,0 +1,48 @@
+#pragma once
+// The appender of bulk work: records gathered in memory and appended in
+// batches, in the order that survives a crash at any point: the batch's memo
+// blocks first, then its records and the end mark, then the header count.
+// (A stream that writes from a thread of its own while the next records are
+// made: RecordStream, dbf_file_append.h.)
+
+#include "core/value.h"
+
+#include <QByteArray>
+
+namespace tables {
+
+class DbfFile;
+
+class RecordBatch {
+public:
+    // A batch holds about batch_bytes of records. memo_batch: the memo blocks
+    // of the records encoded into it are written together when it goes (off
+    // where the caller keeps a memo batch of its own open).
+    explicit RecordBatch(DbfFile& f, qint64 batch_bytes = 4 << 20, bool memo_batch = true);
+    ~RecordBatch();  // drops what was not flushed
+    RecordBatch(const RecordBatch&) = delete;
+    RecordBatch& operator=(const RecordBatch&) = delete;
+
+    // A blank record at the end of the batch, to fill.
+    char* next();
+    // Writes v into field i of rec (a record next() gave); memo fields write
+    // their block into the batch's memo batch.
+    void put(char* rec, int field, const core::Value& v);
+    qint64 pending() const { return n_; }
+    bool full() const { return n_ >= limit_; }
+    // Appends the batch; answers the record number of its last record (0 when
+    // it was empty). Throws the failure; the batch is dropped either way.
+    qint64 flush();
+    // The same, but a failed batch is counted, not thrown.
+    void flush_counting();
+    qint64 stored() const { return stored_; }
+    qint64 failed() const { return failed_; }
+
+private:
+    DbfFile& f_;
+    QByteArray blank_, buf_;
+    bool memo_batch_;
+    qint64 n_ = 0, limit_ = 1, stored_ = 0, failed_ = 0;
+};
+
+}  // namespace tables
