@@ -35,7 +35,7 @@ cell_box::cell_box(SColumn* column, const QString& name, bool memo) : QObject(co
 
 SColumn* cell_box::column() const { return static_cast<SColumn*>(parent()); }
 smart_grid* cell_box::grid() const { return column()->grid(); }
-bool cell_box::ReadOnly() const { return column()->ReadOnly; }
+bool cell_box::ReadOnly() const { return read_only_always_ || column()->ReadOnly; }
 core::Value cell_box::Value() const { return column()->current_value(); }
 
 void cell_box::Click() { grid()->displayactivate(this); }

@@ -48,6 +48,9 @@ public:
     // The cell keys; true when the key was swallowed.
     bool KeyPress(int code, int modifier);
 
+protected:
+    bool read_only_always_ = false;
+
 private:
     bool memo_;
 };

@@ -13,6 +13,8 @@ namespace grid {
 
 namespace {
 constexpr int memo_shown = 254;
+constexpr int pump_slice_ms = 10;     // one slice of a count built between events
+constexpr int pump_start_late_ms = 50;  // counting starts then even when nothing was painted
 }
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
@@ -21,7 +23,7 @@ GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
     pump_ = new QTimer(this);
     pump_->setInterval(0);
     connect(pump_, &QTimer::timeout, this, [this] {
-        if (!rows_ || !rows_->pump(20)) pump_->stop();
+        if (!rows_ || !rows_->pump(pump_slice_ms)) pump_->stop();
         on_progress(resets_);
     });
 }
@@ -40,6 +42,7 @@ void GridModel::bind(tables::Cursor* cursor) {
 
 void GridModel::drop_rows() {
     pump_->stop();
+    pump_pending_ = false;
     rows_.reset();  // cancels and waits for its builder
     cache_.clear();
     shown_ = 0;
@@ -69,11 +72,22 @@ bool GridModel::reset() {
         shown_ = rows_->known_size();
         complete_ = rows_->complete() || rows_->cancelled();
         content_stamp_ = rows_->content_stamp();
-        if (rows_->on_owner_thread() && !complete_) pump_->start();
+        if (rows_->on_owner_thread() && !complete_) {
+            // The first screen is painted before the count goes on.
+            pump_pending_ = true;
+            const quint64 gen = resets_;
+            QTimer::singleShot(pump_start_late_ms, this, [this, gen] { start_pump(gen); });
+        }
     }
     endResetModel();
     emit count_changed(shown_, complete_);
     return ok;
+}
+
+void GridModel::start_pump(quint64 generation) {
+    if (generation != resets_ || !pump_pending_) return;
+    pump_pending_ = false;
+    if (rows_ && !complete_) pump_->start();
 }
 
 void GridModel::on_progress(quint64 generation) {
@@ -243,6 +257,10 @@ QVariant GridModel::data(const QModelIndex& i, int role) const {
     const Column& c = columns_[size_t(i.column())];
     switch (role) {
     case Qt::DisplayRole: {
+        if (pump_pending_) {
+            const quint64 gen = resets_;
+            QTimer::singleShot(0, const_cast<GridModel*>(this), [this, gen] { const_cast<GridModel*>(this)->start_pump(gen); });
+        }
         const Row* x = row(i.row());
         if (!x || x->values.empty()) return placeholder();
         return display_text(x->values[size_t(i.column())], c);

@@ -130,6 +130,8 @@ private:
     mutable qint64 rows_read_ = 0;
     mutable bool prefetch_pending_ = false;
     QTimer* pump_ = nullptr;  // advances a set built on this thread
+    bool pump_pending_ = false;  // counting starts once the first screen is painted
+    void start_pump(quint64 generation);
 };
 
 }  // namespace grid

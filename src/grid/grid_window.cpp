@@ -4,6 +4,8 @@
 #include "grid/smart_grid.h"
 #include "suite/brow41n.h"
 #include "tables/cursor.h"
+#include "tables/row_set.h"
+#include "tables/session.h"
 #include "ui/forms.h"
 
 #include <QLabel>
@@ -34,13 +36,27 @@ grid_panel::grid_panel(QWidget* parent) : QWidget(parent) {
     connect(grid_, &smart_grid::row_count_known, this, &grid_panel::show_count);
     // The rows are let go before the window's own closing closes its tables.
     if (ui::Form* f = host_window())
-        connect(f, &ui::Form::closing, grid_, [this] { grid_->set_RecordSource(QString()); });
+        connect(f, &ui::Form::closing, grid_, [this] {
+            // The totals cursor goes with the window.
+            if (tables::Cursor* c = grid_->cursor())
+                if (c->session()->used(grid_->Name_Summ_Grid)) c->session()->close(grid_->Name_Summ_Grid);
+            grid_->set_RecordSource(QString());
+        });
 }
 
 ui::Form* grid_panel::host_window() {
     for (QWidget* w = this; w; w = w->parentWidget())
         if (auto* f = qobject_cast<ui::Form*>(w)) return f;
     return nullptr;
+}
+
+bool grid_panel::KeyPreview() const {
+    const ui::Form* f = const_cast<grid_panel*>(this)->host_window();
+    return f && f->key_preview();
+}
+
+void grid_panel::set_KeyPreview(bool on) {
+    if (ui::Form* f = host_window()) f->set_key_preview(on);
 }
 
 bool grid_panel::show_alias(const QString& alias, int session) {
@@ -61,9 +77,13 @@ bool grid_panel::show_alias(const QString& alias, int session) {
 
 void grid_panel::show_count(qint64 rows, bool complete) {
     const tables::RowSet* set = grid_->rows();
-    (void)set;
-    count_->setText(complete ? QStringLiteral("Записей: %1").arg(rows)
-                             : QStringLiteral("Записей: %1 (идет подсчет…)").arg(rows));
+    if (set && !set->error().isEmpty())
+        count_->setText(QStringLiteral("Записей: %1 (подсчет остановлен: %2)").arg(rows).arg(set->error()));
+    else if (set && set->cancelled())
+        count_->setText(QStringLiteral("Записей: не менее %1 (подсчет прерван)").arg(rows));
+    else
+        count_->setText(complete ? QStringLiteral("Записей: %1").arg(rows)
+                                 : QStringLiteral("Записей: %1 (идет подсчет…)").arg(rows));
 }
 
 QString grid_panel::count_text() const { return count_->text(); }

@@ -36,8 +36,8 @@ public:
     bool has_lheight() const override { return true; }
     int lheight() const override { return lheight_; }
     void set_lheight(int h) override { lheight_ = h; }
-    bool KeyPreview() const override { return key_preview_; }
-    void set_KeyPreview(bool on) override { key_preview_ = on; }
+    bool KeyPreview() const override;
+    void set_KeyPreview(bool on) override;
     QLineEdit* text1() override { return text1_; }
     QWidget* grid_br21() override { return bar_; }
     QWidget* Ctl_FF() override { return find_box_; }
@@ -65,7 +65,6 @@ private:
     int page_ = 1;
     bool trel_ = false;
     int lheight_ = 0;
-    bool key_preview_ = true;
 };
 
 class grid_window : public ui::Form {

@@ -16,6 +16,7 @@
 #include "tables/session.h"
 #include "ui/form.h"
 #include "ui/forms.h"
+#include "ui/hot_keys.h"
 #include "ui/prompts.h"
 
 #include <QFontMetrics>
@@ -493,6 +494,9 @@ void smart_grid::displayactivate(cell_box* box) {
 }
 
 void smart_grid::AfterRowColChange(int column_index) {
+    // 1. Hot keys of an earlier cell's tools go (the right button is never bound program-wide).
+    for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::Key_F7)})
+        if (ui::key_bound(k)) ui::unbind_key(k);
     // 2. The record of the row is remembered for the filter, totals and copy steps.
     if (tables::Cursor* c = cursor(); c && !c->eof() && c->recno() > 0) Recno = double(c->recno());
     // 3. The totals column of the active column is highlighted.
@@ -513,6 +517,21 @@ void smart_grid::Resize() {
 }
 
 void smart_grid::RightClick() { displayshotcutmenu(); }
+
+void smart_grid::adjust_host_controls() {
+    // The window's proportional resizer, when it has one, takes the new layout.
+    grid_host_form* h = host();
+    QObject* win = h ? static_cast<QObject*>(h->host_window()) : window();
+    if (!win) return;
+    for (QObject* o : win->children()) {
+        QString cls = QString::fromLatin1(o->metaObject()->className());
+        cls = cls.mid(cls.lastIndexOf(QLatin1Char(':')) + 1);
+        if (cls.toUpper() == QLatin1String("RESIZABLE")) {
+            QMetaObject::invokeMethod(o, "AdjustControls", Q_ARG(bool, true));
+            return;
+        }
+    }
+}
 
 void smart_grid::makequery(const core::Value&) { not_ready(QStringLiteral("Конструктор запросов")); }
 

@@ -133,6 +133,9 @@ public:
     // The column specs and headers pushed to the model again (after a column
     // property that the cells show changed).
     void sync_columns();
+    // Calls the window's resizer (its first child of class resizable) after
+    // the totals row came or went.
+    void adjust_host_controls();
 
     // ---- Design properties -------------------------------------------------
     QString RecordSource() const { return RecordSource_; }

@@ -113,6 +113,7 @@ void smart_grid::displayaggregate(SColumn* column) {
     }
     // 5. Lined up with a grid scrolled sideways.
     if (column) oAgrGrid->follow_scroll(this);
+    adjust_host_controls();
 }
 
 void smart_grid::setsizepositoggrid(SColumn*) {
@@ -147,7 +148,6 @@ void smart_grid::setsizepositoggrid(SColumn*) {
     oAgrGrid->follow_scroll(this);
     // 6. Shown and redrawn.
     oAgrGrid->show();
-    oAgrGrid->raise();
     oAgrGrid->setEnabled(true);
     oAgrGrid->viewport()->update();
 }
@@ -221,7 +221,11 @@ int smart_grid::refreshaggregate() {
     }
     std::vector<double> results(wanted.size(), 0);
     bool done = false;
+    // The pass goes in record order: the totals need no order.
+    const QString saved_tag = c->order_tag();
+    const bool saved_descending = c->descending();
     try {
+        c->set_order(QString());
         c->set_filter(unfiltered ? QString() : condition);
         tables::RowSet set(*c);
         const tables::RowSet::Totals t = set.totals(native_fields);
@@ -254,6 +258,7 @@ int smart_grid::refreshaggregate() {
     }
     try {
         c->set_filter(saved_filter);
+        c->set_order(saved_tag, saved_descending);
     } catch (const core::Error&) {
     }
     // 8. The wait message and status line go; the window gets its height back.
@@ -313,6 +318,7 @@ void smart_grid::clearaggregate(SColumn*) {
         c->ViewColumnAggregate = false;
         c->Aggregate.clear();
     }
+    adjust_host_controls();
 }
 
 }  // namespace grid

@@ -127,6 +127,7 @@ TEST_F(GridTest, EscStopsTheCountAndOtherKeysMoveTheCell) {
     QTest::keyClick(g, Qt::Key_Escape);
     EXPECT_TRUE(g->grid_model()->complete());
     EXPECT_TRUE(g->rows()->cancelled());
+    EXPECT_TRUE(w->panel()->count_text().contains(QStringLiteral("подсчет прерван")));
     QApplication::processEvents();
     EXPECT_GE(g->grid_model()->rowCount(), known);
     EXPECT_LT(g->grid_model()->rowCount(), 40951);  // fewer than all 40951 matches

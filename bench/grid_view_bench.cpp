@@ -1,0 +1,355 @@
+// The smart grid on 10^6 records of the flat import's layout, offscreen,
+// each figure beside the same work done by sqlite3 in the same run:
+//   open       opening the grid window to its first painted rows
+//              vs sqlite3 opening the database and reading the first screen
+//   jump       Ctrl+End and Ctrl+Home with a repaint each (rows read counted)
+//              vs sqlite3 reading the last screen by OFFSET and the first again
+//   sort       a header double-click on pole1 to the first painted rows
+//              vs sqlite3 ORDER BY c1 LIMIT of one screen
+//   totals     the totals row over all records (SUM oborus_d, SUM oborus_k, COUNT pole1)
+//              vs sqlite3 SUM, SUM, COUNT
+// AD_BENCH_ROWS (1000000) and AD_BENCH_DIR (a folder under /tmp) change the
+// run; the table and the database are made once and kept there.
+
+#include "grid/grid_model.h"
+#include "grid/grid_window.h"
+#include "grid/itog_grid.h"
+#include "grid/smart_grid.h"
+#include "tables/row_set.h"
+#include "tables/session.h"
+#include "ui/forms.h"
+#include "ui/prompts.h"
+#include "ui/scripted_prompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using V = core::Value;
+
+qint64 rows() {
+    static qint64 n = qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariable("AD_BENCH_ROWS").toLongLong() : 1000000;
+    return n;
+}
+
+QString dir() {
+    static QString d = [] {
+        QString p = qEnvironmentVariable("AD_BENCH_DIR");
+        if (p.isEmpty()) p = QDir::tempPath() + QStringLiteral("/auditdesk-grid-bench");
+        QDir().mkpath(p);
+        return p;
+    }();
+    return d;
+}
+
+QString table_path() { return dir() + QStringLiteral("/gridflat%1.dbf").arg(rows()); }
+QString sqlite_path() { return dir() + QStringLiteral("/gridflat%1.sqlite").arg(rows()); }
+
+// The flat import's layout: pole1..pole6, mtext2, num, parent and the audit columns.
+const char* const names[] = {"pole1", "pole2", "pole3", "pole4", "pole5", "pole6", "mtext2", "num", "parent", "proc",
+                             "primo", "da", "net", "otvet", "inoe", "oborus_d", "oborus_k", "vib", "doc"};
+constexpr int field_count = 19;
+constexpr int screen_rows = 40;
+
+tables::FieldList layout() {
+    tables::FieldList f;
+    for (int i = 0; i < 6; ++i) f.push_back({names[i], 'C', 245});
+    f.push_back({"mtext2", 'M'});
+    f.push_back({"num", 'N', 20});
+    f.push_back({"parent", 'C', 15});
+    f.push_back({"proc", 'C', 100});
+    f.push_back({"primo", 'M'});
+    f.push_back({"da", 'N', 1});
+    f.push_back({"net", 'N', 1});
+    f.push_back({"otvet", 'M'});
+    f.push_back({"inoe", 'M'});
+    f.push_back({"oborus_d", 'N', 20, 2});
+    f.push_back({"oborus_k", 'N', 20, 2});
+    f.push_back({"vib", 'N', 1});
+    f.push_back({"doc", 'C', 8});
+    return f;
+}
+
+// Cells of an accounting export, drawn from a few words.
+void make_row(qint64 i, std::vector<V>& v) {
+    static const char* words[] = {"ООО", "поставка", "услуги", "оплата", "счет", "договор", "ЗАО", "товар", "60.1",
+                                  "62.01", "НДС", "аванс", "Ромашка", "акт", "сверки"};
+    v.assign(field_count, V());
+    quint64 seed = quint64(i) * 2654435761u + 17;
+    for (int k = 0; k < 6; ++k) {
+        QString t;
+        for (int w = 0; w < 3; ++w) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            t += QString::fromUtf8(words[(seed >> 33) % 15]) + QLatin1Char(' ');
+        }
+        v[size_t(k)] = V::text(t.trimmed());
+    }
+    v[6] = V::memo(v[0].as_string() + QLatin1Char('\t') + v[1].as_string());
+    v[7] = V::number(double(i + 1));
+    v[8] = V::text(QStringLiteral("_%1").arg(i, 9, 36, QLatin1Char('0')).toUpper());
+    v[9] = V::text(QString());
+    v[10] = V::memo(QString());
+    for (int k : {11, 12, 17}) v[size_t(k)] = V::number(0);
+    v[13] = V::memo(QString());
+    v[14] = V::memo(QString());
+    v[15] = V::number(double(i % 100000) / 100.0 + 0.01);
+    v[16] = V::number(double((i * 13) % 100000) / 100.0);
+    v[18] = V::text(QStringLiteral("Д%1").arg(i % 1000));
+}
+
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        fprintf(stderr, "sqlite: %s\n", err);
+        sqlite3_free(err);
+    }
+}
+
+// Makes the table and the database once (kept for later runs).
+void prepare() {
+    std::vector<V> v;
+    if (!QFile::exists(table_path())) {
+        tables::Session& s = tables::session(1);
+        auto& c = s.create_table(table_path(), layout(), {.alias = "gridflat", .area = 0});
+        tables::Cursor::Appender app(c);
+        for (qint64 i = 0; i < rows(); ++i) {
+            make_row(i, v);
+            app.add(v);
+        }
+        app.flush();
+        s.close("gridflat");
+    }
+    if (!QFile::exists(sqlite_path())) {
+        sqlite3* db = nullptr;
+        sqlite3_open(sqlite_path().toUtf8().constData(), &db);
+        std::string create = "create table t (";
+        for (int k = 0; k < field_count; ++k) create += std::string(k ? "," : "") + "c" + std::to_string(k + 1);
+        exec(db, (create + ")").c_str());
+        std::string ins = "insert into t values (?";
+        for (int k = 1; k < field_count; ++k) ins += ",?";
+        exec(db, "begin");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, (ins + ")").c_str(), -1, &st, nullptr);
+        for (qint64 i = 0; i < rows(); ++i) {
+            make_row(i, v);
+            for (int k = 0; k < field_count; ++k) {
+                if (v[size_t(k)].is_text()) {
+                    const QByteArray u = v[size_t(k)].as_string().toUtf8();
+                    sqlite3_bind_text(st, k + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+                } else {
+                    sqlite3_bind_double(st, k + 1, v[size_t(k)].as_double());
+                }
+            }
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        exec(db, "commit");
+        sqlite3_close(db);
+    }
+}
+
+// The imported table as the result viewer gets it: open, ordered by num.
+tables::Cursor& open_table() {
+    tables::Session& s = tables::session(1);
+    if (tables::Cursor* c = s.cursor("gridflat")) return *c;
+    auto& c = s.use(table_path(), {.alias = "gridflat", .area = 0});
+    c.set_order(QStringLiteral("num"));
+    c.go_top();
+    return c;
+}
+
+// Reads `limit` rows of every column of a query; answers the rows read.
+int sqlite_rows(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    int n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int k = 0; k < sqlite3_column_count(st); ++k) sqlite3_column_text(st, k);
+        ++n;
+    }
+    sqlite3_finalize(st);
+    return n;
+}
+
+void press(QWidget* w, int key, Qt::KeyboardModifiers m) {
+    QKeyEvent down(QEvent::KeyPress, key, m);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, m);
+    QApplication::sendEvent(w, &up);
+}
+
+void report(benchmark::State& state, double ours, double peer) {
+    state.SetIterationTime(ours);
+    state.counters["ours_s"] = ours;
+    state.counters["sqlite_s"] = peer;
+    state.counters["speedup"] = peer / ours;
+}
+
+grid::grid_window* open_window() {
+    auto* w = qobject_cast<grid::grid_window*>(
+        ui::forms().open(QStringLiteral("grid_window"), {V::text(QStringLiteral("gridflat")), V::number(1)}));
+    w->resize(1200, 900);
+    w->show();
+    // Until the first rows have been painted (the cells read for them).
+    grid::smart_grid* g = w->grdlistdocum();
+    for (int i = 0; i < 1000 && g->grid_model()->rows_read() == 0; ++i) {
+        QApplication::processEvents();
+        g->viewport()->repaint();
+    }
+    return w;
+}
+
+void BM_OpenToFirstRows(benchmark::State& state) {
+    open_table();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        grid::grid_window* w = open_window();
+        const double ours = t.nsecsElapsed() / 1e9;
+        const qint64 read = w->grdlistdocum()->grid_model()->rows_read();
+        w->close();
+        QApplication::processEvents();
+
+        t.restart();
+        sqlite3* db = nullptr;
+        sqlite3_open(sqlite_path().toUtf8().constData(), &db);
+        const int n = sqlite_rows(db, "select * from t order by rowid limit " + std::to_string(screen_rows));
+        const double peer = t.nsecsElapsed() / 1e9;
+        sqlite3_close(db);
+        report(state, ours, peer);
+        state.counters["rows_read"] = double(read);
+        state.counters["sqlite_rows"] = n;
+    }
+}
+
+void BM_JumpToLastAndBack(benchmark::State& state) {
+    open_table();
+    grid::grid_window* w = open_window();
+    grid::smart_grid* g = w->grdlistdocum();
+    while (!g->grid_model()->complete()) QApplication::processEvents();
+    g->setFocus();
+    for (auto _ : state) {
+        const qint64 before = g->grid_model()->rows_read();
+        QElapsedTimer t;
+        t.start();
+        press(g, Qt::Key_End, Qt::ControlModifier);
+        g->viewport()->repaint();
+        press(g, Qt::Key_Home, Qt::ControlModifier);
+        g->viewport()->repaint();
+        const double ours = t.nsecsElapsed() / 1e9;
+        const qint64 read = g->grid_model()->rows_read() - before;
+        const int last_row = g->ActiveRow();
+
+        sqlite3* db = nullptr;
+        sqlite3_open(sqlite_path().toUtf8().constData(), &db);
+        t.restart();
+        int n = sqlite_rows(db, "select * from t order by rowid limit " + std::to_string(screen_rows) + " offset " +
+                                    std::to_string(rows() - screen_rows));
+        n += sqlite_rows(db, "select * from t order by rowid limit " + std::to_string(screen_rows));
+        const double peer = t.nsecsElapsed() / 1e9;
+        sqlite3_close(db);
+        report(state, ours, peer);
+        state.counters["rows_read"] = double(read);
+        state.counters["sqlite_rows"] = n;
+        state.counters["back_at_row"] = last_row;
+    }
+    w->close();
+    QApplication::processEvents();
+}
+
+void BM_HeaderSortFirstRows(benchmark::State& state) {
+    tables::Cursor& c = open_table();
+    for (auto _ : state) {
+        grid::grid_window* w = open_window();
+        grid::smart_grid* g = w->grdlistdocum();
+        c.delete_tag(QStringLiteral("SColumn1"));
+        QElapsedTimer t;
+        t.start();
+        g->setorder(g->Columns(1)->SHeader1);
+        g->viewport()->repaint();
+        const double ours = t.nsecsElapsed() / 1e9;
+        const QString first = g->grid_model()->data(g->grid_model()->index(0, 0), Qt::DisplayRole).toString();
+        g->clearorder();
+        w->close();
+        QApplication::processEvents();
+        c.set_order(QStringLiteral("num"));
+
+        sqlite3* db = nullptr;
+        sqlite3_open(sqlite_path().toUtf8().constData(), &db);
+        t.restart();
+        const int n = sqlite_rows(db, "select * from t order by c1 limit " + std::to_string(screen_rows));
+        const double peer = t.nsecsElapsed() / 1e9;
+        sqlite3_close(db);
+        report(state, ours, peer);
+        state.counters["sqlite_rows"] = n;
+        state.counters["first_is_60"] = first.startsWith(QStringLiteral("60.1")) ? 1 : 0;
+    }
+}
+
+void BM_TotalsAllRecords(benchmark::State& state) {
+    open_table();
+    grid::grid_window* w = open_window();
+    grid::smart_grid* g = w->grdlistdocum();
+    for (auto _ : state) {
+        g->clearaggregate();
+        for (const char* f : {"oborus_d", "oborus_k", "pole1"}) {
+            grid::SColumn* c = g->column_named(QStringLiteral("SColumn%1").arg(g->cursor()->field_index(QLatin1String(f)) + 1));
+            c->Aggregate = QString::fromLatin1(f[0] == 'p' ? "COUNT" : "SUM");
+            c->ViewColumnAggregate = true;
+        }
+        QElapsedTimer t;
+        t.start();
+        g->showaggregate();
+        const double ours = t.nsecsElapsed() / 1e9;
+        const int idx = g->cursor()->field_index(QStringLiteral("oborus_d")) + 1;
+        const double sum = g->totals_grid() ? g->totals_grid()->total(idx).toDouble() : -1;
+
+        sqlite3* db = nullptr;
+        sqlite3_open(sqlite_path().toUtf8().constData(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "select sum(c16), sum(c17), count(c1) from t", -1, &st, nullptr);
+        t.restart();
+        sqlite3_step(st);
+        const double peer_sum = sqlite3_column_double(st, 0);
+        const double peer = t.nsecsElapsed() / 1e9;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        report(state, ours, peer);
+        state.counters["sum_d"] = sum;
+        state.counters["sqlite_sum_d"] = peer_sum;
+    }
+    w->close();
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenToFirstRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_JumpToLastAndBack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_HeaderSortFirstRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_TotalsAllRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::set_prompts(std::make_shared<ui::ScriptedPrompts>());
+    grid::register_grid_window();
+    prepare();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ui::forms().clear_for_tests();
+    tables::session(1).close_all();
+    return 0;
+}
