@@ -72,6 +72,8 @@ bool grid_panel::show_alias(const QString& alias, int session) {
         col->ReadOnly = true;
         col->set_Width(w);
     }
+    // The panel's layout is the grid's design layout; a stored one replaces it.
+    grid_->apply_stored_layout();
     return true;
 }
 
