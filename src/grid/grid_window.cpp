@@ -39,7 +39,9 @@ grid_panel::grid_panel(QWidget* parent) : QWidget(parent) {
         connect(f, &ui::Form::closing, grid_, [this] {
             // The totals cursor goes with the window.
             if (tables::Cursor* c = grid_->cursor())
-                if (c->session()->used(grid_->Name_Summ_Grid)) c->session()->close(grid_->Name_Summ_Grid);
+                // An empty name would stand for the selected table.
+                if (!grid_->Name_Summ_Grid.isEmpty() && c->session()->used(grid_->Name_Summ_Grid))
+                    c->session()->close(grid_->Name_Summ_Grid);
             grid_->set_RecordSource(QString());
         });
 }
