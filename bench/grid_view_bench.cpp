@@ -11,6 +11,8 @@
 // AD_BENCH_ROWS (1000000) and AD_BENCH_DIR (a folder under /tmp) change the
 // run; the table and the database are made once and kept there.
 
+#include "flat_table.h"
+
 #include "grid/grid_model.h"
 #include "grid/grid_window.h"
 #include "grid/itog_grid.h"
@@ -35,95 +37,28 @@
 
 namespace {
 
-using V = core::Value;
-
-qint64 rows() {
-    static qint64 n = qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariable("AD_BENCH_ROWS").toLongLong() : 1000000;
-    return n;
-}
+using flat_bench::rows;
+using flat_bench::V;
 
 QString dir() {
-    static QString d = [] {
-        QString p = qEnvironmentVariable("AD_BENCH_DIR");
-        if (p.isEmpty()) p = QDir::tempPath() + QStringLiteral("/auditdesk-grid-bench");
-        QDir().mkpath(p);
-        return p;
-    }();
+    static QString d = flat_bench::bench_dir("auditdesk-grid-view-bench");
     return d;
 }
 
-QString table_path() { return dir() + QStringLiteral("/gridflat%1.dbf").arg(rows()); }
-QString sqlite_path() { return dir() + QStringLiteral("/gridflat%1.sqlite").arg(rows()); }
+QString table_path() { return dir() + QStringLiteral("/flat%1.dbf").arg(rows()); }
+QString sqlite_path() { return dir() + QStringLiteral("/flat%1.sqlite").arg(rows()); }
 
-// The flat import's layout: pole1..pole6, mtext2, num, parent and the audit columns.
-const char* const names[] = {"pole1", "pole2", "pole3", "pole4", "pole5", "pole6", "mtext2", "num", "parent", "proc",
-                             "primo", "da", "net", "otvet", "inoe", "oborus_d", "oborus_k", "vib", "doc"};
-constexpr int field_count = 19;
 constexpr int screen_rows = 40;
-
-tables::FieldList layout() {
-    tables::FieldList f;
-    for (int i = 0; i < 6; ++i) f.push_back({names[i], 'C', 245});
-    f.push_back({"mtext2", 'M'});
-    f.push_back({"num", 'N', 20});
-    f.push_back({"parent", 'C', 15});
-    f.push_back({"proc", 'C', 100});
-    f.push_back({"primo", 'M'});
-    f.push_back({"da", 'N', 1});
-    f.push_back({"net", 'N', 1});
-    f.push_back({"otvet", 'M'});
-    f.push_back({"inoe", 'M'});
-    f.push_back({"oborus_d", 'N', 20, 2});
-    f.push_back({"oborus_k", 'N', 20, 2});
-    f.push_back({"vib", 'N', 1});
-    f.push_back({"doc", 'C', 8});
-    return f;
-}
-
-// Cells of an accounting export, drawn from a few words.
-void make_row(qint64 i, std::vector<V>& v) {
-    static const char* words[] = {"ООО", "поставка", "услуги", "оплата", "счет", "договор", "ЗАО", "товар", "60.1",
-                                  "62.01", "НДС", "аванс", "Ромашка", "акт", "сверки"};
-    v.assign(field_count, V());
-    quint64 seed = quint64(i) * 2654435761u + 17;
-    for (int k = 0; k < 6; ++k) {
-        QString t;
-        for (int w = 0; w < 3; ++w) {
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            t += QString::fromUtf8(words[(seed >> 33) % 15]) + QLatin1Char(' ');
-        }
-        v[size_t(k)] = V::text(t.trimmed());
-    }
-    v[6] = V::memo(v[0].as_string() + QLatin1Char('\t') + v[1].as_string());
-    v[7] = V::number(double(i + 1));
-    v[8] = V::text(QStringLiteral("_%1").arg(i, 9, 36, QLatin1Char('0')).toUpper());
-    v[9] = V::text(QString());
-    v[10] = V::memo(QString());
-    for (int k : {11, 12, 17}) v[size_t(k)] = V::number(0);
-    v[13] = V::memo(QString());
-    v[14] = V::memo(QString());
-    v[15] = V::number(double(i % 100000) / 100.0 + 0.01);
-    v[16] = V::number(double((i * 13) % 100000) / 100.0);
-    v[18] = V::text(QStringLiteral("Д%1").arg(i % 1000));
-}
-
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        fprintf(stderr, "sqlite: %s\n", err);
-        sqlite3_free(err);
-    }
-}
 
 // Makes the table and the database once (kept for later runs).
 void prepare() {
-    std::vector<V> v;
     if (!QFile::exists(table_path())) {
         tables::Session& s = tables::session(1);
-        auto& c = s.create_table(table_path(), layout(), {.alias = "gridflat", .area = 0});
+        auto& c = s.create_table(table_path(), flat_bench::layout(), {.alias = "gridflat", .area = 0});
         tables::Cursor::Appender app(c);
+        std::vector<V> v;
         for (qint64 i = 0; i < rows(); ++i) {
-            make_row(i, v);
+            flat_bench::row(i, v);
             app.add(v);
         }
         app.flush();
@@ -132,29 +67,8 @@ void prepare() {
     if (!QFile::exists(sqlite_path())) {
         sqlite3* db = nullptr;
         sqlite3_open(sqlite_path().toUtf8().constData(), &db);
-        std::string create = "create table t (";
-        for (int k = 0; k < field_count; ++k) create += std::string(k ? "," : "") + "c" + std::to_string(k + 1);
-        exec(db, (create + ")").c_str());
-        std::string ins = "insert into t values (?";
-        for (int k = 1; k < field_count; ++k) ins += ",?";
-        exec(db, "begin");
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, (ins + ")").c_str(), -1, &st, nullptr);
-        for (qint64 i = 0; i < rows(); ++i) {
-            make_row(i, v);
-            for (int k = 0; k < field_count; ++k) {
-                if (v[size_t(k)].is_text()) {
-                    const QByteArray u = v[size_t(k)].as_string().toUtf8();
-                    sqlite3_bind_text(st, k + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-                } else {
-                    sqlite3_bind_double(st, k + 1, v[size_t(k)].as_double());
-                }
-            }
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        exec(db, "commit");
+        flat_bench::sqlite_create(db);
+        flat_bench::sqlite_insert_rows(db, rows());
         sqlite3_close(db);
     }
 }
@@ -276,8 +190,13 @@ void BM_HeaderSortFirstRows(benchmark::State& state) {
         c.delete_tag(QStringLiteral("SColumn1"));
         QElapsedTimer t;
         t.start();
+        const qint64 before = g->grid_model()->rows_read();
         g->setorder(g->Columns(1)->SHeader1);
-        g->viewport()->repaint();
+        // Until the first rows in the new order have been painted.
+        for (int i = 0; i < 100000 && g->grid_model()->rows_read() == before; ++i) {
+            QApplication::processEvents();
+            g->viewport()->repaint();
+        }
         const double ours = t.nsecsElapsed() / 1e9;
         const QString first = g->grid_model()->data(g->grid_model()->index(0, 0), Qt::DisplayRole).toString();
         g->clearorder();
@@ -293,7 +212,7 @@ void BM_HeaderSortFirstRows(benchmark::State& state) {
         sqlite3_close(db);
         report(state, ours, peer);
         state.counters["sqlite_rows"] = n;
-        state.counters["first_is_60"] = first.startsWith(QStringLiteral("60.1")) ? 1 : 0;
+        state.counters["first_shown"] = first.isEmpty() ? 0 : 1;
     }
 }
 

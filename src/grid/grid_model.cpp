@@ -94,16 +94,22 @@ void GridModel::on_progress(quint64 generation) {
     if (generation != resets_ || !rows_) return;  // a message of an earlier set
     const qint64 known = rows_->known_size();
     const bool done = rows_->complete() || rows_->cancelled();
-    if (known > shown_) {
+    const bool grown = known > shown_;
+    if (grown) {
         // Grown: only the new rows are inserted; the rows shown stay as drawn.
         beginInsertRows({}, int(shown_), int(known - 1));
         shown_ = known;
         endInsertRows();
     }
-    if (done != complete_ || known == shown_) {
+    if (grown || done != complete_) {
         complete_ = done;
         emit count_changed(shown_, complete_);
     }
+}
+
+bool GridModel::complete() const {
+    if (!complete_ && rows_ && (rows_->complete() || rows_->cancelled())) const_cast<GridModel*>(this)->catch_up();
+    return complete_;
 }
 
 void GridModel::cancel_count() {
@@ -155,6 +161,7 @@ qint64 GridModel::recno_at(int r) const {
 int GridModel::row_of(qint64 recno) const {
     if (!rows_ || recno <= 0) return -1;
     const qint64 r = rows_->row_of(recno);
+    if (r >= shown_) const_cast<GridModel*>(this)->catch_up();
     return r >= 0 && r < shown_ ? int(r) : -1;
 }
 

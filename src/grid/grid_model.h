@@ -82,7 +82,11 @@ public:
     void recolor();
 
     qint64 known_rows() const { return shown_; }
-    bool complete() const { return complete_; }
+    // Takes in the rows the set has found since its last message (the
+    // messages of a set built on other threads arrive later).
+    void catch_up() { on_progress(resets_); }
+    // The count is final (its last rows taken in when the set finished meanwhile).
+    bool complete() const;
     // Stops the count in progress; the rows known stay.
     void cancel_count();
     // Record number of a row; 0 when none. Row of a record number; -1 when not shown.

@@ -38,10 +38,9 @@ grid_panel::grid_panel(QWidget* parent) : QWidget(parent) {
     if (ui::Form* f = host_window())
         connect(f, &ui::Form::closing, grid_, [this] {
             // The totals cursor goes with the window.
-            if (tables::Cursor* c = grid_->cursor())
-                // An empty name would stand for the selected table.
-                if (!grid_->Name_Summ_Grid.isEmpty() && c->session()->used(grid_->Name_Summ_Grid))
-                    c->session()->close(grid_->Name_Summ_Grid);
+            const QString totals = grid_->Name_Summ_Grid;
+            if (tables::Cursor* c = grid_->cursor(); c && !totals.isEmpty() && c->session()->used(totals))
+                c->session()->close(totals);
             grid_->set_RecordSource(QString());
         });
 }

@@ -132,6 +132,7 @@ void smart_grid::reset_rows() {
 }
 
 void smart_grid::show_record_row(qint64 recno) {
+    model_->catch_up();
     // A reset of the model forgets the current cell: the column stays the last one shown.
     const int col = std::max(0, currentIndex().isValid() ? currentIndex().column() : last_column_);
     following_++;
@@ -154,6 +155,12 @@ void smart_grid::show_record_row(qint64 recno) {
 }
 
 void smart_grid::on_count(qint64 rows, bool complete) {
+    if (rows > 0 && !currentIndex().isValid()) {
+        // The first rows arrived: the view stands on the first one, the cursor stays.
+        following_++;
+        setCurrentIndex(model_->index(0, std::max(0, std::min(last_column_, ColumnCount() - 1))));
+        following_--;
+    }
     if (complete && locate_after_count_ > 0) {
         const qint64 recno = locate_after_count_;
         locate_after_count_ = 0;
@@ -400,7 +407,13 @@ void smart_grid::recordsource_assign(const QString& alias) {
     // 3. CurrentRow 0 until the alias is known to be open.
     currentrow_assign(0);
     tables::Cursor* c = cursor();
-    if (!c) return;
+    if (!c) {
+        // Not open: nothing of an earlier table stays bound.
+        drop_columns();
+        model_->bind(nullptr);
+        bound_alias_.clear();
+        return;
+    }
     // The columns are made once per table; binding the same table again
     // (after a sort) keeps them and their sort and filter state.
     if (columns_.empty() || bound_alias_.compare(c->alias(), Qt::CaseInsensitive) != 0 ||
@@ -637,7 +650,8 @@ void smart_grid::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
-    SColumn* col = Columns(ActiveColumn());
+    // Before the first rows arrive the keys go to the column last shown.
+    SColumn* col = Columns(ActiveColumn() ? ActiveColumn() : last_column_ + 1);
     if (col && code != 0) {
         if (cell_box* box = col->CurrentControl(); box && box->KeyPress(code, modifier)) {
             e->accept();

@@ -2,6 +2,7 @@
 // A table in session 1 shown in a grid window opened through the window
 // registry, offscreen, with scripted prompts.
 
+#include "core/vars.h"
 #include "grid/grid_model.h"
 #include "grid/grid_window.h"
 #include "grid/smart_grid.h"
@@ -33,6 +34,7 @@ protected:
     void TearDown() override {
         ui::forms().clear_for_tests();
         for (int id : tables::sessions()) tables::session(id).close_all();
+        core::vars().clear_for_tests();
         ui::set_prompts(nullptr);
     }
     QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name + QStringLiteral(".dbf"); }
@@ -66,7 +68,7 @@ protected:
     static grid::smart_grid* grid_of(grid::grid_window* w) { return w->grdlistdocum(); }
     // Lets the row set finish its count.
     static void settle(grid::smart_grid* g) {
-        for (int i = 0; i < 1000 && !g->grid_model()->complete(); ++i) QApplication::processEvents();
+        QTest::qWaitFor([g] { return g->grid_model()->complete(); }, 10000);
         QApplication::processEvents();
     }
     // The record numbers the grid shows, top to bottom.

@@ -1,6 +1,8 @@
 // The cell keys of the grid, pressed through the window as the user does.
 #include "grid_fixture.h"
 
+#include "core/vars.h"
+
 #include "grid/itog_grid.h"
 #include "tables/row_set.h"
 
@@ -118,7 +120,9 @@ TEST_F(GridTest, EscStopsTheCountAndOtherKeysMoveTheCell) {
     QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(g->ActiveRow(), 1);
     // A count in progress shows the rows found so far; Esc stops it and they stay.
-    g->cursor()->set_filter(QStringLiteral("LIKE('*7*', note)"));
+    // (A condition that reads a variable is examined on this thread, in slices.)
+    core::vars().declare_public(QStringLiteral("gridtest_on"), Value::logical(true));
+    g->cursor()->set_filter(QStringLiteral("LIKE('*7*', note) AND m.gridtest_on"));
     g->reset_rows();
     ASSERT_FALSE(g->grid_model()->complete());
     EXPECT_TRUE(w->panel()->count_text().contains(QStringLiteral("подсчет")));

@@ -2,6 +2,8 @@
 // grows by inserted rows, resets that drop late reads, and writes seen.
 #include "grid_fixture.h"
 
+#include "core/vars.h"
+
 #include "tables/row_set.h"
 
 #include <QSignalSpy>
@@ -22,6 +24,11 @@ std::vector<grid::GridModel::Column> field_columns(tables::Cursor& c) {
     return out;
 }
 
+// Lets the row set's blocks arrive until the count is complete.
+void settle_model(grid::GridModel& m) {
+    QTest::qWaitFor([&m] { return m.complete(); }, 10000);
+}
+
 }  // namespace
 
 TEST_F(GridTest, ModelReadsOnlyThePagesAskedFor) {
@@ -29,6 +36,7 @@ TEST_F(GridTest, ModelReadsOnlyThePagesAskedFor) {
     grid::GridModel m;
     m.bind(&c);
     m.set_columns(field_columns(c));
+    settle_model(m);
     ASSERT_EQ(m.rowCount(), 1000);
     EXPECT_EQ(m.rows_read(), 0);
     EXPECT_EQ(m.data(m.index(999, 1), Qt::DisplayRole).toString(), "1250.00");
@@ -54,13 +62,14 @@ TEST_F(GridTest, ReadsBegunBeforeAResetNeverLandInTheNewRows) {
     grid::GridModel m;
     m.bind(&c);
     m.set_columns(field_columns(c));
+    settle_model(m);
     m.data(m.index(0, 0), Qt::DisplayRole);  // page 0 now, page 1 queued
     const qint64 read = m.rows_read();
     const quint64 resets = m.resets();
     c.index_on("amount", "down", true);  // the rows in a new order
     m.reset();
     EXPECT_EQ(m.resets(), resets + 1);
-    QApplication::processEvents();
+    settle_model(m);
     EXPECT_EQ(m.rows_read(), read);  // the queued read of the old rows was dropped
     EXPECT_EQ(m.data(m.index(64, 1), Qt::DisplayRole).toString(), "1170.00");  // row 65 of the new order
     EXPECT_EQ(m.recno_at(0), 1000);
@@ -71,16 +80,18 @@ TEST_F(GridTest, AGrowingCountInsertsRowsAndRedrawsNothingShown) {
     grid::GridModel m;
     m.bind(&c);
     m.set_columns(field_columns(c));
-    c.set_filter(QStringLiteral("LIKE('*7*', note)"));
+    // A condition that reads a variable is examined on this thread, in slices.
+    core::vars().declare_public(QStringLiteral("gridtest_on"), Value::logical(true));
+    c.set_filter(QStringLiteral("LIKE('*7*', note) AND m.gridtest_on"));
     QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
     QSignalSpy counts(&m, &grid::GridModel::count_changed);
     m.reset();
     ASSERT_FALSE(m.complete());
-    const int first = m.rowCount();
-    EXPECT_GT(first, 0);
+    QTest::qWaitFor([&m] { return m.rowCount() > 0; }, 10000);
+    EXPECT_GT(m.rowCount(), 0);
     EXPECT_EQ(m.data(m.index(0, 3), Qt::DisplayRole).toString(), "заметка 7");
-    for (int i = 0; i < 10000 && !m.complete(); ++i) QApplication::processEvents();
+    settle_model(m);
     ASSERT_TRUE(m.complete());
     EXPECT_EQ(m.rowCount(), 40951);
     EXPECT_GT(inserted.count(), 0);
@@ -96,6 +107,7 @@ TEST_F(GridTest, WrittenRecordsShowTheirNewValues) {
     grid::GridModel m;
     m.bind(&c);
     m.set_columns(field_columns(c));
+    settle_model(m);
     EXPECT_EQ(m.data(m.index(2, 0), Qt::DisplayRole).toString(), "Астра");
     c.go(3);
     c.replace(QStringLiteral("name"), Value::text(QStringLiteral("Пион")));

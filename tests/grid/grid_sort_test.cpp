@@ -220,3 +220,35 @@ TEST_F(GridTest, TablesFromTheRecordLimitOnShowNoSortMarks) {
         tables::session(1).close(alias);
     }
 }
+
+TEST_F(GridTest, AnOrderThatCannotBeBuiltSaysSoAndChangesNothing) {
+    table(4);
+    auto* w = open();
+    grid::smart_grid* g = grid_of(w);
+    auto waits = [this] {
+        QStringList out;
+        for (const auto& r : prompts->records())
+            if (r.kind == ui::ScriptedPrompts::Record::Wait) out << r.text;
+        return out;
+    };
+    g->Columns(2)->Key_Order_Asc = QStringLiteral("amount +");  // not an expression
+    dbl_header(g, 2);
+    EXPECT_EQ(g->Columns(2)->Order_Direct, "");
+    EXPECT_EQ(g->cursor()->order_tag(), "");
+    EXPECT_TRUE(waits().contains("Таблица буфферизирована\rСортировка невозможна\rЗапустите выборку данных SQl"));
+    // A composite part that fails: the composite stays as it was.
+    dbl_header(g, 1);
+    dbl_header(g, 2, true);
+    EXPECT_EQ(g->Count_Column_Index, 1);
+    EXPECT_EQ(g->Total_Key_Index, "PADR(t.name,30)");
+    EXPECT_TRUE(waits().contains("Сортировка невозможна\rПоле больше 250 символов"));
+    // refreshorder drops all sorting when its key fails.
+    g->Columns(1)->Order_Direct = QStringLiteral("A");
+    g->Columns(1)->Order_Number = 1;
+    g->Columns(2)->Order_Direct = QStringLiteral("A");
+    g->Columns(2)->Order_Number = 2;
+    g->refreshorder();
+    EXPECT_EQ(g->Count_Column_Index, 0);
+    EXPECT_EQ(g->Total_Key_Index, "");
+    EXPECT_EQ(g->Columns(1)->Order_Number, 0);
+}

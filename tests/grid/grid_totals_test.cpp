@@ -3,6 +3,7 @@
 // grid's column moves, widths and scrolling.
 #include "grid_fixture.h"
 
+#include "core/cancel.h"
 #include "grid/itog_grid.h"
 
 #include <QScrollBar>
@@ -129,4 +130,59 @@ TEST_F(GridTest, TotalsFollowColumnMovesWidthsAndScrolling) {
     g->setCurrentIndex(g->grid_model()->index(0, 1));
     EXPECT_EQ(t->column_color(2), QColor(160, 255, 255));
     EXPECT_EQ(t->column_color(3), QColor(255, 255, 255));
+}
+
+TEST_F(GridTest, ClosingTheWindowTakesTheTotalsCursorAndLeavesTheTable) {
+    table(3);
+    auto* w = open();
+    grid::smart_grid* g = grid_of(w);
+    w->close();  // no totals were shown: nothing else may close
+    QApplication::processEvents();
+    EXPECT_TRUE(tables::session(1).used("t"));
+    w = open();
+    g = grid_of(w);
+    g->setaggregatecolumn(g->Columns(2), true);
+    const QString totals = g->Name_Summ_Grid;
+    ASSERT_TRUE(tables::session(1).used(totals));
+    w->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(tables::session(1).used(totals));
+    EXPECT_TRUE(tables::session(1).used("t"));
+}
+
+namespace {
+// Presses Esc when the recount's wait message shows.
+class EscOnRecount : public ui::ScriptedPrompts {
+public:
+    void wait(const QString& text, double timeout_s) override {
+        ui::ScriptedPrompts::wait(text, timeout_s);
+        if (text == QStringLiteral("ждите, идет пересчет итоговых значений")) core::request_cancel();
+    }
+};
+}  // namespace
+
+TEST_F(GridTest, EscStopsTheRecountAndLeavesTheTableAsItWas) {
+    auto& c = tables::session(1).create_table(path("n"), {{"who", 'C', 10, 0, true}, {"sum", 'N', 10, 2}},
+                                              {.alias = "n", .area = 0});
+    c.append({Value::text("a"), Value::number(1)});
+    c.append({Value::null('C'), Value::number(2)});
+    c.index_on("sum", "sum", true);
+    c.set_filter(QStringLiteral("sum > 0"));
+    auto* w = open(QStringLiteral("n"));
+    grid::smart_grid* g = grid_of(w);
+    // Counts of a column that holds nulls leave the nulls out.
+    g->setaggregatecolumn(g->Columns(1), true);
+    ASSERT_TRUE(g->totals_grid());
+    EXPECT_EQ(g->totals_grid()->total(1), "1");
+    g->clearaggregate();
+    auto esc = std::make_shared<EscOnRecount>();
+    ui::set_prompts(esc);
+    core::set_cancel_handler([] { return true; });
+    g->setaggregatecolumn(g->Columns(1), true);
+    core::set_cancel_handler({});
+    core::clear_cancel();
+    EXPECT_EQ(g->totals_grid(), nullptr);  // stopped: no totals row
+    EXPECT_EQ(c.filter_text(), "sum > 0");
+    EXPECT_EQ(c.order_tag(), "SUM");
+    EXPECT_TRUE(c.descending());
 }

@@ -36,6 +36,11 @@ TEST_F(GridTest, ColumnsComeFromTheFieldsBoundToAliasAndField) {
     EXPECT_EQ(g->Total_Filtr2, "(None)");
     EXPECT_FALSE(g->cr_SelectedRecords.isEmpty());
     EXPECT_NE(g->cr_SelectedRecords, g->cr_SelectedRecNo);
+    // An alias that is not open: nothing of the earlier table stays bound.
+    g->set_RecordSource(QStringLiteral("nosuch"));
+    EXPECT_EQ(g->ColumnCount(), 0);
+    EXPECT_EQ(g->grid_model()->rowCount(), 0);
+    EXPECT_EQ(g->rows(), nullptr);
 }
 
 TEST_F(GridTest, HeightFollowsTheWindowWhateverIsAssigned) {
@@ -209,4 +214,25 @@ TEST_F(GridTest, FilterTextOnTheHeaderTooltip) {
     EXPECT_EQ(col->SHeader1->ToolTipText(), "Сумма; ФИЛЬТР: НЕ x");
     col->Filtr_Column_Assign(QString());
     EXPECT_EQ(col->SHeader1->ToolTipText(), "Сумма");
+}
+
+TEST_F(GridTest, StructureOfTheRecordSource) {
+    table(1);
+    auto* w = open();
+    grid::smart_grid* g = grid_of(w);
+    g->viewdatasource(Value::number(2));
+    const auto boxes = prompts->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Структура таблицы T");  // the engine names aliases in capitals
+    EXPECT_EQ(boxes[0].message.icon, ui::Icon::Exclamation);
+    const QStringList lines = boxes[0].text.split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], "\tN.\tName\t\t\t\t\tТype\tLen");
+    EXPECT_EQ(lines[1], QString(70, QLatin1Char('-')));
+    EXPECT_TRUE(lines[3].startsWith("\t2.\tAMOUNT\t")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith("\tN\t(12,2)"));
+    EXPECT_TRUE(lines[4].endsWith("\tD\t(8)"));
+    // Mode 1 opens a table view on it.
+    g->viewdatasource();
+    EXPECT_EQ(ui::forms().find_by_class("grid_window").size(), 2);
 }

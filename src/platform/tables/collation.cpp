@@ -180,4 +180,19 @@ void append_sort_key(QByteArray& out, const core::Value& v, Collation c) {
     }
 }
 
+const unsigned char* collation_byte_weights(Collation c) {
+    struct Weights {
+        unsigned char w[256];
+        explicit Weights(Collation kind) {
+            for (int b = 0; b < 256; ++b) {
+                const QChar ch = core::cp1251_char(uchar(b));
+                const QByteArray key = collation_key(QStringView(&ch, 1), kind);
+                w[b] = key.isEmpty() ? uchar(b) : uchar(key[0]);
+            }
+        }
+    };
+    static const Weights machine(Collation::Machine), russian(Collation::Russian);
+    return c == Collation::Machine ? machine.w : russian.w;
+}
+
 }  // namespace tables

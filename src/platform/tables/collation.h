@@ -37,6 +37,10 @@ bool text_equal(QStringView a, QStringView b, TextCompare kind, Collation c);
 QByteArray collation_key(QStringView s, Collation c);
 void append_collation_key(QByteArray& out, QStringView s, Collation c);
 
+// The key byte of each Windows-1251 byte (as collation_key of its
+// character): text keys straight from stored bytes. Safe from any thread.
+const unsigned char* collation_byte_weights(Collation c);
+
 // A key of any scalar value whose byte order is the value order of its type
 // (numbers, dates, date-times, logicals; texts as collation_key). Nulls sort
 // first.

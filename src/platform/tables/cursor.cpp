@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/vars.h"
 #include "tables/collation.h"
+#include "tables/row_scan.h"
 #include "tables/session.h"
 
 #include <QFile>
@@ -876,26 +877,6 @@ QByteArray Cursor::key_bytes() {
     return key_of(*o, recno_);
 }
 
-namespace {
-
-// Key bytes of each Windows-1251 byte under a collation (as collation_key).
-const unsigned char* byte_weights(Collation c) {
-    static unsigned char table[2][256];
-    static bool made[2] = {false, false};
-    const int k = c == Collation::Machine ? 0 : 1;
-    if (!made[k]) {
-        for (int b = 0; b < 256; ++b) {
-            const QChar ch = core::cp1251_char(uchar(b));
-            const QByteArray key = collation_key(QStringView(&ch, 1), c);
-            table[k][b] = key.isEmpty() ? uchar(b) : uchar(key[0]);
-        }
-        made[k] = true;
-    }
-    return table[k];
-}
-
-}  // namespace
-
 bool Cursor::direct_key(const Order& o) const {
     if (o.field < 0) return false;
     const Field& f = file().field(o.field);
@@ -911,7 +892,7 @@ void Cursor::append_direct_key(QByteArray& out, const Order& o, const char* rec)
     while (n > 0 && p[n - 1] == ' ') --n;
     const qsizetype at = out.size();
     out.resize(at + n);
-    const unsigned char* w = byte_weights(settings().collation);
+    const unsigned char* w = collation_byte_weights(settings().collation);
     char* q = out.data() + at;
     for (int i = 0; i < n; ++i) q[i] = char(w[uchar(p[i])]);
 }
@@ -966,6 +947,8 @@ Order::KeyOf Cursor::key_fn(Order& o) {
 }
 
 void Cursor::build_order(Order& o) {
+    // Keys of fields and simple expressions are made on the worker threads.
+    if (CursorRows::build_order(*this, o)) return;
     const qint64 total = reccount();
     const qint64 keep = recno_;
     const bool keep_eof = eof_;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,7 @@ int default_width(char type) {
 void DbfFile::set_append_hook(std::function<void(qint64)> hook) { append_hook() = std::move(hook); }
 
 DbfFile::~DbfFile() {
+    for (auto& [addr, len] : maps_) ::munmap(addr, len);
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -392,8 +394,11 @@ bool DbfFile::read_record(qint64 recno, char* buf) {
 qint64 DbfFile::read_records(qint64 first, qint64 n, char* buf) {
     if (first < 1) return 0;
     if (first + n - 1 > count_) record_count();
-    n = std::min(n, count_ - first + 1);
-    if (n <= 0) return 0;
+    return read_records_concurrently(first, std::min(n, count_ - first + 1), buf);
+}
+
+qint64 DbfFile::read_records_concurrently(qint64 first, qint64 n, char* buf) const {
+    if (first < 1 || n <= 0) return 0;
     const qint64 off = header_length_ + (first - 1) * record_length_;
     qint64 got = 0, want = n * record_length_;
     while (got < want) {
@@ -403,6 +408,22 @@ qint64 DbfFile::read_records(qint64 first, qint64 n, char* buf) {
         got += r;
     }
     return got / record_length_;
+}
+
+DbfFile::Mapped DbfFile::mapped_records() const {
+    std::lock_guard<std::mutex> lock(map_mutex_);
+    struct stat st;
+    if (fd_ < 0 || record_length_ <= 0 || ::fstat(fd_, &st) != 0) return {};
+    const qint64 size = qint64(st.st_size);
+    if (maps_.empty() || qint64(maps_.back().second) < size) {
+        if (size <= header_length_) return {};
+        void* addr = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd_, 0);
+        if (addr == MAP_FAILED) return {};
+        maps_.emplace_back(addr, size_t(size));
+    }
+    const auto& [addr, len] = maps_.back();
+    const qint64 avail = (std::min(qint64(len), size) - header_length_) / record_length_;
+    return {static_cast<const char*>(addr) + header_length_, std::max<qint64>(0, avail)};
 }
 
 void DbfFile::clear_foreign_index_flag() {

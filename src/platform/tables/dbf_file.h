@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tables {
@@ -68,6 +70,25 @@ public:
     bool read_record(qint64 recno, char* buf);
     // Reads up to n records from first into buf; answers how many were read.
     qint64 read_records(qint64 first, qint64 n, char* buf);
+    // The same from any thread: the count is not asked again, so a reader
+    // stops at the end of the file as it is (no state of this object changes).
+    qint64 read_records_concurrently(qint64 first, qint64 n, char* buf) const;
+    // The records as mapped memory, for scans that read a few fields of many
+    // records: the first record's bytes and how many whole records the
+    // mapping holds (0 when the file cannot be mapped). A new mapping follows
+    // the file as it grows; earlier ones stay valid while this object lives.
+    // A record another writer cut off faults when read, so scans copy from
+    // it only under the fault guard of row_scan.
+    struct Mapped {
+        const char* records = nullptr;
+        qint64 count = 0;
+    };
+    Mapped mapped_records() const;
+    // Where the null flags lie in a record: offset and width (width 0: none).
+    std::pair<int, int> null_flags_span() const { return {nullflags_offset_, nullflags_width_}; }
+    // Numeric field i (N F I Y B) of a record image as a double, without a
+    // Value: what decode gives for it (blank N is 0).
+    double number_at(const char* rec, int field) const;
     // Writes a whole record under its record lock.
     void write_record(qint64 recno, const char* buf);
     // Writes n consecutive records from first under their record locks, taken
@@ -147,6 +168,8 @@ private:
     bool dbase_memo_ = false;    // memo pointers as 10 ASCII digits
     std::unique_ptr<MemoFile> memo_;
     bool memo_batch_ = false;
+    mutable std::mutex map_mutex_;
+    mutable std::vector<std::pair<void*, size_t>> maps_;
 };
 
 }  // namespace tables

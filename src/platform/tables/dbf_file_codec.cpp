@@ -183,6 +183,22 @@ void DbfFile::set_null(char* rec, int i, bool null) const {
     else b = char(b & ~(1 << (f.null_bit % 8)));
 }
 
+double DbfFile::number_at(const char* rec, int i) const {
+    const Field& f = fields_[size_t(i)];
+    const char* p = rec + f.offset;
+    switch (f.type) {
+    case 'N': case 'F': return parse_number(p, f.width);
+    case 'I': return double(le_int(p, 4));
+    case 'Y': return double(le_int(p, 8)) / 10000.0;
+    case 'B': {
+        double d;
+        std::memcpy(&d, p, 8);
+        return std::isfinite(d) ? d : 0;
+    }
+    default: return decode(rec, i).as_double();
+    }
+}
+
 core::Value DbfFile::decode(const char* rec, int i) const {
     const Field& f = fields_[size_t(i)];
     if (is_null(rec, i)) return core::Value::null(f.type);

@@ -461,6 +461,26 @@ Value Evaluator::binary(const Node& n) {
                                       memmem(bytes.data(), size_t(bytes.size()), needle->constData(), size_t(needle->size())));
             }
         }
+        // 'word' $ UPPER(field) and the like: the field's bytes with the case change pending.
+        if (l.kind == NodeKind::Literal && l.value.kind() == K::Character && !l.value.as_string().isEmpty() &&
+            r.kind == NodeKind::Call && r.builtin &&
+            (r.builtin->kind == Fn::Upper || r.builtin->kind == Fn::Lower || r.builtin->kind == Fn::Alltrim ||
+             r.builtin->kind == Fn::Ltrim || r.builtin->kind == Fn::Rtrim)) {
+            TextRef t;
+            text(r, t);
+            if (t.null) return Value::null('L');
+            if (t.is_bytes) {
+                if (!n.cache.aux) {
+                    bool ok = false;
+                    auto needle = std::make_shared<QByteArray>(core::to_cp1251(l.value.as_string(), &ok));
+                    if (!ok) needle->clear();
+                    n.cache.aux = needle;
+                }
+                auto* needle = static_cast<const QByteArray*>(n.cache.aux.get());
+                return Value::logical(!needle->isEmpty() && bytes_contain(t.bytes, *needle, t.fold));
+            }
+            return Value::logical(t.materialize().contains(l.value.as_string()));
+        }
         Value a = eval(*n.args[0]);
         Value b = eval(*n.args[1]);
         if (a.is_null() || b.is_null()) return Value::null('L');

@@ -21,6 +21,10 @@ struct TextRef {
     QString materialize() const;
 };
 
+// Whether Windows-1251 bytes, read with the given case change, hold word
+// (bytes as they are compared, case-sensitive).
+bool bytes_contain(QByteArrayView bytes, QByteArrayView word, TextRef::Fold fold);
+
 class Evaluator {
 public:
     Evaluator(EvalContext* ctx, RecordSource* current);

@@ -127,7 +127,6 @@ Value find_fn(Evaluator& e, const Node& c, int (*f)(QStringView, QStringView, in
 }
 FN(f_at) { return find_fn(e, c, core::at); }
 FN(f_rat) { return find_fn(e, c, core::rat); }
-FN(f_atc) { return find_fn(e, c, core::atc); }
 
 FN(f_occurs) {
     Args a(e, c);
@@ -308,9 +307,10 @@ bool match_bytes(QByteArrayView p, QByteArrayView s, const unsigned char* fold) 
 }
 
 
-bool contains_bytes(QByteArrayView s, QByteArrayView w, const unsigned char* fold, const FirstBytes& fb) {
-    if (w.isEmpty()) return true;
-    if (w.size() > s.size()) return false;
+// First position of w in s (s folded by fold, w already in its case); -1 when absent.
+qsizetype find_bytes(QByteArrayView s, QByteArrayView w, const unsigned char* fold, const FirstBytes& fb) {
+    if (w.isEmpty()) return 0;
+    if (w.size() > s.size()) return -1;
     const unsigned char* first = fb.b;
     const int k = fb.n;
     constexpr qsizetype unknown = -1, none = -2;
@@ -327,17 +327,37 @@ bool contains_bytes(QByteArrayView s, QByteArrayView w, const unsigned char* fol
             }
             if (next[i] != none && (best == none || next[i] < best)) best = next[i];
         }
-        if (best == none) return false;
+        if (best == none) return -1;
         qsizetype j = 1;
         while (j < w.size()) {
             auto b = static_cast<unsigned char>(base[best + j]);
             if (static_cast<char>(fold ? fold[b] : b) != w[j]) break;
             ++j;
         }
-        if (j == w.size()) return true;
+        if (j == w.size()) return best;
         from = best + 1;
     }
-    return false;
+    return -1;
+}
+
+bool contains_bytes(QByteArrayView s, QByteArrayView w, const unsigned char* fold, const FirstBytes& fb) {
+    return find_bytes(s, w, fold, fb) >= 0;
+}
+
+// The bytes whose fold is b, for each fold, made once.
+const FirstBytes& first_bytes(TextRef::Fold f, unsigned char b) {
+    struct Table {
+        FirstBytes t[3][256];
+        Table() {
+            for (int k = 0; k < 3; ++k)
+                for (int v = 0; v < 256; ++v) {
+                    const char c = static_cast<char>(v);
+                    t[k][v] = FirstBytes(QByteArrayView(&c, 1), fold_table(static_cast<TextRef::Fold>(k)));
+                }
+        }
+    };
+    static const Table table;
+    return table.t[static_cast<int>(f)][b];
 }
 
 inline QChar folded(QChar ch, TextRef::Fold f) {
@@ -397,6 +417,40 @@ bool contains_folded(QStringView s, QStringView w, TextRef::Fold f) {
         from = best + 1;
     }
     return false;
+}
+
+FN(f_atc) {
+    // ATC('word', field) over the field's stored bytes, both sides in capitals.
+    const Node& wn = *c.args[0];
+    if (c.args.size() == 2 && wn.kind == NodeKind::Literal && wn.value.kind() == K::Character) {
+        auto* word = static_cast<const QByteArray*>(c.cache.aux.get());
+        if (!word) {
+            bool ok = false;
+            QByteArray w = core::to_cp1251(wn.value.as_string(), &ok);
+            auto owned = std::make_shared<QByteArray>();
+            if (ok) {
+                const unsigned char* up = byte_folds().up;
+                for (char& ch : w) ch = static_cast<char>(up[static_cast<unsigned char>(ch)]);
+                *owned = w;
+            }
+            c.cache.aux = owned;
+            c.cache.aux_key = ok ? QStringLiteral("bytes") : QString();
+            word = owned.get();
+        }
+        if (!c.cache.aux_key.isEmpty()) {
+            TextRef s;
+            e.text(*c.args[1], s);
+            if (s.null) return null_of('N');
+            if (s.is_bytes && s.fold != TextRef::Fold::Lower) {
+                if (word->isEmpty()) return whole(0);
+                const qsizetype i = find_bytes(s.bytes, *word, byte_folds().up, first_bytes(TextRef::Fold::Upper, uchar((*word)[0])));
+                return whole(i < 0 ? 0 : i + 1);
+            }
+            const QString hay = s.materialize();
+            return whole(core::atc(wn.value.as_string(), hay, 1));
+        }
+    }
+    return find_fn(e, c, core::atc);
 }
 
 FN(f_like) {
@@ -1030,6 +1084,11 @@ const Builtin k_builtins[] = {
 };
 
 }  // namespace
+
+bool bytes_contain(QByteArrayView bytes, QByteArrayView word, TextRef::Fold fold) {
+    if (word.isEmpty()) return true;
+    return contains_bytes(bytes, word, fold_table(fold), first_bytes(fold, static_cast<unsigned char>(word[0])));
+}
 
 const Builtin* find_builtin(const QString& name) {
     static const QHash<QString, const Builtin*> by_name = [] {

@@ -33,6 +33,11 @@ public:
     // Builds from (key, recno) pairs that the caller produces in any order.
     void build(std::vector<QByteArray>&& keys_by_recno);
     void build_from_arena(const QByteArray& arena, const std::vector<quint64>& ends);
+    // Takes a finished order: prefix[i] and recno[i] of position i.
+    void assign(std::vector<quint64>&& prefix, std::vector<quint32>&& recno) {
+        prefix_ = std::move(prefix);
+        recno_ = std::move(recno);
+    }
     // Records 1..n in record order, for keys known to ascend with the record
     // number (a row number written as rows were appended); no key is kept.
     void build_in_record_order(qint64 n, const KeyOf& key_of);

@@ -3,148 +3,110 @@
 #include "core/cancel.h"
 #include "core/error.h"
 #include "tables/cursor.h"
+#include "tables/row_scan.h"
 #include "tables/session.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace tables {
 
-// What the set needs of the cursor's inside: its pending changes, its
-// order, and a way to test records on the owning thread with the pointer
-// put back afterwards.
-struct CursorRows {
-    // The cursor's pointer state, restored when a block of tests ends.
-    struct Keep {
-        Cursor& c;
-        QByteArray rec;
-        const Cursor::Pending* pending;
-        qint64 recno, order_pos;
-        bool eof, bof, found;
-        explicit Keep(Cursor& cur)
-            : c(cur), rec(cur.rec_.constData(), cur.rec_.size()), pending(cur.cur_pending_), recno(cur.recno_),
-              order_pos(cur.order_pos_), eof(cur.eof_), bof(cur.bof_), found(cur.found_) {}
-        ~Keep() {
-            c.rec_ = rec;
-            c.cur_pending_ = pending;
-            c.recno_ = recno;
-            c.order_pos_ = order_pos;
-            c.eof_ = eof;
-            c.bof_ = bof;
-            c.found_ = found;
-            c.ra_last_ = -1;
-            // Children follow the parent's record again.
-            if (!c.relations_.empty()) {
-                try {
-                    c.sync_relations();
-                } catch (...) {
-                }
-            }
-        }
-    };
+// States of a set and what holds in each:
+// - building: rows[0, known) are final; the builder (worker threads, or
+//   pump() on the owning thread) appends behind known and then publishes
+//   the new count (release), so a reader that sees known sees the rows.
+// - complete (done): every traversal position was examined; known is the
+//   size. The traversal copy is gone.
+// - stopped: cancel() or a record the filter could not evaluate ended the
+//   build; rows[0, known) are the rows in view up to there.
+// Record numbers ascend with the row in natural order, so row_of searches
+// the rows; an ordered set makes a record-to-row index when first asked.
+namespace {
 
-    // Reads records in order of record numbers through the cursor's read-ahead.
-    struct Reading {
-        Cursor& c;
-        bool was;
-        explicit Reading(Cursor& cur) : c(cur), was(cur.ra_on_) {
-            c.ra_on_ = true;
-            c.ra_n_ = 0;
-        }
-        ~Reading() {
-            c.rec_ = QByteArray(c.rec_.constData(), c.rec_.size());  // out of the block
-            c.ra_on_ = was;
-            c.ra_n_ = 0;
-            if (!was) c.ra_buf_ = QByteArray();
-        }
-    };
+// Membership maps: bit r - 1 stands for record r, so that chunks of 64
+// records starting at 1 own whole words.
+inline bool has_bit(const std::vector<quint64>& m, qint64 r) { return (m[size_t((r - 1) >> 6)] >> ((r - 1) & 63)) & 1; }
+inline void set_bit(std::vector<quint64>& m, qint64 r) { m[size_t((r - 1) >> 6)] |= quint64(1) << ((r - 1) & 63); }
 
-    static const Expr& filter(const Cursor& c) { return c.filter_; }
-    static Session* session(const Cursor& c) { return c.session_; }
-    static const SessionSettings& settings(const Cursor& c) { return c.settings(); }
-    static bool has_relations(const Cursor& c) { return !c.relations_.empty(); }
-
-    // Record r in the cursor with its children positioned, then the test.
-    static bool visible_at(Cursor& c, qint64 r, bool hide_deleted, const Expr& f) {
-        c.load(r);
-        c.bof_ = false;
-        if (hide_deleted && c.rec_.constData()[0] == '*') return false;
-        if (!f.valid()) return true;
-        if (!c.relations_.empty()) c.sync_relations();
-        return f.test(c.session_, &c);
-    }
-
-    // The traversal order's record numbers (the order brought up to date).
-    static std::vector<quint32> order_recnos(Cursor& c) {
-        std::vector<quint32> out;
-        if (!c.order_) return out;
-        {
-            Keep keep(c);
-            c.refresh_order();
-        }
-        const Order& o = *c.order_;
-        const qint64 n = o.size();
-        out.resize(size_t(n));
-        const bool desc = c.descending();
-        for (qint64 p = 0; p < n; ++p) out[size_t(p)] = quint32(o.recno_at(desc ? n - 1 - p : p));
-        return out;
-    }
-    static bool ordered(const Cursor& c) { return c.order_ != nullptr; }
-
-    // The record image as the session sees it: the pending change, else disk.
-    static bool read(Cursor& c, qint64 r, QByteArray& out, const std::map<int, core::Value>** memos) {
-        auto it = c.pending_.find(r);
-        *memos = nullptr;
-        if (it != c.pending_.end()) {
-            out = it->second.rec;
-            *memos = &it->second.memos;
-            return true;
-        }
-        DbfFile& f = c.file();
-        if (out.size() != f.record_length() || !out.isDetached()) out = QByteArray(f.record_length(), '\0');
-        return f.read_record(r, out.data());
-    }
-    static quint64 writes(const Cursor& c) { return c.table_->writes; }
-};
+}  // namespace
 
 struct RowSet::State {
     Cursor& c;
-    std::shared_ptr<Table> table;
-    Expr filter;
+    std::shared_ptr<Table> table;  // keeps the file open for the workers
+    const DbfFile& file;
+    QString alias;
+    Expr filter;              // owner builds
+    QString filter_text;
+    SessionSettings settings;
     bool hide_deleted = true;
     bool ordered = false;
-    bool identity = false;              // every record, in record order: no list kept
-    std::vector<quint32> traversal;     // ordered builds: the order's records, dropped when done
-    std::vector<quint32> rows;          // record numbers by row
-    mutable std::vector<quint32> row_index;  // ordered sets: row + 1 by record number, made on demand
-    qint64 total = 0;                   // records to examine
-    qint64 next = 0;                    // traversal positions examined
-    bool done = false;
-    bool stopped = false;
-    QString error;
-    quint64 grown = 0, refreshed = 0;
-    quint64 writes_at_start = 0;
-    std::function<void(qint64, bool)> progress;
+    bool identity = false;    // natural order, every record: no list kept
+    bool workers = false;     // built by worker threads
+    bool owner = false;       // built on the owning thread through pump()
+    qint64 total = 0;         // traversal positions: records, or the order's entries
+    qint64 records = 0;       // record numbers run 1..records
+    std::vector<quint32> traversal;  // ordered builds: the order's records, dropped when done
+    PendingImages pending;    // worker builds: the pending changes when made
 
-    // Reading rows.
+    std::unique_ptr<quint32[]> rows;  // capacity total; pages are touched as rows come
+    std::atomic<qint64> known{0};
+    std::atomic<qint64> examined{0};
+    std::atomic<bool> done{false}, stop{false}, stopped{false}, finished{false};
+    std::atomic<quint64> grown{0};
+    std::mutex m;  // publishing, error, progress
+    std::condition_variable cv;
+    QString error;
+    std::function<void(qint64, bool)> progress;
+    std::vector<quint64> member;  // ordered worker builds: passing records, by record number
+    std::thread builder;
+
+    // Owner builds: the next traversal position.
+    qint64 next = 0;
+    // Ordered sets: row + 1 by record number.
+    std::vector<quint32> row_index;
+    quint64 refreshed = 0, writes_at_start = 0;
+    // The last record read by row.
     qint64 cached_recno = -1;
     quint64 cached_content = ~quint64(0);
     QByteArray cached;
-    const std::map<int, core::Value>* cached_memos = nullptr;
 
-    explicit State(Cursor& cur) : c(cur), table(cur.table()) {}
+    explicit State(Cursor& cur) : c(cur), table(cur.table()), file(cur.file()), alias(cur.alias()) {}
 
-    qint64 known() const { return identity ? total : qint64(rows.size()); }
     quint64 content() const { return refreshed + (CursorRows::writes(c) - writes_at_start); }
-
+    qint64 size_now() const { return identity ? total : known.load(std::memory_order_acquire); }
     qint64 recno_of_position(qint64 p) const { return ordered ? qint64(traversal[size_t(p)]) : p + 1; }
 
-    // Examines traversal positions until the deadline (budget_ms < 0: to the end).
-    void examine(int budget_ms, qint64 until_rows = -1) {
+    void publish(qint64 n, bool complete) {
+        known.store(n, std::memory_order_release);
+        ++grown;
+        if (progress) progress(n, complete);
+        cv.notify_all();
+    }
+    void fail(const QString& message) {
+        std::lock_guard<std::mutex> lock(m);
+        if (error.isEmpty()) error = message;
+        stopped = true;
+        stop = true;
+    }
+
+    // ---- owner builds ----
+
+    void examine(int budget_ms, qint64 until_row = -1) {
         if (done || stopped) return;
+        if (stop) {
+            stopped = true;
+            return;
+        }
         QElapsedTimer t;
         t.start();
-        const qint64 before = known();
+        qint64 k = known.load(std::memory_order_relaxed);
+        const qint64 before = k;
         {
             CursorRows::Keep keep(c);
             CursorRows::Reading reading(c);
@@ -161,72 +123,331 @@ struct RowSet::State {
                     break;
                 }
                 ++next;
-                if (in) rows.push_back(quint32(r));
+                if (in) rows[size_t(k++)] = quint32(r);
                 if ((next & 255) == 0) {
                     if (budget_ms >= 0 && t.elapsed() >= budget_ms) break;
-                    if (until_rows >= 0 && known() > until_rows) break;
+                    if (until_row >= 0 && k > until_row) break;
                 }
             }
         }
+        examined.store(next, std::memory_order_relaxed);
         if (next >= total && !stopped) {
             done = true;
             traversal = {};
-            traversal.shrink_to_fit();
         }
-        if (known() != before || done) {
-            ++grown;
-            if (progress) progress(known(), done);
+        if (k != before || done) {
+            std::lock_guard<std::mutex> lock(m);
+            publish(k, done);
         }
     }
 
+    // ---- worker builds ----
+
+    std::vector<Expr> exprs;  // one parsed filter per worker
+    Spans spans;              // the bytes of a record the filter reads
+    std::vector<std::unique_ptr<RecordView>> views;
+
+    bool passes(const char* rec, qint64 r, int w) const {
+        if (hide_deleted && rec[0] == '*') return false;
+        if (exprs.empty()) return true;
+        RecordView& v = *views[size_t(w)];
+        v.set(rec, r);
+        return exprs[size_t(w)].test(&v, &v);
+    }
+
+    // Record-number chunks, multiples of 64 records: a small first one so
+    // that the first rows come at once.
+    static constexpr qint64 first_chunk = 2048, chunk = 16384;
+    qint64 chunk_count() const {
+        return records <= first_chunk ? 1 : 1 + (records - first_chunk + chunk - 1) / chunk;
+    }
+    qint64 chunk_first(qint64 k) const { return k == 0 ? 1 : first_chunk + (k - 1) * chunk + 1; }
+    qint64 chunk_last(qint64 k) const { return std::min(records, k == 0 ? first_chunk : first_chunk + k * chunk); }
+    qint64 chunk_of(qint64 r) const { return r <= first_chunk ? 0 : 1 + (r - first_chunk - 1) / chunk; }
+
+    void run() {
+        try {
+            if (ordered) run_ordered();
+            else run_natural();
+        } catch (const core::Error& e) {
+            fail(e.message());
+        } catch (...) {
+            fail(QStringLiteral("Просмотр записей %1 прерван").arg(alias));
+        }
+        std::lock_guard<std::mutex> lock(m);
+        if (!stopped && !stop) {
+            done = true;
+            traversal = {};
+        } else if (!done) {
+            stopped = true;
+        }
+        finished = true;
+        publish(known.load(std::memory_order_relaxed), done);
+    }
+
+    void run_natural() {
+        struct Out {
+            std::vector<quint32> rows;
+            bool ready = false;
+            bool failed = false;
+            QString error;
+        };
+        const qint64 chunks = chunk_count();
+        const int threads = int(views.size());
+        std::vector<Out> outs(static_cast<size_t>(chunks));
+        std::vector<QByteArray> bufs(static_cast<size_t>(threads));
+        qint64 published = 0;
+        for_each_chunk(chunks, threads, [&](qint64 k, int w) {
+            Out o;
+            bool cut = false;
+            read_range(file, chunk_first(k), chunk_last(k), pending, bufs[size_t(w)], [&](const char* rec, qint64 r) {
+                if (stop.load(std::memory_order_relaxed)) {
+                    cut = true;
+                    return false;
+                }
+                try {
+                    if (passes(rec, r, w)) o.rows.push_back(quint32(r));
+                } catch (const core::Error& e) {
+                    o.failed = true;
+                    o.error = e.message();
+                    return false;
+                }
+                return true;
+            }, &spans);
+            if (cut) return;  // never published: the rows stop before this chunk
+            examined.fetch_add(chunk_last(k) - chunk_first(k) + 1, std::memory_order_relaxed);
+            o.ready = true;
+            std::lock_guard<std::mutex> lock(m);
+            outs[size_t(k)] = std::move(o);
+            qint64 n = known.load(std::memory_order_relaxed);
+            const qint64 before = n;
+            while (published < chunks && outs[size_t(published)].ready && !stopped) {
+                Out& p = outs[size_t(published)];
+                std::copy(p.rows.begin(), p.rows.end(), rows.get() + n);
+                n += qint64(p.rows.size());
+                if (p.failed) {
+                    error = p.error;
+                    stopped = true;
+                    stop = true;
+                }
+                p = Out();
+                ++published;
+            }
+            if (n != before) publish(n, false);
+        }, &stop);
+    }
+
+    void run_ordered() {
+        const int threads = int(views.size());
+        // The first rows by direct reads, in order, while the map is made.
+        qint64 p = 0, n = 0;
+        {
+            QByteArray one(file.record_length(), '\0');
+            const qint64 limit = std::min<qint64>(total, 4096);
+            QString failed;
+            while (p < limit && n < 128 && !stop) {
+                const qint64 r = traversal[size_t(p)];
+                const char* rec = nullptr;
+                auto it = pending.find(r);
+                if (it != pending.end()) rec = it->second.constData();
+                else if (file.read_records_concurrently(r, 1, one.data()) == 1) rec = one.constData();
+                try {
+                    if (rec && passes(rec, r, 0)) rows[size_t(n++)] = quint32(r);
+                } catch (const core::Error& e) {
+                    failed = e.message();
+                    break;
+                }
+                ++p;
+            }
+            std::lock_guard<std::mutex> lock(m);
+            publish(n, false);
+            if (!failed.isEmpty()) {
+                error = failed;
+                stopped = true;
+                stop = true;
+                return;
+            }
+        }
+        // Which records pass, in record order over the cores.
+        const qint64 chunks = chunk_count();
+        member.assign(size_t(records / 64 + 1), 0);
+        std::vector<qint64> upto(size_t(chunks), 0);  // per chunk: examined below this record number
+        std::vector<QByteArray> bufs(static_cast<size_t>(threads));
+        for_each_chunk(chunks, threads, [&](qint64 k, int w) {
+            qint64 reached = chunk_first(k);
+            const bool whole = read_range(file, chunk_first(k), chunk_last(k), pending, bufs[size_t(w)],
+                                          [&](const char* rec, qint64 r) {
+                if (stop.load(std::memory_order_relaxed)) return false;
+                try {
+                    if (passes(rec, r, w)) set_bit(member, r);
+                } catch (const core::Error& e) {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (error.isEmpty()) error = e.message();
+                    return false;
+                }
+                reached = r + 1;
+                return true;
+            }, &spans);
+            if (whole) reached = chunk_last(k) + 1;  // records past the file's end are in no row
+            upto[size_t(k)] = reached;
+            examined.fetch_add(reached - chunk_first(k), std::memory_order_relaxed);
+        }, &stop);
+        // The rows in order, up to the first record not examined.
+        for (; p < total; ++p) {
+            const qint64 r = traversal[size_t(p)];
+            if (r < 1 || r > records) continue;
+            if (r >= upto[size_t(chunk_of(r))]) break;
+            if (has_bit(member, r)) rows[size_t(n++)] = quint32(r);
+            if ((p & 65535) == 65535) {
+                std::lock_guard<std::mutex> lock(m);
+                publish(n, false);
+            }
+        }
+        std::lock_guard<std::mutex> lock(m);
+        if (p < total) {
+            stopped = true;
+            stop = true;
+        }
+        publish(n, false);
+    }
+
+    // ---- waiting ----
+
     void need_row(qint64 row) {
-        while (!done && !stopped && known() <= row) examine(50, row);
+        if (identity) return;
+        if (!workers) {
+            while (!done && !stopped && known.load(std::memory_order_relaxed) <= row) examine(50, row);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return finished.load() || known.load(std::memory_order_relaxed) > row; });
     }
     void finish() {
-        while (!done && !stopped) examine(50);
+        if (identity) return;
+        if (!workers) {
+            while (!done && !stopped) examine(50);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return finished.load(); });
+    }
+
+    // ---- totals ----
+
+    // Calls fn(rec, recno) for the records of the set in the chunk, reading
+    // the whole chunk where rows are dense and single records elsewhere.
+    template <class Member, class Fn>
+    void chunk_records(qint64 k, const PendingImages& pend, const Spans& read, QByteArray& buf, qint64 in_chunk,
+                       Member&& is_member, const std::vector<quint32>& sparse, Fn&& fn) const {
+        const qint64 a = chunk_first(k), b = chunk_last(k);
+        if (in_chunk * 8 >= b - a + 1) {
+            read_range(file, a, b, pend, buf, [&](const char* rec, qint64 r) {
+                if (is_member(r)) fn(rec);
+                return true;
+            }, &read);
+            return;
+        }
+        if (buf.size() < file.record_length()) buf.resize(file.record_length());
+        for (quint32 r : sparse) {
+            auto it = pend.find(r);
+            if (it != pend.end()) fn(it->second.constData());
+            else if (fill_block(file, r, 1, &read, buf.data()) == 1) fn(buf.constData());
+        }
     }
 };
 
 RowSet::RowSet(Cursor& cursor) : s_(std::make_unique<State>(cursor)) {
     State& s = *s_;
     s.filter = CursorRows::filter(cursor);
-    s.hide_deleted = CursorRows::settings(cursor).deleted;
+    s.filter_text = CursorRows::filter_text(cursor);
+    s.settings = CursorRows::settings(cursor);
+    s.hide_deleted = s.settings.deleted;
     s.ordered = CursorRows::ordered(cursor);
     s.writes_at_start = CursorRows::writes(cursor);
+    s.records = cursor.reccount();
     if (s.ordered) {
         s.traversal = CursorRows::order_recnos(cursor);
         s.total = qint64(s.traversal.size());
     } else {
-        s.total = cursor.reccount();
+        s.total = s.records;
     }
     if (!s.ordered && !s.hide_deleted && !s.filter.valid()) {
         s.identity = true;
-        s.next = s.total;
         s.done = true;
+        s.finished = true;
+        s.next = s.total;
+        s.examined = s.total;
         return;
     }
-    s.examine(20);
+    s.rows.reset(new quint32[size_t(std::max<qint64>(s.total, 1))]);
+    if (s.ordered && !s.hide_deleted && !s.filter.valid()) {
+        std::copy(s.traversal.begin(), s.traversal.end(), s.rows.get());
+        s.traversal = {};
+        s.known = s.total;
+        s.next = s.total;
+        s.examined = s.total;
+        s.done = true;
+        s.finished = true;
+        return;
+    }
+    s.workers = !s.filter.valid() || scan_safe(s.filter.root(), s.file, s.alias);
+    if (!s.workers) {
+        s.owner = true;
+        s.examine(20);
+        return;
+    }
+    const int threads = scan_threads();
+    s.pending = CursorRows::pending(cursor);
+    std::vector<int> used;
+    if (s.filter.valid()) used_fields(s.filter.root(), s.file, used);
+    s.spans = spans_for(s.file, used);
+    for (int w = 0; w < threads; ++w) {
+        s.views.push_back(std::make_unique<RecordView>(s.file, s.alias, cursor.dbf_path(), s.settings, s.records));
+        if (s.filter.valid()) s.exprs.push_back(Expr::parse(s.filter_text));
+    }
+    // The filter on the first records here, so that one that cannot be
+    // evaluated fails now rather than on a worker.
+    {
+        QByteArray one(s.file.record_length(), '\0');
+        for (qint64 p = 0, tested = 0; p < s.total && tested < 1; ++p) {
+            const qint64 r = s.recno_of_position(p);
+            const char* rec = nullptr;
+            auto it = s.pending.find(r);
+            if (it != s.pending.end()) rec = it->second.constData();
+            else if (s.file.read_records_concurrently(r, 1, one.data()) == 1) rec = one.constData();
+            if (!rec || (s.hide_deleted && rec[0] == '*')) continue;
+            s.passes(rec, r, 0);
+            ++tested;
+        }
+    }
+    s.builder = std::thread([&s] { s.run(); });
 }
 
-RowSet::~RowSet() = default;
+RowSet::~RowSet() {
+    s_->stop = true;
+    if (s_->builder.joinable()) s_->builder.join();
+}
 
-qint64 RowSet::known_size() const { return s_->known(); }
+qint64 RowSet::known_size() const { return s_->size_now(); }
 bool RowSet::complete() const { return s_->done; }
-bool RowSet::cancelled() const { return s_->stopped; }
+bool RowSet::cancelled() const { return s_->stopped || (s_->stop && !s_->done); }
 void RowSet::cancel() {
-    if (!s_->done) s_->stopped = true;
+    if (s_->done) return;
+    s_->stop = true;
+    if (!s_->workers) s_->stopped = true;
 }
 
 qint64 RowSet::size() {
     s_->finish();
-    return s_->known();
+    return s_->size_now();
 }
 
 qint64 RowSet::recno_at(qint64 row) {
+    State& s = *s_;
     if (row < 0) return 0;
-    s_->need_row(row);
-    if (row >= s_->known()) return 0;
-    return s_->identity ? row + 1 : qint64(s_->rows[size_t(row)]);
+    s.need_row(row);
+    if (row >= s.size_now()) return 0;
+    return s.identity ? row + 1 : qint64(s.rows[size_t(row)]);
 }
 
 qint64 RowSet::row_of(qint64 recno) {
@@ -235,20 +456,24 @@ qint64 RowSet::row_of(qint64 recno) {
     if (s.identity) return recno <= s.total ? recno - 1 : -1;
     if (!s.ordered) {
         // Rows ascend with the record number: search what is known, and
-        // examine on while the record may still come.
+        // wait for more while the record may still come.
         for (;;) {
-            auto it = std::lower_bound(s.rows.begin(), s.rows.end(), quint32(recno));
-            if (it != s.rows.end() && *it == quint32(recno)) return it - s.rows.begin();
-            if (it != s.rows.end() || s.done || s.stopped || s.next >= recno) return -1;
-            s.examine(50);
+            const qint64 n = s.size_now();
+            const quint32* b = s.rows.get();
+            const quint32* it = std::lower_bound(b, b + n, quint32(recno));
+            if (it != b + n && *it == quint32(recno)) return it - b;
+            if (it != b + n || s.done || s.stopped || s.finished) return -1;
+            if (!s.workers && s.next >= recno) return -1;
+            if (s.workers) s.finish();
+            else s.examine(50);
         }
     }
     s.finish();
-    if (s.row_index.empty() && !s.rows.empty()) {
-        qint64 top = 0;
-        for (quint32 r : s.rows) top = std::max<qint64>(top, r);
-        s.row_index.assign(size_t(top + 1), 0);
-        for (size_t i = 0; i < s.rows.size(); ++i) s.row_index[s.rows[i]] = quint32(i + 1);
+    const qint64 n = s.size_now();
+    if (s.row_index.empty() && n > 0) {
+        s.row_index.assign(size_t(s.records + 1), 0);
+        for (qint64 i = 0; i < n; ++i)
+            if (s.rows[size_t(i)] <= s.records) s.row_index[s.rows[size_t(i)]] = quint32(i + 1);
     }
     if (recno >= qint64(s.row_index.size())) return -1;
     return qint64(s.row_index[size_t(recno)]) - 1;
@@ -256,87 +481,159 @@ qint64 RowSet::row_of(qint64 recno) {
 
 core::Value RowSet::value(qint64 row, int field) {
     State& s = *s_;
-    const qint64 r = recno_at(row);
-    if (r < 1)
-        throw core::Error(core::err::eof, QStringLiteral("Строки %1 нет в %2").arg(row + 1).arg(s.c.alias()));
     if (field < 0 || field >= s.c.field_count())
         throw core::Error(core::err::field_not_found,
-                          QStringLiteral("Нет поля номер %1 в %2").arg(field + 1).arg(s.c.alias()));
+                          QStringLiteral("Нет поля номер %1 в %2").arg(field + 1).arg(s.alias));
     record(row);
-    if (s.cached_memos && DbfFile::is_memo_type(s.c.field_type(field))) {
-        auto it = s.cached_memos->find(field);
-        if (it != s.cached_memos->end()) return it->second;
+    if (DbfFile::is_memo_type(s.c.field_type(field))) {
+        if (const auto* memos = CursorRows::pending_memos(s.c, s.cached_recno)) {
+            auto it = memos->find(field);
+            if (it != memos->end()) return it->second;
+        }
     }
-    return s.c.file().decode(s.cached.constData(), field);
+    return s.file.decode(s.cached.constData(), field);
 }
 
 QByteArray RowSet::record(qint64 row) {
     State& s = *s_;
     const qint64 r = recno_at(row);
-    if (r < 1)
-        throw core::Error(core::err::eof, QStringLiteral("Строки %1 нет в %2").arg(row + 1).arg(s.c.alias()));
+    if (r < 1) throw core::Error(core::err::eof, QStringLiteral("Строки %1 нет в %2").arg(row + 1).arg(s.alias));
     const quint64 content = s.content();
     if (r != s.cached_recno || content != s.cached_content) {
-        if (!CursorRows::read(s.c, r, s.cached, &s.cached_memos)) s.cached = s.c.file().blank_record();
+        if (!CursorRows::read(s.c, r, s.cached)) s.cached = s.file.blank_record();
         s.cached_recno = r;
         s.cached_content = content;
     }
     return s.cached;
 }
 
-quint64 RowSet::stamp() const { return s_->grown * 1000003u + content_stamp(); }
+quint64 RowSet::stamp() const { return s_->grown.load() * 1000003u + content_stamp(); }
 quint64 RowSet::content_stamp() const { return s_->content(); }
 void RowSet::refresh() {
     ++s_->refreshed;
     s_->cached_recno = -1;
 }
 
-void RowSet::set_progress(std::function<void(qint64, bool)> cb) { s_->progress = std::move(cb); }
+void RowSet::set_progress(std::function<void(qint64, bool)> cb) {
+    std::lock_guard<std::mutex> lock(s_->m);
+    s_->progress = std::move(cb);
+}
 
 RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
     State& s = *s_;
+    for (int fi : fields) {
+        if (fi < 0 || fi >= s.file.field_count())
+            throw core::Error(core::err::field_not_found,
+                              QStringLiteral("Нет поля номер %1 в %2").arg(fi + 1).arg(s.alias));
+        const char type = s.file.field(fi).type;
+        if (type != 'N' && type != 'F' && type != 'I' && type != 'Y' && type != 'B')
+            throw core::Error(core::err::type_mismatch, QStringLiteral("Поле %1 не числовое").arg(s.file.field(fi).name));
+    }
     s.finish();
+    const qint64 n = s.size_now();
     Totals t;
+    t.rows = n;
     t.sums.assign(fields.size(), 0.0);
     t.non_null.assign(fields.size(), 0);
-    DbfFile& f = s.c.file();
-    for (int fi : fields) {
-        if (fi < 0 || fi >= f.field_count())
-            throw core::Error(core::err::field_not_found,
-                              QStringLiteral("Нет поля номер %1 в %2").arg(fi + 1).arg(s.c.alias()));
-        const char type = f.field(fi).type;
-        if (type != 'N' && type != 'F' && type != 'I' && type != 'Y' && type != 'B')
-            throw core::Error(core::err::type_mismatch,
-                              QStringLiteral("Поле %1 не числовое").arg(f.field(fi).name));
-    }
-    const qint64 n = s.known();
-    QByteArray rec;
-    for (qint64 row = 0; row < n; ++row) {
-        if ((row & 4095) == 0) core::poll_cancel();
-        const qint64 r = s.identity ? row + 1 : s.rows[size_t(row)];
-        const std::map<int, core::Value>* memos = nullptr;
-        if (!CursorRows::read(s.c, r, rec, &memos)) continue;
-        ++t.rows;
-        for (size_t k = 0; k < fields.size(); ++k) {
-            const int fi = fields[k];
-            if (f.is_null(rec.constData(), fi)) continue;
-            t.sums[k] += f.decode(rec.constData(), fi).as_double();
-            ++t.non_null[k];
+    if (fields.empty() || n == 0) return t;
+
+    // Which records: all of them, the rows themselves (ascending), or a map.
+    const bool all = s.identity || (!s.hide_deleted && !s.filter.valid() && n == s.records);
+    const bool ascending = !s.ordered;
+    std::vector<quint64> map;
+    const std::vector<quint64>* member = &s.member;
+    if (!all && !ascending && (s.member.empty() || !s.done)) {
+        map.assign(size_t(s.records / 64 + 1), 0);
+        for (qint64 i = 0; i < n; ++i) {
+            const quint32 r = s.rows[size_t(i)];
+            if (r <= s.records) set_bit(map, r);
         }
+        member = &map;
     }
+    const PendingImages pend = CursorRows::pending(s.c);
+    const Spans spans = spans_for(s.file, fields);
+    const int threads = scan_threads();
+    const qint64 chunks = s.chunk_count();
+    const size_t nf = fields.size();
+    std::vector<double> sums(size_t(chunks) * nf, 0.0);
+    std::vector<qint64> counts(size_t(chunks) * nf, 0);
+    std::vector<QByteArray> bufs(static_cast<size_t>(threads));
+    std::atomic<bool> stop{false};
+    const DbfFile& f = s.file;
+
+    auto work = [&] {
+        for_each_chunk(chunks, threads, [&](qint64 k, int w) {
+            // Summed here, stored once: the chunks' slots share cache lines.
+            std::vector<double> sum(nf, 0.0);
+            std::vector<qint64> cnt(nf, 0);
+            auto add = [&](const char* rec) {
+                for (size_t j = 0; j < nf; ++j) {
+                    if (f.is_null(rec, fields[j])) continue;
+                    sum[j] += f.number_at(rec, fields[j]);
+                    ++cnt[j];
+                }
+            };
+            const qint64 a = s.chunk_first(k), b = s.chunk_last(k);
+            std::vector<quint32> sparse;
+            if (all) {
+                s.chunk_records(k, pend, spans, bufs[size_t(w)], b - a + 1, [](qint64) { return true; }, sparse, add);
+            } else if (ascending) {
+                const quint32* lo = std::lower_bound(s.rows.get(), s.rows.get() + n, quint32(a));
+                const quint32* hi = std::upper_bound(lo, static_cast<const quint32*>(s.rows.get() + n), quint32(b));
+                if ((hi - lo) * 8 < b - a + 1) sparse.assign(lo, hi);
+                const quint32* at = lo;
+                s.chunk_records(k, pend, spans, bufs[size_t(w)], hi - lo, [&](qint64 r) {
+                    while (at < hi && *at < r) ++at;
+                    return at < hi && *at == r;
+                }, sparse, add);
+            } else {
+                const std::vector<quint64>& bits = *member;
+                qint64 in = 0;
+                for (qint64 wd = (a - 1) >> 6; wd <= ((b - 1) >> 6); ++wd) in += std::popcount(bits[size_t(wd)]);
+                if (in * 8 < b - a + 1)
+                    for (qint64 r = a; r <= b; ++r)
+                        if (has_bit(bits, r)) sparse.push_back(quint32(r));
+                s.chunk_records(k, pend, spans, bufs[size_t(w)], in, [&](qint64 r) { return has_bit(bits, r); }, sparse, add);
+            }
+            std::copy(sum.begin(), sum.end(), sums.begin() + k * qint64(nf));
+            std::copy(cnt.begin(), cnt.end(), counts.begin() + k * qint64(nf));
+        }, &stop);
+    };
+    // The workers run while this thread answers Esc.
+    auto job = std::async(std::launch::async, work);
+    try {
+        while (job.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) core::poll_cancel();
+    } catch (...) {
+        stop = true;
+        job.wait();
+        throw;
+    }
+    job.get();
+    // Chunk by chunk, so the sums do not depend on the threads.
+    for (qint64 k = 0; k < chunks; ++k)
+        for (size_t j = 0; j < nf; ++j) {
+            t.sums[j] += sums[size_t(k) * nf + j];
+            t.non_null[j] += counts[size_t(k) * nf + j];
+        }
     return t;
 }
 
 bool RowSet::pump(int budget_ms) {
-    s_->examine(budget_ms);
-    return !s_->done && !s_->stopped;
+    if (!s_->workers) s_->examine(budget_ms);
+    return !s_->done && !s_->stopped && !s_->finished;
 }
-bool RowSet::on_owner_thread() const { return true; }
-qint64 RowSet::examined() const { return s_->next; }
+bool RowSet::on_owner_thread() const { return s_->owner; }
+qint64 RowSet::examined() const { return s_->examined.load(std::memory_order_relaxed); }
 qint64 RowSet::records() const { return s_->total; }
-QString RowSet::error() const { return s_->error; }
+QString RowSet::error() const {
+    std::lock_guard<std::mutex> lock(s_->m);
+    return s_->error;
+}
 qint64 RowSet::memory_bytes() const {
-    return qint64(s_->rows.capacity() + s_->row_index.capacity() + s_->traversal.capacity()) * 4;
+    const State& s = *s_;
+    qint64 b = s.identity ? 0 : s.size_now() * 4;
+    b += qint64(s.row_index.capacity() + s.traversal.capacity()) * 4 + qint64(s.member.capacity()) * 8;
+    return b;
 }
 
 }  // namespace tables

@@ -77,7 +77,9 @@ public:
     void refresh();
 
     // Called on the builder's thread as blocks are found (known rows,
-    // complete); the grid posts to its own thread from here.
+    // complete); the grid posts to its own thread from here. It runs while
+    // the set holds its lock: it may read known_size() and complete(), and
+    // must not call the set's other members.
     void set_progress(std::function<void(qint64 known, bool complete)> cb);
 
     // One pass over the rows of the set (waits for completion): for each

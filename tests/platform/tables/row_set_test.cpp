@@ -3,7 +3,12 @@
 #include "core/error.h"
 #include "core/vars.h"
 #include "tables/cursor.h"
+#include "tables/collation.h"
+#include "tables/row_scan.h"
 #include "tables/row_set.h"
+
+#include <QFile>
+#include <algorithm>
 
 using core::Value;
 using tables::RowSet;
@@ -73,6 +78,28 @@ TEST_F(RowSetTest, HoldsTheRowsTheCursorShows) {
         }
     }
     s().edit_settings().deleted = true;
+}
+
+// The grid's contains conditions read the field's stored bytes; the same
+// condition over a computed text (no bytes to read) must find the same rows.
+TEST_F(RowSetTest, ContainsConditionsOverStoredBytesAgreeWithComputedTexts) {
+    auto& c = table(600);
+    const char* pairs[][2] = {
+        {"ATC('ромашка', name) > 0", "ATC('ромашка', name + '') > 0"},
+        {"ATC('ВАСИЛЁК', name) = 5", "ATC('ВАСИЛЁК', name + '') = 5"},
+        {"ATC('', name) = 0", "ATC('', name + '') = 0"},
+        {"'РОМАШКА' $ UPPER(name)", "'РОМАШКА' $ UPPER(name) + ''"},
+        {"'ёк' $ LOWER(ALLTRIM(name))", "'ёк' $ LOWER(ALLTRIM(name)) + ''"},
+        {"'Ромашка' $ ALLTRIM(name)", "'Ромашка' $ ALLTRIM(name) + ''"},
+    };
+    for (const auto& p : pairs) {
+        c.set_filter(QString::fromUtf8(p[0]));
+        RowSet fast(c);
+        c.set_filter(QString::fromUtf8(p[1]));
+        RowSet general(c);
+        EXPECT_EQ(rows(fast), rows(general)) << p[0];
+        EXPECT_GT(fast.size(), 0) << p[0];
+    }
 }
 
 TEST_F(RowSetTest, RowOfAnswersMinusOneForRecordsOutsideTheSet) {
@@ -221,6 +248,105 @@ TEST_F(RowSetTest, CancelKeepsTheKnownRows) {
     EXPECT_EQ(set.size(), known);
     EXPECT_FALSE(set.pump());
     core::vars().release("m_nolimit");
+}
+
+// Tables large enough for several worker chunks and the order build on the
+// workers: the same rows as walking the cursor, with 1 and 6 threads.
+TEST_F(RowSetTest, WorkerBuildsMatchTheCursorOnLargeTables) {
+    auto& c = table(40000);
+    // The order by name: by the collation key of the trimmed name, then record number.
+    std::vector<std::pair<QByteArray, qint64>> expect_order;
+    for (qint64 r = 1; r <= c.reccount(); ++r) {
+        c.go(r);
+        expect_order.emplace_back(tables::collation_key(c.value("name").as_string().trimmed(), s().settings().collation), r);
+    }
+    std::sort(expect_order.begin(), expect_order.end());
+    for (int threads : {1, 6}) {
+        tables::set_scan_threads(threads);
+        c.set_order("");
+        c.delete_tag("byname");
+        c.index_on("name", "byname");  // built on the workers
+        s().edit_settings().deleted = false;
+        c.set_filter("");
+        RowSet all(c);
+        ASSERT_EQ(all.size(), qint64(expect_order.size()));
+        for (size_t i = 0; i < expect_order.size(); i += 37) ASSERT_EQ(all.recno_at(qint64(i)), expect_order[i].second) << i;
+        // Keys that never repeat take the other way through the build.
+        c.index_on("STR(50000 - num, 8)", "reverse");
+        RowSet reverse(c);
+        ASSERT_EQ(reverse.size(), c.reccount());
+        for (qint64 i = 0; i < reverse.size(); i += 41) ASSERT_EQ(reverse.recno_at(i), c.reccount() - i) << i;
+        s().edit_settings().deleted = true;
+        for (const char* order : {"", "byname", "reverse"}) {
+            c.set_order(QString::fromLatin1(order));
+            for (const char* f : {"", "LIKE([*РОМАШКА*], UPPER(ALLTRIM(name)))", "num % 1000 = 7"}) {
+                c.set_filter(QString::fromUtf8(f));
+                RowSet set(c);
+                EXPECT_FALSE(set.on_owner_thread());
+                EXPECT_EQ(rows(set), walked(c)) << threads << " " << order << " " << f;
+                EXPECT_EQ(set.examined(), set.records());
+                EXPECT_LE(set.memory_bytes(), 16 * set.records());
+            }
+        }
+    }
+    tables::set_scan_threads(0);
+}
+
+TEST_F(RowSetTest, TotalsAgreeAcrossOrdersAndDensities) {
+    auto& c = table(40000);
+    c.index_on("name", "byname");
+    for (const char* f : {"", "num % 2 = 0", "num % 1000 = 7", "ATC('лютик', name) > 0"}) {
+        c.set_order("");
+        c.set_filter(QString::fromUtf8(f));
+        double sum = 0;
+        qint64 n = 0, sums = 0;
+        c.scan({}, [&](tables::Cursor& cur) {
+            ++n;
+            if (!cur.value("sum").is_null()) { sum += cur.value("sum").as_double(); ++sums; }
+            return true;
+        });
+        for (const char* order : {"", "byname"}) {
+            c.set_order(QString::fromLatin1(order));
+            RowSet set(c);
+            const auto t = set.totals({2});
+            EXPECT_EQ(t.rows, n) << f << order;
+            EXPECT_NEAR(t.sums[0], sum, 1e-6 * std::max(1.0, sum)) << f << order;
+            EXPECT_EQ(t.non_null[0], sums) << f << order;
+        }
+    }
+}
+
+TEST_F(RowSetTest, CancelStopsAWorkerBuildWithAValidPrefix) {
+    auto& c = table(40000);
+    c.set_filter("num % 3 = 0");
+    auto set = std::make_unique<RowSet>(c);
+    set->cancel();
+    const qint64 n = set->size();
+    EXPECT_TRUE(set->cancelled() || set->complete());
+    const auto expect = walked(c);
+    ASSERT_LE(n, qint64(expect.size()));
+    for (qint64 i = 0; i < n; i += 101) EXPECT_EQ(set->recno_at(i), expect[size_t(i)]);
+    set.reset();  // no builder left behind
+}
+
+// Another writer may cut the file short while a scan copies from the mapped
+// file: the copy falls back to reading, which finds the records gone.
+TEST_F(RowSetTest, ScansSurviveAFileCutShortUnderTheirMapping) {
+    auto& c = table(3000);
+    tables::DbfFile& f = c.file();
+    const auto mapped = f.mapped_records();
+    ASSERT_EQ(mapped.count, 3000);
+    const tables::Spans spans = tables::spans_for(f, {f.field_index("name")});
+    QByteArray buf(100 * f.record_length(), '\0');
+    EXPECT_EQ(tables::fill_block(f, 2901, 100, &spans, buf.data()), 100);
+    EXPECT_EQ(QByteArrayView(buf.constData() + f.field(f.field_index("name")).offset, 3).size(), 3);
+    QFile file(f.path());
+    ASSERT_TRUE(file.resize(f.header_length() + 1000 * qint64(f.record_length())));
+    // The old mapping still reaches past the end: the copy says it failed.
+    EXPECT_FALSE(tables::copy_spans(mapped.records + 2900 * qint64(f.record_length()), 100, f.record_length(),
+                                    spans.data(), spans.size(), buf.data()));
+    EXPECT_EQ(tables::fill_block(f, 2901, 100, &spans, buf.data()), 0);  // gone
+    EXPECT_EQ(tables::fill_block(f, 901, 200, &spans, buf.data()), 100);
 }
 
 }  // namespace
