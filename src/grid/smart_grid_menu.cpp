@@ -528,7 +528,14 @@ void launch(smart_grid* g, const QString& window, const QString& what, const gri
     core::vars().declare_public(QStringLiteral("lc_SearchForm2"));
     core::vars().set(QStringLiteral("lc_SearchForm2"), core::Value::text(var));
     // 2. The window, linked to it, on the context.
-    ui::Form* f = ui::forms().open_linked(window, var, context_values(g, c));
+    ui::Form* f = nullptr;
+    try {
+        f = ui::forms().open_linked(window, var, context_values(g, c));
+    } catch (const core::Error& e) {
+        if (e.number() != core::err::form_not_found) throw;
+        not_ready(what);
+        return;
+    }
     // 3. On the task bar.
     if (f)
         if (suite::Taskbar* tb = suite::taskbar()) tb->AddObj(f->name(), f->caption());

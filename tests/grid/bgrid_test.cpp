@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 
 using core::Value;
 
@@ -53,8 +54,11 @@ protected:
         host.reset();
         GridTest::TearDown();
     }
+    // The count goes on from the event loop once it starts.
     void settle() {
-        for (int i = 0; i < 1000 && !g->grid_model()->complete(); ++i) QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        while (!g->grid_model()->complete() && t.elapsed() < 10000) QApplication::processEvents();
     }
     std::vector<qint64> rows() {
         settle();

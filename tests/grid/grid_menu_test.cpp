@@ -316,6 +316,7 @@ TEST_F(MenuTest, ProceduresWindowOpensOnTheCellContextUnderItsOwnGlobal) {
     EXPECT_EQ(a[10].as_string(), "t");
     EXPECT_EQ(a[11].as_string(), "буфер");
     EXPECT_EQ(a[12].as_string(), g->cr_SelectedRecords);
+    ui::forms().set_enabled(QStringLiteral("asql3"), false);  // the window of a later version again
 }
 
 TEST_F(MenuTest, HotKeyHelpShowsItsTenLines) {
