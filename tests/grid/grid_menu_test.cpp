@@ -332,3 +332,43 @@ TEST_F(MenuTest, HotKeyHelpShowsItsTenLines) {
     EXPECT_EQ(lines[0], "Вызов Помощи окна: нажатие клавиши F2");
     EXPECT_EQ(lines[9], "Вызов ниспадающего меню: нажатие правой клавиши мыши по ячейки или заголовку");
 }
+
+namespace {
+class RelationHost : public grid::grid_panel {
+public:
+    using grid::grid_panel::grid_panel;
+    QString lcalias3() const override { return QStringLiteral("rel"); }
+    QString lcalias4() const override { return QStringLiteral("src"); }
+};
+}  // namespace
+
+TEST_F(MenuTest, RelationRefreshCopiesTheSourceRowsOfTheKey) {
+    auto& s = tables::session(1);
+    auto make = [&](const QString& alias, std::vector<const char*> keys) -> tables::Cursor& {
+        auto& c = s.create_table(path(alias), {{"korr", 'C', 10}, {"sum", 'N', 10, 2}}, {.alias = alias, .area = 0});
+        double n = 1;
+        for (const char* k : keys) c.append({Value::text(QString::fromLatin1(k)), Value::number(n++)});
+        c.go_top();
+        return c;
+    };
+    make("src", {"61", "60.2", "62", "60.1", "6"});
+    make("rel", {"old"});
+    make("g", {"60", "62"});
+    ui::Form form(QStringLiteral("host"));
+    RelationHost host(&form);
+    form.resize(600, 400);
+    host.resize(600, 400);
+    ASSERT_TRUE(host.show_alias("g", 1));
+    auto* g = host.grdlistdocum();
+    EXPECT_FALSE(has(menu_on(g, 1), "обновить реляционные отношения"));
+    g->clearfiltr();  // a filter removal turns the relation mode on
+    ASSERT_TRUE(host.trel());
+    menu_on(g, 1, "обновить реляционные отношения");
+    tables::Cursor& rel = s.get("rel");
+    std::vector<QString> got;
+    for (rel.go_top(); !rel.eof(); rel.skip())
+        if (!rel.deleted()) got.push_back(rel.value("korr").as_string().trimmed());
+    EXPECT_EQ(got, (std::vector<QString>{"60.1", "60.2"}));
+    rel.go_top();
+    EXPECT_FALSE(rel.eof());
+}
