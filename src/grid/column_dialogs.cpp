@@ -9,6 +9,7 @@
 #include "ui/shortcut_menu.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QGridLayout>
@@ -572,8 +573,11 @@ csetfisibility::csetfisibility(smart_grid* grid) : QDialog(grid ? grid->window()
     Listout->setObjectName(QStringLiteral("Listout"));
     for (QListWidget* l : {Listin, Listout}) {
         l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        l->setDragDropMode(QAbstractItemView::InternalMove);  // the mover handles
+        // Rows are dragged within a list (the mover handles) and onto the other one.
+        l->setDragDropMode(QAbstractItemView::DragDrop);
+        l->setDefaultDropAction(Qt::MoveAction);
         l->installEventFilter(this);
+        l->viewport()->installEventFilter(this);
     }
     CommandToRight = new QPushButton(this);
     CommandToRight->setObjectName(QStringLiteral("CommandToRight"));
@@ -637,6 +641,11 @@ void csetfisibility::move_selected(QListWidget* from, QListWidget* to) {
     enable();
 }
 
+void csetfisibility::dropped(QListWidget* from, QListWidget* onto) {
+    if (from == Listin && onto == Listout) show_selected();
+    else if (from == Listout && onto == Listin) hide_selected();
+}
+
 void csetfisibility::show_selected() { move_selected(Listin, Listout); }
 void csetfisibility::hide_selected() { move_selected(Listout, Listin); }
 
@@ -676,6 +685,18 @@ void csetfisibility::keyPressEvent(QKeyEvent* e) {
 }
 
 bool csetfisibility::eventFilter(QObject* o, QEvent* e) {
+    if ((o == Listin->viewport() || o == Listout->viewport()) && e->type() == QEvent::Drop) {
+        auto* d = static_cast<QDropEvent*>(e);
+        QListWidget* onto = o == Listin->viewport() ? Listin : Listout;
+        auto* from = qobject_cast<QListWidget*>(d->source());
+        if (from && from != onto) {
+            // The rows move as the buttons move them; the toolkit inserts nothing.
+            dropped(from, onto);
+            d->setDropAction(Qt::IgnoreAction);
+            d->accept();
+            return true;
+        }
+    }
     if ((o == Listin || o == Listout) && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Escape || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

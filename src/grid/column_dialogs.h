@@ -154,6 +154,8 @@ public:
 
     void show_selected();  // Listin to Listout
     void hide_selected();  // Listout to Listin
+    // A drag that started in one list dropped on the other moves its rows.
+    void dropped(QListWidget* from, QListWidget* onto);
     void cmd_save_Click();
 
 protected:

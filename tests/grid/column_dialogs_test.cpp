@@ -186,8 +186,8 @@ TEST_F(DialogTest, VisibilityDialogMovesColumnsAndRestoresTheirWidths) {
     EXPECT_EQ(g->Columns(5)->ColumnOrder(), 3);
     prompts->expect_modal(QStringLiteral("csetfisibility"), [](QWidget* w) {
         auto* d = qobject_cast<grid::csetfisibility*>(w);
-        d->Listin->item(1)->setSelected(true);  // amount
-        d->show_selected();
+        d->Listin->item(1)->setSelected(true);  // amount, dragged onto the visible list
+        d->dropped(d->Listin, d->Listout);
         d->cmd_save_Click();
         d->cmd_cancel->click();
     });
