@@ -125,6 +125,15 @@ bool grid_window::Init(const std::vector<core::Value>& args) {
     return true;
 }
 
+bool grid_window::KeyPress(int nKeyCode, int nShiftAltCtrl) {
+    smart_grid* g = grdlistdocum();
+    if (g && nKeyCode == g->nHelpKey && nShiftAltCtrl == 0) {
+        g->showhelpwindow();
+        return true;
+    }
+    return false;
+}
+
 void grid_window::Destroy() {
     // The window shows a table it did not open: the table stays open.
 }

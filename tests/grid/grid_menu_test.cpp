@@ -331,6 +331,12 @@ TEST_F(MenuTest, HotKeyHelpShowsItsTenLines) {
     ASSERT_EQ(lines.size(), 10);
     EXPECT_EQ(lines[0], "Вызов Помощи окна: нажатие клавиши F2");
     EXPECT_EQ(lines[9], "Вызов ниспадающего меню: нажатие правой клавиши мыши по ячейки или заголовку");
+    // F2 in the grid's window.
+    prompts->clear_records();
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_F2);
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_EQ(prompts->boxes()[0].title, "Горячие клавиши");
 }
 
 namespace {
@@ -371,4 +377,24 @@ TEST_F(MenuTest, RelationRefreshCopiesTheSourceRowsOfTheKey) {
     EXPECT_EQ(got, (std::vector<QString>{"60.1", "60.2"}));
     rel.go_top();
     EXPECT_FALSE(rel.eof());
+}
+
+TEST_F(MenuTest, F10InACellAndARightClickOnAHeaderOpenTheColumnsMenu) {
+    table(3);
+    auto* g = grid_of(open());
+    QString title;
+    ui::set_menu_chooser([&](const ui::ShortcutMenu& m) {
+        const ui::MenuBar* b = m.find(QStringLiteral("вывести итог по столбцу таблицы AMOUNT"));
+        title = b ? b->prompt : QStringLiteral("other column");
+        return ui::MenuChoice{};
+    });
+    g->setCurrentIndex(g->grid_model()->index(0, 1));
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_F10);
+    EXPECT_EQ(title, "вывести итог по столбцу таблицы AMOUNT");
+    EXPECT_EQ(g->CurrentColumn.data(), g->Columns(2)->CurrentControl());
+    title.clear();
+    g->Columns(2)->SHeader1->MouseDown(g->horizontalHeader()->sectionViewportPosition(1) + 3, 3);
+    g->Columns(2)->SHeader1->RightClick();
+    EXPECT_EQ(title, "вывести итог по столбцу таблицы AMOUNT");
 }
