@@ -200,3 +200,25 @@ TEST_F(DialogTest, VisibilityDialogMovesColumnsAndRestoresTheirWidths) {
     EXPECT_EQ(g->columnbyorder(4), g->Columns(2));
     EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join("; ").toStdString();
 }
+
+TEST_F(DialogTest, ColumnListKeysToggleAndCheckAll) {
+    table(1);
+    auto* g = grid_of(open());
+    g->Columns(1)->IsNotHide = true;
+    options([](grid::grid_property* d) {
+        d->set_current(2);
+        QTest::keyClick(d->lstSetColumns, Qt::Key_Insert);  // unchecks and moves on
+        EXPECT_EQ(d->lstSetColumns->item(1)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(d->current(), 3);
+        QTest::keyClick(d->lstSetColumns, Qt::Key_Minus);  // every unlocked row unchecked
+        for (int i = 1; i < 5; ++i) EXPECT_EQ(d->lstSetColumns->item(i)->checkState(), Qt::Unchecked) << i;
+        EXPECT_EQ(d->lstSetColumns->item(0)->checkState(), Qt::Checked);  // locked
+        QTest::keyClick(d->lstSetColumns, Qt::Key_Space);
+        EXPECT_EQ(d->lstSetColumns->item(2)->checkState(), Qt::Checked);
+        QTest::keyClick(d->lstSetColumns, Qt::Key_Equal);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(d->lstSetColumns->item(i)->checkState(), Qt::Checked) << i;
+        d->cmdCancel->click();
+    });
+    g->showoption(g->Columns(1));
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join("; ").toStdString();
+}
