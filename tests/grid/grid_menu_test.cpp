@@ -388,6 +388,7 @@ TEST_F(MenuTest, F10InACellAndARightClickOnAHeaderOpenTheColumnsMenu) {
         title = b ? b->prompt : QStringLiteral("other column");
         return ui::MenuChoice{};
     });
+    settle(g);
     g->setCurrentIndex(g->grid_model()->index(0, 1));
     g->setFocus();
     QTest::keyClick(g, Qt::Key_F10);
