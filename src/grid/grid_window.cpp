@@ -75,6 +75,8 @@ bool grid_panel::show_alias(const QString& alias, int session) {
         col->ReadOnly = true;
         col->set_Width(w);
     }
+    // The panel's layout is the grid's design layout; a stored one replaces it.
+    grid_->apply_stored_layout();
     return true;
 }
 
@@ -123,6 +125,15 @@ bool grid_window::Init(const std::vector<core::Value>& args) {
     set_caption(args.size() > 2 && args[2].is_text() ? args[2].as_string() : alias);
     if (!alias.isEmpty()) panel_->show_alias(alias, session);
     return true;
+}
+
+bool grid_window::KeyPress(int nKeyCode, int nShiftAltCtrl) {
+    smart_grid* g = grdlistdocum();
+    if (g && nKeyCode == g->nHelpKey && nShiftAltCtrl == 0) {
+        g->showhelpwindow();
+        return true;
+    }
+    return false;
 }
 
 void grid_window::Destroy() {

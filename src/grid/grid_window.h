@@ -77,6 +77,8 @@ public:
 protected:
     bool Init(const std::vector<core::Value>& args) override;
     void Destroy() override;
+    // The grid's help key (F2) shows its hot-key help.
+    bool KeyPress(int nKeyCode, int nShiftAltCtrl) override;
 
 private:
     grid_panel* panel_;

@@ -88,6 +88,11 @@ public:
     QString ColumnControl = QStringLiteral("SText1");
     bool ColumnSaveVisible = true;
     bool IsNotHide = false;
+    // The visibility dialog: a hidden column keeps its width here as text,
+    // and is neither enabled nor movable while hidden.
+    QString Tag;
+    bool Enabled = true;
+    bool Movable = true;
     int Grouped = 0;
 
     // Sort state.

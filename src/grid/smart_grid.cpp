@@ -318,6 +318,8 @@ void smart_grid::Init() {
     Default_RowHeight = RowHeight();
     Default_GridLineColor = rgb_number(GridLineColor_);
     if (grid_host_form* h = host()) session_at_init_ = h->PageN();
+    // Step 9: the stored layout of the columns that exist now.
+    if (!columns_.empty()) apply_stored_layout();
 }
 
 void smart_grid::drop_columns() {

@@ -36,6 +36,7 @@ class GridModel;
 class GridHeader;
 class itog_grid;
 struct filter_state;  // defined by the filter files
+struct grid_cell_context;  // grid_menu.h
 
 // "r,g,b" as a colour; black when the text is not three numbers.
 QColor color_of(const QString& rgb);
@@ -266,21 +267,29 @@ public:
     void saveheader();
     void renameheadercaption(SColumn* column, const QString& caption);
     QString getkeygrid() const;
+    // The creation step: with an alias Grdstyle open in session 1, the stored
+    // layout is applied, or fresh rows are written for this grid.
+    void apply_stored_layout();
 
     // ---- Shortcut menu and hot-key help ------------------------------------
-    void setoption(SHeader* header = nullptr, int x = -1, int y = -1);
+    // control: a column's header or cell box; none: only the position is kept.
+    void setoption(QObject* control = nullptr, int x = -1, int y = -1);
     void displayshotcutmenu(cell_box* box = nullptr, int x = -1, int y = -1);
     void txtedit(cell_box* box);
     void showhelpwindow();
     void relationship();
-    void lockoptin(int columns);
+    // Freezes the columns up to a display position (0: none frozen).
+    void lockoptin(SColumn* column, int position);
     void doreport(int mode = 0);
-    void soption();
     void sql2(cell_box* box = nullptr);
     void sql3(cell_box* box = nullptr);
+    // The launchers with the context the menu gathered.
+    void sql2(const grid_cell_context& context);
+    void sql3(const grid_cell_context& context);
 
     // ---- Period filter -----------------------------------------------------
-    void period(SColumn* column = nullptr);
+    // type: 'd' a date column, 't' a date-time column (0: the column's own type).
+    void period(SColumn* column = nullptr, char type = 0);
 
     // ---- Sort by header ----------------------------------------------------
     // The Shift state comes with the double-click that asks for the sort.
@@ -301,8 +310,9 @@ public:
     void setsizepositoggrid(SColumn* column = nullptr);
 
     // ---- Column settings dialogs -------------------------------------------
-    void showoption();
-    void showhidecolumn(SColumn* column, bool visible);
+    void showoption(SColumn* column = nullptr, QObject* control = nullptr);
+    // Toggles the column's visibility; the focus goes to control when given.
+    void showhidecolumn(SColumn* column, QObject* control = nullptr);
     void setcolumnsvisibility();
     SColumn* columnbyorder(int order) const;
 
@@ -329,7 +339,9 @@ public:
     void filter_reset();
     QString column_filter_get(SColumn* column);
     void column_filter_clear(SColumn* column);
-    void column_filter_set(SColumn* column, const QString& condition);
+    // join: 1 (also when empty) joins the words by AND, any other by OR.
+    void column_filter_set(SColumn* column, int mode, const QString& from, const QString& to,
+                           const core::Value& join = {});
     void column_filtercolorrefresh(SColumn* column);
     char column_fieldtype(SColumn* column);
 

@@ -3,6 +3,8 @@
 // yes/no box.
 #include "grid_fixture.h"
 
+#include "ui/shortcut_menu.h"
+
 #include "core/vars.h"
 #include "grid/base_controls.h"
 #include "grid/listboxcheck.h"
@@ -120,9 +122,15 @@ TEST_F(GridTest, EditBoxTypesADoubleQuoteAndHasTheCellMenuOnlyInAGrid) {
     table(2);
     auto* w = open();
     grid::aedtbox in(nullptr, grid_of(w)->Columns(1));
+    bool asked = false;
+    ui::set_menu_chooser([&](const ui::ShortcutMenu&) {
+        asked = true;
+        return ui::MenuChoice{};
+    });
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2));
     QApplication::sendEvent(in.viewport(), &click);
-    EXPECT_FALSE(prompts->boxes().empty());  // the cell menu was asked for
+    ui::set_menu_chooser({});
+    EXPECT_TRUE(asked);  // the cell menu opened
 }
 
 namespace {

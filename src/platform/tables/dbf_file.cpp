@@ -605,6 +605,21 @@ void DbfFile::unlock_record(qint64 recno) { unlock_byte(fd_, lock_base + 1 + rec
 void DbfFile::lock_header() { lock_byte(fd_, lock_base, path_); }
 void DbfFile::unlock_header() { unlock_byte(fd_, lock_base); }
 
+namespace {
+qint64 name_lock_offset(const QString& name) {
+    // One byte of 2^24 below the header lock; names that share a byte only wait for each other.
+    // A hash that every process computes alike (FNV-1a over the UTF-16 units).
+    quint32 h = 2166136261u;
+    for (QChar ch : name.trimmed().toUpper()) {
+        h = (h ^ ch.unicode()) * 16777619u;
+    }
+    return lock_base - 1 - qint64(h & 0xFFFFFF);
+}
+}  // namespace
+
+void DbfFile::lock_name(const QString& name) { lock_byte(fd_, name_lock_offset(name), path_); }
+void DbfFile::unlock_name(const QString& name) { unlock_byte(fd_, name_lock_offset(name)); }
+
 void DbfFile::zap() {
     need_writable();
     lock_header();

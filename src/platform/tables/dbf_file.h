@@ -136,6 +136,11 @@ public:
     void unlock_record(qint64 recno);
     void lock_header();
     void unlock_header();
+    // A lock on a name, for writers that keep several rows together (the
+    // rows of one key): other processes and other openings of the file wait.
+    // Its byte lies below the header lock, apart from the record locks.
+    void lock_name(const QString& name);
+    void unlock_name(const QString& name);
 
     // Test seam: called inside append between the record write and the
     // header count update.
