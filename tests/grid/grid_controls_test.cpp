@@ -116,7 +116,7 @@ TEST_F(GridTest, EditBoxTypesADoubleQuoteAndHasTheCellMenuOnlyInAGrid) {
     QTest::keyClick(&box, '\'');
     EXPECT_EQ(box.toPlainText(), "\"");
     // Not in a grid: no menu.
-    QContextMenuEvent out(QContextMenuEvent::Mouse, QPoint(2, 2));
+    QContextMenuEvent out(QContextMenuEvent::Mouse, QPoint(2, 2), box.viewport()->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(box.viewport(), &out);
     EXPECT_TRUE(prompts->boxes().empty());
     table(2);
@@ -127,7 +127,7 @@ TEST_F(GridTest, EditBoxTypesADoubleQuoteAndHasTheCellMenuOnlyInAGrid) {
         asked = true;
         return ui::MenuChoice{};
     });
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), in.viewport()->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(in.viewport(), &click);
     ui::set_menu_chooser({});
     EXPECT_TRUE(asked);  // the cell menu opened

@@ -68,7 +68,7 @@ protected:
     static grid::smart_grid* grid_of(grid::grid_window* w) { return w->grdlistdocum(); }
     // Lets the row set finish its count.
     static void settle(grid::smart_grid* g) {
-        QTest::qWaitFor([g] { return g->grid_model()->complete(); }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([g] { return g->grid_model()->complete(); }, 10000));
         QApplication::processEvents();
     }
     // The record numbers the grid shows, top to bottom.

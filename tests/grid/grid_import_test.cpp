@@ -50,7 +50,7 @@ protected:
         QTest::mouseDClick(h->viewport(), Qt::LeftButton, {}, p);
     }
     static QStringList column_texts(grid::smart_grid* g, int column) {
-        QTest::qWaitFor([g] { return g->grid_model()->complete(); }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([g] { return g->grid_model()->complete(); }, 10000));
         QStringList out;
         for (int r = 0; r < g->grid_model()->rowCount(); ++r)
             out << g->grid_model()->data(g->grid_model()->index(r, column - 1), Qt::DisplayRole).toString();

@@ -26,7 +26,7 @@ std::vector<grid::GridModel::Column> field_columns(tables::Cursor& c) {
 
 // Lets the row set's blocks arrive until the count is complete.
 void settle_model(grid::GridModel& m) {
-    QTest::qWaitFor([&m] { return m.complete(); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&m] { return m.complete(); }, 10000));
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ TEST_F(GridTest, AGrowingCountInsertsRowsAndRedrawsNothingShown) {
     QSignalSpy counts(&m, &grid::GridModel::count_changed);
     m.reset();
     ASSERT_FALSE(m.complete());
-    QTest::qWaitFor([&m] { return m.rowCount() > 0; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&m] { return m.rowCount() > 0; }, 10000));
     EXPECT_GT(m.rowCount(), 0);
     EXPECT_EQ(m.data(m.index(0, 3), Qt::DisplayRole).toString(), "заметка 7");
     settle_model(m);
