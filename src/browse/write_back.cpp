@@ -62,7 +62,7 @@ struct ReopenedTable {
 constexpr qint64 progress_step = 1024;
 // Rows per round trip of the server write-back (fewer when the server's
 // parameter limit says so).
-constexpr int server_group_rows = 500;
+constexpr int server_group_rows = 100;
 
 struct BulkResult {
     qint64 conflicts = 0;
