@@ -2,6 +2,8 @@
 
 #include "core/error.h"
 #include "server/connection.h"
+#include "server/row_inserter.h"
+#include "server/statement_text.h"
 #include "tables/cursor.h"
 #include "tables/expr.h"
 #include "tables/row_set.h"
@@ -58,6 +60,9 @@ struct ReopenedTable {
 
 
 constexpr qint64 progress_step = 1024;
+// Rows per round trip of the server write-back (fewer when the server's
+// parameter limit says so).
+constexpr int server_group_rows = 100;
 
 struct BulkResult {
     qint64 conflicts = 0;
@@ -189,6 +194,15 @@ BulkResult bulk_update(tables::Cursor& shown, tables::RowSet& rows, const std::v
     }
     ++t.table()->writes;
     return b;
+}
+
+// A whole num goes as an integer: compared with a numeric key column, a
+// double would make the server convert the column and pass by its index.
+core::Value as_key(const core::Value& v) {
+    if (v.kind() != core::Value::Kind::Number) return v;
+    const double d = v.as_double();
+    if (std::isfinite(d) && std::fabs(d) < 9.0e15 && d == std::trunc(d)) return core::Value::integer(qint64(d));
+    return v;
 }
 
 }  // namespace
@@ -353,18 +367,12 @@ WriteBackResult server_write_back(tables::Cursor& shown, tables::RowSet& rows, c
         return r;
     }
     r.failed_statement = sql;
-    server::Statement st = con.prepare(sql);
-    if (!st.valid()) {
-        r.message = server::error_box_text(con.last_error());
-        return r;
-    }
-    if (notices.before_rows) notices.before_rows();
     // Each marker "alias.field" is a field of the shown table, found once.
     QHash<QString, int> marker;
     for (int i = 0; i < shown.field_count(); ++i)
         marker.insert((alias + u'.' + shown.field_name(i)).toLower(), i);
     std::vector<int> slot_field;
-    for (const QString& name : st.parameters()) {
+    for (const QString& name : server::parse_markers(sql).names) {
         auto it = marker.constFind(name.toLower());
         if (it == marker.constEnd()) {
             r.message = QStringLiteral("Нет поля для параметра ?%1").arg(name);
@@ -372,24 +380,67 @@ WriteBackResult server_write_back(tables::Cursor& shown, tables::RowSet& rows, c
         }
         slot_field.push_back(it.value());
     }
+    // The rows go many statements to a round trip, each group in a transaction;
+    // a refused group is undone and sent again row by row, so the rows before a
+    // failing one are written and the failing one stops the write-back.
+    server::RowSender sender(
+        con, [&](int k) { return con.dialect().update_by_num_rows(target.table, alias, fields, k); },
+        int(slot_field.size()), server_group_rows, true);
+    if (!sender.valid()) {
+        r.message = server::error_box_text(sender.last_error());
+        return r;
+    }
+    if (notices.before_rows) notices.before_rows();
+    struct RowFailed {
+        qint64 k;
+        server::ServerError error;
+    };
+    sender.on_failure([](qint64 k, const server::ServerError& e) { throw RowFailed{k, e}; });
+    qint64 told = 0;  // rows whose notice is out
+    auto tell_written = [&] {
+        for (; told < sender.inserted(); ++told)
+            if (notices.per_row_wait) p.wait(QStringLiteral("Изменения вносятся"));
+    };
     const tables::DbfFile& sf = shown.file();
+    const int num_field = shown.field_index(QStringLiteral("num"));
     const qint64 n = qint64(view.size());
     // The status line shows every 16th row: the text of each would go unseen.
     constexpr qint64 server_step = 16;
-    qint64 k = 0;
-    for (qint64 row : view) {
-        ++k;
-        if (progress && (k % server_step == 0 || k == n || k == 1)) progress(k, n);
-        const QByteArray rec = rows.record(row);
-        for (int i = 0; i < int(slot_field.size()); ++i) st.bind(i, sf.decode(rec.constData(), slot_field[size_t(i)]));
-        if (!st.execute()) {
-            p.wait(QStringLiteral("Ошибка  "));
-            r.message = server::error_box_text(st.last_error());
-            r.written = k - 1;
-            r.not_written = n - (k - 1);
-            return r;
+    try {
+        try {
+            qint64 k = 0;
+            for (qint64 row : view) {
+                ++k;
+                if (progress && (k % server_step == 0 || k == n || k == 1)) progress(k, n);
+                const QByteArray rec = rows.record(row);
+                std::vector<core::Value> values;
+                values.reserve(slot_field.size());
+                for (int f : slot_field) {
+                    core::Value v = sf.decode(rec.constData(), f);
+                    if (f == num_field) v = as_key(v);
+                    values.push_back(std::move(v));
+                }
+                sender.add(std::move(values), k);
+                tell_written();
+            }
+        } catch (const RowFailed&) {
+            throw;
+        } catch (...) {
+            // Esc or a row that cannot be read: the rows passed before it still
+            // go, as when each went alone.
+            sender.flush();
+            tell_written();
+            throw;
         }
-        if (notices.per_row_wait) p.wait(QStringLiteral("Изменения вносятся"));
+        sender.flush();
+        tell_written();
+    } catch (const RowFailed& f) {
+        tell_written();
+        p.wait(QStringLiteral("Ошибка  "));
+        r.message = server::error_box_text(f.error);
+        r.written = f.k - 1;
+        r.not_written = n - (f.k - 1);
+        return r;
     }
     con.disconnect();
     r.ok = true;

@@ -1,7 +1,7 @@
 #pragma once
 // The write-back of the rows a browse window shows: every field of every row
 // in view goes back, by the row key num, either to a table on the server (one
-// parameterised UPDATE per row, each its own statement) or to the source table
+// parameterised UPDATE per row, many of them to a round trip) or to the source table
 // file (the file opened again, one update joined on num, one checked commit).
 //
 // Neither path writes part of what it was asked when it fails before its end:
@@ -63,9 +63,11 @@ struct ServerNotices {
 };
 
 // The shown rows to the server table: "UPDATE t SET F=?alias.F,... WHERE
-// t.NUM=?alias.num" per row with the row's values bound. A failed connection
-// stops at once with the connection's diagnostics; a failing row stops the
-// write-back with the server's diagnostics and its statement text.
+// t.NUM=?alias.num" per row with the row's values bound, sent in groups, each
+// group in a transaction. A failed connection stops at once with the
+// connection's diagnostics; a failing row stops the write-back with the
+// server's diagnostics and its statement text, the rows before it written.
+// Esc (core::Abandon from `progress`) stops it with the rows before it written.
 WriteBackResult server_write_back(tables::Cursor& shown, tables::RowSet& rows, const std::vector<qint64>& view,
                                   const ServerTarget& target, const Progress& progress = {},
                                   const ServerNotices& notices = {});

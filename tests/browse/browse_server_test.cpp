@@ -6,9 +6,11 @@
 #include "../platform/server/pg_server.h"
 
 #include "core/codepage.h"
+#include "core/error.h"
 #include "core/paths.h"
 #include "server/connection.h"
 #include "server/connection_string.h"
+#include "tables/row_set.h"
 
 #include <QFile>
 
@@ -142,4 +144,22 @@ TEST_F(ServerWriteBack, NoConnectionStopsAtOnce) {
     EXPECT_EQ(waits(QStringLiteral("Изменения вносятся")), 0);
     EXPECT_TRUE(w->writeback_prompt_shown());
     EXPECT_EQ(server_rows(), (QStringList{"1|old|0", "2|old|0", "3|old|0"}));
+}
+
+TEST_F(ServerWriteBack, EscStopsWithTheRowsBeforeItWritten) {
+    REQUIRE_PG_SERVER(s);
+    ASSERT_TRUE(db.execute(QStringLiteral("insert into dbo.%1 select g, 'old', 0 from generate_series(4, 20) g").arg(name)));
+    tables::Cursor& c = table(QStringLiteral("shown"), 20, QStringLiteral("*"), false, false);
+    tables::RowSet rows(c);
+    const std::vector<qint64> view = browse::rows_in_view(c, rows, {});
+    // Esc is seen when row 16 is reached.
+    auto esc = [](qint64 k, qint64) {
+        if (k >= 16) throw core::Abandon{};
+    };
+    EXPECT_THROW(browse::server_write_back(c, rows, view, {"dbo." + name, connection(), {}}, esc), core::Abandon);
+    QStringList want;
+    for (int i = 1; i <= 20; ++i)
+        want << (i < 16 ? QStringLiteral("%1|имя %1*|%2").arg(i).arg(i * 10) : QStringLiteral("%1|old|0").arg(i));
+    EXPECT_EQ(server_rows(), want);
+    EXPECT_EQ(waits(QStringLiteral("Изменения вносятся")), 15);
 }

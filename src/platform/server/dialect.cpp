@@ -164,6 +164,11 @@ QString Dialect::update_by_num(const QString& table, const QString& alias, const
            QStringLiteral(".NUM=?") + alias + QStringLiteral(".num");
 }
 
+QString Dialect::update_by_num_rows(const QString& table, const QString& alias, const QStringList& fields,
+                                    int rows) const {
+    return QStringList(qMax(1, rows), update_by_num(table, alias, fields)).join(u';');
+}
+
 QString Dialect::drop_column(const QString& table, const QString& column) const {
     return QStringLiteral("ALTER TABLE ") + quote_ident(table) + QStringLiteral(" DROP COLUMN ") +
            plain_or_quoted(column);

@@ -62,6 +62,8 @@ public:
     QString insert_rows(const QString& table, const QStringList& columns, int rows) const;
     // "UPDATE <t> SET F1=?alias.F1,... WHERE <t>.NUM=?alias.num", <t> from qualified().
     QString update_by_num(const QString& table, const QString& alias, const QStringList& fields) const;
+    // `rows` of those updates in one batch, separated by ";", each with its markers.
+    QString update_by_num_rows(const QString& table, const QString& alias, const QStringList& fields, int rows) const;
     // "ALTER TABLE [t] DROP COLUMN c"
     QString drop_column(const QString& table, const QString& column) const;
 

@@ -233,6 +233,15 @@ public:
             return false;
         }
         OdbcBackend::read(*q_, rows);
+        // A text of several statements reports a later statement's failure
+        // only with that statement's result.
+        while (q_->nextResult()) {
+        }
+        if (q_->lastError().isValid()) {
+            owner_->fill(err, q_->lastError(), q_.get());
+            q_->finish();
+            return false;
+        }
         q_->finish();
         return true;
     }

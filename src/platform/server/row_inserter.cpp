@@ -4,16 +4,15 @@
 
 namespace server {
 
-RowInserter::RowInserter(Connection& connection, const QString& table, const QStringList& columns,
-                         int rows_per_statement)
-    : connection_(connection), columns_(static_cast<int>(columns.size())) {
+RowSender::RowSender(Connection& connection, GroupText text, int markers_per_row, int rows_per_statement, bool in_transaction)
+    : connection_(connection), text_(std::move(text)), slots_(markers_per_row), in_transaction_(in_transaction) {
     // SQL Server takes at most 2100 parameters in one statement.
-    const int limit = columns_ > 0 ? qMax(1, 2000 / columns_) : 1;
+    const int limit = slots_ > 0 ? qMax(1, 2000 / slots_) : 1;
     group_size_ = rows_per_statement > 0 ? qMin(rows_per_statement, limit) : qMin(50, limit);
     QString one, many;
     try {
-        one = connection_.dialect().insert_rows(table, columns, 1);
-        many = connection_.dialect().insert_rows(table, columns, group_size_);
+        one = text_(1);
+        if (group_size_ > 1) many = text_(group_size_);
     } catch (const core::Error& e) {
         error_ = ServerError{true, 0, {}, e.message(), {}};
         return;
@@ -31,44 +30,60 @@ RowInserter::RowInserter(Connection& connection, const QString& table, const QSt
     tags_.reserve(group_size_);
 }
 
-void RowInserter::add(std::vector<core::Value> row, qint64 tag) {
+void RowSender::add(std::vector<core::Value> row, qint64 tag) {
     rows_.push_back(std::move(row));
     tags_.push_back(tag);
-    if (static_cast<int>(rows_.size()) >= group_size_) send_group();
-}
-
-void RowInserter::flush() {
-    // The rest is smaller than a group: one at a time.
-    std::vector<std::vector<core::Value>> rows;
-    std::vector<qint64> tags;
-    rows.swap(rows_);
-    tags.swap(tags_);
-    for (size_t i = 0; i < rows.size(); ++i) send_one(rows[i], tags[i]);
-}
-
-void RowInserter::send_group() {
-    std::vector<std::vector<core::Value>> rows;
-    std::vector<qint64> tags;
-    rows.swap(rows_);
-    tags.swap(tags_);
-    rows_.reserve(group_size_);
-    tags_.reserve(group_size_);
-    if (group_size_ == 1 || static_cast<int>(rows.size()) != group_size_) {
-        for (size_t i = 0; i < rows.size(); ++i) send_one(rows[i], tags[i]);
-        return;
+    if (static_cast<int>(rows_.size()) >= group_size_) {
+        std::vector<std::vector<core::Value>> rows;
+        std::vector<qint64> tags;
+        rows.swap(rows_);
+        tags.swap(tags_);
+        rows_.reserve(group_size_);
+        tags_.reserve(group_size_);
+        send(rows, tags, group_size_ > 1 ? &group_ : nullptr);
     }
-    int slot = 0;
-    for (const auto& row : rows)
-        for (int c = 0; c < columns_; ++c) group_.bind(slot++, c < static_cast<int>(row.size()) ? row[c] : core::Value());
-    if (group_.execute()) {
+}
+
+void RowSender::flush() {
+    std::vector<std::vector<core::Value>> rows;
+    std::vector<qint64> tags;
+    rows.swap(rows_);
+    tags.swap(tags_);
+    // The rest, shorter than a group, goes as a group of its own size.
+    Statement rest;
+    if (rows.size() > 1 && group_size_ > 1) {
+        try {
+            rest = connection_.prepare(text_(static_cast<int>(rows.size())));
+        } catch (const core::Error&) {
+        }
+    }
+    send(rows, tags, rest.valid() ? &rest : nullptr);
+}
+
+void RowSender::send(std::vector<std::vector<core::Value>>& rows, std::vector<qint64>& tags, Statement* group) {
+    if (group && send_group(*group, rows)) {
         inserted_ += static_cast<qint64>(rows.size());
         return;
     }
     for (size_t i = 0; i < rows.size(); ++i) send_one(rows[i], tags[i]);
 }
 
-void RowInserter::send_one(const std::vector<core::Value>& row, qint64 tag) {
-    for (int c = 0; c < columns_; ++c) single_.bind(c, c < static_cast<int>(row.size()) ? row[c] : core::Value());
+bool RowSender::send_group(Statement& st, const std::vector<std::vector<core::Value>>& rows) {
+    int slot = 0;
+    for (const auto& row : rows)
+        for (int c = 0; c < slots_; ++c) st.bind(slot++, c < static_cast<int>(row.size()) ? row[c] : core::Value());
+    if (!in_transaction_) return st.execute();
+    if (!connection_.begin()) {
+        st.clear_bindings();
+        return false;
+    }
+    if (st.execute() && connection_.commit()) return true;
+    connection_.rollback();
+    return false;
+}
+
+void RowSender::send_one(const std::vector<core::Value>& row, qint64 tag) {
+    for (int c = 0; c < slots_; ++c) single_.bind(c, c < static_cast<int>(row.size()) ? row[c] : core::Value());
     if (single_.execute()) {
         ++inserted_;
         return;
@@ -77,5 +92,12 @@ void RowInserter::send_one(const std::vector<core::Value>& row, qint64 tag) {
     error_ = single_.last_error();
     if (on_failure_) on_failure_(tag, error_);
 }
+
+RowInserter::RowInserter(Connection& connection, const QString& table, const QStringList& columns,
+                         int rows_per_statement)
+    : RowSender(
+          connection,
+          [&connection, table, columns](int rows) { return connection.dialect().insert_rows(table, columns, rows); },
+          static_cast<int>(columns.size()), rows_per_statement) {}
 
 }  // namespace server

@@ -76,6 +76,11 @@ TEST(Dialect, RendersInsertUpdateAndDropColumn) {
               "UPDATE [dbo].[t1] SET NUM=?brow.NUM,NAME=?brow.NAME WHERE [dbo].[t1].NUM=?brow.num");
     EXPECT_EQ(pg.update_by_num("dbo.t1", "brow", {"NUM"}),
               "UPDATE \"dbo\".\"t1\" SET NUM=?brow.NUM WHERE \"dbo\".\"t1\".NUM=?brow.num");
+    // Several updates in one batch: statements separated by ";", as both servers take them.
+    EXPECT_EQ(ms.update_by_num_rows("dbo.t1", "brow", {"NUM", "NAME"}, 2),
+              "UPDATE [dbo].[t1] SET NUM=?brow.NUM,NAME=?brow.NAME WHERE [dbo].[t1].NUM=?brow.num;"
+              "UPDATE [dbo].[t1] SET NUM=?brow.NUM,NAME=?brow.NAME WHERE [dbo].[t1].NUM=?brow.num");
+    EXPECT_EQ(pg.update_by_num_rows("t1", "brow", {"NUM"}, 1), pg.update_by_num("t1", "brow", {"NUM"}));
     EXPECT_EQ(ms.drop_column("t", "pole3"), "ALTER TABLE [t] DROP COLUMN pole3");
     EXPECT_THROW(ms.update_by_num("t", "a b", {"NUM"}), core::Error);
 }
