@@ -1,6 +1,7 @@
 // auditdesk: builds the application and its frame, then hands over to the
 // start program, which runs the one event loop.
 
+#include "browse/browse_windows.h"
 #include "grid/grid_window.h"
 #include "import/import_forms.h"
 #include "shell/panestart.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     ui::Frame frame;
     textimport::register_import_forms();
     grid::register_grid_window();
+    browse::register_browse_forms();
     shell::StartOptions options;
     if (args.isSet(workdir)) options.workdir = QDir(args.value(workdir)).absolutePath();
     return shell::panestart(&frame, options);

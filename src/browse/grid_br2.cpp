@@ -1,0 +1,48 @@
+#include "browse/grid_br2.h"
+
+#include "grid/not_ready.h"
+#include "ui/guard.h"
+
+#include <QPushButton>
+
+namespace browse {
+
+grid_br2::grid_br2(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Grid_br21"));
+    auto make = [this](const char* name, const QString& caption, const QString& tip) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setAccessibleName(caption);
+        buttons_ << b;
+        connect(b, &QPushButton::clicked, this, ui::guard([this, b] {
+            if (!taken_.contains(b)) grid::not_ready(b->toolTip().isEmpty() ? b->text() : b->toolTip());
+        }));
+        return b;
+    };
+    cmdClose = make("cmdClose", QStringLiteral("Выход"), QStringLiteral("Закрыть окно"));
+    Command2 = make("Command2", QStringLiteral("Вопросы"), QStringLiteral("активация вопросов на соответствие"));
+    Command5 = make("Command5", QStringLiteral("Обновить"), QStringLiteral("обновление данных"));
+    cmdSviaz = make("cmdSviaz", QStringLiteral("Связь"), QStringLiteral("Соединение таблиц"));
+    cmdSave = make("cmdSave", QStringLiteral("Экспорт"), QStringLiteral("Экспорт таблицы"));
+    Command3 = make("Command3", QStringLiteral("График"), QStringLiteral("График по таблице"));
+    Command4 = make("Command4", QStringLiteral("Excel"), QStringLiteral("Таблица в Excel"));
+    Command7 = make("Command7", QStringLiteral("Выгрузка"), QStringLiteral("Выгрузка таблицы"));
+    setFixedHeight(bar_height);
+}
+
+void grid_br2::take_over(QPushButton* b) {
+    if (!taken_.contains(b)) taken_ << b;
+}
+
+void grid_br2::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    int x = 2;
+    for (QPushButton* b : buttons_) {
+        if (b->isHidden() && !b->property("keep_place").toBool()) continue;
+        b->setGeometry(x, 2, 84, bar_height - 4);
+        x += 86;
+    }
+}
+
+}  // namespace browse

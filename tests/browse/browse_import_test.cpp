@@ -1,0 +1,87 @@
+// An import driven through the import window ends in a browse window of this
+// program: the result viewer holds the frame with the smart grid over the
+// imported table, and its exit prompt is there.
+#include "import/import_fixture.h"
+
+#include "browse/browse_windows.h"
+#include "grid/grid_model.h"
+#include "grid/scolumn.h"
+#include "grid/smart_grid.h"
+#include "suite/brow41n.h"
+#include "tables/cursor.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+
+using import_test::cp;
+using import_test::ImportTest;
+
+namespace {
+
+class ImportedBrowse : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        browse::register_browse_forms();
+    }
+    void TearDown() override {
+        ImportTest::TearDown();
+        suite::set_result_grid({});
+    }
+};
+
+}  // namespace
+
+TEST_F(ImportedBrowse, TheImportEndsInTheBrowseWindowWithTheSmartGrid) {
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    w->tabl_str->setText(write_file(QStringLiteral("export.txt"), cp("Лютик\t300\r\nАстра\t100\r\nРомашка\t200\r\n")));
+    prompts->expect("импорт производить по карретке {`}?", ui::Answer::No);
+    w->Command8_click();
+    auto* viewer = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
+    ASSERT_TRUE(viewer);
+    viewer->resize(900, 500);
+    viewer->show();
+    QApplication::processEvents();
+    auto* frame = viewer->findChild<browse::brow41*>();
+    ASSERT_TRUE(frame) << "the viewer shows the table in the browse window";
+    auto* g = qobject_cast<grid::smart_grid*>(viewer->grid());
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g, frame->grdlistdocum());
+    EXPECT_EQ(g->objectName(), "grdlistdocum");
+    for (int i = 0; i < 100 && !g->grid_model()->complete(); ++i) QApplication::processEvents();
+    EXPECT_EQ(g->grid_model()->rowCount(), 3);
+    EXPECT_EQ(g->RecordSource().toLower(), viewer->shown_alias().toLower());
+    EXPECT_EQ(g->Columns(1)->Caption_Original().toLower(), "pole1");
+    EXPECT_TRUE(g->Columns(1)->ReadOnly);
+    EXPECT_TRUE(frame->Grid_br21);
+    EXPECT_EQ(g->model()->data(g->model()->index(0, 0)).toString().trimmed(), "Лютик");
+}
+
+TEST_F(ImportedBrowse, ARegisterImportEndsInTheRealBrow41) {
+    auto* w = open_window(QStringLiteral("auditdb"), true);
+    ASSERT_TRUE(w);
+    w->Combo1->setCurrentIndex(4);
+    w->Combo1_click();
+    w->TXTDate1->setDate(QDate(2023, 1, 1));
+    w->TXTDate2->setDate(QDate(2023, 3, 31));
+    w->tabl_str->setText(QStringLiteral(AD_FIXTURES "/import/register/register.txt"));
+    prompts->expect("полнотекстный поиск добавить в таблицу", ui::Answer::No);
+    w->Command8_click();
+    auto* b = qobject_cast<browse::brow41*>(ui::forms().find_by_class("brow41").value(0));
+    ASSERT_TRUE(b) << "the register table opens in the browse window";
+    EXPECT_TRUE(b->caption().startsWith("имп.файл")) << b->caption().toStdString();
+    EXPECT_EQ(b->PageN(), 1);
+    tables::Cursor* c = tables::session(1).cursor(b->cselect);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(b->grdlistdocum()->ColumnCount(), c->field_count());
+    EXPECT_EQ(b->parentable(1).as_string().toLower(), b->cselect.toLower());
+    EXPECT_FALSE(b->file_target());
+    // Its exit prompt's "да" closes it: brow41 has no write-back.
+    QPointer<browse::brow41> alive(b);
+    b->cmdClose_click();
+    b->Command1_click();
+    QApplication::processEvents();
+    EXPECT_FALSE(alive);
+}
