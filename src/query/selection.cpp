@@ -1,0 +1,300 @@
+// The stages every selection runs: the grid's restriction, the query into a
+// new result table (every field of the source row, so a later write-back
+// never blanks a field), the num key, the caption, and the window chain.
+
+#include "query/selection.h"
+
+#include "browse/browse_windows.h"
+#include "browse/frmtest2.h"
+#include "browse/handoff.h"
+#include "core/codepage.h"
+#include "core/conv.h"
+#include "core/error.h"
+#include "core/unique_name.h"
+#include "grid/filter_inspect.h"
+#include "grid/smart_grid.h"
+#include "suite/taskbar.h"
+#include "tables/cursor.h"
+#include "tables/expr.h"
+#include "tables/literal.h"
+#include "tables/session.h"
+#include "tables/sql_executor.h"
+#include "ui/forms.h"
+#include "ui/prompts.h"
+
+#include <QLabel>
+#include <cmath>
+
+namespace query {
+
+const QString refused_ndtc = QStringLiteral("выборка только в отношении N,D,T,C полей");
+const QString refused_ndtcm = QStringLiteral("выборка только в отношении N,D,T,C,M полей");
+
+namespace {
+
+QString wrap(const QString& s) { return u'(' + s + u')'; }
+
+browse::frmTest2* host_of(grid::smart_grid& g) { return dynamic_cast<browse::frmTest2*>(g.host()); }
+
+}  // namespace
+
+// ---- Restriction --------------------------------------------------------------
+
+restriction grid_restriction(grid::smart_grid& g) {
+    restriction r;
+    const QString f = core::alltrim(g.Total_Filtr);
+    QStringList parts;
+    if (!f.isEmpty()) {
+        const int at = f.indexOf(QStringLiteral("LIKE([*"));
+        QString part = f;
+        if (at >= 0) {
+            const int from = at + 7;
+            const int end = f.indexOf(u'*', from);
+            const QString p = end < 0 ? f.mid(from) : f.mid(from, end - from);
+            if (p.contains(u' ')) {
+                r.pattern = p;
+                const int comma = f.indexOf(u',');
+                const QString rest = comma < 0 ? QString() : f.mid(comma + 1);
+                QStringList terms;
+                for (const QString& w : p.split(u' ')) terms << QStringLiteral("LIKE([*") + w + QStringLiteral("*],") + rest;
+                r.split = terms.join(QStringLiteral(" OR "));
+                if (!g.lFilter) part = r.split;
+            }
+        }
+        parts << wrap(part);
+    }
+    const QString outer = core::alltrim(g.Outer_Filter);
+    if (!outer.isEmpty()) parts << wrap(outer);
+    const QString relation = g.getrelationfilter();
+    if (!relation.isEmpty()) parts << wrap(relation);
+    r.text = parts.join(QStringLiteral(" AND "));
+    if (!r.text.isEmpty()) {
+        tables::Cursor* c = g.cursor();
+        r.valid = c && tables::type_of(r.text, c->session(), c) == u"L";
+    }
+    return r;
+}
+
+// ---- Window chain -------------------------------------------------------------
+
+browse::frmTest2* open_in_chain(browse::frmTest2& host, const chain_request& r) {
+    grid::smart_grid* g = host.grdlistdocum();
+    browse::publish(QStringLiteral("a1"), core::Value::text(host.fform));
+    browse::publish(QStringLiteral("a2"), core::Value::number(host.PageN()));
+    browse::publish(QStringLiteral("a3"), core::Value::text(host.cselect));
+    browse::publish(QStringLiteral("a4"), core::Value::text(host.Label5 ? host.Label5->text() : QString()));
+    browse::publish(QStringLiteral("a6"), core::Value::text(g->RecordSource()));
+    browse::publish(QStringLiteral("a7"), core::Value::text(host.lcalias2));
+    browse::publish(QStringLiteral("lc_name"), core::Value::text(r.caption));
+    if (r.rule == slot_rule::first_empty)
+        for (int k = 1; k <= 10; ++k)
+            if (!host.parentable(k).is_text()) {
+                g->nSchet = k;
+                break;
+            }
+    const int slot = g->nSchet;
+    const bool in_range = slot >= 1 && slot <= 10;
+    core::Value before;
+    if (in_range) {
+        before = host.parentable(slot);
+        host.parentable(slot) = core::Value::text(g->RecordSource());
+    }
+    const QString name = browse::unique_window_name();
+    browse::publish(name, core::Value::logical(false));
+    std::vector<core::Value> args(host.pslots.begin(), host.pslots.end());
+    args.push_back(core::Value::number(slot));
+    args.push_back(core::Value::text(r.lcwhere));
+    args.push_back(core::Value::number(host.x()));
+    args.push_back(core::Value::number(host.y()));
+    args.push_back(core::Value::number(host.show_window_value()));
+    args.push_back(host.csql);
+    args.push_back(host.connectionstring);
+    args.push_back(host.pclon);
+    args.push_back(host.file3);
+    if (r.grouped) args.push_back(core::Value::logical(true));
+    ui::OpenOptions o;
+    o.name = name;
+    o.link = name;
+    const QString design = host.show_window_value() == 2 ? QStringLiteral("test_form2ns2") : QStringLiteral("test_form2ns");
+    auto* w = qobject_cast<browse::frmTest2*>(ui::forms().open(design, args, o));
+    if (w)
+        if (suite::Taskbar* tb = browse::task_bar()) tb->AddObj(w->name(), w->caption());
+    if (in_range) host.parentable(slot) = before.is_null() ? core::Value::logical(false) : before;
+    return w;
+}
+
+// ---- Running one selection --------------------------------------------------------
+
+namespace {
+
+struct run_request {
+    QStringList conditions;  // one query each; several are joined as one union
+    QString restriction;     // applied to every query; "" when none
+    QString caption_tail;    // after "курсор <table> SQL("
+    chain_request chain;
+};
+
+// The shown table's field of a column; empty when the column shows an expression.
+QString field_of(grid::SColumn* column) {
+    QString f = column->Caption_Original();
+    if (f.isEmpty()) {
+        const QString cs = column->ControlSource();
+        const int dot = cs.indexOf(u'.');
+        f = dot < 0 ? cs : cs.mid(dot + 1);
+    }
+    return f.trimmed();
+}
+
+void close_quietly(tables::Session& s, const QString& alias) {
+    try {
+        if (s.used(alias)) s.close(alias);
+    } catch (const core::Error&) {
+    }
+}
+
+browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request rq) {
+    tables::Session& s = tables::session(host.PageN());
+    tables::Cursor* src = g.cursor();
+    if (!src) return nullptr;
+    const QString alias = g.RecordSource();
+    const qint64 back = src->eof() ? -1 : qint64(g.Recno);
+    const QString table = core::unique_name();
+    g.setProperty("ctable2", table);
+    host.status_on();
+    QStringList selects;
+    for (const QString& c : rq.conditions) {
+        QString where = c;
+        if (!rq.restriction.isEmpty()) where = wrap(c) + QStringLiteral(" AND ") + wrap(rq.restriction);
+        selects << QStringLiteral("SELECT * FROM %1 WHERE %2").arg(alias, where);
+    }
+    const QString sql = selects.join(QStringLiteral(" UNION ")) + QStringLiteral(" INTO CURSOR %1 READWRITE").arg(table);
+    bool ok = false;
+    try {
+        tables::sql::run(s, sql);
+        ok = s.used(table);
+    } catch (const core::Abandon&) {
+    } catch (const core::Error& e) {
+        ui::prompts().box(e.message(), QStringLiteral("Ошибка"), ui::Icon::Exclamation);
+    }
+    browse::frmTest2* w = nullptr;
+    if (ok) {
+        tables::Cursor& result = s.get(table);
+        if (result.field_index(QStringLiteral("num")) >= 0) {
+            result.index_on(QStringLiteral("num"), QStringLiteral("num"));
+            result.set_order(QStringLiteral("num"));
+        }
+        result.go_top();
+        s.select(table);
+        rq.chain.caption = QStringLiteral("курсор ") + table + QStringLiteral(" SQL(") + rq.caption_tail;
+        w = open_in_chain(host, rq.chain);
+        if (!w) close_quietly(s, table);
+    } else {
+        close_quietly(s, table);
+    }
+    try {
+        s.select(alias);
+    } catch (const core::Error&) {
+    }
+    g.go_record(back > 0 ? back : 0);
+    host.status_off();
+    host.Resize();
+    return w;
+}
+
+// A number as its text at the decimals it holds, without blanks.
+QString number_text(const core::Value& v, int decimals) {
+    return core::alltrim(core::str(v.as_double(), 20, std::max(0, decimals)));
+}
+
+struct column_info {
+    QString field;
+    char type = 'U';
+    int decimals = 0;
+};
+
+bool column_of(grid::smart_grid& g, grid::SColumn* column, column_info& out) {
+    tables::Cursor* c = g.cursor();
+    if (!c || !column) return false;
+    out.field = field_of(column);
+    const int i = c->field_index(out.field);
+    if (i < 0) return false;
+    out.type = c->field_type(i);
+    out.decimals = c->field_decimals(i);
+    return true;
+}
+
+bool is_n_type(char t) { return t == 'N' || t == 'F' || t == 'B' || t == 'I'; }
+
+// A numeric field compared with a number at the field's own decimals.
+QString number_condition(const column_info& ci, const QString& op, double v) {
+    const int d = ci.decimals;
+    const double scale = std::pow(10.0, d);
+    const double at = std::round(v * scale) / scale;
+    return QStringLiteral("ROUND(%1, %2) %3 %4")
+        .arg(ci.field)
+        .arg(d)
+        .arg(op, tables::literal(core::Value::number(at, 20, d)));
+}
+
+QString contains(const QString& field, const QString& fragment) {
+    return QStringLiteral("%1 LIKE %2").arg(field, tables::literal(u'%' + fragment + u'%'));
+}
+
+QString upper_contains(const QString& field, const QString& fragment) {
+    return QStringLiteral("UPPER(%1) LIKE %2").arg(field, tables::literal(u'%' + core::upper(fragment) + u'%'));
+}
+
+QString blank(const QString& field) { return QStringLiteral("EMPTY(%1)").arg(field); }
+
+}  // namespace
+
+// ---- The rows equal to / differing from the cell ---------------------------------
+
+browse::frmTest2* selectquery3(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, const QString& op) {
+    browse::frmTest2* host = host_of(g);
+    column_info ci;
+    if (!host || !column_of(g, column, ci)) return nullptr;
+    const bool differ = op == u"<>";
+    const char t = value.vartype();
+    run_request rq;
+    QString tail = g.RecordSource() + u'.' + ci.field;
+    if (t == 'N' && is_n_type(ci.type)) {
+        const QString cmp = differ ? QStringLiteral("<>") : QStringLiteral("=");
+        rq.conditions << number_condition(ci, cmp, value.as_double());
+        tail += cmp + number_text(value, ci.decimals);
+    } else if (t == 'D' && ci.type == 'D') {
+        const QString text = core::dtoc(value);
+        const QString eq = QStringLiteral("ALLTRIM(DTOC(%1)) == %2").arg(ci.field, tables::literal(text));
+        rq.conditions << (differ ? QStringLiteral("!(%1)").arg(eq) : eq);
+        tail += QStringLiteral("))") + (differ ? QStringLiteral("<>") : QStringLiteral("=")) + u'"' + text;
+    } else if (t == 'T' && ci.type == 'T') {
+        const QString text = core::ttoc(value);
+        const QString eq = QStringLiteral("ALLTRIM(TTOC(%1)) == %2").arg(ci.field, tables::literal(text));
+        rq.conditions << (differ ? QStringLiteral("!(%1)").arg(eq) : eq);
+        tail += QStringLiteral("))") + (differ ? QStringLiteral("<>") : QStringLiteral("=")) + u'"' + text;
+    } else if (t == 'C' && (ci.type == 'C' || ci.type == 'M')) {
+        const QString v = core::alltrim(value.as_string());
+        if (v.isEmpty())
+            rq.conditions << (differ ? QStringLiteral("!") + blank(ci.field) : blank(ci.field));
+        else
+            rq.conditions << (differ ? QStringLiteral("!(%1)").arg(contains(ci.field, v)) : contains(ci.field, v));
+        tail += (differ ? QStringLiteral(" not like ") : QStringLiteral(" like ")) + QStringLiteral("'%") + v + QStringLiteral("%'");
+    } else {
+        ui::prompts().wait(refused_ndtc);
+        return nullptr;
+    }
+    const restriction r = grid_restriction(g);
+    if (!r.valid) {
+        ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + r.text, QStringLiteral("Выборка"),
+                          ui::Icon::Exclamation);
+        return nullptr;
+    }
+    g.setProperty("catext", r.pattern);
+    g.setProperty("catext1", r.split);
+    rq.restriction = r.text;
+    rq.caption_tail = tail;
+    rq.chain.lcwhere = r.text;
+    return run(g, *host, rq);
+}
+
+}  // namespace query

@@ -1,0 +1,69 @@
+#pragma once
+// The drill-down selections of a smart grid: each puts the rows of the shown
+// table that match a cell, a typed or selected text, under the grid's
+// restriction, into a new result table and opens it in the next result
+// window, one level further down the window chain. Every value the user
+// clicked, typed or selected enters the query through the literal writer.
+
+#include "core/value.h"
+
+#include <QString>
+
+namespace browse {
+class frmTest2;
+}
+namespace grid {
+class smart_grid;
+class SColumn;
+}  // namespace grid
+
+namespace query {
+
+// How the hand-over slot is chosen: the first empty slot of the host, or the
+// grid's own level.
+enum class slot_rule { first_empty, level };
+
+// The grid's restriction: its filter (split into one alternative per word of
+// its first multi-word pattern unless lFilter keeps it whole), outer filter
+// and relation filter, each in parentheses, joined by " AND ". `valid` is
+// false when the text does not compile as a condition on the shown table.
+struct restriction {
+    QString text;
+    QString pattern;  // the multi-word pattern found in the filter
+    QString split;    // its per-word split
+    bool valid = true;
+};
+restriction grid_restriction(grid::smart_grid& g);
+
+// What a selection hands to the window chain.
+struct chain_request {
+    QString caption;      // the result window's caption
+    QString lcwhere;      // the restriction applied to the rows; "" when none
+    slot_rule rule = slot_rule::first_empty;
+    bool grouped = false;  // no write-back offer on closing
+};
+// Opens the result table (selected in the host's session) in test_form2ns
+// (test_form2ns2 below a top-level window) under a new unique name linked to
+// a global of that name, registers it with the task bar and gives the
+// hand-over slot its earlier value back. Answers the window; null when it
+// did not open.
+browse::frmTest2* open_in_chain(browse::frmTest2& host, const chain_request& r);
+
+// The rows whose field equals the cell value (op "") or differs from it
+// (op "<>"). Answers the result window; null when refused or failed.
+browse::frmTest2* selectquery3(grid::smart_grid& g, grid::SColumn* column, const core::Value& value,
+                               const QString& op = {});
+
+// The rows whose field holds the text (the selected or typed text) under the
+// grid's restriction; asks whether to take the text whole or word by word.
+browse::frmTest2* selectquery5(grid::smart_grid& g, grid::SColumn* column, const QString& text);
+
+// The rows that match (mode 1) or differ from (mode 2) a value without the
+// grid's restriction; a text value may carry an operator on N and D columns.
+browse::frmTest2* selectquery6(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, int mode);
+
+// The refusal messages.
+extern const QString refused_ndtc;
+extern const QString refused_ndtcm;
+
+}  // namespace query

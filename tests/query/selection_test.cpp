@@ -1,0 +1,172 @@
+// The selections over a browse window's grid, with the result windows of the
+// chain: exact result rows, captions, the restriction and the slots.
+
+#include "browse/browse_fixture.h"
+#include "query/selection.h"
+#include "suite/taskbar.h"
+
+namespace {
+
+using browse_test::BrowseTest;
+using core::Value;
+
+class SelectionTest : public BrowseTest {
+protected:
+    void SetUp() override {
+        BrowseTest::SetUp();
+        tb = new suite::Taskbar(owner);
+        core::vars().declare_public(QStringLiteral("taskbar"), Value::object(tb));
+    }
+    void TearDown() override {
+        while (core::vars().exists(QStringLiteral("taskbar"))) core::vars().release(QStringLiteral("taskbar"));
+        BrowseTest::TearDown();
+    }
+    // num N(10), name C(20), amount N(12,2), day D, note M.
+    tables::Cursor& rows(const QString& alias, const std::vector<std::tuple<int, QString, double, QDate>>& data) {
+        tables::FieldList f = {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}, {"day", 'D', 8}};
+        auto& c = tables::session(1).create_table(path(alias), f, {.alias = alias, .area = 0});
+        for (const auto& [n, name, amount, day] : data)
+            c.append({Value::number(n, 10, 0), Value::text(name), Value::number(amount, 12, 2), Value::date(day)});
+        c.go_top();
+        return c;
+    }
+    browse::frmTest2* top_on(const QString& alias) {
+        core::vars().set(QStringLiteral("a5"), Value::text(alias));
+        tables::session(1).select(alias);
+        return open<browse::brow11>(QStringLiteral("brow11"));
+    }
+    // The nums of the window's table in its order.
+    static QStringList nums(browse::frmTest2* w) {
+        QStringList out;
+        tables::Cursor* c = tables::session(w->PageN()).cursor(w->cselect);
+        if (!c) return {QStringLiteral("<no table>")};
+        for (c->go_top(); !c->eof(); c->skip(1)) out << core::transform(c->value(QStringLiteral("num"))).trimmed();
+        return out;
+    }
+    suite::Taskbar* tb = nullptr;
+};
+
+// The column bound to a field.
+grid::SColumn* field_column(grid::smart_grid* g, const QString& field) {
+    for (grid::SColumn* c : g->columns())
+        if (c->Caption_Original().compare(field, Qt::CaseInsensitive) == 0) return c;
+    return nullptr;
+}
+
+const QDate d1(2024, 1, 15), d2(2024, 2, 1);
+
+TEST_F(SelectionTest, EqualAndDifferingRowsByTypeWithCaptions) {
+    rows(QStringLiteral("src"), {{1, "Иванов", 12.50, d1},
+                                 {2, "Петров", 13.00, d2},
+                                 {3, "", 12.49, d1},
+                                 {4, "ИВАНОВА", 12.50, QDate()},
+                                 {5, "Сидоров", 12.0, d2}});
+    auto* top = top_on(QStringLiteral("src"));
+    ASSERT_TRUE(top);
+    grid::smart_grid* g = top->grdlistdocum();
+    auto col = [&](const char* n) { return field_column(g, QLatin1String(n)); };
+    struct Case {
+        const char* field;
+        Value value;
+        QString op;
+        QStringList nums;
+        QString tail;
+    };
+    const std::vector<Case> cases = {
+        // numbers compare at the field's decimals, never rounded to whole numbers
+        {"amount", Value::number(12.5, 12, 2), "", {"1", "4"}, "SRC.AMOUNT=12.50"},
+        {"amount", Value::number(12.49, 12, 2), "", {"3"}, "SRC.AMOUNT=12.49"},
+        {"amount", Value::number(12.5, 12, 2), "<>", {"2", "3", "5"}, "SRC.AMOUNT<>12.50"},
+        {"day", Value::date(d1), "", {"1", "3"}, "SRC.DAY))=\"15.01.2024"},
+        {"day", Value::date(d1), "<>", {"2", "4", "5"}, "SRC.DAY))<>\"15.01.2024"},
+        // a text is a case-sensitive contains test
+        {"name", Value::text("Иванов      "), "", {"1"}, "SRC.NAME like '%Иванов%'"},
+        {"name", Value::text("Иванов"), "<>", {"2", "3", "4", "5"}, "SRC.NAME not like '%Иванов%'"},
+        // an empty text: blank fields, and "<>" the non-blank ones
+        {"name", Value::text("   "), "", {"3"}, "SRC.NAME like '%%'"},
+        {"name", Value::text(""), "<>", {"1", "2", "4", "5"}, "SRC.NAME not like '%%'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value.debug().toStdString() + " " + c.op.toStdString());
+        browse::frmTest2* w = query::selectquery3(*g, col(c.field), c.value, c.op);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(nums(w), c.nums);
+        const QString table = g->property("ctable2").toString();
+        EXPECT_EQ(w->caption().toStdString(), (QStringLiteral("курсор ") + table + QStringLiteral(" SQL(") + c.tail).toStdString());
+        EXPECT_TRUE(tb->contains(w->name()));
+        EXPECT_EQ(w->grdlistdocum()->nSchet, 3) << "slot 2 handed over, the result at level 3";
+        EXPECT_FALSE(top->parentable(2).is_text()) << "the slot is given back";
+        EXPECT_EQ(w->parentable(2).as_string().toLower(), "src");
+        EXPECT_TRUE(w->lcwhere.isEmpty());
+        // every field of the source row is kept
+        EXPECT_EQ(tables::session(1).get(table).field_count(), 4);
+        const QString name = w->name();
+        w->Release();
+        QApplication::processEvents();
+        EXPECT_FALSE(tb->contains(name));
+    }
+}
+
+TEST_F(SelectionTest, RefusedValuesOpenNothing) {
+    rows(QStringLiteral("src"), {{1, "a", 1, d1}});
+    auto* top = top_on(QStringLiteral("src"));
+    grid::smart_grid* g = top->grdlistdocum();
+    for (const Value& v : {Value::logical(true), Value::currency(2), Value()}) {
+        const int before = int(tb->entries().size());
+        EXPECT_EQ(query::selectquery3(*g, field_column(g, QStringLiteral("amount")), v), nullptr);
+        EXPECT_EQ(int(tb->entries().size()), before);
+    }
+    EXPECT_EQ(prompts->current_wait(), query::refused_ndtc);
+}
+
+TEST_F(SelectionTest, TheGridRestrictionIsAppliedAndHandedDownOrReported) {
+    rows(QStringLiteral("src"), {{1, "альфа бета", 5, d1}, {2, "гамма", 5, d1}, {3, "дельта", 5, d1}, {4, "БЕТА", 6, d1}});
+    auto* top = top_on(QStringLiteral("src"));
+    grid::smart_grid* g = top->grdlistdocum();
+    // A two-word pattern is split into one alternative per word.
+    g->Total_Filtr = QStringLiteral("LIKE([*ГАММА БЕТА*],UPPER(src.name))");
+    query::restriction r = query::grid_restriction(*g);
+    EXPECT_EQ(r.pattern, "ГАММА БЕТА");
+    EXPECT_EQ(r.text, "(LIKE([*ГАММА*],UPPER(src.name)) OR LIKE([*БЕТА*],UPPER(src.name)))");
+    EXPECT_TRUE(r.valid);
+    browse::frmTest2* w = query::selectquery3(*g, field_column(g, QStringLiteral("amount")), Value::number(5, 12, 2));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), (QStringList{"1", "2"}));
+    EXPECT_EQ(w->lcwhere, r.text);
+    // Kept whole while lFilter is set; the outer filter joins under AND.
+    g->lFilter = true;
+    g->Outer_Filter = QStringLiteral("num > 1");
+    r = query::grid_restriction(*g);
+    EXPECT_EQ(r.text, "(LIKE([*ГАММА БЕТА*],UPPER(src.name))) AND (num > 1)");
+    // A restriction that cannot be applied is reported and nothing runs.
+    g->Outer_Filter = QStringLiteral("nosuchfield > 1");
+    const int before = int(tb->entries().size());
+    EXPECT_EQ(query::selectquery3(*g, field_column(g, QStringLiteral("amount")), Value::number(5, 12, 2)), nullptr);
+    EXPECT_EQ(int(tb->entries().size()), before);
+    ASSERT_FALSE(boxes_titled(QStringLiteral("Выборка")).empty());
+}
+
+TEST_F(SelectionTest, ThreeLevelsDownTheRowsTraceBackToTheImportedTable) {
+    rows(QStringLiteral("src"), {{1, "а", 10, d1}, {2, "б", 10, d2}, {3, "в", 20, d1}, {4, "г", 10, d1}});
+    auto* top = top_on(QStringLiteral("src"));
+    browse::frmTest2* l3 = query::selectquery3(*top->grdlistdocum(), field_column(top->grdlistdocum(), QStringLiteral("amount")),
+                                               Value::number(10, 12, 2));
+    ASSERT_TRUE(l3);
+    grid::smart_grid* g3 = l3->grdlistdocum();
+    browse::frmTest2* l4 = query::selectquery3(*g3, field_column(g3, QStringLiteral("day")), Value::date(d1));
+    ASSERT_TRUE(l4);
+    grid::smart_grid* g4 = l4->grdlistdocum();
+    browse::frmTest2* l5 = query::selectquery3(*g4, field_column(g4, QStringLiteral("name")), Value::text("г"), "<>");
+    ASSERT_TRUE(l5);
+    EXPECT_EQ(nums(l5), QStringList{"1"});
+    EXPECT_EQ(l5->grdlistdocum()->nSchet, 5);
+    EXPECT_EQ(l5->parentable(1).as_string().toLower(), "src");
+    EXPECT_EQ(l5->parentable(3).as_string(), g3->RecordSource());
+    EXPECT_EQ(l5->parentable(4).as_string(), g4->RecordSource());
+    // The row's num leads back to the imported table's record.
+    tables::Cursor& s = tables::session(1).get(QStringLiteral("src"));
+    s.go_top();
+    EXPECT_EQ(core::transform(s.value(QStringLiteral("name"))).trimmed(), "а");
+}
+
+}  // namespace
