@@ -23,7 +23,6 @@
 #include "ui/prompts.h"
 
 #include <QLabel>
-#include <cmath>
 
 namespace query {
 
@@ -228,8 +227,7 @@ bool is_n_type(char t) { return t == 'N' || t == 'F' || t == 'B' || t == 'I'; }
 // A numeric field compared with a number at the field's own decimals.
 QString number_condition(const column_info& ci, const QString& op, double v) {
     const int d = ci.decimals;
-    const double scale = std::pow(10.0, d);
-    const double at = std::round(v * scale) / scale;
+    const double at = core::round_half_away(v, d);
     return QStringLiteral("ROUND(%1, %2) %3 %4")
         .arg(ci.field)
         .arg(d)
@@ -294,6 +292,141 @@ browse::frmTest2* selectquery3(grid::smart_grid& g, grid::SColumn* column, const
     rq.restriction = r.text;
     rq.caption_tail = tail;
     rq.chain.lcwhere = r.text;
+    return run(g, *host, rq);
+}
+
+// ---- Fragments of a text --------------------------------------------------------
+
+namespace {
+
+// The value text cut at every blank (k blanks give k + 1 words), or whole.
+QStringList fragments(const QString& text, bool whole) {
+    if (whole || !text.contains(u' ')) return {text};
+    return text.split(u' ');
+}
+
+// An operator at the head of a fragment: "<>", "<=", ">=" or one of "<", ">", "=".
+QString head_operator(const QString& f) {
+    for (const char* two : {"<>", "<=", ">="})
+        if (f.startsWith(QLatin1String(two))) return QLatin1String(two);
+    if (!f.isEmpty() && (f[0] == u'<' || f[0] == u'>' || f[0] == u'=')) return f.left(1);
+    return {};
+}
+
+// The empty date (a text that is no date reads so) is earlier than every date.
+QString date_compare(const QString& field, const QString& op, const QString& date_text) {
+    const core::Value d = core::ctod(core::alltrim(date_text));
+    const QString empty = QStringLiteral("EMPTY(%1)").arg(field);
+    if (d.is_empty_date()) {
+        if (op == u"=" || op == u"<=") return empty;
+        if (op == u"<>" || op == u">") return u'!' + empty;
+        return op == u"<" ? QStringLiteral(".F.") : QStringLiteral(".T.");
+    }
+    const QString cmp = QStringLiteral("%1 %2 %3").arg(field, op, tables::literal(d));
+    if (op == u"<" || op == u"<=" || op == u"<>") return QStringLiteral("(%1 OR %2)").arg(empty, cmp);
+    return QStringLiteral("(!%1 AND %2)").arg(empty, cmp);
+}
+
+bool asked_whole(const QString& text, const QString& title) {
+    return ui::prompts().box(text, title, ui::Icon::Exclamation, ui::Buttons::YesNo) == ui::Answer::Yes;
+}
+
+}  // namespace
+
+browse::frmTest2* selectquery5(grid::smart_grid& g, grid::SColumn* column, const QString& text) {
+    browse::frmTest2* host = host_of(g);
+    column_info ci;
+    if (!host || !column_of(g, column, ci)) return nullptr;
+    const bool whole = asked_whole(QStringLiteral("Выборка только фрагмента значения?"), QStringLiteral("Выборка фрагмента"));
+    QString v = core::alltrim(text);
+    if (ci.type == 'C' || ci.type == 'M') v = core::upper(v);
+    run_request rq;
+    if (is_n_type(ci.type)) {
+        for (const QString& f : fragments(v, whole)) rq.conditions << number_condition(ci, QStringLiteral("="), core::val(f));
+    } else if (ci.type == 'D') {
+        for (const QString& f : fragments(v, whole)) rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), f);
+    } else if (ci.type == 'C' || ci.type == 'M') {
+        if (v.isEmpty())
+            rq.conditions << blank(ci.field);
+        else
+            for (const QString& f : fragments(v, whole)) rq.conditions << upper_contains(ci.field, f);
+    } else {
+        ui::prompts().wait(refused_ndtcm);
+        return nullptr;
+    }
+    const restriction r = grid_restriction(g);
+    if (!r.valid) {
+        ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + r.text, QStringLiteral("Выборка"),
+                          ui::Icon::Exclamation);
+        return nullptr;
+    }
+    g.setProperty("catext", r.pattern);
+    g.setProperty("catext1", r.split);
+    rq.restriction = r.text;
+    rq.chain.lcwhere = r.text;
+    rq.caption_tail = g.RecordSource() + u'.' + ci.field + QStringLiteral(" like '%") + v + QStringLiteral("%') фильтрация ") +
+                      g.Total_Filtr;
+    return run(g, *host, rq);
+}
+
+browse::frmTest2* selectquery6(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, int mode) {
+    browse::frmTest2* host = host_of(g);
+    column_info ci;
+    if (!host || !column_of(g, column, ci)) return nullptr;
+    const char t = value.vartype();
+    bool whole = true;
+    if (t == 'C' && value.as_string().contains(u' '))
+        whole = asked_whole(QStringLiteral("Выборка только фрагмента значения"), QStringLiteral("Выборка по фрагменту"));
+    const bool differ = mode == 2;
+    const QString eq = differ ? QStringLiteral("<>") : QStringLiteral("=");
+    run_request rq;
+    QString shown;
+    auto refuse = [] {
+        ui::prompts().wait(refused_ndtcm);
+        return nullptr;
+    };
+    if (t == 'N' && is_n_type(ci.type)) {
+        rq.conditions << number_condition(ci, eq, value.as_double());
+        shown = number_text(value, ci.decimals);
+    } else if ((t == 'D' && ci.type == 'D') || (t == 'T' && ci.type == 'T')) {
+        shown = t == 'D' ? core::dtoc(value) : core::ttoc(value);
+        const QString same = QStringLiteral("ALLTRIM(%1(%2)) == %3")
+                                 .arg(t == 'D' ? QStringLiteral("DTOC") : QStringLiteral("TTOC"), ci.field, tables::literal(shown));
+        rq.conditions << (differ ? QStringLiteral("!(%1)").arg(same) : same);
+    } else if (t == 'C' && (ci.type == 'C' || ci.type == 'M')) {
+        shown = core::upper(core::alltrim(value.as_string()));
+        if (differ) {
+            // Compared over the length of the shorter text: a row that begins
+            // with the value counts as equal and is left out.
+            if (shown.isEmpty())
+                rq.conditions << QStringLiteral("!") + blank(ci.field);
+            else
+                rq.conditions << QStringLiteral("!(LEFT(UPPER(%1), %2) == %3)").arg(ci.field).arg(shown.size()).arg(tables::literal(shown));
+        } else if (shown.isEmpty()) {
+            rq.conditions << blank(ci.field);
+        } else {
+            for (const QString& f : fragments(shown, whole)) rq.conditions << upper_contains(ci.field, f);
+        }
+    } else if (t == 'C' && !differ && (is_n_type(ci.type) || ci.type == 'D')) {
+        shown = core::alltrim(value.as_string());
+        if (ci.type == 'D' && whole && shown.contains(u' ')) {
+            rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), shown);
+        } else {
+            for (const QString& f : fragments(shown, whole)) {
+                const QString op = head_operator(f);
+                const QString rest = f.mid(op.size());
+                if (is_n_type(ci.type))
+                    rq.conditions << number_condition(ci, op.isEmpty() ? QStringLiteral("=") : op, core::val(rest));
+                else if (op.isEmpty())
+                    rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), f);
+                else
+                    rq.conditions << date_compare(ci.field, op, rest);
+            }
+        }
+    } else {
+        return refuse();
+    }
+    rq.caption_tail = g.RecordSource() + u'.' + ci.field + QStringLiteral(" like '%") + shown + QStringLiteral("%')");
     return run(g, *host, rq);
 }
 

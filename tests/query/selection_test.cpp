@@ -36,7 +36,8 @@ protected:
         return open<browse::brow11>(QStringLiteral("brow11"));
     }
     // The nums of the window's table in its order.
-    static QStringList nums(browse::frmTest2* w) {
+    static std::string nums(browse::frmTest2* w) { return num_list(w).join(u',').toStdString(); }
+    static QStringList num_list(browse::frmTest2* w) {
         QStringList out;
         tables::Cursor* c = tables::session(w->PageN()).cursor(w->cselect);
         if (!c) return {QStringLiteral("<no table>")};
@@ -90,7 +91,7 @@ TEST_F(SelectionTest, EqualAndDifferingRowsByTypeWithCaptions) {
         SCOPED_TRACE(std::string(c.field) + " " + c.value.debug().toStdString() + " " + c.op.toStdString());
         browse::frmTest2* w = query::selectquery3(*g, col(c.field), c.value, c.op);
         ASSERT_TRUE(w);
-        EXPECT_EQ(nums(w), c.nums);
+        EXPECT_EQ(nums(w), c.nums.join(u',').toStdString());
         const QString table = g->property("ctable2").toString();
         EXPECT_EQ(w->caption().toStdString(), (QStringLiteral("курсор ") + table + QStringLiteral(" SQL(") + c.tail).toStdString());
         EXPECT_TRUE(tb->contains(w->name()));
@@ -131,7 +132,7 @@ TEST_F(SelectionTest, TheGridRestrictionIsAppliedAndHandedDownOrReported) {
     EXPECT_TRUE(r.valid);
     browse::frmTest2* w = query::selectquery3(*g, field_column(g, QStringLiteral("amount")), Value::number(5, 12, 2));
     ASSERT_TRUE(w);
-    EXPECT_EQ(nums(w), (QStringList{"1", "2"}));
+    EXPECT_EQ(nums(w), "1,2");
     EXPECT_EQ(w->lcwhere, r.text);
     // Kept whole while lFilter is set; the outer filter joins under AND.
     g->lFilter = true;
@@ -158,7 +159,7 @@ TEST_F(SelectionTest, ThreeLevelsDownTheRowsTraceBackToTheImportedTable) {
     grid::smart_grid* g4 = l4->grdlistdocum();
     browse::frmTest2* l5 = query::selectquery3(*g4, field_column(g4, QStringLiteral("name")), Value::text("г"), "<>");
     ASSERT_TRUE(l5);
-    EXPECT_EQ(nums(l5), QStringList{"1"});
+    EXPECT_EQ(nums(l5), "1");
     EXPECT_EQ(l5->grdlistdocum()->nSchet, 5);
     EXPECT_EQ(l5->parentable(1).as_string().toLower(), "src");
     EXPECT_EQ(l5->parentable(3).as_string(), g3->RecordSource());
@@ -167,6 +168,100 @@ TEST_F(SelectionTest, ThreeLevelsDownTheRowsTraceBackToTheImportedTable) {
     tables::Cursor& s = tables::session(1).get(QStringLiteral("src"));
     s.go_top();
     EXPECT_EQ(core::transform(s.value(QStringLiteral("name"))).trimmed(), "а");
+}
+
+TEST_F(SelectionTest, TextSelectionsWholeOrWordByWord) {
+    rows(QStringLiteral("src"), {{1, "Альфа банк", 100, d1},
+                                 {2, "бета", 200, d2},
+                                 {3, "Гамма", 150, d1},
+                                 {4, "", 100, QDate()},
+                                 {5, "альфабет", 300, d2}});
+    auto* top = top_on(QStringLiteral("src"));
+    grid::smart_grid* g = top->grdlistdocum();
+    grid::SColumn* name = field_column(g, QStringLiteral("name"));
+    struct Case {
+        QString text;
+        ui::Answer answer;
+        QStringList nums;
+    };
+    const std::vector<Case> cases = {
+        {"альфа", ui::Answer::Yes, {"1", "5"}},            // case-free contains
+        {"альфа бета", ui::Answer::Yes, {}},                // whole
+        {"гамма бета", ui::Answer::No, {"2", "3"}},    // one query per word, joined
+        {"гамма  бета", ui::Answer::No, {"1", "2", "3", "4", "5"}},  // the empty word matches every row
+        {"  ", ui::Answer::Yes, {"4"}},                     // empty: the blank rows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        prompts->expect(QStringLiteral("Выборка фрагмента"), c.answer);
+        browse::frmTest2* w = query::selectquery5(*g, name, c.text);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(nums(w), c.nums.join(u',').toStdString());
+        EXPECT_TRUE(prompts->all_answered());
+        w->Release();
+        QApplication::processEvents();
+    }
+    // Under the grid's filter, which goes down as the result's restriction.
+    g->Total_Filtr = QStringLiteral("num > 2");
+    prompts->expect(QStringLiteral("Выборка фрагмента"), ui::Answer::No);
+    browse::frmTest2* w = query::selectquery5(*g, name, QStringLiteral("альфа гамма"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "3,5");
+    EXPECT_EQ(w->lcwhere, "(num > 2)");
+    EXPECT_TRUE(w->caption().endsWith(QStringLiteral(".NAME like '%АЛЬФА ГАММА%') фильтрация num > 2")));
+}
+
+TEST_F(SelectionTest, ValueSelectionsWithOperatorsAndDifferingTexts) {
+    rows(QStringLiteral("src"), {{1, "Иванов", 100, d1},
+                                 {2, "Иванова", 200, d2},
+                                 {3, "Петров", 150, d1},
+                                 {4, "", 99.5, QDate()},
+                                 {5, "Ив", 100, d2}});
+    auto* top = top_on(QStringLiteral("src"));
+    grid::smart_grid* g = top->grdlistdocum();
+    grid::SColumn* name = field_column(g, QStringLiteral("name"));
+    grid::SColumn* amount = field_column(g, QStringLiteral("amount"));
+    grid::SColumn* day = field_column(g, QStringLiteral("day"));
+    struct Case {
+        grid::SColumn* col;
+        Value value;
+        int mode;
+        QStringList nums;
+        ui::Answer answer = ui::Answer::Ok;  // Ok: no question expected
+    };
+    const std::vector<Case> cases = {
+        {amount, Value::number(99.5, 12, 2), 1, {"4"}},
+        {amount, Value::number(100, 12, 2), 2, {"2", "3", "4"}},
+        {amount, Value::text(">=150"), 1, {"2", "3"}},
+        {amount, Value::text("<>100"), 1, {"2", "3", "4"}},
+        {amount, Value::text("100 200"), 1, {"1", "2", "5"}, ui::Answer::No},
+        {day, Value::date(d1), 1, {"1", "3"}},
+        {day, Value::date(d1), 2, {"2", "4", "5"}},
+        {day, Value::text(">=01.02.2024"), 1, {"2", "5"}},
+        {day, Value::text("<=15.01.2024"), 1, {"1", "3", "4"}},
+        {day, Value::text("<>15.01.2024"), 1, {"2", "4", "5"}},
+        {day, Value::text(".02."), 1, {"2", "5"}},
+        // a differing text is compared over the value's length: "Иванова" begins with "Иванов"
+        {name, Value::text("ИВАНОВ              "), 2, {"3", "4", "5"}, ui::Answer::Yes},
+        {name, Value::text(""), 2, {"1", "2", "3", "5"}},
+        {name, Value::text(""), 1, {"4"}},
+        {name, Value::text("ив петр"), 1, {"1", "2", "3", "5"}, ui::Answer::No},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.debug().toStdString() + " mode " + std::to_string(c.mode));
+        if (c.answer != ui::Answer::Ok) prompts->expect(QStringLiteral("Выборка по фрагменту"), c.answer);
+        const size_t boxes = prompts->boxes().size();
+        browse::frmTest2* w = query::selectquery6(*g, c.col, c.value, c.mode);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(nums(w), c.nums.join(u',').toStdString());
+        EXPECT_TRUE(w->lcwhere.isEmpty());
+        EXPECT_EQ(prompts->boxes().size(), boxes + (c.answer != ui::Answer::Ok ? 1 : 0));
+        w->Release();
+        QApplication::processEvents();
+    }
+    // A text on a date-time or logical column is refused.
+    EXPECT_EQ(query::selectquery6(*g, amount, Value::logical(true), 1), nullptr);
+    EXPECT_EQ(prompts->current_wait(), query::refused_ndtcm);
 }
 
 }  // namespace
