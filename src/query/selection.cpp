@@ -23,6 +23,8 @@
 #include "ui/prompts.h"
 
 #include <QLabel>
+#include <QSet>
+#include <functional>
 
 namespace query {
 
@@ -128,9 +130,12 @@ namespace {
 
 struct run_request {
     QStringList conditions;  // one query each; several are joined as one union
+    bool whole_caption = false;  // caption_tail is the whole caption after the table's name
     QString restriction;     // applied to every query; "" when none
     QString caption_tail;    // after "курсор <table> SQL("
     chain_request chain;
+    // On the result before its window opens; a text it answers is shown once the window is open.
+    std::function<QString(tables::Cursor&)> after;
 };
 
 // The shown table's field of a column; empty when the column shows an expression.
@@ -184,9 +189,12 @@ browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request r
         }
         result.go_top();
         s.select(table);
-        rq.chain.caption = QStringLiteral("курсор ") + table + QStringLiteral(" SQL(") + rq.caption_tail;
+        rq.chain.caption = QStringLiteral("курсор ") + table + (rq.whole_caption ? QString() : QStringLiteral(" SQL(")) +
+                           rq.caption_tail;
+        const QString note = rq.after ? rq.after(result) : QString();
         w = open_in_chain(host, rq.chain);
         if (!w) close_quietly(s, table);
+        else if (!note.isEmpty()) ui::prompts().wait(note, 3);
     } else {
         close_quietly(s, table);
     }
@@ -244,6 +252,17 @@ QString upper_contains(const QString& field, const QString& fragment) {
 
 QString blank(const QString& field) { return QStringLiteral("EMPTY(%1)").arg(field); }
 
+// The grid's restriction; reported, and false, when it does not compile as a
+// condition on the shown table.
+bool checked(grid::smart_grid& g, restriction& r) {
+    r = grid_restriction(g);
+    if (r.valid) return true;
+    ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + r.text, QStringLiteral("Выборка"),
+                      ui::Icon::Exclamation);
+    return false;
+}
+
+
 }  // namespace
 
 // ---- The rows equal to / differing from the cell ---------------------------------
@@ -281,17 +300,89 @@ browse::frmTest2* selectquery3(grid::smart_grid& g, grid::SColumn* column, const
         ui::prompts().wait(refused_ndtc);
         return nullptr;
     }
-    const restriction r = grid_restriction(g);
-    if (!r.valid) {
-        ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + r.text, QStringLiteral("Выборка"),
-                          ui::Icon::Exclamation);
-        return nullptr;
-    }
+    restriction r;
+    if (!checked(g, r)) return nullptr;
     g.setProperty("catext", r.pattern);
     g.setProperty("catext1", r.split);
     rq.restriction = r.text;
     rq.caption_tail = tail;
     rq.chain.lcwhere = r.text;
+    return run(g, *host, rq);
+}
+
+// ---- Whole sets of rows ------------------------------------------------------------
+
+namespace {
+
+// The key marks hold: num, or the record number when the table has none.
+QString mark_key(grid::smart_grid& g) {
+    tables::Cursor* c = g.cursor();
+    return c && c->field_index(QStringLiteral("num")) >= 0 ? QStringLiteral("num") : QStringLiteral("RECNO()");
+}
+
+tables::Cursor* marks_of(grid::smart_grid& g) {
+    tables::Cursor* c = g.cursor();
+    if (!c || g.cr_SelectedRecords.isEmpty()) return nullptr;
+    return c->session()->cursor(g.cr_SelectedRecords);
+}
+
+}  // namespace
+
+browse::frmTest2* selectquery(grid::smart_grid& g, grid::SColumn* column) {
+    browse::frmTest2* host = host_of(g);
+    if (!host || !column || !g.cursor()) return nullptr;
+    restriction r;
+    if (!checked(g, r)) return nullptr;
+    run_request rq;
+    rq.conditions << QStringLiteral(".T.");
+    rq.restriction = r.text;
+    rq.chain.lcwhere = r.text;
+    rq.chain.rule = slot_rule::level;
+    rq.whole_caption = true;
+    rq.caption_tail = QStringLiteral(" из таблицы ") + g.RecordSource() + QStringLiteral(" SQL(данных по фильтрации - ") +
+                      g.Total_Filtr + QStringLiteral(" )");
+    return run(g, *host, rq);
+}
+
+browse::frmTest2* selectquery2(grid::smart_grid& g, grid::SColumn* column, const QString& caption) {
+    browse::frmTest2* host = host_of(g);
+    tables::Cursor* marks = marks_of(g);
+    if (!host || !column || !marks) return nullptr;
+    run_request rq;
+    const QString key = mark_key(g);
+    rq.conditions << QStringLiteral("%1 IN (SELECT num FROM %2)").arg(key, marks->alias());
+    rq.caption_tail = g.RecordSource() + u'.' + caption + QStringLiteral(" like '%%') фильтрация ") + g.Total_Filtr;
+    // Marks whose record is gone are skipped and counted.
+    rq.after = [marks, key](tables::Cursor& result) {
+        QSet<qint64> found, marked;
+        for (result.go_top(); !result.eof(); result.skip(1))
+            if (key == u"num") found.insert(qint64(result.value(QStringLiteral("num")).as_double()));
+        for (marks->go_top(); !marks->eof(); marks->skip(1)) marked.insert(qint64(marks->value(QStringLiteral("num")).as_double()));
+        qint64 missing = 0;
+        if (key == u"num") {
+            for (qint64 n : marked)
+                if (!found.contains(n)) ++missing;
+        } else {
+            missing = std::max<qint64>(0, marked.size() - result.reccount());
+        }
+        result.go_top();
+        return missing > 0 ? QStringLiteral("отмеченных записей не найдено: %1").arg(missing) : QString();
+    };
+    return run(g, *host, rq);
+}
+
+browse::frmTest2* selectquery20(grid::smart_grid& g, grid::SColumn* column) {
+    browse::frmTest2* host = host_of(g);
+    column_info ci;
+    tables::Cursor* marks = marks_of(g);
+    if (!host || !marks || !column_of(g, column, ci)) return nullptr;
+    restriction r;
+    if (!checked(g, r)) return nullptr;
+    run_request rq;
+    rq.conditions << QStringLiteral("%1 NOT IN (SELECT num FROM %2)").arg(mark_key(g), marks->alias());
+    rq.restriction = r.text;
+    rq.chain.lcwhere = r.text;
+    rq.caption_tail = g.RecordSource() + u'.' + ci.field + QStringLiteral(" like '%%') фильтрация ") + g.Total_Filtr;
     return run(g, *host, rq);
 }
 
@@ -354,12 +445,8 @@ browse::frmTest2* selectquery5(grid::smart_grid& g, grid::SColumn* column, const
         ui::prompts().wait(refused_ndtcm);
         return nullptr;
     }
-    const restriction r = grid_restriction(g);
-    if (!r.valid) {
-        ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + r.text, QStringLiteral("Выборка"),
-                          ui::Icon::Exclamation);
-        return nullptr;
-    }
+    restriction r;
+    if (!checked(g, r)) return nullptr;
     g.setProperty("catext", r.pattern);
     g.setProperty("catext1", r.split);
     rq.restriction = r.text;

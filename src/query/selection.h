@@ -62,6 +62,15 @@ browse::frmTest2* selectquery5(grid::smart_grid& g, grid::SColumn* column, const
 // grid's restriction; a text value may carry an operator on N and D columns.
 browse::frmTest2* selectquery6(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, int mode);
 
+// The rows the grid shows under its restriction (the current view), kept at
+// the grid's own level.
+browse::frmTest2* selectquery(grid::smart_grid& g, grid::SColumn* column);
+// The records marked in the grid, whatever its filter; marks whose record is
+// gone are skipped and counted. `caption` is the header caption.
+browse::frmTest2* selectquery2(grid::smart_grid& g, grid::SColumn* column, const QString& caption);
+// The rows under the grid's restriction that are not marked.
+browse::frmTest2* selectquery20(grid::smart_grid& g, grid::SColumn* column);
+
 // The refusal messages.
 extern const QString refused_ndtc;
 extern const QString refused_ndtcm;

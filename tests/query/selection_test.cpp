@@ -264,4 +264,45 @@ TEST_F(SelectionTest, ValueSelectionsWithOperatorsAndDifferingTexts) {
     EXPECT_EQ(prompts->current_wait(), query::refused_ndtcm);
 }
 
+TEST_F(SelectionTest, CurrentViewMarkedAndUnmarkedRows) {
+    rows(QStringLiteral("src"), {{1, "а", 10, d1}, {2, "б", 20, d2}, {3, "в", 30, d1}, {4, "г", 40, d1}, {5, "д", 50, d2}});
+    auto* top = top_on(QStringLiteral("src"));
+    grid::smart_grid* g = top->grdlistdocum();
+    grid::SColumn* name = field_column(g, QStringLiteral("name"));
+    g->Total_Filtr = QStringLiteral("amount > 15");
+    // The current view keeps the grid's level: slot 1 of a top window goes down.
+    const int level = g->nSchet;
+    const Value slot_before = top->parentable(level);
+    browse::frmTest2* w = query::selectquery(*g, name);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "2,3,4,5");
+    EXPECT_EQ(g->nSchet, level);
+    EXPECT_EQ(w->grdlistdocum()->nSchet, level + 1);
+    EXPECT_EQ(w->lcwhere, "(amount > 15)");
+    EXPECT_TRUE(top->parentable(level).same_as(slot_before)) << "the slot the selection used is given back";
+    EXPECT_TRUE(w->caption().endsWith(QStringLiteral(" из таблицы SRC SQL(данных по фильтрации - amount > 15 )")));
+    w->Release();
+    QApplication::processEvents();
+
+    // Marks on 2, 4 and a vanished 9; the filter does not limit the marked rows.
+    auto& marks = tables::session(1).create_cursor(g->cr_SelectedRecords, {{"recno", 'N', 10}, {"num", 'N', 10}});
+    for (int n : {4, 2, 9}) marks.append({Value::number(0, 10, 0), Value::number(n, 10, 0)});
+    g->Total_Filtr = QStringLiteral("amount > 25");
+    w = query::selectquery2(*g, name, QStringLiteral("NAME"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "2,4");
+    EXPECT_TRUE(w->lcwhere.isEmpty());
+    bool told = false;
+    for (const auto& r : prompts->records()) told |= r.kind == ui::ScriptedPrompts::Record::Wait && r.text == "отмеченных записей не найдено: 1";
+    EXPECT_TRUE(told) << "the vanished mark is counted";
+    EXPECT_TRUE(w->caption().endsWith(QStringLiteral(" SQL(SRC.NAME like '%%') фильтрация amount > 25")));
+    w->Release();
+    QApplication::processEvents();
+
+    w = query::selectquery20(*g, name);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "3,5");
+    EXPECT_EQ(w->lcwhere, "(amount > 25)");
+}
+
 }  // namespace
