@@ -283,6 +283,19 @@ void sql::run_row(int row) {
     case 3: selectquery20(*g, col); break;
     case 6: selectquery3(*g, col, ctx_.value, QString()); break;
     case 7: selectquery3(*g, col, ctx_.value, QStringLiteral("<>")); break;
+    case 8:
+    case 9:
+    case 10:
+    case 11: {
+        // The compared table: the grid's own, or the mother table under the alias this menu opened.
+        const QString compared = layout_.lparenttable ? g->RecordSource() : ctx_.lcalias;
+        const QString op = row == 8 || row == 10 ? QStringLiteral(">") : QStringLiteral("<");
+        if (row <= 9)
+            selectquery31(*g, col, ctx_.value, op, compared);
+        else
+            selectquery32(*g, col, ctx_.seltext, op, compared);
+        break;
+    }
     case 12: selectquery5(*g, col, ctx_.seltext); break;
     case 13: selectquery6(*g, col, layout_.lmseltex ? core::Value::text(ctx_.seltext) : ctx_.value, 1); break;
     case 14: selectquery6(*g, col, ctx_.value, 2); break;

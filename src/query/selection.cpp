@@ -129,6 +129,7 @@ browse::frmTest2* open_in_chain(browse::frmTest2& host, const chain_request& r) 
 namespace {
 
 struct run_request {
+    QString from;            // the table read; the grid's own when empty
     QStringList conditions;  // one query each; several are joined as one union
     bool whole_caption = false;  // caption_tail is the whole caption after the table's name
     QString restriction;     // applied to every query; "" when none
@@ -161,6 +162,7 @@ browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request r
     tables::Cursor* src = g.cursor();
     if (!src) return nullptr;
     const QString alias = g.RecordSource();
+    const QString from = rq.from.isEmpty() ? alias : rq.from;
     const qint64 back = src->eof() ? -1 : qint64(g.Recno);
     const QString table = core::unique_name();
     g.setProperty("ctable2", table);
@@ -169,7 +171,7 @@ browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request r
     for (const QString& c : rq.conditions) {
         QString where = c;
         if (!rq.restriction.isEmpty()) where = wrap(c) + QStringLiteral(" AND ") + wrap(rq.restriction);
-        selects << QStringLiteral("SELECT * FROM %1 WHERE %2").arg(alias, where);
+        selects << QStringLiteral("SELECT * FROM %1 WHERE %2").arg(from, where);
     }
     const QString sql = selects.join(QStringLiteral(" UNION ")) + QStringLiteral(" INTO CURSOR %1 READWRITE").arg(table);
     bool ok = false;
@@ -405,8 +407,7 @@ QString head_operator(const QString& f) {
 }
 
 // The empty date (a text that is no date reads so) is earlier than every date.
-QString date_compare(const QString& field, const QString& op, const QString& date_text) {
-    const core::Value d = core::ctod(core::alltrim(date_text));
+QString date_compare(const QString& field, const QString& op, const core::Value& d) {
     const QString empty = QStringLiteral("EMPTY(%1)").arg(field);
     if (d.is_empty_date()) {
         if (op == u"=" || op == u"<=") return empty;
@@ -507,7 +508,7 @@ browse::frmTest2* selectquery6(grid::smart_grid& g, grid::SColumn* column, const
                 else if (op.isEmpty())
                     rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), f);
                 else
-                    rq.conditions << date_compare(ci.field, op, rest);
+                    rq.conditions << date_compare(ci.field, op, core::ctod(core::alltrim(rest)));
             }
         }
     } else {
@@ -515,6 +516,90 @@ browse::frmTest2* selectquery6(grid::smart_grid& g, grid::SColumn* column, const
     }
     rq.caption_tail = g.RecordSource() + u'.' + ci.field + QStringLiteral(" like '%") + shown + QStringLiteral("%')");
     return run(g, *host, rq);
+}
+
+// ---- Greater and less than the cell ---------------------------------------------------
+
+namespace {
+
+// The compared table and its field for the column; false (reported) when there is none.
+bool compared_field(grid::smart_grid& g, browse::frmTest2& host, grid::SColumn* column, const QString& compared,
+                    column_info& ci, tables::Cursor*& table) {
+    tables::Session& s = tables::session(host.PageN());
+    table = compared.isEmpty() ? nullptr : s.cursor(core::alltrim(compared));
+    if (!table || !column) return false;
+    ci.field = field_of(column);
+    const int i = table->field_index(ci.field);
+    if (i < 0) return false;
+    ci.type = table->field_type(i);
+    ci.decimals = table->field_decimals(i);
+    (void)g;
+    return true;
+}
+
+browse::frmTest2* run_compared(grid::smart_grid& g, browse::frmTest2& host, tables::Cursor& table, run_request rq) {
+    const QString where = core::alltrim(host.lcwhere);
+    if (!where.isEmpty()) {
+        if (tables::type_of(where, table.session(), &table) != u"L") {
+            ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + where, QStringLiteral("Выборка"),
+                              ui::Icon::Exclamation);
+            return nullptr;
+        }
+        rq.restriction = where;
+    }
+    rq.from = table.alias();
+    return run(g, host, rq);
+}
+
+}  // namespace
+
+browse::frmTest2* selectquery31(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, const QString& op,
+                                const QString& compared) {
+    browse::frmTest2* host = host_of(g);
+    column_info ci;
+    tables::Cursor* table = nullptr;
+    if (!host || (op != u">" && op != u"<") || !compared_field(g, *host, column, compared, ci, table)) return nullptr;
+    run_request rq;
+    QString shown;
+    const char t = value.vartype();
+    if (t == 'N' && is_n_type(ci.type)) {
+        rq.conditions << number_condition(ci, op, value.as_double());
+        shown = number_text(value, ci.decimals);
+    } else if (t == 'D' && ci.type == 'D') {
+        rq.conditions << date_compare(ci.field, op, value);
+        shown = QStringLiteral("ctod(\"") + core::dtoc(value) + QStringLiteral("\")");
+    } else {
+        ui::prompts().wait(refused_ndtcm);
+        return nullptr;
+    }
+    rq.caption_tail = table->alias() + u'.' + ci.field + op + shown + u')';
+    return run_compared(g, *host, *table, rq);
+}
+
+browse::frmTest2* selectquery32(grid::smart_grid& g, grid::SColumn* column, const QString& text, const QString& op,
+                                const QString& compared) {
+    browse::frmTest2* host = host_of(g);
+    column_info ci;
+    tables::Cursor* table = nullptr;
+    if (!host || (op != u">" && op != u"<") || !compared_field(g, *host, column, compared, ci, table)) return nullptr;
+    const double n = core::val(core::alltrim(text));
+    run_request rq;
+    QString shown;
+    if (is_n_type(ci.type)) {
+        rq.conditions << number_condition(ci, op, n);
+        shown = number_text(core::Value::number(n), ci.decimals);
+    } else if (ci.type == 'D') {
+        // The month of the date; an empty date has month 0.
+        const double month = core::round_half_away(n, 0);
+        rq.conditions << QStringLiteral("IIF(EMPTY(%1), 0, MONTH(%1)) %2 %3")
+                             .arg(ci.field, op, tables::literal(core::Value::number(month, 10, 0)));
+        shown = core::alltrim(core::str(month, 10, 0));
+    } else {
+        ui::prompts().wait(refused_ndtcm);
+        return nullptr;
+    }
+    rq.caption_tail = table->alias() + u'.' + ci.field + op + shown + u')';
+    return run_compared(g, *host, *table, rq);
 }
 
 }  // namespace query

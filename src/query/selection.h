@@ -71,6 +71,16 @@ browse::frmTest2* selectquery2(grid::smart_grid& g, grid::SColumn* column, const
 // The rows under the grid's restriction that are not marked.
 browse::frmTest2* selectquery20(grid::smart_grid& g, grid::SColumn* column);
 
+// The rows of the compared table (the grid's own or the mother table, open
+// under `compared` in the host's session) whose field is greater (op ">")
+// or less (op "<") than the cell value, under the host's own restriction.
+browse::frmTest2* selectquery31(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, const QString& op,
+                                const QString& compared);
+// The same with the selected text: a number on a numeric column, a month on
+// a date column.
+browse::frmTest2* selectquery32(grid::smart_grid& g, grid::SColumn* column, const QString& text, const QString& op,
+                                const QString& compared);
+
 // The refusal messages.
 extern const QString refused_ndtc;
 extern const QString refused_ndtcm;

@@ -305,4 +305,64 @@ TEST_F(SelectionTest, CurrentViewMarkedAndUnmarkedRows) {
     EXPECT_EQ(w->lcwhere, "(amount > 25)");
 }
 
+TEST_F(SelectionTest, GreaterAndLessThanTheCellOnTheGridsOrTheMotherTable) {
+    rows(QStringLiteral("src"), {{1, "а", 100.25, QDate(2024, 1, 31)},
+                                 {2, "б", 100, QDate(2024, 2, 1)},
+                                 {3, "в", 99, QDate()},
+                                 {4, "г", 200, QDate(2023, 4, 5)}});
+    auto* top = top_on(QStringLiteral("src"));
+    grid::smart_grid* g = top->grdlistdocum();
+    grid::SColumn* amount = field_column(g, QStringLiteral("amount"));
+    grid::SColumn* day = field_column(g, QStringLiteral("day"));
+    g->Total_Filtr = QStringLiteral("num = 1");  // the grid's filter takes no part
+    struct Case {
+        int which;  // 31 or 32
+        grid::SColumn* col;
+        Value value;
+        QString op;
+        std::string nums;
+        QString tail;
+    };
+    const std::vector<Case> cases = {
+        {31, amount, Value::number(100.25, 12, 2), ">", "4", ".AMOUNT>100.25)"},
+        {31, amount, Value::number(100.25, 12, 2), "<", "2,3", ".AMOUNT<100.25)"},
+        {31, day, Value::date(QDate(2024, 2, 1)), "<", "1,3,4", ".DAY<ctod(\"01.02.2024\"))"},
+        {31, day, Value::empty_date(), ">", "1,2,4", ".DAY>ctod(\"\"))"},
+        {31, day, Value::empty_date(), "<", "", ".DAY<ctod(\"\"))"},
+        {32, day, Value::text(" 3 "), ">", "4", ".DAY>3)"},
+        {32, day, Value::text("3"), "<", "1,2,3", ".DAY<3)"},
+        {32, amount, Value::text("100.1"), ">", "1,4", ".AMOUNT>100.10)"},
+        {32, amount, Value::text("x"), "<", "", ".AMOUNT<0.00)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.which) + " " + c.value.debug().toStdString() + " " + c.op.toStdString());
+        browse::frmTest2* w = c.which == 31 ? query::selectquery31(*g, c.col, c.value, c.op, g->RecordSource())
+                                            : query::selectquery32(*g, c.col, c.value.as_string(), c.op, g->RecordSource());
+        ASSERT_TRUE(w);
+        EXPECT_EQ(nums(w), c.nums);
+        EXPECT_TRUE(w->caption().endsWith(c.tail)) << w->caption().toStdString();
+        EXPECT_TRUE(w->lcwhere.isEmpty());
+        w->Release();
+        QApplication::processEvents();
+    }
+    // On a mother table: its own rows and every field it has; the slots stay.
+    tables::FieldList f = {{"num", 'N', 10}, {"amount", 'N', 12, 2}, {"extra", 'C', 4}};
+    auto& m = tables::session(1).create_table(path("moth"), f, {.alias = "moth", .area = 0});
+    for (int i = 1; i <= 3; ++i) m.append({Value::number(i * 10, 10, 0), Value::number(i * 100, 12, 2), Value::text("x")});
+    const Value slot1 = top->parentable(1);
+    browse::frmTest2* w = query::selectquery31(*g, amount, Value::number(150, 12, 2), ">", QStringLiteral("moth"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "20,30");
+    EXPECT_GE(tables::session(1).get(w->cselect).field_index(QStringLiteral("extra")), 0);
+    EXPECT_TRUE(top->parentable(1).same_as(slot1));
+    // A table that is not open: nothing opens.
+    EXPECT_EQ(query::selectquery31(*g, amount, Value::number(1, 12, 2), ">", QStringLiteral("nosuch")), nullptr);
+    // The host's own restriction applies when set.
+    w->lcwhere = QStringLiteral("num > 20");
+    browse::frmTest2* w2 = query::selectquery31(*w->grdlistdocum(), field_column(w->grdlistdocum(), QStringLiteral("amount")),
+                                                Value::number(150, 12, 2), ">", QStringLiteral("moth"));
+    ASSERT_TRUE(w2);
+    EXPECT_EQ(nums(w2), "30");
+}
+
 }  // namespace
