@@ -157,4 +157,20 @@ TEST_F(MenuTest, TheProceduresWindowOpensTheMenuWhoseRowOpensTheResult) {
     EXPECT_FALSE(core::vars().exists(QStringLiteral("lindex")));
 }
 
+TEST_F(MenuTest, ARefocusFollowsTheCellLastClickedAndKeepsTheGridsLevelAndMarks) {
+    g->go_record(1);
+    auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("name")));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(numbers(menu->layout_now()), "1,13,14");
+    g->nSchet = 4;
+    g->nChet = 1;
+    core::vars().declare_public(QStringLiteral("CurrentColumn"), Value::object(col("amount")->SText1));
+    menu->refocus();
+    EXPECT_EQ(numbers(menu->layout_now()), "1,8,9,13,14,32,33");
+    EXPECT_EQ(menu->context().level, 4) << "the grid's level, not its period slot";
+    EXPECT_EQ(menu->context().marks, g->cr_SelectedRecords);
+    EXPECT_EQ(menu->caption(), QStringLiteral("SQL - запросы .... из ") + g->cr_SelectedRecords + QStringLiteral(" поле AMOUNT"));
+    while (core::vars().exists(QStringLiteral("CurrentColumn"))) core::vars().release(QStringLiteral("CurrentColumn"));
+}
+
 }  // namespace
