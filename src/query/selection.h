@@ -81,6 +81,19 @@ browse::frmTest2* selectquery31(grid::smart_grid& g, grid::SColumn* column, cons
 browse::frmTest2* selectquery32(grid::smart_grid& g, grid::SColumn* column, const QString& text, const QString& op,
                                 const QString& compared);
 
+// The grouping selection. Modes 1 to 3 group by the clicked column with
+// counts and the sums of sum, amount and cursum (3 also by DATE); mode 4
+// groups by `group` with the `columns` and the sum terms `sums`; mode 5
+// lists `columns` and `sums` ordered by `group` (`ascending` for the last
+// order column). `text_numbers`: a sum term reads numbers out of text.
+struct grouping {
+    int mode = 4;
+    QString sums, group, columns;
+    bool text_numbers = false;
+    bool ascending = true;
+};
+browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, const grouping& how);
+
 // The refusal messages.
 extern const QString refused_ndtc;
 extern const QString refused_ndtcm;
