@@ -239,10 +239,11 @@ bool is_n_type(char t) { return t == 'N' || t == 'F' || t == 'B' || t == 'I'; }
 QString number_condition(const column_info& ci, const QString& op, double v) {
     const int d = ci.decimals;
     const double at = core::round_half_away(v, d);
-    return QStringLiteral("ROUND(%1, %2) %3 %4")
-        .arg(ci.field)
-        .arg(d)
-        .arg(op, tables::literal(core::Value::number(at, 20, d)));
+    const QString lit = tables::literal(core::Value::number(at, 20, d));
+    // N and F fields hold their decimals exactly as written, so they compare
+    // directly; a double field is rounded to its decimals first.
+    if (ci.type != 'B') return QStringLiteral("%1 %2 %3").arg(ci.field, op, lit);
+    return QStringLiteral("ROUND(%1, %2) %3 %4").arg(ci.field).arg(d).arg(op, lit);
 }
 
 QString contains(const QString& field, const QString& fragment) {
