@@ -299,6 +299,12 @@ void sql::run_row(int row) {
     case 12: selectquery5(*g, col, ctx_.seltext); break;
     case 13: selectquery6(*g, col, layout_.lmseltex ? core::Value::text(ctx_.seltext) : ctx_.value, 1); break;
     case 14: selectquery6(*g, col, ctx_.value, 2); break;
+    case 15:
+    case 16:
+    case 17:
+    case 18: selectquery7(*g, col, ctx_.seltext, row - 14); break;
+    case 32: selectquery8(*g, col, ctx_.value, 1); break;
+    case 33: selectquery8(*g, col, ctx_.value, 2); break;
     case 21: selectquery5(*g, col, typed); break;
     case 22: selectquery6(*g, col, core::Value::text(typed), 1); break;
     default:

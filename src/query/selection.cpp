@@ -604,6 +604,86 @@ browse::frmTest2* selectquery32(grid::smart_grid& g, grid::SColumn* column, cons
     return run_compared(g, *host, *table, rq);
 }
 
+// ---- Fractions and fragments ------------------------------------------------------------
+
+browse::frmTest2* selectquery8(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, int mode) {
+    browse::frmTest2* host = host_of(g);
+    column_info ci;
+    if (!host || (mode != 1 && mode != 2) || !column_of(g, column, ci)) return nullptr;
+    if (value.vartype() != 'N' || !is_n_type(ci.type)) {
+        ui::prompts().wait(QStringLiteral("выборка только в отношении N полей"));
+        return nullptr;
+    }
+    restriction r;
+    if (!checked(g, r)) return nullptr;
+    run_request rq;
+    rq.conditions << QStringLiteral("%1 - INT(%1) %2 0").arg(ci.field, mode == 1 ? QStringLiteral("<>") : QStringLiteral("="));
+    rq.restriction = r.text;
+    rq.chain.lcwhere = r.text;
+    const QString header = column->SHeader1 ? column->SHeader1->Caption() : ci.field;
+    rq.caption_tail = g.RecordSource() + u'.' + header +
+                      (mode == 1 ? QStringLiteral(" выборка INT (целочисленное значение) <> 0")
+                                 : QStringLiteral(" выборка INT (целочисленное значение) = 0"));
+    return run(g, *host, rq);
+}
+
+QString fragment_cut(const QString& text, const QString& fragment, int mode) {
+    if (fragment.isEmpty()) return {};
+    const int first = text.indexOf(fragment);
+    switch (mode) {
+    case 1: return first < 0 ? QString() : text.mid(first + fragment.size());
+    case 2: {
+        if (first < 0) return {};
+        const int from = first + fragment.size();
+        const int next = text.indexOf(fragment, from);
+        return next < 0 ? QString() : text.mid(from, next - from);
+    }
+    case 3: {
+        const int last = text.lastIndexOf(fragment);
+        return last < 0 ? QString() : text.mid(last + fragment.size());
+    }
+    case 4: return first < 0 ? QString() : text.left(first);
+    default: return text;
+    }
+}
+
+browse::frmTest2* selectquery7(grid::smart_grid& g, grid::SColumn* column, const QString& fragment, int mode) {
+    browse::frmTest2* host = host_of(g);
+    column_info ci;
+    if (!host || mode < 1 || mode > 4 || !column_of(g, column, ci)) return nullptr;
+    if (ci.type != 'C' && ci.type != 'M') {
+        ui::prompts().wait(refused_ndtcm);
+        return nullptr;
+    }
+    restriction r;
+    if (!checked(g, r)) return nullptr;
+    const QString piece = core::alltrim(fragment);
+    run_request rq;
+    rq.conditions << QStringLiteral(".T.");
+    rq.restriction = r.text;
+    rq.chain.lcwhere = r.text;
+    rq.whole_caption = true;
+    const char* const words[] = {" SQL( за фрагментом ", " SQL( между фрагментом ", " SQL( за последним фрагментом ",
+                                 " SQL( перед фрагментом "};
+    const QString f = ci.field;
+    const QString tail = mode == 2 ? QStringLiteral(",'%1','%1')").arg(piece)
+                         : mode == 4 ? QStringLiteral(",'','%1')").arg(piece)
+                                     : QStringLiteral(",'%1','')").arg(piece);
+    rq.caption_tail = QString::fromUtf8(words[mode - 1]) + f + QStringLiteral("=STREXTRACT(") + f + tail;
+    rq.after = [f, piece, mode](tables::Cursor& result) {
+        const int i = result.field_index(f);
+        if (i >= 0)
+            for (result.go_top(); !result.eof(); result.skip(1)) {
+                const core::Value v = result.value(i);
+                const QString cut = fragment_cut(v.as_string(), piece, mode);
+                result.replace(i, v.is_memo() ? core::Value::memo(cut) : core::Value::text(cut));
+            }
+        result.go_top();
+        return QString();
+    };
+    return run(g, *host, rq);
+}
+
 // ---- Grouping --------------------------------------------------------------------------
 
 namespace {

@@ -81,6 +81,16 @@ browse::frmTest2* selectquery31(grid::smart_grid& g, grid::SColumn* column, cons
 browse::frmTest2* selectquery32(grid::smart_grid& g, grid::SColumn* column, const QString& text, const QString& op,
                                 const QString& compared);
 
+// The rows under the grid's restriction whose numeric field has a
+// fractional part (mode 1) or none (mode 2).
+browse::frmTest2* selectquery8(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, int mode);
+// Every row under the grid's restriction, the clicked text field cut to the
+// part after (1), between (2), after the last (3) or before (4) the
+// selected fragment; the grid's table is not changed.
+browse::frmTest2* selectquery7(grid::smart_grid& g, grid::SColumn* column, const QString& fragment, int mode);
+// The part of `text` that the fragment cut of mode 1 to 4 keeps.
+QString fragment_cut(const QString& text, const QString& fragment, int mode);
+
 // The grouping selection. Modes 1 to 3 group by the clicked column with
 // counts and the sums of sum, amount and cursum (3 also by DATE); mode 4
 // groups by `group` with the `columns` and the sum terms `sums`; mode 5

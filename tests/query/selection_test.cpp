@@ -365,4 +365,37 @@ TEST_F(SelectionTest, GreaterAndLessThanTheCellOnTheGridsOrTheMotherTable) {
     EXPECT_EQ(nums(w2), "30");
 }
 
+TEST_F(SelectionTest, FractionsAndFragments) {
+    rows(QStringLiteral("src"), {{1, "A-B-C", 2.5, d1}, {2, "A-B", -2.5, d1}, {3, "abc", 3, d1}, {4, "-x", -3, d1}, {5, "", 0, d1}});
+    auto* top = top_on(QStringLiteral("src"));
+    grid::smart_grid* g = top->grdlistdocum();
+    grid::SColumn* amount = field_column(g, QStringLiteral("amount"));
+    grid::SColumn* name = field_column(g, QStringLiteral("name"));
+    browse::frmTest2* w = query::selectquery8(*g, amount, Value::number(3, 12, 2), 1);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "1,2");
+    EXPECT_TRUE(w->caption().endsWith(QStringLiteral("SRC.AMOUNT выборка INT (целочисленное значение) <> 0")));
+    w = query::selectquery8(*g, amount, Value::number(3, 12, 2), 2);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "3,4,5");
+    EXPECT_EQ(query::selectquery8(*g, amount, Value(), 1), nullptr);
+
+    // The cut of each mode; the grid's table keeps its values.
+    const std::vector<std::pair<int, std::string>> cuts = {{1, "B-C,B,,x,"}, {2, "B,,,,"}, {3, "C,B,,x,"}, {4, "A,A,,,"}};
+    for (const auto& [mode, expect] : cuts) {
+        SCOPED_TRACE(mode);
+        w = query::selectquery7(*g, name, QStringLiteral(" - "), mode);
+        ASSERT_TRUE(w);
+        tables::Cursor& c = tables::session(1).get(w->cselect);
+        QStringList got;
+        for (c.go_top(); !c.eof(); c.skip(1)) got << core::alltrim(c.value(QStringLiteral("name")).as_string());
+        EXPECT_EQ(got.join(u',').toStdString(), expect);
+    }
+    EXPECT_TRUE(w->caption().endsWith(QStringLiteral(" SQL( перед фрагментом NAME=STREXTRACT(NAME,'','-')")));
+    tables::Cursor& s = tables::session(1).get(QStringLiteral("src"));
+    s.go_top();
+    EXPECT_EQ(core::alltrim(s.value(QStringLiteral("name")).as_string()), "A-B-C");
+    EXPECT_EQ(query::fragment_cut(QStringLiteral("A-B-C"), QStringLiteral("b"), 1), "") << "letter case counts";
+}
+
 }  // namespace
