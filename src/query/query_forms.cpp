@@ -303,6 +303,10 @@ void sql::run_row(int row) {
     case 16:
     case 17:
     case 18: selectquery7(*g, col, ctx_.seltext, row - 14); break;
+    case 28:
+    case 29: selectquery41(*g, col, ctx_.selstart, row == 28 ? 1 : 2, ctx_.lcalias); break;
+    case 30:
+    case 31: selectquery43(*g, col, ctx_.selstart, row == 30 ? 1 : 2); break;
     case 32: selectquery8(*g, col, ctx_.value, 1); break;
     case 33: selectquery8(*g, col, ctx_.value, 2); break;
     case 21: selectquery5(*g, col, typed); break;

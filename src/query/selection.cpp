@@ -42,7 +42,7 @@ browse::frmTest2* host_of(grid::smart_grid& g) { return dynamic_cast<browse::frm
 
 // ---- Restriction --------------------------------------------------------------
 
-restriction grid_restriction(grid::smart_grid& g) {
+restriction grid_restriction(grid::smart_grid& g, bool with_relation) {
     restriction r;
     const QString f = core::alltrim(g.Total_Filtr);
     QStringList parts;
@@ -67,7 +67,7 @@ restriction grid_restriction(grid::smart_grid& g) {
     }
     const QString outer = core::alltrim(g.Outer_Filter);
     if (!outer.isEmpty()) parts << wrap(outer);
-    const QString relation = g.getrelationfilter();
+    const QString relation = with_relation ? g.getrelationfilter() : QString();
     if (!relation.isEmpty()) parts << wrap(relation);
     r.text = parts.join(QStringLiteral(" AND "));
     if (!r.text.isEmpty()) {
@@ -133,6 +133,7 @@ struct run_request {
     QString from;            // the table read; the grid's own when empty
     QStringList conditions;  // one query each; several are joined as one union
     bool whole_caption = false;  // caption_tail is the whole caption after the table's name
+    bool bare_caption = false;   // the caption does not begin with "курсор "
     QString restriction;     // applied to every query; "" when none
     QString caption_tail;    // after "курсор <table> SQL("
     chain_request chain;
@@ -192,7 +193,7 @@ browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request r
         }
         result.go_top();
         s.select(table);
-        rq.chain.caption = QStringLiteral("курсор ") + table + (rq.whole_caption ? QString() : QStringLiteral(" SQL(")) +
+        rq.chain.caption = (rq.bare_caption ? QString() : QStringLiteral("курсор ")) + table + (rq.whole_caption ? QString() : QStringLiteral(" SQL(")) +
                            rq.caption_tail;
         const QString note = rq.after ? rq.after(result) : QString();
         w = open_in_chain(host, rq.chain);
@@ -682,6 +683,67 @@ browse::frmTest2* selectquery7(grid::smart_grid& g, grid::SColumn* column, const
         return QString();
     };
     return run(g, *host, rq);
+}
+
+// ---- Cut at the cursor ---------------------------------------------------------------------
+
+namespace {
+
+browse::frmTest2* cut_at_cursor(grid::smart_grid& g, grid::SColumn* column, int p, int direction, tables::Cursor* from,
+                                const QString& shown_name, bool with_relation) {
+    browse::frmTest2* host = host_of(g);
+    column_info ci;
+    if (!host || !from || !column_of(g, column, ci)) return nullptr;
+    if (!is_n_type(ci.type) && ci.type != 'D' && ci.type != 'C' && ci.type != 'M') {
+        ui::prompts().wait(refused_ndtcm);
+        return nullptr;
+    }
+    restriction r = grid_restriction(g, with_relation);
+    if (!r.text.isEmpty() && tables::type_of(r.text, from->session(), from) != u"L") r.valid = false;
+    if (!r.valid) {
+        ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + r.text, QStringLiteral("Выборка"),
+                          ui::Icon::Exclamation);
+        return nullptr;
+    }
+    run_request rq;
+    rq.from = from->alias();
+    rq.conditions << QStringLiteral(".T.");
+    rq.restriction = r.text;
+    rq.chain.lcwhere = r.text;
+    rq.whole_caption = true;
+    rq.bare_caption = true;
+    p = std::max(0, p);
+    rq.caption_tail = QStringLiteral(" SQL(c таблицы ") + shown_name + QStringLiteral(" выборка по значению позиции курсора ") +
+                      QString::number(p) + (direction == 1 ? QStringLiteral(" вправо) ") : QStringLiteral(" влево) "));
+    const QString f = ci.field;
+    const bool text = ci.type == 'C' || ci.type == 'M';
+    rq.after = [f, p, direction, text](tables::Cursor& result) {
+        const int i = result.field_index(f);
+        if (i >= 0 && text)
+            for (result.go_top(); !result.eof(); result.skip(1)) {
+                const core::Value v = result.value(i);
+                const QString s = v.as_string();
+                const QString cut = direction == 1 ? s.mid(p) : s.left(p);
+                result.replace(i, v.is_memo() ? core::Value::memo(cut) : core::Value::text(cut));
+            }
+        result.go_top();
+        return QString();
+    };
+    return run(g, *host, rq);
+}
+
+}  // namespace
+
+browse::frmTest2* selectquery41(grid::smart_grid& g, grid::SColumn* column, int p, int direction, const QString& mother) {
+    browse::frmTest2* host = host_of(g);
+    if (!host) return nullptr;
+    tables::Cursor* m = mother.isEmpty() ? nullptr : tables::session(host->PageN()).cursor(core::alltrim(mother));
+    const core::Value& slot = host->parentable(1);
+    return cut_at_cursor(g, column, p, direction, m, slot.is_text() ? slot.as_string() : mother, true);
+}
+
+browse::frmTest2* selectquery43(grid::smart_grid& g, grid::SColumn* column, int p, int direction) {
+    return cut_at_cursor(g, column, p, direction, g.cursor(), g.RecordSource(), false);
 }
 
 // ---- Grouping --------------------------------------------------------------------------

@@ -33,7 +33,7 @@ struct restriction {
     QString split;    // its per-word split
     bool valid = true;
 };
-restriction grid_restriction(grid::smart_grid& g);
+restriction grid_restriction(grid::smart_grid& g, bool with_relation = true);
 
 // What a selection hands to the window chain.
 struct chain_request {
@@ -90,6 +90,13 @@ browse::frmTest2* selectquery8(grid::smart_grid& g, grid::SColumn* column, const
 browse::frmTest2* selectquery7(grid::smart_grid& g, grid::SColumn* column, const QString& fragment, int mode);
 // The part of `text` that the fragment cut of mode 1 to 4 keeps.
 QString fragment_cut(const QString& text, const QString& fragment, int mode);
+
+// Every row under the grid's restriction with the clicked field cut at the
+// cell's cursor position p: direction 1 keeps what stands right of it, 2 the
+// first p characters. selectquery41 reads the mother table open under
+// `mother`, selectquery43 the grid's own table.
+browse::frmTest2* selectquery41(grid::smart_grid& g, grid::SColumn* column, int p, int direction, const QString& mother);
+browse::frmTest2* selectquery43(grid::smart_grid& g, grid::SColumn* column, int p, int direction);
 
 // The grouping selection. Modes 1 to 3 group by the clicked column with
 // counts and the sums of sum, amount and cursum (3 also by DATE); mode 4

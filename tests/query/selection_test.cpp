@@ -398,4 +398,42 @@ TEST_F(SelectionTest, FractionsAndFragments) {
     EXPECT_EQ(query::fragment_cut(QStringLiteral("A-B-C"), QStringLiteral("b"), 1), "") << "letter case counts";
 }
 
+TEST_F(SelectionTest, CutAtTheCursorOnTheGridsOrTheMotherTable) {
+    rows(QStringLiteral("src"), {{1, "ABCDEFG", 1, d1}, {2, "xy", 2, d1}, {3, "  12345", 3, d1}});
+    auto* top = top_on(QStringLiteral("src"));
+    grid::smart_grid* g = top->grdlistdocum();
+    grid::SColumn* name = field_column(g, QStringLiteral("name"));
+    auto cut_values = [](browse::frmTest2* w) {
+        tables::Cursor& c = tables::session(1).get(w->cselect);
+        QStringList got;
+        for (c.go_top(); !c.eof(); c.skip(1)) got << c.value(QStringLiteral("name")).as_string().trimmed();
+        return got.join(u',').toStdString();
+    };
+    browse::frmTest2* w = query::selectquery43(*g, name, 3, 1);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(cut_values(w), "DEFG,,2345");
+    EXPECT_TRUE(w->caption().endsWith(QStringLiteral(" SQL(c таблицы SRC выборка по значению позиции курсора 3 вправо) ")));
+    EXPECT_FALSE(w->caption().startsWith(QStringLiteral("курсор ")));
+    w = query::selectquery43(*g, name, 3, 2);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(cut_values(w), "ABC,xy,1") << "p characters, as the row's description says";
+    // On the mother table, under the grid's filter; a number column is copied uncut.
+    tables::FieldList f = {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}, {"day", 'D', 8}, {"more", 'C', 3}};
+    auto& m = tables::session(1).create_table(path("moth"), f, {.alias = "moth", .area = 0});
+    m.append({Value::number(7, 10, 0), Value::text("QWERTY"), Value::number(5, 12, 2), Value::date(d1), Value::text("m")});
+    m.append({Value::number(8, 10, 0), Value::text("ZX"), Value::number(6, 12, 2), Value::date(d1), Value::text("n")});
+    g->Total_Filtr = QStringLiteral("num > 7");
+    w = query::selectquery41(*g, name, 1, 1, QStringLiteral("moth"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(cut_values(w), "X");
+    tables::Cursor& mr = tables::session(1).get(w->cselect);
+    mr.go_top();
+    EXPECT_EQ(mr.value(QStringLiteral("more")).as_string().trimmed(), "n")
+        << "every field of the source row is kept";
+    w = query::selectquery41(*g, field_column(g, QStringLiteral("amount")), 1, 1, QStringLiteral("moth"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(cut_values(w), "ZX");
+    EXPECT_EQ(query::selectquery41(*g, name, 1, 1, QStringLiteral("nosuch")), nullptr);
+}
+
 }  // namespace
