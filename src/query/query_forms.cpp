@@ -275,6 +275,7 @@ void sql::run_row(int row) {
     // A value edited into rows 21 or 22 is the typed value from then on.
     if (QPlainTextEdit* e = description(21)) ctx_.typed = edited_value(e->toPlainText(), QStringLiteral(") c текущей таблицы"));
     if (QPlainTextEdit* e = description(22)) ctx_.typed = edited_value(e->toPlainText(), QStringLiteral(") c текущей"));
+    if (QPlainTextEdit* e = description(23)) ctx_.typed = edited_value(e->toPlainText(), QStringLiteral(") с материнской"));
     const QString header = col->SHeader1 ? col->SHeader1->Caption() : ctx_.locolumn;
     const QString typed = core::upper(core::alltrim(ctx_.typed));
     switch (row) {
@@ -303,6 +304,11 @@ void sql::run_row(int row) {
     case 16:
     case 17:
     case 18: selectquery7(*g, col, ctx_.seltext, row - 14); break;
+    case 19: selectquery40(*g, col, ctx_.seltext, ctx_.lcalias); break;
+    case 20: selectquery42(*g, col, ctx_.seltext, ctx_.lcalias); break;
+    case 23: selectquery40(*g, col, typed, ctx_.lcalias); break;
+    case 25: selectquery40(*g, col, ctx_.typed, ctx_.lcalias); break;
+    case 26: selectquery42(*g, col, ctx_.typed, ctx_.lcalias); break;
     case 28:
     case 29: selectquery41(*g, col, ctx_.selstart, row == 28 ? 1 : 2, ctx_.lcalias); break;
     case 30:

@@ -23,6 +23,7 @@
 #include "ui/prompts.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
 #include <functional>
@@ -744,6 +745,94 @@ browse::frmTest2* selectquery41(grid::smart_grid& g, grid::SColumn* column, int 
 
 browse::frmTest2* selectquery43(grid::smart_grid& g, grid::SColumn* column, int p, int direction) {
     return cut_at_cursor(g, column, p, direction, g.cursor(), g.RecordSource(), false);
+}
+
+// ---- Lookups in the mother table -------------------------------------------------------------
+
+namespace {
+
+// The searched table's field for the clicked column, typed by the grid's own column.
+bool searched_field(grid::smart_grid& g, grid::SColumn* column, tables::Cursor& table, column_info& ci) {
+    if (!column_of(g, column, ci)) return false;
+    const int i = table.field_index(ci.field);
+    if (i < 0) return false;
+    ci.decimals = table.field_decimals(i);
+    return true;
+}
+
+}  // namespace
+
+browse::frmTest2* selectquery40(grid::smart_grid& g, grid::SColumn* column, const QString& text, const QString& table) {
+    browse::frmTest2* host = host_of(g);
+    if (!host) return nullptr;
+    QString v = text;
+    if (core::alltrim(v).isEmpty() && host->text1()) v = core::alltrim(host->text1()->text());
+    tables::Cursor* t = table.isEmpty() ? nullptr : tables::session(host->PageN()).cursor(core::alltrim(table));
+    if (!t) {
+        ui::prompts().wait(QStringLiteral("работа выборки не возможна, попробуйте другой режим"));
+        return nullptr;
+    }
+    bool whole = true;
+    if (v.contains(u' ')) whole = asked_whole(QStringLiteral("Выборка только фрагмента значения?"), QStringLiteral("Выборка фрагмента"));
+    column_info ci;
+    if (!column_of(g, column, ci)) return nullptr;
+    const char type = ci.type;
+    if (!is_n_type(type) && type != 'D' && type != 'C' && type != 'M') {
+        ui::prompts().wait(refused_ndtcm);
+        return nullptr;
+    }
+    if (!searched_field(g, column, *t, ci)) {
+        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field, QStringLiteral("Выборка"),
+                          ui::Icon::Exclamation);
+        return nullptr;
+    }
+    QString tv = core::alltrim(v);
+    if (type == 'C' || type == 'M') tv = core::upper(tv);
+    run_request rq;
+    rq.from = t->alias();
+    for (const QString& w : fragments(tv, whole)) {
+        if (is_n_type(type)) rq.conditions << number_condition(ci, QStringLiteral("="), core::val(w));
+        else if (type == 'D') rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), w);
+        else if (tv.isEmpty()) rq.conditions << blank(ci.field);
+        else rq.conditions << upper_contains(ci.field, w);
+    }
+    rq.chain.rule = slot_rule::level;
+    rq.caption_tail = t->alias() + u'.' + ci.field + QStringLiteral(" like '%") + tv + QStringLiteral("%')");
+    return run(g, *host, rq);
+}
+
+browse::frmTest2* selectquery42(grid::smart_grid& g, grid::SColumn* column, const QString& text, const QString& table) {
+    browse::frmTest2* host = host_of(g);
+    if (!host) return nullptr;
+    tables::Cursor* t = table.isEmpty() ? nullptr : tables::session(host->PageN()).cursor(core::alltrim(table));
+    if (!t) {
+        ui::prompts().wait(QStringLiteral("работа выборки не возможна, попробуйте другой режим"));
+        return nullptr;
+    }
+    column_info ci;
+    if (!column_of(g, column, ci)) return nullptr;
+    const char type = ci.type;
+    if (!is_n_type(type) && type != 'D' && type != 'C' && type != 'M') {
+        ui::prompts().wait(refused_ndtcm);
+        return nullptr;
+    }
+    if (!searched_field(g, column, *t, ci)) {
+        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field, QStringLiteral("Выборка"),
+                          ui::Icon::Exclamation);
+        return nullptr;
+    }
+    QString tv = core::alltrim(text);
+    if (type == 'C' || type == 'M') tv = core::upper(tv);
+    run_request rq;
+    rq.from = t->alias();
+    if (is_n_type(type)) rq.conditions << contains(QStringLiteral("STR(%1, 10)").arg(ci.field), tv);
+    else if (type == 'D') rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), tv);
+    else if (tv.isEmpty()) rq.conditions << blank(ci.field);
+    else rq.conditions << upper_contains(ci.field, tv);
+    const core::Value& slot = host->parentable(1);
+    rq.caption_tail = (slot.is_text() ? slot.as_string() : t->alias()) + u'.' + ci.field + QStringLiteral(" like '%") + tv +
+                      QStringLiteral("%')");
+    return run(g, *host, rq);
 }
 
 // ---- Grouping --------------------------------------------------------------------------

@@ -98,6 +98,12 @@ QString fragment_cut(const QString& text, const QString& fragment, int mode);
 browse::frmTest2* selectquery41(grid::smart_grid& g, grid::SColumn* column, int p, int direction, const QString& mother);
 browse::frmTest2* selectquery43(grid::smart_grid& g, grid::SColumn* column, int p, int direction);
 
+// The rows of the mother table (open under `table`) whose field holds the
+// text, whole or word by word; the grid's restrictions take no part.
+browse::frmTest2* selectquery40(grid::smart_grid& g, grid::SColumn* column, const QString& text, const QString& table);
+// The rows of the mother table whose field, as text, contains the whole text.
+browse::frmTest2* selectquery42(grid::smart_grid& g, grid::SColumn* column, const QString& text, const QString& table);
+
 // The grouping selection. Modes 1 to 3 group by the clicked column with
 // counts and the sums of sum, amount and cursum (3 also by DATE); mode 4
 // groups by `group` with the `columns` and the sum terms `sums`; mode 5

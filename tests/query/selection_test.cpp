@@ -436,4 +436,37 @@ TEST_F(SelectionTest, CutAtTheCursorOnTheGridsOrTheMotherTable) {
     EXPECT_EQ(query::selectquery41(*g, name, 1, 1, QStringLiteral("nosuch")), nullptr);
 }
 
+TEST_F(SelectionTest, LookupsInTheMotherTable) {
+    rows(QStringLiteral("src"), {{1, "Альфа", 100, d1}});
+    auto* top = top_on(QStringLiteral("src"));
+    grid::smart_grid* g = top->grdlistdocum();
+    tables::FieldList f = {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}, {"more", 'C', 3}};
+    auto& m = tables::session(1).create_table(path("moth"), f, {.alias = "moth", .area = 0});
+    const std::vector<std::pair<const char*, double>> data = {{"альфа банк", 1}, {"бета", 10}, {"", 21}, {"гамма", 100}, {"альфа", 200}};
+    int n = 0;
+    for (const auto& [nm, a] : data) m.append({Value::number(++n, 10, 0), Value::text(QString::fromUtf8(nm)), Value::number(a, 12, 2), Value::text("z")});
+    grid::SColumn* name = field_column(g, QStringLiteral("name"));
+    grid::SColumn* amount = field_column(g, QStringLiteral("amount"));
+    g->Total_Filtr = QStringLiteral("num = 1");  // takes no part
+    g->nSchet = 1;
+    browse::frmTest2* w = query::selectquery40(*g, name, QStringLiteral("альфа"), QStringLiteral("moth"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "1,5");
+    EXPECT_EQ(g->nSchet, 1) << "the grid's own level";
+    EXPECT_TRUE(w->caption().endsWith(QStringLiteral(" SQL(MOTH.NAME like '%АЛЬФА%')")));
+    prompts->expect(QStringLiteral("Выборка фрагмента"), ui::Answer::No);
+    w = query::selectquery40(*g, amount, QStringLiteral("100 200"), QStringLiteral("moth"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "4,5");
+    EXPECT_EQ(query::selectquery40(*g, name, QStringLiteral("x"), QStringLiteral("nosuch")), nullptr);
+    EXPECT_EQ(prompts->current_wait(), "работа выборки не возможна, попробуйте другой режим");
+    // The whole text inside the number written as text.
+    w = query::selectquery42(*g, amount, QStringLiteral("1"), QStringLiteral("moth"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "1,2,3,4");
+    w = query::selectquery42(*g, name, QString(), QStringLiteral("moth"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "3");
+}
+
 }  // namespace
