@@ -282,6 +282,10 @@ void sql::run_row(int row) {
     case 1: selectquery(*g, col); break;
     case 2: selectquery2(*g, col, ctx_.locolumn); break;
     case 3: selectquery20(*g, col); break;
+    case 4: selectquery22(*g, col, ctx_.locolumn, 1, ctx_.lcalias); break;
+    case 5: selectquery22(*g, col, ctx_.locolumn, 2, layout_.table); break;
+    case 40: selectquery22(*g, col, ctx_.locolumn, 1, layout_.table); break;
+    case 27: selectquery44(*g, col, ctx_.value); break;
     case 6: selectquery3(*g, col, ctx_.value, QString()); break;
     case 7: selectquery3(*g, col, ctx_.value, QStringLiteral("<>")); break;
     case 8:

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <functional>
 
@@ -747,6 +748,16 @@ browse::frmTest2* selectquery43(grid::smart_grid& g, grid::SColumn* column, int 
     return cut_at_cursor(g, column, p, direction, g.cursor(), g.RecordSource(), false);
 }
 
+namespace {
+
+QString previous_level_table(browse::frmTest2& host, int level) {
+    if (level < 3 || level > 10) return {};
+    const core::Value& slot = host.parentable(level - 1);
+    return slot.is_text() ? slot.as_string() : QString();
+}
+
+}  // namespace
+
 // ---- Lookups in the mother table -------------------------------------------------------------
 
 namespace {
@@ -833,6 +844,176 @@ browse::frmTest2* selectquery42(grid::smart_grid& g, grid::SColumn* column, cons
     rq.caption_tail = (slot.is_text() ? slot.as_string() : t->alias()) + u'.' + ci.field + QStringLiteral(" like '%") + tv +
                       QStringLiteral("%')");
     return run(g, *host, rq);
+}
+
+// ---- The previous level -------------------------------------------------------------------
+
+namespace {
+
+// The lookup of one value in field ci of a table; "" when the value's type is refused.
+QString lookup_condition(const column_info& ci, char column_type, const core::Value& value, bool upper_text, QString* shown) {
+    const char t = value.vartype();
+    const QString& f = ci.field;
+    if (t == 'N') {
+        if (shown) *shown = number_text(value, ci.decimals);
+        return number_condition(ci, QStringLiteral("="), value.as_double());
+    }
+    if (t == 'D' || t == 'T') {
+        const QString text = t == 'D' ? core::dtoc(value) : core::ttoc(value);
+        if (shown) *shown = text;
+        return QStringLiteral("ALLTRIM(%1(%2)) == %3").arg(t == 'D' ? QStringLiteral("DTOC") : QStringLiteral("TTOC"), f, tables::literal(text));
+    }
+    if (t == 'L') return value.as_bool() ? f : QStringLiteral("!") + f;
+    if (t != 'C') return {};
+    QString v = core::alltrim(value.as_string());
+    if (is_n_type(column_type)) {
+        if (shown) *shown = v;
+        return contains(QStringLiteral("STR(%1, 10)").arg(f), v);
+    }
+    if (column_type == 'D') {
+        if (shown) *shown = v;
+        return contains(QStringLiteral("DTOC(%1)").arg(f), v);
+    }
+    if (upper_text) v = core::upper(v);
+    if (shown) *shown = v;
+    if (v.isEmpty()) return blank(f);
+    return upper_text ? upper_contains(f, v) : contains(f, v);
+}
+
+}  // namespace
+
+browse::frmTest2* selectquery44(grid::smart_grid& g, grid::SColumn* column, const core::Value& value) {
+    browse::frmTest2* host = host_of(g);
+    if (!host) return nullptr;
+    const QString previous = previous_level_table(*host, g.nSchet);
+    tables::Cursor* t = previous.isEmpty() ? nullptr : tables::session(host->PageN()).cursor(core::alltrim(previous));
+    column_info ci;
+    if (!t || !column_of(g, column, ci)) {
+        ui::prompts().wait(QStringLiteral("работа выборки не возможна, попробуйте другой режим"));
+        return nullptr;
+    }
+    const char type = ci.type;
+    if (!searched_field(g, column, *t, ci)) {
+        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field, QStringLiteral("Выборка"),
+                          ui::Icon::Exclamation);
+        return nullptr;
+    }
+    QString shown;
+    const char vt = value.vartype();
+    const QString cond = vt == 'L' ? QString() : lookup_condition(ci, type, value, true, &shown);
+    if (cond.isEmpty()) {
+        ui::prompts().wait(refused_ndtcm);
+        return nullptr;
+    }
+    run_request rq;
+    rq.from = t->alias();
+    rq.conditions << cond;
+    rq.caption_tail = t->alias() + u'.' + ci.field + QStringLiteral(" like '%") + shown + QStringLiteral("%')");
+    return run(g, *host, rq);
+}
+
+browse::frmTest2* selectquery22(grid::smart_grid& g, grid::SColumn* column, const QString& field, int source,
+                                const QString& table) {
+    browse::frmTest2* host = host_of(g);
+    tables::Cursor* marks = marks_of(g);
+    tables::Cursor* shown_table = g.cursor();
+    if (!host || !marks || !shown_table) return nullptr;
+    tables::Session& s = tables::session(host->PageN());
+    const QString looked = source == 2 ? previous_level_table(*host, g.nSchet) : table;
+    tables::Cursor* t = looked.isEmpty() ? nullptr : s.cursor(core::alltrim(looked));
+    column_info ci;
+    if (!t || !column_of(g, column, ci)) {
+        ui::prompts().wait(QStringLiteral("работа выборки не возможна, попробуйте другой режим"));
+        return nullptr;
+    }
+    const char type = ci.type;
+    if (!searched_field(g, column, *t, ci)) {
+        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field, QStringLiteral("Выборка"),
+                          ui::Icon::Exclamation);
+        return nullptr;
+    }
+    const QString value_field = field.section(u' ', 0, 0);
+    const int vf = shown_table->field_index(value_field);
+    if (vf < 0) return nullptr;
+    // The marked records' values, read through their num (or record number).
+    const bool by_num = mark_key(g) == u"num";
+    std::vector<core::Value> values;
+    qint64 missing = 0;
+    {
+        QHash<qint64, qint64> recno_of_num;
+        if (by_num) {
+            const qint64 keep = shown_table->eof() ? 0 : shown_table->recno();
+            for (qint64 r = 1; r <= shown_table->reccount(); ++r) {
+                shown_table->go(r);
+                if (!shown_table->deleted()) {
+                    const qint64 n = qint64(shown_table->value(QStringLiteral("num")).as_double());
+                    if (!recno_of_num.contains(n)) recno_of_num.insert(n, r);
+                }
+            }
+            if (keep > 0) shown_table->go(keep);
+        }
+        for (marks->go_top(); !marks->eof(); marks->skip(1)) {
+            const qint64 n = qint64(marks->value(QStringLiteral("num")).as_double());
+            const qint64 r = by_num ? recno_of_num.value(n, 0) : (n >= 1 && n <= shown_table->reccount() ? n : 0);
+            if (r <= 0) {
+                ++missing;
+                continue;
+            }
+            const qint64 keep = shown_table->eof() ? 0 : shown_table->recno();
+            shown_table->go(r);
+            values.push_back(shown_table->value(vf));
+            if (keep > 0) shown_table->go(keep);
+        }
+    }
+    const QString result = core::unique_name();
+    g.setProperty("ctable2", result);
+    const qint64 back = shown_table->eof() ? -1 : qint64(g.Recno);
+    host->status_on();
+    bool ok = false;
+    try {
+        tables::sql::run(s, QStringLiteral("SELECT * FROM %1 WHERE .F. INTO CURSOR %2 READWRITE").arg(t->alias(), result));
+        ok = s.used(result);
+        for (const core::Value& v : values) {
+            if (!ok) break;
+            const QString cond = lookup_condition(ci, type, v, false, nullptr);
+            if (cond.isEmpty()) {
+                ++missing;
+                continue;
+            }
+            tables::sql::run(s, QStringLiteral("INSERT INTO %1 SELECT DISTINCT * FROM %2 WHERE %3").arg(result, t->alias(), cond));
+        }
+    } catch (const core::Abandon&) {
+        ok = false;
+    } catch (const core::Error& e) {
+        ok = false;
+        ui::prompts().box(e.message(), QStringLiteral("Ошибка"), ui::Icon::Exclamation);
+    }
+    browse::frmTest2* w = nullptr;
+    if (ok) {
+        tables::Cursor& r = s.get(result);
+        if (r.field_index(QStringLiteral("num")) >= 0) {
+            r.index_on(QStringLiteral("num"), QStringLiteral("num"));
+            r.set_order(QStringLiteral("num"));
+        }
+        r.go_top();
+        s.select(result);
+        chain_request ch;
+        ch.caption = QStringLiteral("SQL(выделенных записей по полю ") + value_field + QStringLiteral(" с материнской таблицы без учета фильтра ") +
+                     t->alias();
+        w = open_in_chain(*host, ch);
+        if (!w) close_quietly(s, result);
+        else if (missing > 0) ui::prompts().wait(QStringLiteral("отмеченных записей не найдено: %1").arg(missing), 3);
+    } else {
+        close_quietly(s, result);
+    }
+    try {
+        s.select(g.RecordSource());
+    } catch (const core::Error&) {
+    }
+    g.go_record(back > 0 ? back : 0);
+    host->status_off();
+    host->Resize();
+    return w;
 }
 
 // ---- Grouping --------------------------------------------------------------------------

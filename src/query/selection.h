@@ -104,6 +104,16 @@ browse::frmTest2* selectquery40(grid::smart_grid& g, grid::SColumn* column, cons
 // The rows of the mother table whose field, as text, contains the whole text.
 browse::frmTest2* selectquery42(grid::smart_grid& g, grid::SColumn* column, const QString& text, const QString& table);
 
+// The rows of the previous-level table (the table the window one level up
+// shows) whose field matches the cell value; duplicates kept.
+browse::frmTest2* selectquery44(grid::smart_grid& g, grid::SColumn* column, const core::Value& value);
+// For each marked record, the rows of the looked-up table (source 1: open
+// under `table`; 2: the previous-level table) whose clicked field matches
+// the marked record's value of `field`. Marks whose record is gone are
+// skipped and counted; a blank value matches blank fields.
+browse::frmTest2* selectquery22(grid::smart_grid& g, grid::SColumn* column, const QString& field, int source,
+                                const QString& table);
+
 // The grouping selection. Modes 1 to 3 group by the clicked column with
 // counts and the sums of sum, amount and cursum (3 also by DATE); mode 4
 // groups by `group` with the `columns` and the sum terms `sums`; mode 5

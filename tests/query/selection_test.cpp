@@ -469,4 +469,34 @@ TEST_F(SelectionTest, LookupsInTheMotherTable) {
     EXPECT_EQ(nums(w), "3");
 }
 
+TEST_F(SelectionTest, MarksAndValuesLookedUpInThePreviousLevel) {
+    rows(QStringLiteral("src"), {{1, "а", 10, d1}, {2, "б", 20, d1}, {3, "", 30, d1}, {4, "а", 40, d2}});
+    auto* top = top_on(QStringLiteral("src"));
+    // Level 3 looks at the table of level 2.
+    browse::frmTest2* l3 = query::selectquery3(*top->grdlistdocum(), field_column(top->grdlistdocum(), QStringLiteral("day")), Value::date(d1));
+    ASSERT_TRUE(l3);
+    grid::smart_grid* g = l3->grdlistdocum();
+    ASSERT_EQ(g->nSchet, 3);
+    ASSERT_EQ(l3->parentable(2).as_string().toLower(), "src");
+    grid::SColumn* name = field_column(g, QStringLiteral("name"));
+    browse::frmTest2* w = query::selectquery44(*g, name, Value::text("а"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "1,4") << "the previous level's rows, outside this window's rows too";
+    EXPECT_TRUE(w->caption().endsWith(QStringLiteral(".NAME like '%А%')")));
+    EXPECT_EQ(query::selectquery44(*g, name, Value::currency(1)), nullptr);
+    // Marks on num 1, 3 and a vanished 9: the value of each marked record looked up.
+    auto& marks = tables::session(1).create_cursor(g->cr_SelectedRecords, {{"recno", 'N', 10}, {"num", 'N', 10}});
+    for (int n : {1, 3, 9}) marks.append({Value::number(0, 10, 0), Value::number(n, 10, 0)});
+    w = query::selectquery22(*g, name, QStringLiteral("NAME"), 2, QString());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "1,3,4") << "a blank marked value matches the blank fields only";
+    bool told = false;
+    for (const auto& r : prompts->records()) told |= r.text == "отмеченных записей не найдено: 1";
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(w->caption().startsWith(QStringLiteral("SQL(выделенных записей по полю NAME с материнской таблицы без учета фильтра ")));
+    w = query::selectquery22(*g, name, QStringLiteral("NAME"), 1, QStringLiteral("src"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "1,3,4");
+}
+
 }  // namespace
