@@ -14,6 +14,7 @@
 #include "grid/not_ready.h"
 #include "grid/scolumn.h"
 #include "grid/smart_grid.h"
+#include "query/column_chooser.h"
 #include "query/selection.h"
 #include "suite/taskbar.h"
 #include "tables/cursor.h"
@@ -399,7 +400,7 @@ void sql3::press(int page, int row) {
     if (row == 1) {
         if (ctx_.column) open_query_dialog(QStringLiteral("asql"), *g, ctx_.column);
     } else if (row == 2 || row == 3) {
-        grid::not_ready(QStringLiteral("Выбор колонок для группировки"));
+        open_column_chooser(*g, ctx_.column, row == 2 ? 5 : 4);
     }
 }
 
@@ -436,6 +437,7 @@ ui::Form* open_query_dialog(const QString& design, grid::smart_grid& g, grid::SC
 void register_query_forms() {
     ui::forms().register_form(QStringLiteral("asql"), [] { return new sql; });
     ui::forms().register_form(QStringLiteral("asql3"), [] { return new sql3; });
+    ui::forms().register_form(QStringLiteral("a1sqlgroup"), [] { return new csetsqlvisibility; });
 }
 
 }  // namespace query

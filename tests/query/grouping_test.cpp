@@ -2,7 +2,11 @@
 // with sums, a field choice with an order, hidden columns and the settings.
 
 #include "browse/browse_fixture.h"
+#include "query/column_chooser.h"
+#include "query/query_forms.h"
 #include "query/selection.h"
+
+#include <QListWidget>
 #include "suite/taskbar.h"
 
 namespace {
@@ -128,6 +132,48 @@ TEST_F(GroupingTest, NumbersReadOutOfTextAndTheSettingsComeBack) {
     EXPECT_EQ(dump(w), "num=1;dups=3;name=б;total=4.500|num=2;dups=1;name=а;total=2.000");
     EXPECT_EQ(s.settings().forms.decimals, decimals);
     EXPECT_EQ(s.settings().forms.point, point);
+}
+
+TEST_F(GroupingTest, TheChooserComposesTheGroupingColumnByColumn) {
+    query::register_query_forms();
+    auto* w3 = qobject_cast<query::sql3*>(query::open_query_dialog(QStringLiteral("asql3"), *g, col("name")));
+    ASSERT_TRUE(w3);
+    const int entries = int(tb->entries().size());
+    w3->press(1, 3);
+    EXPECT_EQ(int(tb->entries().size()), entries) << "the chooser is not on the task bar";
+    auto* ch = qobject_cast<query::csetsqlvisibility*>(ui::forms().find(core::vars().text(QStringLiteral("lc_SearchForm"))));
+    ASSERT_TRUE(ch);
+    EXPECT_EQ(ch->mode(), 4);
+    ASSERT_EQ(ch->Listout->count(), 7);
+    auto pick = [&](const QStringList& names) {
+        ch->Listout->clearSelection();
+        for (int i = 0; i < ch->Listout->count(); ++i)
+            if (names.contains(ch->Listout->item(i)->text(), Qt::CaseInsensitive)) ch->Listout->item(i)->setSelected(true);
+    };
+    pick({"name"});
+    ch->add_to(ch->ListColumn);
+    EXPECT_FALSE(ch->cmd_save_click()) << "no group list";
+    EXPECT_EQ(prompts->current_wait(), "выберите, поля для SQL и группы");
+    ch->add_to(ch->ListGroup);
+    pick({"amount", "txt"});
+    ch->add_to(ch->Listin);
+    ASSERT_TRUE(ch->cmd_save_click());
+    auto* w = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(dump(w), "num=1;dups=3;name=б;amount=80.00;txt=4.500|num=2;dups=1;name=а;amount=20.00;txt=2.000");
+    // Removing takes the selected items out of that list only.
+    ch->Listin->item(1)->setSelected(true);
+    ch->remove_from(ch->Listin);
+    EXPECT_EQ(ch->Listin->count(), 1);
+    EXPECT_EQ(ch->Listout->count(), 7);
+    // Mode 5 from row 2: a field choice with an order.
+    w3->press(1, 2);
+    auto* ch5 = qobject_cast<query::csetsqlvisibility*>(ui::forms().find(core::vars().text(QStringLiteral("lc_SearchForm"))));
+    ASSERT_TRUE(ch5);
+    EXPECT_EQ(ch5->mode(), 5);
+    EXPECT_FALSE(ch5->Listin->isVisibleTo(ch5));
+    EXPECT_FALSE(ch5->cmd_save_click());
+    EXPECT_EQ(prompts->current_wait(), "выберите, поля для SQL");
 }
 
 }  // namespace
