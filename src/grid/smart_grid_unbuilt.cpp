@@ -1,6 +1,6 @@
 // Operations of the grid that belong to areas a later version brings (the
 // layout store, the shortcut menu, the period filter, the column dialogs,
-// the structured filter, marking and edits, drill-down and reports). Each
+// the structured filter, marking and edits, and reports). Each
 // says plainly that it is not there yet, or does nothing where the design
 // gives it no visible effect.
 
@@ -13,7 +13,6 @@ namespace {
 const QString menu_text = QStringLiteral("Контекстное меню таблицы");
 const QString layout_text = QStringLiteral("Хранение настроек колонок");
 const QString edit_text = QStringLiteral("Правка и выделение записей");
-const QString query_text = QStringLiteral("Выборки из таблицы");
 }  // namespace
 
 // Column layout store.
@@ -101,31 +100,6 @@ qint64 smart_grid::getrecordscount() { return 0; }
 void smart_grid::grid_clear() {}
 void smart_grid::grid_set() {}
 void smart_grid::makecursoreditable() {}
-
-// Drill-down selections.
-void smart_grid::selectquery(cell_box*, int) { not_ready(query_text); }
-void smart_grid::selectquery2(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery20(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery21(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery22(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery3(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery30(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery31(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery32(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery4(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery40(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery41(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery42(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery43(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery44(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery5(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery6(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery7(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery8(cell_box*) { not_ready(query_text); }
-void smart_grid::sqlparentable(cell_box*) { not_ready(query_text); }
-void smart_grid::sqlparentable2(cell_box*) { not_ready(query_text); }
-void smart_grid::setsqlvisibility() {}
-void smart_grid::sql(cell_box*) { not_ready(query_text); }
 
 // Reports, export and charts.
 void smart_grid::grid_graph(SColumn*, const core::Value&, const QString&, int) { not_ready(QStringLiteral("Диаграмма")); }

@@ -12,6 +12,7 @@
 #include "core/vars.h"
 #include "grid/cell_box.h"
 #include "grid/not_ready.h"
+#include "grid/selection_hook.h"
 #include "grid/scolumn.h"
 #include "grid/smart_grid.h"
 #include "query/column_chooser.h"
@@ -434,7 +435,39 @@ ui::Form* open_query_dialog(const QString& design, grid::smart_grid& g, grid::SC
     return w;
 }
 
+namespace {
+
+// The grid's own selection methods, on the cell of `box` (the grid's last clicked cell when none).
+void grid_selection(grid::smart_grid& g, const QString& method, grid::cell_box* box) {
+    if (!box) box = g.CurrentColumn;
+    grid::SColumn* col = box ? box->column() : nullptr;
+    if (!col) {
+        grid::not_ready(QStringLiteral("Выборка без ячейки таблицы"));
+        return;
+    }
+    const cell_context c = context_of(g, col);
+    if (method == u"sql") open_query_dialog(QStringLiteral("asql"), g, col);
+    else if (method == u"setsqlvisibility") open_column_chooser(g, col, 4);
+    else if (method == u"selectquery") selectquery(g, col);
+    else if (method == u"selectquery2") selectquery2(g, col, c.locolumn);
+    else if (method == u"selectquery20") selectquery20(g, col);
+    else if (method == u"selectquery3") selectquery3(g, col, c.value, QString());
+    else if (method == u"selectquery30") selectquery3(g, col, c.value, QStringLiteral("<>"));
+    else if (method == u"selectquery31") selectquery31(g, col, c.value, QStringLiteral(">"), g.RecordSource());
+    else if (method == u"selectquery32") selectquery32(g, col, c.seltext, QStringLiteral(">"), g.RecordSource());
+    else if (method == u"selectquery43") selectquery43(g, col, c.selstart, 1);
+    else if (method == u"selectquery44") selectquery44(g, col, c.value);
+    else if (method == u"selectquery5") selectquery5(g, col, c.seltext);
+    else if (method == u"selectquery6") selectquery6(g, col, c.value, 1);
+    else if (method == u"selectquery7") selectquery7(g, col, c.seltext, 1);
+    else if (method == u"selectquery8") selectquery8(g, col, c.value, 1);
+    else open_query_dialog(QStringLiteral("asql"), g, col);  // the rest need the menu's mother table
+}
+
+}  // namespace
+
 void register_query_forms() {
+    grid::set_selection_handler(grid_selection);
     ui::forms().register_form(QStringLiteral("asql"), [] { return new sql; });
     ui::forms().register_form(QStringLiteral("asql3"), [] { return new sql3; });
     ui::forms().register_form(QStringLiteral("a1sqlgroup"), [] { return new csetsqlvisibility; });

@@ -173,4 +173,16 @@ TEST_F(MenuTest, ARefocusFollowsTheCellLastClickedAndKeepsTheGridsLevelAndMarks)
     while (core::vars().exists(QStringLiteral("CurrentColumn"))) core::vars().release(QStringLiteral("CurrentColumn"));
 }
 
+TEST_F(MenuTest, TheGridsOwnSelectionMethodsReachTheSelections) {
+    g->go_record(1);
+    const int before = int(tb->entries().size());
+    g->selectquery3(col("amount")->SText1);
+    ASSERT_EQ(int(tb->entries().size()), before + 1);
+    auto* w = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(tables::session(1).get(w->cselect).reccount(), 1);
+    g->sql(col("name")->SText1);
+    EXPECT_TRUE(qobject_cast<query::sql*>(ui::forms().find(tb->entries().back().name)));
+}
+
 }  // namespace
