@@ -185,4 +185,25 @@ TEST_F(MenuTest, TheGridsOwnSelectionMethodsReachTheSelections) {
     EXPECT_TRUE(qobject_cast<query::sql*>(ui::forms().find(tb->entries().back().name)));
 }
 
+TEST_F(MenuTest, AMotherTableFileIsReopenedOnceAndClosedWithItsLastDialog) {
+    tables::Session& s = tables::session(1);
+    s.create_table(path("moth"), {{"num", 'N', 10}, {"name", 'C', 20}}, {.alias = "moth", .area = 0});
+    s.close(QStringLiteral("moth"));
+    top->parentable(1) = Value::text(path("moth"));
+    auto* a = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("name")));
+    auto* b = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("name")));
+    ASSERT_TRUE(a && b);
+    const QString alias = a->context().lcalias;
+    ASSERT_FALSE(alias.isEmpty());
+    EXPECT_TRUE(s.used(alias));
+    EXPECT_EQ(b->context().lcalias, alias) << "one reopened use per session and file";
+    EXPECT_NE(numbers(a->layout_now()).find("26"), std::string::npos) << "the mother table's rows are offered";
+    a->Release();
+    QApplication::processEvents();
+    EXPECT_TRUE(s.used(alias));
+    b->Release();
+    QApplication::processEvents();
+    EXPECT_FALSE(s.used(alias));
+}
+
 }  // namespace
