@@ -2,6 +2,7 @@
 // start program, which runs the one event loop.
 
 #include "browse/browse_windows.h"
+#include "query/query_forms.h"
 #include "grid/grid_window.h"
 #include "import/import_forms.h"
 #include "shell/panestart.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     textimport::register_import_forms();
     grid::register_grid_window();
     browse::register_browse_forms();
+    query::register_query_forms();
     shell::StartOptions options;
     if (args.isSet(workdir)) options.workdir = QDir(args.value(workdir)).absolutePath();
     return shell::panestart(&frame, options);

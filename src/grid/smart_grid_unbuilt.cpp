@@ -1,5 +1,5 @@
 // Operations of the grid that belong to areas a later version brings
-// (marking and edits, drill-down selections and reports). Each
+// (marking and edits, and reports). Each
 // says plainly that it is not there yet, or does nothing where the design
 // gives it no visible effect.
 
@@ -10,7 +10,6 @@ namespace grid {
 
 namespace {
 const QString edit_text = QStringLiteral("Правка и выделение записей");
-const QString query_text = QStringLiteral("Выборки из таблицы");
 }  // namespace
 
 // Grid editing and marking.
@@ -41,31 +40,6 @@ qint64 smart_grid::getrecordscount() { return 0; }
 void smart_grid::grid_clear() {}
 void smart_grid::grid_set() {}
 void smart_grid::makecursoreditable() {}
-
-// Drill-down selections.
-void smart_grid::selectquery(cell_box*, int) { not_ready(query_text); }
-void smart_grid::selectquery2(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery20(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery21(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery22(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery3(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery30(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery31(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery32(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery4(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery40(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery41(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery42(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery43(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery44(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery5(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery6(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery7(cell_box*) { not_ready(query_text); }
-void smart_grid::selectquery8(cell_box*) { not_ready(query_text); }
-void smart_grid::sqlparentable(cell_box*) { not_ready(query_text); }
-void smart_grid::sqlparentable2(cell_box*) { not_ready(query_text); }
-void smart_grid::setsqlvisibility() {}
-void smart_grid::sql(cell_box*) { not_ready(query_text); }
 
 // Reports, export and charts.
 void smart_grid::grid_graph(SColumn*, const core::Value&, const QString&, int) { not_ready(QStringLiteral("Диаграмма")); }

@@ -1,0 +1,86 @@
+#pragma once
+// The query dialogs of a grid cell: the auditor's procedures window asql3
+// and the query menu asql. Both are modeless, follow the cell last clicked
+// in any smart grid when they get the focus again, register with the task
+// bar through their opener and leave it when they close.
+
+#include "query/menu_rows.h"
+#include "ui/form.h"
+
+#include <map>
+
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace query {
+
+// Shared by both dialogs: the context, the mother table, the closing.
+class form1 : public ui::Form {
+    Q_OBJECT
+public:
+    explicit form1(const QString& design_name);
+    const cell_context& context() const { return ctx_; }
+    // The focus came back: the context of the cell last clicked, laid out again.
+    void refocus();
+
+protected:
+    bool Init(const std::vector<core::Value>& args) override;
+    void GotFocus() override;
+    void Destroy() override;
+    bool event(QEvent* e) override;
+    virtual void refreshcommand() = 0;
+
+    cell_context ctx_;
+    bool lt_ = false;
+    QString reopened_;  // the mother table's alias this dialog opened; "" when none
+
+private:
+    void establish_mother();
+};
+
+// The query menu: one description and one "Выполнить" per row that applies.
+class sql : public form1 {
+    Q_OBJECT
+public:
+    sql();
+    const menu_layout& layout_now() const { return layout_; }
+    // Presses a row's button; false when the row is not shown.
+    bool press(int row);
+    QPlainTextEdit* description(int row) const;
+
+protected:
+    bool Init(const std::vector<core::Value>& args) override;
+    void refreshcommand() override;
+
+private:
+    void run_row(int row);
+    menu_layout layout_;
+    QVBoxLayout* rows_box_ = nullptr;
+    std::map<int, std::pair<QPlainTextEdit*, QPushButton*>> rows_;
+};
+
+// The auditor's procedures window: selections and column transformations.
+class sql3 : public form1 {
+    Q_OBJECT
+public:
+    sql3();
+    // Presses row n of page 1 ("SQL (выборки)") or 2 ("Трансформация").
+    void press(int page, int row);
+
+protected:
+    bool Init(const std::vector<core::Value>& args) override;
+    void refreshcommand() override;
+
+private:
+    QTabWidget* pages_ = nullptr;
+};
+
+// Opens a query dialog (asql or asql3) on a cell: a window named "SQL" and a
+// unique name, linked to a global of that name, registered with the task bar.
+ui::Form* open_query_dialog(const QString& design, grid::smart_grid& g, grid::SColumn* column);
+
+void register_query_forms();
+
+}  // namespace query

@@ -1,0 +1,209 @@
+// The query dialogs on a browse window's cell: the rows offered and their
+// texts, the procedures window opening the query menu, a row's button
+// opening the result window.
+
+#include "browse/browse_fixture.h"
+#include "query/menu_rows.h"
+#include "query/query_forms.h"
+#include "query/selection.h"
+#include "suite/taskbar.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+using browse_test::BrowseTest;
+using core::Value;
+
+class MenuTest : public BrowseTest {
+protected:
+    void SetUp() override {
+        BrowseTest::SetUp();
+        query::register_query_forms();
+        tb = new suite::Taskbar(owner);
+        core::vars().declare_public(QStringLiteral("taskbar"), Value::object(tb));
+        tables::FieldList f = {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}, {"day", 'D', 8}, {"stamp", 'T', 8}};
+        auto& c = tables::session(1).create_table(path("src"), f, {.alias = "src", .area = 0});
+        for (int i = 1; i <= 4; ++i)
+            c.append({Value::number(i, 10, 0), Value::text(i == 2 ? QString() : QStringLiteral("ABCDEFGH%1").arg(i)),
+                      Value::number(i * 1.5, 12, 2), Value::date(QDate(2024, 1, i)), Value::datetime(QDateTime(QDate(2024, 1, i), QTime(1, 2, 3)))});
+        c.go_top();
+        core::vars().set(QStringLiteral("a5"), Value::text(QStringLiteral("src")));
+        tables::session(1).select(QStringLiteral("src"));
+        top = open<browse::brow11>(QStringLiteral("brow11"));
+        ASSERT_TRUE(top);
+        g = top->grdlistdocum();
+    }
+    void TearDown() override {
+        while (core::vars().exists(QStringLiteral("taskbar"))) core::vars().release(QStringLiteral("taskbar"));
+        BrowseTest::TearDown();
+    }
+    grid::SColumn* col(const QString& field) {
+        for (grid::SColumn* c : g->columns())
+            if (c->Caption_Original().compare(field, Qt::CaseInsensitive) == 0) return c;
+        return nullptr;
+    }
+    std::string numbers(const query::menu_layout& l) {
+        QStringList out;
+        for (const auto& r : l.rows) out << QString::number(r.number);
+        return out.join(u',').toStdString();
+    }
+    QString text_of(const query::menu_layout& l, int n) {
+        for (const auto& r : l.rows)
+            if (r.number == n) return r.text;
+        return QStringLiteral("<hidden>");
+    }
+    suite::Taskbar* tb = nullptr;
+    browse::frmTest2* top = nullptr;
+    grid::smart_grid* g = nullptr;
+};
+
+TEST_F(MenuTest, RowsApplyByTypeFilterSelectionTypedTextAndCursor) {
+    struct Case {
+        const char* field;
+        QString filter, seltext, typed;
+        int selstart;
+        std::string rows;
+    };
+    const std::vector<Case> cases = {
+        {"name", "", "", "", 0, "1,13,14"},
+        {"name", "", "CDE", "", 0, "1,13,14,15,16,17,18"},
+        {"name", "num > 1", "CDE", "АБ", 3, "1,6,7,12,13,14,15,16,17,18,21,22,30,31"},
+        {"amount", "", "", "", 0, "1,8,9,13,14,32,33"},
+        {"amount", "", "1", "", 0, "1,8,9,10,11,13,14,32,33"},
+        {"day", "", "", "", 0, "1,8,9,13,14"},
+        {"stamp", "", "", "", 0, "1,13,14"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.filter.toStdString() + " " + c.seltext.toStdString());
+        g->Total_Filtr = c.filter;
+        g->SelText = c.seltext;
+        g->SelStart = c.selstart;
+        top->Text1->setText(c.typed);
+        query::cell_context ctx = query::context_of(*g, col(c.field));
+        EXPECT_EQ(numbers(query::lay_out(ctx)), c.rows);
+    }
+}
+
+TEST_F(MenuTest, DescriptionsAreTheMenusOwnTexts) {
+    g->go_record(1);
+    g->SelStart = 3;
+    query::cell_context ctx = query::context_of(*g, col("name"));
+    query::menu_layout l = query::lay_out(ctx);
+    EXPECT_EQ(text_of(l, 1).toStdString(), "SQL (данных при отсутствии фильтрации и реляции) c текущей таблицы");
+    EXPECT_EQ(text_of(l, 13).toStdString(), "SQL(поле NAME значение без ограничений = ABCDEFGH1) c текущей таблицы");
+    EXPECT_EQ(text_of(l, 30).toStdString(), "SQL( поле NAME  с позиции курсора выбранной строки 3 вправо) c текущей таблицы");
+    EXPECT_EQ(l.caption, QStringLiteral("SQL - запросы .... из ") + g->cr_SelectedRecords + QStringLiteral(" поле NAME"));
+    // An empty value reads "пустое" and "не пустое".
+    g->go_record(2);
+    l = query::lay_out(query::context_of(*g, col("name")));
+    EXPECT_EQ(text_of(l, 13).toStdString(), "SQL(поле NAME значение без ограничений = пустое) c текущей таблицы");
+    EXPECT_EQ(text_of(l, 14).toStdString(), "SQL(поле NAME значение без ограничений <> не пустое) c текущей таблицы");
+    // With a filter row 1 takes its filter form with the Cyrillic letter.
+    g->Total_Filtr = QStringLiteral("num > 1");
+    l = query::lay_out(query::context_of(*g, col("name")));
+    EXPECT_EQ(text_of(l, 1).toStdString(), "SQL (данных при наличии фильтрации и отсутствия реляции) с текущей таблицы");
+    EXPECT_EQ(text_of(l, 7).toStdString(), "SQL(поле NAME значение <>)  с учетом фильтра и реляции c текущей таблицы");
+}
+
+TEST_F(MenuTest, PreviousLevelRowsFollowTheLevelsSlot) {
+    query::cell_context ctx = query::context_of(*g, col("name"));
+    top->parentable(2) = Value::text(QStringLiteral("upper"));
+    for (int level : {2, 3, 11}) {
+        ctx.level = level;
+        const query::menu_layout l = query::lay_out(ctx);
+        EXPECT_EQ(text_of(l, 27) != QStringLiteral("<hidden>"), level == 3) << level;
+        if (level == 3) EXPECT_EQ(l.table, "upper");
+    }
+    // A slot naming the mother table hides the row.
+    top->parentable(2) = top->parentable(1);
+    ctx.level = 3;
+    EXPECT_EQ(text_of(query::lay_out(ctx), 27), "<hidden>");
+    top->parentable(2) = Value::logical(false);
+}
+
+TEST_F(MenuTest, TheProceduresWindowOpensTheMenuWhoseRowOpensTheResult) {
+    g->go_record(3);
+    auto* w3 = qobject_cast<query::sql3*>(query::open_query_dialog(QStringLiteral("asql3"), *g, col("amount")));
+    ASSERT_TRUE(w3);
+    EXPECT_TRUE(w3->name().startsWith(QStringLiteral("SQL")));
+    EXPECT_TRUE(tb->contains(w3->name()));
+    EXPECT_TRUE(core::vars().exists(w3->name()));
+    const int before = int(tb->entries().size());
+    w3->press(1, 1);
+    ASSERT_EQ(int(tb->entries().size()), before + 1);
+    auto* menu = qobject_cast<query::sql*>(ui::forms().find(tb->entries().back().name));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(numbers(menu->layout_now()), "1,8,9,13,14,32,33");
+    ASSERT_TRUE(menu->description(13));
+    EXPECT_EQ(menu->description(13)->toPlainText().toStdString(), "SQL(поле AMOUNT значение без ограничений = 4.50) c текущей таблицы");
+    EXPECT_EQ(core::vars().get(QStringLiteral("lindex")).as_double(), 7);
+    EXPECT_FALSE(menu->press(6)) << "a hidden row does nothing";
+    ASSERT_TRUE(menu->press(13));
+    auto* result = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+    ASSERT_TRUE(result);
+    tables::Cursor* c = tables::session(1).cursor(result->cselect);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->reccount(), 1);
+    c->go_top();
+    EXPECT_EQ(c->value(QStringLiteral("num")).as_double(), 3);
+    // Closing a dialog takes it off the task bar and releases its variable.
+    const QString name = menu->name();
+    menu->Release();
+    QApplication::processEvents();
+    EXPECT_FALSE(tb->contains(name));
+    EXPECT_FALSE(core::vars().exists(name));
+    EXPECT_FALSE(core::vars().exists(QStringLiteral("lindex")));
+}
+
+TEST_F(MenuTest, ARefocusFollowsTheCellLastClickedAndKeepsTheGridsLevelAndMarks) {
+    g->go_record(1);
+    auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("name")));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(numbers(menu->layout_now()), "1,13,14");
+    g->nSchet = 4;
+    g->nChet = 1;
+    core::vars().declare_public(QStringLiteral("CurrentColumn"), Value::object(col("amount")->SText1));
+    menu->refocus();
+    EXPECT_EQ(numbers(menu->layout_now()), "1,8,9,13,14,32,33");
+    EXPECT_EQ(menu->context().level, 4) << "the grid's level, not its period slot";
+    EXPECT_EQ(menu->context().marks, g->cr_SelectedRecords);
+    EXPECT_EQ(menu->caption(), QStringLiteral("SQL - запросы .... из ") + g->cr_SelectedRecords + QStringLiteral(" поле AMOUNT"));
+    while (core::vars().exists(QStringLiteral("CurrentColumn"))) core::vars().release(QStringLiteral("CurrentColumn"));
+}
+
+TEST_F(MenuTest, TheGridsOwnSelectionMethodsReachTheSelections) {
+    g->go_record(1);
+    const int before = int(tb->entries().size());
+    g->selectquery3(col("amount")->SText1);
+    ASSERT_EQ(int(tb->entries().size()), before + 1);
+    auto* w = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(tables::session(1).get(w->cselect).reccount(), 1);
+    g->sql(col("name")->SText1);
+    EXPECT_TRUE(qobject_cast<query::sql*>(ui::forms().find(tb->entries().back().name)));
+}
+
+TEST_F(MenuTest, AMotherTableFileIsReopenedOnceAndClosedWithItsLastDialog) {
+    tables::Session& s = tables::session(1);
+    s.create_table(path("moth"), {{"num", 'N', 10}, {"name", 'C', 20}}, {.alias = "moth", .area = 0});
+    s.close(QStringLiteral("moth"));
+    top->parentable(1) = Value::text(path("moth"));
+    auto* a = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("name")));
+    auto* b = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("name")));
+    ASSERT_TRUE(a && b);
+    const QString alias = a->context().lcalias;
+    ASSERT_FALSE(alias.isEmpty());
+    EXPECT_TRUE(s.used(alias));
+    EXPECT_EQ(b->context().lcalias, alias) << "one reopened use per session and file";
+    EXPECT_NE(numbers(a->layout_now()).find("26"), std::string::npos) << "the mother table's rows are offered";
+    a->Release();
+    QApplication::processEvents();
+    EXPECT_TRUE(s.used(alias));
+    b->Release();
+    QApplication::processEvents();
+    EXPECT_FALSE(s.used(alias));
+}
+
+}  // namespace
