@@ -136,6 +136,11 @@ public:
     // Calls the window's resizer (its first child of class resizable) after
     // the totals row came or went.
     void adjust_host_controls();
+    // The mark key of a record: its numeric num, else its record number.
+    double mark_key(qint64 recno) const;
+    // Runs body over the rows in view in the grid's order; above the record
+    // limit the grid's reader condition is added to the cursor's own filter.
+    void for_rows_in_view(const std::function<void(qint64 recno, tables::RowSet& set, qint64 row)>& body);
 
     // ---- Design properties -------------------------------------------------
     QString RecordSource() const { return RecordSource_; }
@@ -451,6 +456,10 @@ private:
     void on_count(qint64 rows, bool complete);
     int session_at_init_ = 1;
     bool in_height_rule_ = false;
+    // savealias/restorealias: the alias selected and its record.
+    int saved_session_ = 0;
+    QString saved_alias_;
+    qint64 saved_recno_ = 0;
 };
 
 }  // namespace grid
