@@ -1,0 +1,255 @@
+#include "grid/bulk_edit.h"
+
+#include "core/error.h"
+#include "core/unique_name.h"
+#include "grid/filter_state.h"
+#include "grid/smart_grid.h"
+#include "tables/cursor.h"
+#include "tables/expr.h"
+#include "tables/session.h"
+#include "ui/prompts.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace grid {
+
+core::Value blank_of(char type) {
+    switch (type) {
+    case 'N': case 'F': case 'I': case 'B': case 'Y':
+        return core::Value::number(0);
+    case 'D':
+        return core::Value::empty_date();
+    case 'T':
+        return core::Value::empty_datetime();
+    case 'L':
+        return core::Value::logical(false);
+    default:
+        return core::Value::text(QString());
+    }
+}
+
+bulk_edit::bulk_edit(smart_grid& g) : g_(g) {}
+
+bulk_edit::~bulk_edit() {
+    if (!done_) revert();
+    for (auto& [c, tag] : orders_) {
+        try {
+            c->set_order(tag);
+        } catch (const core::Error&) {
+        }
+    }
+    for (const touched& t : touched_) {
+        try {
+            if (!t.c->has_pending()) t.c->set_buffering(t.mode);
+        } catch (const core::Error&) {
+        }
+    }
+    try {
+        tables::Session& s = tables::session(g_.page_session());
+        if (source_opened_ && s.used(source_alias_)) s.close(source_alias_);
+        if (mother_opened_ && s.used(mother_alias_)) s.close(mother_alias_);
+    } catch (const core::Error&) {
+    }
+}
+
+bool bulk_edit::condition(QString& out) {
+    out = reader_condition(g_, true);
+    if (out.trimmed().isEmpty()) return true;
+    tables::Cursor* c = g_.cursor();
+    bool logical = false;
+    try {
+        logical = c && tables::Expr::parse(out).type(c->session(), c) == 'L';
+    } catch (const core::Error&) {
+    }
+    if (!logical)
+        ui::prompts().box(QStringLiteral("Условие фильтра не является логическим выражением:\r%1\rзаписи не изменены").arg(out),
+                          QStringLiteral("Замена"), ui::Icon::Stop);
+    return logical;
+}
+
+void bulk_edit::touch(tables::Cursor& c) {
+    for (const touched& t : touched_)
+        if (t.c == &c) return;
+    touched_.push_back({&c, c.buffering()});
+    c.set_buffering(5);
+}
+
+tables::Cursor* bulk_edit::open_file(const QString& path, bool& opened, QString& alias) {
+    if (path.trimmed().isEmpty()) return nullptr;
+    QString file = path.trimmed();
+    const grid_host_form* h = g_.host();
+    const QString work = h ? h->bulk_edit_targets().workdir : QString();
+    if (QFileInfo(file).isRelative() && !work.isEmpty()) file = QDir(work).filePath(file);
+    if (!QFileInfo::exists(file)) {
+        // the extension may be left out, in any case
+        const QFileInfo fi(file);
+        const QDir d = fi.dir();
+        QString found;
+        for (const QString& e : d.entryList(QDir::Files))
+            if (e.compare(fi.fileName() + QStringLiteral(".dbf"), Qt::CaseInsensitive) == 0) found = d.filePath(e);
+        if (found.isEmpty()) return nullptr;
+        file = found;
+    }
+    tables::Session& s = tables::session(g_.page_session());
+    alias = core::unique_name();
+    try {
+        tables::Cursor& c = s.use(file, {.alias = alias, .again = true, .area = 0});
+        opened = true;
+        return &c;
+    } catch (const core::Error&) {
+        return nullptr;
+    }
+}
+
+tables::Cursor* bulk_edit::source() {
+    if (source_looked_) return source_;
+    source_looked_ = true;
+    const grid_host_form* h = g_.host();
+    if (!h) return nullptr;
+    const grid_host_form::edit_targets t = h->bulk_edit_targets();
+    const QString a = t.source_alias.trimmed();
+    if (a.isEmpty() || a.compare(g_.RecordSource().trimmed(), Qt::CaseInsensitive) == 0) return nullptr;
+    tables::Session& s = tables::session(g_.page_session());
+    source_ = s.cursor(a);
+    if (!source_) source_ = open_file(t.source_file, source_opened_, source_alias_);
+    if (source_) touch(*source_);
+    return source_;
+}
+
+tables::Cursor* bulk_edit::mother() {
+    if (mother_looked_) return mother_;
+    mother_looked_ = true;
+    const grid_host_form* h = g_.host();
+    if (!h) return nullptr;
+    QString m = h->bulk_edit_targets().mother.trimmed();
+    if (m.isEmpty()) return nullptr;
+    tables::Session& s = tables::session(g_.page_session());
+    const bool path = m.contains(u'/') || m.contains(u'\\') || m.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive);
+    if (!path) {
+        mother_ = s.cursor(m);
+    } else {
+        // The file of the path, its extension stripped case-insensitively.
+        if (m.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) m.chop(4);
+        const QString want = QFileInfo(m).absoluteFilePath();
+        for (tables::Cursor* c : s.cursors()) {
+            QString p = c->dbf_path();
+            if (p.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) p.chop(4);
+            if (QFileInfo(p).absoluteFilePath().compare(want, Qt::CaseInsensitive) == 0 &&
+                c->alias().compare(g_.RecordSource(), Qt::CaseInsensitive) != 0) {
+                mother_ = c;
+                break;
+            }
+        }
+        if (!mother_) mother_ = open_file(m, mother_opened_, mother_alias_);
+    }
+    if (mother_ && mother_->alias().compare(g_.RecordSource(), Qt::CaseInsensitive) == 0) mother_ = nullptr;
+    if (mother_) touch(*mother_);
+    return mother_;
+}
+
+tables::Cursor* bulk_edit::history() {
+    const grid_host_form* h = g_.host();
+    if (!h) return nullptr;
+    const QString a = h->bulk_edit_targets().history_alias.trimmed();
+    if (a.isEmpty()) return nullptr;
+    tables::Cursor* c = tables::session(g_.page_session()).cursor(a);
+    if (c) {
+        try {
+            touch(*c);
+        } catch (const core::Error&) {
+        }
+    }
+    return c;
+}
+
+void bulk_edit::ensure_num_order(tables::Cursor& t) {
+    for (auto& [c, tag] : orders_)
+        if (c == &t) return;
+    orders_.push_back({&t, t.order_tag()});
+    for (int n = 1; !t.tag_name(n).isEmpty(); ++n)
+        if (t.tag_key(n).trimmed().compare(QStringLiteral("num"), Qt::CaseInsensitive) == 0) {
+            t.set_order(t.tag_name(n));
+            return;
+        }
+    const bool none = t.tag_name(1).isEmpty();
+    if (none) ui::prompts().wait(QStringLiteral("ждите, идет индексирование файла"));
+    t.index_on(QStringLiteral("num"), QStringLiteral("num"));
+    if (none) ui::prompts().wait_clear();
+    t.set_order(QStringLiteral("num"));
+}
+
+int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
+                            const core::Value& value, bool log) {
+    ensure_num_order(t);
+    const int f = t.field_index(field);
+    if (f < 0) return 0;
+    int n = 0;
+    // The found flag tells; the end of the table says nothing under near search.
+    if (!t.seek_unfiltered(core::Value::number(key))) return 0;
+    const int num = t.field_index(QStringLiteral("num"));
+    do {
+        t.replace(f, value);
+        ++n;
+        if (log) log_row(t);
+        if (!opened_here) break;
+        t.skip(1);
+    } while (!t.eof() && t.field_value(num).as_double() == key);
+    return n;
+}
+
+void bulk_edit::log_row(tables::Cursor& from) {
+    tables::Cursor* h = history();
+    if (!h) return;
+    try {
+        std::vector<core::Value> row;
+        row.reserve(size_t(h->field_count()));
+        for (int i = 0; i < h->field_count(); ++i) {
+            const int j = from.field_index(h->field_name(i));
+            row.push_back(j >= 0 ? from.field_value(j) : blank_of(h->field_type(i)));
+        }
+        const double key = from.value(QStringLiteral("num")).as_double();
+        h->append(row);
+        // created, num, num2 in this order; a missing one ends the run of them
+        h->replace(QStringLiteral("created"), core::Value::datetime(QDateTime::currentDateTime()));
+        h->replace(QStringLiteral("num"), core::Value::number(double(h->reccount())));
+        h->replace(QStringLiteral("num2"), core::Value::number(key));
+    } catch (const core::Error&) {
+    }
+}
+
+bool bulk_edit::commit() {
+    QStringList failed;
+    for (const touched& t : touched_) {
+        try {
+            if (!t.c->table_update()) failed << t.c->alias();
+        } catch (const core::Error& e) {
+            failed << t.c->alias();
+        }
+    }
+    done_ = true;
+    if (failed.isEmpty()) return true;
+    // Rows changed meanwhile by another workstation are not overwritten.
+    for (const touched& t : touched_) {
+        try {
+            t.c->table_revert();
+        } catch (const core::Error&) {
+        }
+    }
+    ui::prompts().box(QStringLiteral("Изменения не записаны: записи таблиц %1 изменены другим пользователем").arg(failed.join(u", ")),
+                      QStringLiteral("Замена"), ui::Icon::Stop);
+    return false;
+}
+
+void bulk_edit::revert() {
+    for (const touched& t : touched_) {
+        try {
+            t.c->table_revert();
+        } catch (const core::Error&) {
+        }
+    }
+    done_ = true;
+}
+
+}  // namespace grid

@@ -1,0 +1,73 @@
+#pragma once
+// One bulk edit of the grid: the grid's table and every table it carries the
+// change into (the source table by num, the change-history table) are put
+// into table buffering and committed together at the end; Esc or a failure
+// reverts the edit's buffered changes on every one of them.
+
+#include "core/value.h"
+
+#include <QString>
+#include <vector>
+
+namespace tables {
+class Cursor;
+}
+
+namespace grid {
+
+class smart_grid;
+
+// The blank value of a field type (an empty value written into D, T, L or N).
+core::Value blank_of(char type);
+
+class bulk_edit {
+public:
+    explicit bulk_edit(smart_grid& g);
+    ~bulk_edit();  // reverts what was not committed; closes what it opened
+    bulk_edit(const bulk_edit&) = delete;
+    bulk_edit& operator=(const bulk_edit&) = delete;
+
+    // The grid's combined condition (split form unless lFilter). False, after
+    // a message, when it is not empty and not a logical expression.
+    bool condition(QString& out);
+    // Buffers a table for this edit (its mode is given back at the end).
+    void touch(tables::Cursor& c);
+    // The source table: the window's open alias, else its file opened
+    // shared; null when there is none or the grid shows it itself.
+    tables::Cursor* source();
+    // The mother table (an alias, or a table-file path opened shared).
+    tables::Cursor* mother();
+    bool source_from_file() const { return source_opened_; }
+    // The change-history table when it is open.
+    tables::Cursor* history();
+    // Writes field := value into the rows of t whose num is key (the first
+    // one only through an open alias, with a history row; every one when
+    // the edit opened the table). Found by num regardless of t's filter.
+    int write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field, const core::Value& value,
+                     bool log);
+    // A change-history row copied from the current record of from.
+    void log_row(tables::Cursor& from);
+    // Commits every touched table; false after a message when one failed.
+    bool commit();
+    void revert();
+
+private:
+    struct touched {
+        tables::Cursor* c;
+        int mode;
+    };
+    void ensure_num_order(tables::Cursor& t);
+    tables::Cursor* open_file(const QString& path, bool& opened, QString& alias);
+
+    smart_grid& g_;
+    std::vector<touched> touched_;
+    std::vector<std::pair<tables::Cursor*, QString>> orders_;  // order to give back
+    bool done_ = false;
+    bool source_looked_ = false, mother_looked_ = false;
+    tables::Cursor* source_ = nullptr;
+    tables::Cursor* mother_ = nullptr;
+    bool source_opened_ = false, mother_opened_ = false;
+    QString source_alias_, mother_alias_;
+};
+
+}  // namespace grid

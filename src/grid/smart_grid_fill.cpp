@@ -1,0 +1,126 @@
+// Fills: the current cell's value into the same column of the rows in view
+// after the current record (by record number, not by the rows shown), before
+// it, or all of them; carried by num into the source table, each changed
+// source row logged in the change-history table when it is open.
+
+#include "core/cancel.h"
+#include "core/error.h"
+#include "grid/bulk_edit.h"
+#include "grid/grid_model.h"
+#include "grid/smart_grid.h"
+#include "shell/ponstatus.h"
+#include "tables/cursor.h"
+#include "tables/row_set.h"
+#include "tables/session.h"
+#include "ui/form.h"
+#include "ui/prompts.h"
+
+namespace grid {
+
+namespace {
+
+enum class bound { down, up, all };
+
+// The status line and the wait message for the run of a bulk edit.
+class edit_run {
+public:
+    edit_run(smart_grid& g, const QString& wait) : g_(g) {
+        grid_host_form* h = g.host();
+        win_ = h ? h->host_window() : nullptr;
+        if (h && h->has_lheight() && win_) h->set_lheight(win_->height());
+        ui::prompts().status_visible(true);
+        ui::prompts().wait(wait);
+    }
+    ~edit_run() {
+        ui::prompts().wait_clear();
+        ui::prompts().status_visible(false);
+        grid_host_form* h = g_.host();
+        if (h && h->has_lheight() && win_ && h->lheight() > 0) {
+            win_->resize(win_->width(), h->lheight());
+            h->Resize();
+        }
+    }
+    void step(qint64 n, qint64 total, const QString& alias) {
+        if ((n & 0x3FF) == 0) {
+            progress_.drawstatus(double(n), double(total), alias, QString(), 0);
+            core::poll_cancel();
+        }
+    }
+
+private:
+    smart_grid& g_;
+    QWidget* win_ = nullptr;
+    shell::ponstatus progress_;
+};
+
+void fill(smart_grid& g, cell_box* box, bound b) {
+    core::EscInterrupts esc;
+    SColumn* col = box ? box->column() : nullptr;
+    tables::Cursor* c = g.cursor();
+    if (!col || !c || col->field() < 0) return;
+    const QString question = b == bound::down ? QStringLiteral("Заменить записи по умолчанию (вниз)?")
+                             : b == bound::up ? QStringLiteral("Заменить записи по умолчанию (вверх)?")
+                                              : QStringLiteral("Заменить по умолчанию все записи?");
+    if (ui::prompts().box(question, QStringLiteral("Замена"), ui::Icon::Exclamation, ui::Buttons::YesNo) != ui::Answer::Yes)
+        return;
+    const int field = col->field();
+    const QString field_name = c->field_name(field);
+    const qint64 current = c->eof() ? -1 : c->recno();
+    const core::Value value = current > 0 ? c->field_value(field) : blank_of(c->field_type(field));
+    g.marray = value;
+    bulk_edit edit(g);
+    QString condition;
+    if (!edit.condition(condition)) return;
+    const int num = c->field_index(QStringLiteral("num"));
+    {
+        edit_run run(g, QStringLiteral("ждите, идет обработка значений ячеек"));
+        try {
+            edit.touch(*c);
+            // The rows in view within the record-number bound.
+            std::vector<std::pair<qint64, double>> changed;  // recno, num
+            const qint64 total = c->reccount();
+            g.for_rows_in_view([&](qint64 recno, tables::RowSet&, qint64 row) {
+                run.step(row, total, c->alias());
+                if (b == bound::down && !(recno > current)) return;
+                if (b == bound::up && !(recno < current)) return;
+                changed.push_back({recno, 0});
+            });
+            for (size_t i = 0; i < changed.size(); ++i) {
+                run.step(qint64(i), qint64(changed.size()), c->alias());
+                c->go(changed[i].first);
+                c->replace(field, value);
+                changed[i].second = num >= 0 ? c->field_value(num).as_double() : 0;
+            }
+            // The write-back by num.
+            if (num >= 0) {
+                if (tables::Cursor* src = edit.source()) {
+                    const bool log = !edit.source_from_file();
+                    for (size_t i = 0; i < changed.size(); ++i) {
+                        run.step(qint64(i), qint64(changed.size()), src->alias());
+                        edit.write_by_num(*src, edit.source_from_file(), changed[i].second, field_name, value, log);
+                    }
+                }
+            }
+            edit.commit();
+        } catch (const core::Abandon&) {
+            edit.revert();
+        } catch (const core::Error& e) {
+            edit.revert();
+            ui::prompts().box(e.message(), QStringLiteral("Замена"), ui::Icon::Stop);
+        }
+    }
+    try {
+        if (current > 0) c->go(current);
+        else c->go_top();
+    } catch (const core::Error&) {
+    }
+    if (g.grid_model()) g.grid_model()->refresh();
+}
+
+}  // namespace
+
+void smart_grid::txtedit3(cell_box* box) { fill(*this, box, bound::down); }
+void smart_grid::txtedit33(cell_box* box) { fill(*this, box, bound::up); }
+void smart_grid::txtedit34(cell_box* box) { fill(*this, box, bound::all); }
+
+}  // namespace grid
