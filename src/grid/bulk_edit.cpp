@@ -7,6 +7,9 @@
 #include "tables/cursor.h"
 #include "tables/expr.h"
 #include "tables/session.h"
+#include "shell/ponstatus.h"
+#include "core/cancel.h"
+#include "ui/form.h"
 #include "ui/prompts.h"
 
 #include <QDateTime>
@@ -27,6 +30,32 @@ core::Value blank_of(char type) {
         return core::Value::logical(false);
     default:
         return core::Value::text(QString());
+    }
+}
+
+edit_run::edit_run(smart_grid& g, const QString& wait) : g_(g) {
+    grid_host_form* h = g.host();
+    win_ = h ? h->host_window() : nullptr;
+    if (h && h->has_lheight() && win_) h->set_lheight(win_->height());
+    ui::prompts().status_visible(true);
+    if (!wait.isEmpty()) ui::prompts().wait(wait);
+}
+
+edit_run::~edit_run() {
+    ui::prompts().wait_clear();
+    ui::prompts().status_visible(false);
+    grid_host_form* h = g_.host();
+    if (h && h->has_lheight() && win_ && h->lheight() > 0) {
+        win_->resize(win_->width(), h->lheight());
+        h->Resize();
+    }
+}
+
+void edit_run::step(qint64 n, qint64 total, const QString& alias) {
+    if ((n & 0x3FF) == 0) {
+        shell::ponstatus progress;
+        progress.drawstatus(double(n), double(total), alias, QString(), 0);
+        core::poll_cancel();
     }
 }
 

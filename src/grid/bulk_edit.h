@@ -7,6 +7,8 @@
 #include "core/value.h"
 
 #include <QString>
+
+class QWidget;
 #include <vector>
 
 namespace tables {
@@ -19,6 +21,22 @@ class smart_grid;
 
 // The blank value of a field type (an empty value written into D, T, L or N).
 core::Value blank_of(char type);
+
+// The status line and a wait message for the run of a bulk edit; the
+// window's height is kept in lheight and given back at the end. step()
+// shows progress now and then and lets Esc stop the run (core::Abandon).
+class edit_run {
+public:
+    edit_run(smart_grid& g, const QString& wait);
+    ~edit_run();
+    edit_run(const edit_run&) = delete;
+    edit_run& operator=(const edit_run&) = delete;
+    void step(qint64 n, qint64 total, const QString& alias);
+
+private:
+    smart_grid& g_;
+    QWidget* win_ = nullptr;
+};
 
 class bulk_edit {
 public:

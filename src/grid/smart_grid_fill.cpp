@@ -21,38 +21,6 @@ namespace {
 
 enum class bound { down, up, all };
 
-// The status line and the wait message for the run of a bulk edit.
-class edit_run {
-public:
-    edit_run(smart_grid& g, const QString& wait) : g_(g) {
-        grid_host_form* h = g.host();
-        win_ = h ? h->host_window() : nullptr;
-        if (h && h->has_lheight() && win_) h->set_lheight(win_->height());
-        ui::prompts().status_visible(true);
-        ui::prompts().wait(wait);
-    }
-    ~edit_run() {
-        ui::prompts().wait_clear();
-        ui::prompts().status_visible(false);
-        grid_host_form* h = g_.host();
-        if (h && h->has_lheight() && win_ && h->lheight() > 0) {
-            win_->resize(win_->width(), h->lheight());
-            h->Resize();
-        }
-    }
-    void step(qint64 n, qint64 total, const QString& alias) {
-        if ((n & 0x3FF) == 0) {
-            progress_.drawstatus(double(n), double(total), alias, QString(), 0);
-            core::poll_cancel();
-        }
-    }
-
-private:
-    smart_grid& g_;
-    QWidget* win_ = nullptr;
-    shell::ponstatus progress_;
-};
-
 void fill(smart_grid& g, cell_box* box, bound b) {
     core::EscInterrupts esc;
     SColumn* col = box ? box->column() : nullptr;

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "grid/filter_state.h"
 #include "grid/grid_model.h"
+#include "grid/marks.h"
 #include "grid/smart_grid.h"
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
@@ -179,6 +180,47 @@ void back_to_key(smart_grid& g, tables::Cursor& c, double key) {
 }
 
 }  // namespace
+
+std::vector<double> marked_keys(smart_grid& g) {
+    std::vector<double> out;
+    if (g.SelectedRecNo.isEmpty()) return out;
+    tables::Cursor* m = marks_of(g);
+    if (!m) return out;
+    for (const mark_row& r : unflagged(*m)) out.push_back(r.key);
+    return out;
+}
+
+// The string without the tokens of recnos, the rest in order.
+static QString without_tokens(const QString& marks, const QSet<qint64>& recnos) {
+    QString s;
+    for (qsizetype i = 0; i < marks.size();) {
+        const qsizetype close = marks.indexOf(QLatin1Char('>'), i);
+        if (close < 0) break;
+        const qint64 recno = QStringView(marks).mid(i + 1, close - i - 1).toLongLong();
+        if (!recnos.contains(recno)) s += QStringView(marks).mid(i, close - i + 1);
+        i = close + 1;
+    }
+    return s;
+}
+
+void drop_marks(smart_grid& g, const QSet<qint64>& recnos, const QSet<double>& keys) {
+    g.SelectedRecNo = without_tokens(g.SelectedRecNo, recnos);
+    tables::Cursor* m = marks_of(g);
+    if (m && !g.SelectedRecNo.isEmpty()) {
+        try {
+            const QString tag = m->order_tag();
+            m->set_order(QString());
+            for (qint64 r = 1; r <= m->reccount(); ++r) {
+                m->go(r);
+                if (!m->deleted() && keys.contains(m->field_value(1).as_double())) m->delete_record();
+            }
+            m->set_order(tag);
+        } catch (const core::Error&) {
+        }
+    }
+    if (g.SelectedRecNo.isEmpty()) close_marks(g);
+    if (g.grid_model()) g.grid_model()->recolor();
+}
 
 double smart_grid::mark_key(qint64 recno) const {
     tables::Cursor* c = cursor();
@@ -492,15 +534,7 @@ void smart_grid::deselectallrecords() {
                 keys.insert(f < 0 ? double(recno) : set.value(row, f).as_double());
             });
             // Tokens of shown records go; the rest of the string stays in order.
-            QString s;
-            for (qsizetype i = 0; i < SelectedRecNo.size();) {
-                const qsizetype close = SelectedRecNo.indexOf(QLatin1Char('>'), i);
-                if (close < 0) break;
-                const qint64 recno = QStringView(SelectedRecNo).mid(i + 1, close - i - 1).toLongLong();
-                if (!recnos.contains(recno)) s += SelectedRecNo.mid(i, close - i + 1);
-                i = close + 1;
-            }
-            SelectedRecNo = s;
+            SelectedRecNo = without_tokens(SelectedRecNo, recnos);
             const QString tag = m.order_tag();
             m.set_order(QString());
             for (qint64 r = 1; r <= m.reccount(); ++r) {

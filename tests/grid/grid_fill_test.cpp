@@ -212,4 +212,79 @@ TEST_F(FillTest, EscDuringTheWriteBackLeavesEveryTableAsItWas) {
     EXPECT_EQ(disk.value("name").as_string().trimmed(), "r11");
 }
 
+// ---- Sets and deletes by the marks ----------------------------------------------
+
+TEST_F(FillTest, SetsAndDeletesByTheMarks) {
+    struct Case {
+        int mode;
+        const char* question;
+        QStringList grid;     // names of the grid's records 1..6, "-" deleted
+        QStringList source;   // names by num 1..6
+        int history;
+        QString marks;
+    };
+    const std::vector<Case> cases = {
+        {1, "Заменить выделенные", {"r1", "r5", "r3", "r5", "r5", "r6"}, {"r1", "r5", "r3", "r5", "r5", "r6"}, 2, "<2><4>"},
+        {2, "Заменить не выделенные", {"r5", "r2", "r5", "r4", "r5", "r6"}, {"r5", "r2", "r5", "r4", "r5", "r6"}, 3, "<2><4>"},
+        {3, "Удалить выделенные", {"r1", "-", "r3", "-", "r5", "r6"}, {"r1", "r2", "r3", "r4", "r5", "r6"}, 0, ""},
+        {4, "Удалить не выделенные", {"-", "r2", "-", "r4", "-", "r6"}, {"r1", "r2", "r3", "r4", "r5", "r6"}, 0, "<2><4>"},
+        {5, "Удалить записи?", {"r1", "r2", "r3", "-", "-", "-"}, {"r1", "r2", "r3", "r4", "r5", "r6"}, 0, "<2>"},
+    };
+    for (const Case& k : cases) {
+        tables::Cursor& t = make("t", 6);
+        make("src", 6, true);
+        history();
+        grid::smart_grid* g = shown();
+        ASSERT_TRUE(g);
+        g->IsMultiSelect = true;
+        g->selectrecord(2);
+        g->selectrecord(4);
+        // In view: rows 1-5 for the sets and the delete of unmarked; 4-6 for the delete of all shown.
+        t.set_filter(k.mode == 5 ? QStringLiteral("num > 3") : QStringLiteral("num < 6"));
+        g->reset_rows();
+        settle(g);
+        g->go_record(5);
+        prompts->expect(QString::fromUtf8(k.question), Answer::Yes);
+        g->txtedit4(cell(g, 2), nullptr, Value(), QString(), k.mode);
+        QStringList got;
+        t.set_filter(QString());
+        t.set_order(QString());
+        for (qint64 r = 1; r <= t.reccount(); ++r) {
+            t.go(r);
+            got << (t.deleted() ? QStringLiteral("-") : t.value("name").as_string().trimmed());
+        }
+        EXPECT_EQ(got, k.grid) << k.mode;
+        EXPECT_EQ(source_by_num(6), k.source) << k.mode;
+        EXPECT_EQ(tables::session(1).get("h").reccount(), k.history) << k.mode;
+        EXPECT_EQ(g->SelectedRecNo, k.marks) << k.mode;
+        EXPECT_EQ(tables::session(1).used(g->cr_SelectedRecords), !k.marks.isEmpty()) << k.mode;
+        EXPECT_FALSE(t.has_pending()) << k.mode;
+        EXPECT_TRUE(prompts->all_answered());
+        ui::forms().clear_for_tests();
+        tables::session(1).close_all();
+    }
+}
+
+TEST_F(FillTest, AnEmptyTextIsSetAsOneBlankAndHistoryKeepsTheKey) {
+    tables::Cursor& t = make("t", 3);
+    make("src", 3, true);
+    history();
+    t.go(3);
+    t.replace("name", Value::text(QString()));
+    grid::smart_grid* g = shown();
+    ASSERT_TRUE(g);
+    g->IsMultiSelect = true;
+    g->selectrecord(1);
+    g->go_record(3);
+    prompts->expect("Заменить выделенные", Answer::Yes);
+    g->txtedit4(cell(g, 2), nullptr, Value(), QString(), 1);
+    t.go(1);
+    EXPECT_EQ(t.value("name").as_string(), QString(" ").leftJustified(10));
+    tables::Cursor& h = tables::session(1).get("h");
+    ASSERT_EQ(h.reccount(), 1);
+    h.go(1);
+    EXPECT_EQ(h.value("num").as_double(), 1);
+    EXPECT_EQ(h.value("num2").as_double(), 1);
+}
+
 }  // namespace
