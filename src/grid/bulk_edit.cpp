@@ -77,8 +77,8 @@ bulk_edit::~bulk_edit() {
     }
     try {
         tables::Session& s = tables::session(g_.page_session());
-        if (source_opened_ && s.used(source_alias_)) s.close(source_alias_);
-        if (mother_opened_ && s.used(mother_alias_)) s.close(mother_alias_);
+        for (const QString& a : {source_alias_, mother_alias_})
+            if (!a.isEmpty() && s.used(a)) s.close(a);
     } catch (const core::Error&) {
     }
 }
@@ -132,7 +132,7 @@ tables::Cursor* bulk_edit::open_file(const QString& path, bool& opened, QString&
     }
 }
 
-tables::Cursor* bulk_edit::source() {
+tables::Cursor* bulk_edit::source(bool mother_file) {
     if (source_looked_) return source_;
     source_looked_ = true;
     const grid_host_form* h = g_.host();
@@ -142,6 +142,11 @@ tables::Cursor* bulk_edit::source() {
     if (a.isEmpty() || a.compare(g_.RecordSource().trimmed(), Qt::CaseInsensitive) == 0) return nullptr;
     tables::Session& s = tables::session(g_.page_session());
     source_ = s.cursor(a);
+    if (!source_ && mother_file) {
+        source_ = mother();
+        source_opened_ = mother_opened_;
+        return source_;
+    }
     if (!source_) source_ = open_file(t.source_file, source_opened_, source_alias_);
     if (source_) touch(*source_);
     return source_;
@@ -211,15 +216,20 @@ void bulk_edit::ensure_num_order(tables::Cursor& t) {
 
 int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
                             const core::Value& value, bool log) {
+    return write_by_num(t, opened_here, key, field, [&value](const core::Value&) { return value; }, log);
+}
+
+int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
+                            const std::function<core::Value(const core::Value&)>& f, bool log) {
     ensure_num_order(t);
-    const int f = t.field_index(field);
-    if (f < 0) return 0;
+    const int fi = t.field_index(field);
+    if (fi < 0) return 0;
     int n = 0;
     // The found flag tells; the end of the table says nothing under near search.
     if (!t.seek_unfiltered(core::Value::number(key))) return 0;
     const int num = t.field_index(QStringLiteral("num"));
     do {
-        t.replace(f, value);
+        t.replace(fi, f(t.field_value(fi)));
         ++n;
         if (log) log_row(t);
         if (!opened_here) break;

@@ -7,6 +7,7 @@
 #include "core/value.h"
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 #include <vector>
@@ -38,6 +39,10 @@ private:
     QWidget* win_ = nullptr;
 };
 
+// The text of a column transformation, mode 1 to 9: CR to blank, comma to
+// point, point to comma, no NBSP, no blanks, no tabs, lower, upper, proper.
+QString transformed_text(const QString& s, int mode);
+
 class bulk_edit {
 public:
     explicit bulk_edit(smart_grid& g);
@@ -52,7 +57,9 @@ public:
     void touch(tables::Cursor& c);
     // The source table: the window's open alias, else its file opened
     // shared; null when there is none or the grid shows it itself.
-    tables::Cursor* source();
+    // mother_file: when the alias is not open, the mother table's file in
+    // place of the source file.
+    tables::Cursor* source(bool mother_file = false);
     // The mother table (an alias, or a table-file path opened shared).
     tables::Cursor* mother();
     bool source_from_file() const { return source_opened_; }
@@ -63,6 +70,9 @@ public:
     // the edit opened the table). Found by num regardless of t's filter.
     int write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field, const core::Value& value,
                      bool log);
+    // As above, each found row's field := f(its own value).
+    int write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
+                     const std::function<core::Value(const core::Value&)>& f, bool log);
     // A change-history row copied from the current record of from.
     void log_row(tables::Cursor& from);
     // Commits every touched table; false after a message when one failed.

@@ -354,9 +354,11 @@ public:
     void txtedit34(cell_box* box);
     void txtedit4(cell_box* box, SColumn* column, const core::Value& value, const QString& caption, int mode);
     void pupdate(SColumn* column, int kind);
-    void pupdate2(SColumn* column, int kind);
-    void pupdate3(SColumn* column, int kind);
-    void pupdate4(SColumn* column, int kind);
+    // Classification writes: value into the column of the rows in view (an
+    // empty value writes nothing).
+    void pupdate2(SColumn* column, int number, const QString& value = {});
+    void pupdate3(SColumn* column, int number, const QString& value = {});
+    void pupdate4(SColumn* column, int number, const QString& value = {});
     void proc1(int group, int order);
     void order9(int group, int order);
     void savealias();

@@ -77,10 +77,6 @@ char smart_grid::column_fieldtype(SColumn* column) { return column ? column->val
 void smart_grid::copydatatoclipboard(int) { not_ready(QStringLiteral("Копирование в буфер обмена")); }
 void smart_grid::txttext9(cell_box*, bool) { not_ready(QStringLiteral("Копирование в буфер обмена")); }
 void smart_grid::txtedit2(cell_box*) { not_ready(QStringLiteral("Редактор ячейки")); }
-void smart_grid::pupdate(SColumn*, int) { not_ready(QStringLiteral("Трансформация")); }
-void smart_grid::pupdate2(SColumn*, int) { not_ready(QStringLiteral("Трансформация")); }
-void smart_grid::pupdate3(SColumn*, int) { not_ready(QStringLiteral("Трансформация")); }
-void smart_grid::pupdate4(SColumn*, int) { not_ready(QStringLiteral("Трансформация")); }
 void smart_grid::proc1(int, int) { not_ready(QStringLiteral("Файловый менеджер")); }
 void smart_grid::order9(int, int) { not_ready(QStringLiteral("Открытие текстового файла")); }
 bool smart_grid::tryclose() { return true; }

@@ -4,6 +4,7 @@
 
 #include "core/cancel.h"
 #include "grid_fixture.h"
+#include "grid/bulk_edit.h"
 
 #include <QDateTime>
 
@@ -285,6 +286,79 @@ TEST_F(FillTest, AnEmptyTextIsSetAsOneBlankAndHistoryKeepsTheKey) {
     h.go(1);
     EXPECT_EQ(h.value("num").as_double(), 1);
     EXPECT_EQ(h.value("num2").as_double(), 1);
+}
+
+// ---- Transformations and classification writes ---------------------------------
+
+TEST(TransformText, EachMode) {
+    struct Case {
+        int mode;
+        QString in, out;
+    };
+    const std::vector<Case> cases = {
+        {1, "a\r\nb", "a \nb"},
+        {2, "1,5.2", "1.5.2"},
+        {3, "1,5.2", "1,5,2"},
+        {4, QString("a") + QChar(0xA0) + "b", "ab"},
+        {5, " a b ", "ab"},
+        {6, "a\tb", "ab"},
+        {7, "ОСНОВНЫЕ Ёлки AB", "основные ёлки ab"},
+        {8, "основные ёлки ab", "ОСНОВНЫЕ ЁЛКИ AB"},
+        {9, "основные СРЕДСТВА mIxEd", "Основные Средства Mixed"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(grid::transformed_text(k.in, k.mode), k.out) << k.mode;
+    EXPECT_EQ(grid::transformed_text(grid::transformed_text("a,b.c", 2), 3), "a,b,c");
+}
+
+TEST_F(FillTest, TransformationGivesEachSourceRowItsOwnValue) {
+    tables::Cursor& t = make("t", 4);
+    tables::Cursor& src = make("src", 4, true);
+    history();
+    src.go(1);  // num 4
+    src.replace("name", Value::text("a b c"));
+    t.set_filter("num > 2");
+    grid::smart_grid* g = shown();
+    ASSERT_TRUE(g);
+    g->go_record(3);
+    prompts->expect("Произвести трансформацию", Answer::Yes);
+    prompts->expect("Произвести трансформацию", Answer::No);
+    g->pupdate(g->Columns(2), 8);
+    g->pupdate(g->Columns(2), 8);  // declined: nothing more
+    EXPECT_EQ(t.recno(), 3);
+    EXPECT_EQ(names("t"), (QStringList{"r1", "r2", "R3", "R4"}));
+    EXPECT_EQ(source_by_num(4), (QStringList{"r1", "r2", "R3", "A B C"}));
+    EXPECT_EQ(tables::session(1).get("h").reccount(), 0);
+    // A number field is not transformed at all.
+    prompts->expect("Произвести трансформацию", Answer::Yes);
+    g->pupdate(g->Columns(1), 5);
+    EXPECT_TRUE(prompts->boxes().back().text.contains("не текстовое"));
+}
+
+TEST_F(FillTest, ClassificationWritesTheJournalAndItsMotherTable) {
+    make("t", 4);
+    make("mother", 4, true);
+    tables::session(1).close("mother");
+    history();
+    auto* w = open("t");
+    ASSERT_TRUE(w);
+    // The source alias is not open: the mother table's file is written, its
+    // extension given in another case.
+    w->panel()->targets = {"src", path("src"), "h", path("mother").replace(".dbf", ".DBF"), dir.path()};
+    grid::smart_grid* g = grid_of(w);
+    settle(g);
+    g->go_record(2);
+    const QString value = QStringLiteral("Пункт 7 \"кавычки\" и 'апостроф'#x");
+    prompts->expect("Произвести трансформацию", Answer::Yes);
+    g->pupdate3(g->Columns(2), 1, value);
+    const QString cut = value.left(10);
+    EXPECT_EQ(names("t"), (QStringList{cut, cut, cut, cut}));
+    tables::Cursor& m = tables::session(1).use(path("mother"), {.alias = "m2", .area = 0});
+    for (qint64 r = 1; r <= 4; ++r) {
+        m.go(r);
+        EXPECT_EQ(m.value("name").as_string().trimmed(), cut);
+    }
+    EXPECT_EQ(tables::session(1).get("h").reccount(), 0);
+    EXPECT_EQ(tables::session(1).cursors().size(), 3u);  // t, h, m2: the run's own alias is gone
 }
 
 }  // namespace
