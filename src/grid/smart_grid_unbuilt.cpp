@@ -74,8 +74,6 @@ void smart_grid::column_filtercolorrefresh(SColumn*) {}
 char smart_grid::column_fieldtype(SColumn* column) { return column ? column->value_type() : 'U'; }
 
 // Grid editing and marking.
-void smart_grid::copydatatoclipboard(int) { not_ready(QStringLiteral("Копирование в буфер обмена")); }
-void smart_grid::txttext9(cell_box*, bool) { not_ready(QStringLiteral("Копирование в буфер обмена")); }
 void smart_grid::txtedit2(cell_box*) { not_ready(QStringLiteral("Редактор ячейки")); }
 void smart_grid::proc1(int, int) { not_ready(QStringLiteral("Файловый менеджер")); }
 void smart_grid::order9(int, int) { not_ready(QStringLiteral("Открытие текстового файла")); }
