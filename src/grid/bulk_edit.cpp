@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <limits>
 
 namespace grid {
 
@@ -31,6 +32,42 @@ core::Value blank_of(char type) {
     default:
         return core::Value::text(QString());
     }
+}
+
+void for_records(tables::Cursor& c, const std::vector<qint64>& recnos, const std::function<void(tables::Cursor&)>& body) {
+    if (recnos.empty()) return;
+    const QString tag = c.order_tag();
+    const bool desc = c.descending();
+    if (!tag.isEmpty()) c.set_order(QString());
+    struct back {
+        tables::Cursor& c;
+        QString tag;
+        bool desc;
+        ~back() {
+            try {
+                if (!tag.isEmpty()) c.set_order(tag, desc);
+            } catch (const core::Error&) {
+            }
+        }
+    } restore{c, tag, desc};
+    size_t i = 0;
+    // A record hidden from the scan (a filter, deleted) is read on its own.
+    auto single = [&](qint64 upto) {
+        while (i < recnos.size() && recnos[i] < upto) {
+            c.go(recnos[i++]);
+            body(c);
+        }
+    };
+    c.scan(QString(), [&](tables::Cursor& cur) {
+        const qint64 r = cur.recno();
+        single(r);
+        if (i < recnos.size() && recnos[i] == r) {
+            ++i;
+            body(cur);
+        }
+        return i < recnos.size();
+    });
+    single(std::numeric_limits<qint64>::max());
 }
 
 edit_run::edit_run(smart_grid& g, const QString& wait) : g_(g) {

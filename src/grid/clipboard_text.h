@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace grid {
 
@@ -18,9 +19,21 @@ namespace grid {
 // texts without trailing blanks.
 QString clip_value(const core::Value& v, const tables::FieldSpec& f);
 
-// value(row, field) gives the field of copied row row (0-based).
-using row_value = std::function<core::Value(qint64 row, int field)>;
-QString rows_clipboard_text(const tables::FieldList& fields, qint64 rows, const row_value& value);
+// The text of a row copy, built row by row: value(field) gives the fields
+// of the row added.
+class rows_clip {
+public:
+    explicit rows_clip(tables::FieldList fields);
+    void add(const std::function<core::Value(int field)>& value);
+    qint64 rows() const { return rows_; }
+    QString finish();  // the totals row appended when there are number fields
+
+private:
+    tables::FieldList fields_;
+    std::vector<double> sums_;
+    QString out_;
+    qint64 rows_ = 0;
+};
 QString column_clipboard_text(const tables::FieldSpec& field, qint64 rows, const std::function<core::Value(qint64)>& value);
 
 }  // namespace grid

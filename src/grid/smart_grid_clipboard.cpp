@@ -61,43 +61,43 @@ QString clip_value(const core::Value& v, const tables::FieldSpec& f) {
     }
 }
 
-QString rows_clipboard_text(const tables::FieldList& fields, qint64 rows, const row_value& value) {
-    const QString eol = QStringLiteral("\r\n");
-    QString out;
+rows_clip::rows_clip(tables::FieldList fields) : fields_(std::move(fields)), sums_(fields_.size(), 0) {
     QStringList names;
-    for (const tables::FieldSpec& f : fields) names << f.name;
-    out += names.join(u'\t') + eol;
-    std::vector<double> sums(fields.size(), 0);
+    for (const tables::FieldSpec& f : fields_) names << f.name;
+    out_ = names.join(u'\t') + QStringLiteral("\r\n");
+}
+
+void rows_clip::add(const std::function<core::Value(int)>& value) {
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const tables::FieldSpec& f = fields_[i];
+        if (i) out_ += u'\t';
+        const core::Value v = value(int(i));
+        if (f.type == 'C' || f.type == 'V') {
+            // Brackets keep a spreadsheet from reading the text as a number.
+            QString t = v.as_string().trimmed();
+            if (!t.isEmpty()) out_ += u'[' + one_line(t.replace(u',', u'.')) + u']';
+        } else if (f.type == 'M') {
+            out_ += u' ' + one_line(v.as_string());
+        } else {
+            out_ += clip_value(v, f);
+            if (summed(f.type)) sums_[i] += v.as_double();
+        }
+    }
+    out_ += QStringLiteral("\r\n");
+    ++rows_;
+}
+
+QString rows_clip::finish() {
     bool any_number = false;
-    for (const tables::FieldSpec& f : fields) any_number = any_number || summed(f.type);
-    for (qint64 r = 0; r < rows; ++r) {
-        if ((r & 0xFFFF) == 0) core::poll_cancel();
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const tables::FieldSpec& f = fields[i];
-            if (i) out += u'\t';
-            const core::Value v = value(r, int(i));
-            if (f.type == 'C' || f.type == 'V') {
-                // Brackets keep a spreadsheet from reading the text as a number.
-                QString t = v.as_string().trimmed();
-                if (!t.isEmpty()) out += u'[' + one_line(t.replace(u',', u'.')) + u']';
-            } else if (f.type == 'M') {
-                out += u' ' + one_line(v.as_string());
-            } else {
-                out += clip_value(v, f);
-                if (summed(f.type)) sums[i] += v.as_double();
-            }
-        }
-        out += eol;
-    }
+    for (const tables::FieldSpec& f : fields_) any_number = any_number || summed(f.type);
     if (any_number) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (i) out += u'\t';
-            const tables::FieldSpec& f = fields[i];
-            if (summed(f.type)) out += clip_value(core::Value::number(sums[i]), f);
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (i) out_ += u'\t';
+            if (summed(fields_[i].type)) out_ += clip_value(core::Value::number(sums_[i]), fields_[i]);
         }
-        out += eol;
+        out_ += QStringLiteral("\r\n");
     }
-    return out;
+    return std::move(out_);
 }
 
 QString column_clipboard_text(const tables::FieldSpec& field, qint64 rows, const std::function<core::Value(qint64)>& value) {
@@ -163,12 +163,19 @@ void smart_grid::copydatatoclipboard(int mode) {
             const QString filter = c->filter_text();
             c->set_order(QString());
             if (!filter.isEmpty()) c->set_filter(QString());
-            for (qint64 r = 1; r <= c->reccount(); ++r) {
-                run.step(r, c->reccount(), c->alias());
-                c->go(r);
-                if (c->deleted()) continue;
-                const double key = num >= 0 ? c->field_value(num).as_double() : double(r);
-                if (wanted.contains(key)) recnos.push_back(r);
+            const qint64 total = c->reccount();
+            try {
+                c->scan(QString(), [&](tables::Cursor& cur) {
+                    const qint64 r = cur.recno();
+                    run.step(r, total, cur.alias());
+                    const double key = num >= 0 ? cur.field_value(num).as_double() : double(r);
+                    if (!cur.deleted() && wanted.contains(key)) recnos.push_back(r);
+                    return true;
+                });
+            } catch (...) {
+                if (!filter.isEmpty()) c->set_filter(filter);
+                c->set_order(tag, desc);
+                throw;
             }
             if (!filter.isEmpty()) c->set_filter(filter);
             c->set_order(tag, desc);
@@ -177,11 +184,12 @@ void smart_grid::copydatatoclipboard(int mode) {
         }
         if (!recnos.empty()) {
             ui::prompts().wait(QStringLiteral("Копирование данных в буфер обмена..."));
-            const QString text = rows_clipboard_text(fields, qint64(recnos.size()), [&](qint64 row, int f) {
-                if (row != 0 && (row & 0x3FF) == 0) run.step(row, qint64(recnos.size()), c->alias());
-                if (c->eof() || c->recno() != recnos[size_t(row)]) c->go(recnos[size_t(row)]);
-                return c->field_value(f);
+            rows_clip clip(fields);
+            for_records(*c, recnos, [&](tables::Cursor& cur) {
+                run.step(clip.rows(), qint64(recnos.size()), cur.alias());
+                clip.add([&cur](int f) { return cur.field_value(f); });
             });
+            const QString text = clip.finish();
             ui::prompts().wait_clear();
             to_clipboard(text, qint64(recnos.size()));
         }
@@ -219,10 +227,15 @@ void smart_grid::txttext9(cell_box* box, bool all) {
         });
         std::stable_sort(rows.begin(), rows.end());
         const int f = col->field();
-        const QString text = column_clipboard_text(field, qint64(rows.size()), [&](qint64 r) {
-            c->go(rows[size_t(r)].second);
-            return c->field_value(f);
-        });
+        std::vector<qint64> by_recno;
+        by_recno.reserve(rows.size());
+        for (const auto& r : rows) by_recno.push_back(r.second);
+        std::sort(by_recno.begin(), by_recno.end());
+        by_recno.erase(std::unique(by_recno.begin(), by_recno.end()), by_recno.end());
+        QHash<qint64, core::Value> values;
+        for_records(*c, by_recno, [&](tables::Cursor& cur) { values.insert(cur.recno(), cur.field_value(f)); });
+        const QString text = column_clipboard_text(field, qint64(rows.size()),
+                                                   [&](qint64 r) { return values.value(rows[size_t(r)].second); });
         to_clipboard(text, qint64(rows.size()));
     } catch (const core::Abandon&) {
     } catch (const core::Error& e) {

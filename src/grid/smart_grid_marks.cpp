@@ -108,12 +108,11 @@ std::vector<mark_row> unflagged(tables::Cursor& m) {
     std::vector<mark_row> out;
     const QString tag = m.order_tag();
     m.set_order(QString());
-    const qint64 n = m.reccount();
-    out.reserve(size_t(n));
-    for (qint64 r = 1; r <= n; ++r) {
-        m.go(r);
-        if (!m.deleted()) out.push_back({m.field_value(0).as_double(), m.field_value(1).as_double()});
-    }
+    out.reserve(size_t(m.reccount()));
+    m.scan(QString(), [&out](tables::Cursor& c) {
+        if (!c.deleted()) out.push_back({c.field_value(0).as_double(), c.field_value(1).as_double()});
+        return true;
+    });
     m.set_order(tag);
     return out;
 }
@@ -141,19 +140,21 @@ void close_marks(smart_grid& g) {
     }
 }
 
-// (K2): closed when no token is left, else one row per key in ascending order.
-void group_marks(smart_grid& g) {
+// (K2): closed when no token is left, else one row per key in ascending
+// order, from the cursor's unflagged rows and the rows just marked.
+void group_marks(smart_grid& g, const std::vector<mark_row>& added = {}) {
     if (g.SelectedRecNo.isEmpty()) {
         close_marks(g);
         return;
     }
     tables::Cursor* m = marks_of(g);
-    if (!m) return;
-    std::map<double, double> by_key;  // key -> a Recno of its rows
-    for (const mark_row& r : unflagged(*m)) by_key.emplace(r.key, r.recno);
+    std::vector<mark_row> all = m ? unflagged(*m) : std::vector<mark_row>();
+    all.insert(all.end(), added.begin(), added.end());
+    std::stable_sort(all.begin(), all.end(), [](const mark_row& a, const mark_row& b) { return a.key < b.key; });
     std::vector<mark_row> rows;
-    rows.reserve(by_key.size());
-    for (const auto& [key, recno] : by_key) rows.push_back({recno, key});
+    rows.reserve(all.size());
+    for (const mark_row& r : all)
+        if (rows.empty() || rows.back().key != r.key) rows.push_back(r);
     rebuild_marks(g, rows);
 }
 
@@ -362,8 +363,8 @@ void smart_grid::selectallrecords() {
         status_run run(*this);
         const int f = numeric_num(*c);
         try {
-            tables::Cursor& m = ensure_marks(*this);
-            tables::Cursor::Appender app(m);
+            ensure_marks(*this);
+            std::vector<mark_row> rows;
             QString add;
             const qint64 total = c->reccount();
             try {
@@ -372,14 +373,13 @@ void smart_grid::selectallrecords() {
                     if ((row & 0xFFFF) == 0) core::poll_cancel();
                     const double key = f < 0 ? double(recno) : set.value(row, f).as_double();
                     add += token(recno);
-                    app.add({core::Value::number(double(recno), key_width, 0), core::Value::number(key, key_width, 0)});
+                    rows.push_back({double(recno), key});
                 });
             } catch (const core::Abandon&) {
                 // the marks made before Esc stay
             }
-            app.flush();
             SelectedRecNo += add;
-            group_marks(*this);
+            group_marks(*this, rows);
         } catch (const core::Error&) {
         }
         back_to_key(*this, *c, back);
@@ -407,8 +407,8 @@ void mark_range(smart_grid& g, double k, bool up) {
         if (win) win->setEnabled(false);
         const int f = numeric_num(*c);
         try {
-            tables::Cursor& m = ensure_marks(g);
-            tables::Cursor::Appender app(m);
+            ensure_marks(g);
+            std::vector<mark_row> rows;
             QString add;
             const qint64 total = c->reccount();
             try {
@@ -418,13 +418,12 @@ void mark_range(smart_grid& g, double k, bool up) {
                     const double key = f < 0 ? double(recno) : set.value(row, f).as_double();
                     if (up ? !(key < k) : !(key > k)) return;
                     add += token(recno);
-                    app.add({core::Value::number(double(recno), key_width, 0), core::Value::number(key, key_width, 0)});
+                    rows.push_back({double(recno), key});
                 });
             } catch (const core::Abandon&) {
             }
-            app.flush();
             g.SelectedRecNo += add;
-            group_marks(g);
+            group_marks(g, rows);
         } catch (const core::Error&) {
         }
         back_to_key(g, *c, k);
