@@ -275,6 +275,54 @@ int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, con
     return n;
 }
 
+void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vector<double>& keys, const QString& field,
+                           const std::function<core::Value(const core::Value&)>& f, bool log, edit_run& run) {
+    const int fi = t.field_index(field);
+    const int num = t.field_index(QStringLiteral("num"));
+    if (fi < 0 || num < 0 || keys.empty()) return;
+    const qint64 total = t.reccount();
+    if (qint64(keys.size()) * 32 < total) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            run.step(qint64(i), qint64(keys.size()), t.alias());
+            write_by_num(t, opened_here, keys[i], field, f, log);
+        }
+        return;
+    }
+    // Many keys: one pass, the filter set aside (rows are found by num
+    // whatever the table's filter); the first record of a key is the one the
+    // num order finds first.
+    QHash<double, bool> wanted;  // key -> already written
+    wanted.reserve(qsizetype(keys.size()));
+    for (double k : keys) wanted.insert(k, false);
+    const QString tag = t.order_tag();
+    const bool desc = t.descending();
+    const QString filter = t.filter_text();
+    struct back {
+        tables::Cursor& t;
+        QString tag, filter;
+        bool desc;
+        ~back() {
+            try {
+                if (!filter.isEmpty()) t.set_filter(filter);
+                t.set_order(tag, desc);
+            } catch (const core::Error&) {
+            }
+        }
+    } restore{t, tag, filter, desc};
+    t.set_order(QString());
+    if (!filter.isEmpty()) t.set_filter(QString());
+    qint64 n = 0;
+    t.scan(QString(), [&](tables::Cursor& cur) {
+        run.step(++n, total, cur.alias());
+        auto it = wanted.find(cur.field_value(num).as_double());
+        if (it == wanted.end() || (it.value() && !opened_here)) return true;
+        it.value() = true;
+        cur.replace(fi, f(cur.field_value(fi)));
+        if (log) log_row(cur);
+        return true;
+    });
+}
+
 void bulk_edit::log_row(tables::Cursor& from) {
     tables::Cursor* h = history();
     if (!h) return;

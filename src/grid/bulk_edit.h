@@ -77,6 +77,10 @@ public:
     // As above, each found row's field := f(its own value).
     int write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
                      const std::function<core::Value(const core::Value&)>& f, bool log);
+    // write_by_num for many keys: one pass in record order over t when the
+    // keys are many, else a seek per key. step reports progress.
+    void write_keys(tables::Cursor& t, bool opened_here, const std::vector<double>& keys, const QString& field,
+                    const std::function<core::Value(const core::Value&)>& f, bool log, edit_run& run);
     // A change-history row copied from the current record of from.
     void log_row(tables::Cursor& from);
     // Commits every touched table; false after a message when one failed.

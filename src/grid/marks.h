@@ -3,11 +3,17 @@
 // the marks of removed records taken out of both structures.
 
 #include <QSet>
+#include <QString>
 #include <vector>
 
 namespace grid {
 
 class smart_grid;
+
+// Whether the token of recno stands in a marked-records string. Many draws
+// of one string read one set of its record numbers, made again when the
+// string changes.
+bool marks_contain(const QString& marks, qint64 recno);
 
 // The num of every unflagged row of the marked-records cursor, in its order.
 std::vector<double> marked_keys(smart_grid& g);

@@ -104,10 +104,7 @@ void smart_grid::txtedit4(cell_box* box, SColumn* column, const core::Value&, co
                     edit.write_by_num(*c, false, keys[i], field_name, value, hist != nullptr);
                 }
                 if (tables::Cursor* src = edit.source())
-                    for (size_t i = 0; i < keys.size(); ++i) {
-                        run.step(qint64(i), qint64(keys.size()), src->alias());
-                        edit.write_by_num(*src, false, keys[i], field_name, value, false);
-                    }
+                    edit.write_keys(*src, false, keys, field_name, [&value](const core::Value&) { return value; }, false, run);
             } else if (mode == 3) {
                 // The first record of each marked key, found by num.
                 c->set_order(QString());

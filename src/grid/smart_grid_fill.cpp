@@ -68,11 +68,11 @@ void fill(smart_grid& g, cell_box* box, bound b) {
             // The write-back by num.
             if (num >= 0) {
                 if (tables::Cursor* src = edit.source()) {
-                    const bool log = !edit.source_from_file();
-                    for (size_t i = 0; i < changed.size(); ++i) {
-                        run.step(qint64(i), qint64(changed.size()), src->alias());
-                        edit.write_by_num(*src, edit.source_from_file(), changed[i].second, field_name, value, log);
-                    }
+                    std::vector<double> keys;
+                    keys.reserve(changed.size());
+                    for (const auto& ch : changed) keys.push_back(ch.second);
+                    edit.write_keys(*src, edit.source_from_file(), keys, field_name,
+                                    [&value](const core::Value&) { return value; }, !edit.source_from_file(), run);
                 }
             }
             edit.commit();

@@ -182,6 +182,32 @@ void back_to_key(smart_grid& g, tables::Cursor& c, double key) {
 
 }  // namespace
 
+bool marks_contain(const QString& marks, qint64 recno) {
+    if (marks.isEmpty()) return false;
+    if (marks.size() < 4096) return marks.contains(token(recno));
+    struct cache {
+        const QChar* data = nullptr;
+        qsizetype size = 0;
+        QString ends;
+        QSet<qint64> recnos;
+    };
+    static thread_local cache c;
+    const QString ends = marks.left(32) + marks.right(32);
+    if (c.data != marks.constData() || c.size != marks.size() || c.ends != ends) {
+        c.recnos.clear();
+        for (qsizetype i = 0; i < marks.size();) {
+            const qsizetype close = marks.indexOf(QLatin1Char('>'), i);
+            if (close < 0) break;
+            c.recnos.insert(QStringView(marks).mid(i + 1, close - i - 1).toLongLong());
+            i = close + 1;
+        }
+        c.data = marks.constData();
+        c.size = marks.size();
+        c.ends = ends;
+    }
+    return c.recnos.contains(recno);
+}
+
 std::vector<double> marked_keys(smart_grid& g) {
     std::vector<double> out;
     if (g.SelectedRecNo.isEmpty()) return out;

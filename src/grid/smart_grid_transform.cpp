@@ -91,10 +91,7 @@ void column_write(smart_grid& g, SColumn* col, const std::function<core::Value(c
                 if (num >= 0) keys.push_back(c->field_value(num).as_double());
             }
             if (tables::Cursor* src = num >= 0 ? edit.source(true) : nullptr)
-                for (size_t i = 0; i < keys.size(); ++i) {
-                    run.step(qint64(i), qint64(keys.size()), src->alias());
-                    edit.write_by_num(*src, edit.source_from_file(), keys[i], field_name, f, false);
-                }
+                edit.write_keys(*src, edit.source_from_file(), keys, field_name, f, false, run);
             edit.commit();
         } catch (const core::Abandon&) {
             edit.revert();

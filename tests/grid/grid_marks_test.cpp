@@ -231,6 +231,23 @@ TEST_F(MarksTest, AboveTheRecordLimitTheGridConditionIsAdded) {
     EXPECT_EQ(g->SelectedRecNo, "<100003><100005>");
 }
 
+TEST_F(MarksTest, ManyMarksKeepTheirColourAsTheyChange) {
+    keyed(3000);
+    grid::smart_grid* g = shown_grid();
+    ASSERT_TRUE(g);
+    const QColor marked(106, 188, 215);
+    answer("Выделить записи вниз?", Answer::Yes);
+    g->selectrecordpgdn(10000);  // records 1001..3000
+    ASSERT_GT(g->SelectedRecNo.size(), 4096);
+    EXPECT_EQ(g->row_back_color(2999), marked);
+    EXPECT_NE(g->row_back_color(1000), marked);
+    g->selectrecord(2999);
+    g->selectrecord(1000);
+    EXPECT_NE(g->row_back_color(2999), marked);
+    EXPECT_EQ(g->row_back_color(1000), marked);
+    EXPECT_EQ(marks(g).size(), 2000u);
+}
+
 TEST_F(MarksTest, DestroyingTheGridClosesTheMarks) {
     keyed(3);
     grid::smart_grid* g = shown_grid();
