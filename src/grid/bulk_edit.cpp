@@ -311,16 +311,24 @@ void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vecto
     } restore{t, tag, filter, desc};
     t.set_order(QString());
     if (!filter.isEmpty()) t.set_filter(QString());
+    // Found in one read-only pass, written afterwards: a write ends the
+    // table's read-ahead.
+    std::vector<qint64> found;
     qint64 n = 0;
     t.scan(QString(), [&](tables::Cursor& cur) {
         run.step(++n, total, cur.alias());
         auto it = wanted.find(cur.field_value(num).as_double());
         if (it == wanted.end() || (it.value() && !opened_here)) return true;
         it.value() = true;
-        cur.replace(fi, f(cur.field_value(fi)));
-        if (log) log_row(cur);
+        found.push_back(cur.recno());
         return true;
     });
+    for (size_t i = 0; i < found.size(); ++i) {
+        run.step(qint64(i), qint64(found.size()), t.alias());
+        t.go(found[i]);
+        t.replace(fi, f(t.field_value(fi)));
+        if (log) log_row(t);
+    }
 }
 
 void bulk_edit::log_row(tables::Cursor& from) {
