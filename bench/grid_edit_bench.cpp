@@ -8,7 +8,8 @@
 //   copy       100000 rows in view to the clipboard text vs sqlite3 CREATE
 //              TABLE ... AS SELECT * FROM t WHERE num <= 100000
 // Each figure is the range of AD_BENCH_RUNS (3) runs; both sides print the
-// rows they reached. AD_BENCH_ROWS (1000000) changes the size.
+// rows they reached, and the run fails when they differ. AD_BENCH_ROWS
+// (1000000) changes the size.
 
 #include "grid/grid_model.h"
 #include "grid/grid_window.h"
@@ -78,7 +79,10 @@ struct range {
     }
 };
 
+bool mismatch = false;
+
 void print(const char* what, const range& ours, qint64 our_rows, const range& peer, qint64 peer_rows) {
+    if (our_rows != peer_rows) mismatch = true;
     std::printf("%-10s ours %8.1f-%8.1f ms (%lld rows)   sqlite3 %8.1f-%8.1f ms (%lld rows)   ratio %.2f-%.2f\n", what,
                 ours.lo, ours.hi, (long long)our_rows, peer.lo, peer.hi, (long long)peer_rows, ours.lo / peer.hi,
                 ours.hi / peer.lo);
@@ -204,5 +208,6 @@ int main(int argc, char** argv) {
     delete w;
     sqlite3_close(db);
     s.close_all();
-    return 0;
+    if (mismatch) std::fprintf(stderr, "the row counts differ\n");
+    return mismatch ? 1 : 0;
 }
