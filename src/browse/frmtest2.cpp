@@ -117,6 +117,21 @@ bool frmTest2::server_target() const {
 
 bool frmTest2::file_target() const { return file3.is_text(); }
 
+grid::grid_host_form::edit_targets frmTest2::bulk_edit_targets() const {
+    edit_targets t;
+    t.source_alias = lcalias2;
+    t.source_file = file3.is_text() ? file3.as_string() : QString();
+    t.history_alias = pclon.is_text() ? pclon.as_string() : QString();
+    const core::Value& mother = pslots[0];
+    t.mother = mother.is_text() ? mother.as_string() : QString();
+    // The work folder is held as a quoted path, ready to be evaluated.
+    QString work = tmpworkdir.trimmed();
+    if (work.size() >= 2 && (work.front() == u'"' || work.front() == u'\'') && work.back() == work.front())
+        work = work.mid(1, work.size() - 2);
+    t.workdir = work;
+    return t;
+}
+
 tables::Cursor* frmTest2::shown_cursor() const {
     try {
         return tables::session(PageN_).cursor(cselect);

@@ -147,6 +147,8 @@ public:
     // ---- targets -------------------------------------------------------------
     bool server_target() const;
     bool file_target() const;
+    // The tables a bulk edit of the grid writes back into and logs to.
+    edit_targets bulk_edit_targets() const override;
     tables::Cursor* shown_cursor() const;
 
     // ---- buttons and prompts ---------------------------------------------------

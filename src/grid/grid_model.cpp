@@ -2,6 +2,7 @@
 
 #include "core/conv.h"
 #include "core/error.h"
+#include "grid/marks.h"
 #include "tables/cursor.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
@@ -283,9 +284,7 @@ QVariant GridModel::data(const QModelIndex& i, int role) const {
     case Qt::BackgroundRole: {
         if (coloring_.on) {
             const qint64 recno = recno_at(i.row());
-            if (coloring_.multi && coloring_.marks && !coloring_.marks->isEmpty() &&
-                coloring_.marks->contains(QLatin1Char('<') + QString::number(recno) + QLatin1Char('>')))
-                return coloring_.marked;
+            if (coloring_.multi && coloring_.marks && marks_contain(*coloring_.marks, recno)) return coloring_.marked;
             if (recno == coloring_.current_recno) return coloring_.current;
         }
         return c.back.isValid() ? QVariant(c.back) : QVariant();

@@ -50,6 +50,9 @@ public:
     bool show_alias(const QString& alias, int session);
     // The row-count text under the grid.
     QString count_text() const;
+    // Where bulk edits write back; none unless the opener sets them.
+    edit_targets targets;
+    edit_targets bulk_edit_targets() const override { return targets; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

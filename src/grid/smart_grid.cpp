@@ -1,5 +1,6 @@
 #include "grid/smart_grid.h"
 
+
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/unique_name.h"
@@ -8,6 +9,7 @@
 #include "grid/grid_model.h"
 #include "grid/header_pictures.h"
 #include "grid/itog_grid.h"
+#include "grid/marks.h"
 #include "grid/not_ready.h"
 #include "shell/program_functions.h"
 #include "tables/cursor.h"
@@ -208,7 +210,7 @@ void smart_grid::go_record(qint64 recno) {
 QColor smart_grid::row_back_color(qint64 recno) const {
     const GridModel::Coloring& k = model_->coloring();
     if (!k.on || recno <= 0) return {};
-    if (k.multi && SelectedRecNo.contains(QLatin1Char('<') + QString::number(recno) + QLatin1Char('>'))) return k.marked;
+    if (k.multi && marks_contain(SelectedRecNo, recno)) return k.marked;
     if (recno == k.current_recno) return k.current;
     return {};
 }

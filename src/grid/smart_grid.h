@@ -137,6 +137,11 @@ public:
     // Calls the window's resizer (its first child of class resizable) after
     // the totals row came or went.
     void adjust_host_controls();
+    // The mark key of a record: its numeric num, else its record number.
+    double mark_key(qint64 recno) const;
+    // Runs body over the rows in view in the grid's order; above the record
+    // limit the grid's reader condition is added to the cursor's own filter.
+    void for_rows_in_view(const std::function<void(qint64 recno, tables::RowSet& set, qint64 row)>& body);
 
     // ---- Design properties -------------------------------------------------
     QString RecordSource() const { return RecordSource_; }
@@ -361,9 +366,11 @@ public:
     void txtedit34(cell_box* box);
     void txtedit4(cell_box* box, SColumn* column, const core::Value& value, const QString& caption, int mode);
     void pupdate(SColumn* column, int kind);
-    void pupdate2(SColumn* column, int kind);
-    void pupdate3(SColumn* column, int kind);
-    void pupdate4(SColumn* column, int kind);
+    // Classification writes: value into the column of the rows in view (an
+    // empty value writes nothing).
+    void pupdate2(SColumn* column, int number, const QString& value = {});
+    void pupdate3(SColumn* column, int number, const QString& value = {});
+    void pupdate4(SColumn* column, int number, const QString& value = {});
     void proc1(int group, int order);
     void order9(int group, int order);
     void savealias();
@@ -463,6 +470,10 @@ private:
     void on_count(qint64 rows, bool complete);
     int session_at_init_ = 1;
     bool in_height_rule_ = false;
+    // savealias/restorealias: the alias selected and its record.
+    int saved_session_ = 0;
+    QString saved_alias_;
+    qint64 saved_recno_ = 0;
 };
 
 }  // namespace grid

@@ -452,3 +452,22 @@ TEST_F(BrowseTest, EscDuringTheLocalWriteBackStopsItWithNothingWritten) {
     EXPECT_FALSE(tables::session(1).used(QStringLiteral("t_src"))) << "the reopened table is closed";
     EXPECT_EQ(column(QStringLiteral("src"), QStringLiteral("name")), (QStringList{"имя 1", "имя 2", "имя 3"}));
 }
+
+TEST_F(BrowseTest, AFillInTheBrowseWindowIsCarriedIntoItsSourceTable) {
+    // The window names its source by alias and by file: the grid's bulk
+    // edits reach it through the window, not only the grid's own table.
+    table(QStringLiteral("src"), 3);
+    table(QStringLiteral("shown"), 3, QStringLiteral("*"));
+    tables::session(1).select(QStringLiteral("shown"));
+    auto* w = open<browse::brow11>(QStringLiteral("brow11"),
+                                   brow11_args(Value::logical(false), Value::logical(false), Value::text(path("src"))));
+    ASSERT_TRUE(w);
+    w->lcalias2 = QStringLiteral("src");
+    EXPECT_EQ(w->bulk_edit_targets().source_alias, "src");
+    EXPECT_EQ(w->bulk_edit_targets().source_file, path("src"));
+    grid::smart_grid* g = w->grdlistdocum();
+    g->go_record(1);
+    prompts->expect("все записи", ui::Answer::Yes);
+    g->txtedit34(g->Columns(2)->SText1);
+    EXPECT_EQ(column(QStringLiteral("src"), QStringLiteral("name")), (QStringList{"имя 1*", "имя 1*", "имя 1*"}));
+}

@@ -1,0 +1,387 @@
+#include "grid/bulk_edit.h"
+
+#include "core/error.h"
+#include "core/unique_name.h"
+#include "grid/filter_state.h"
+#include "grid/smart_grid.h"
+#include "tables/cursor.h"
+#include "tables/expr.h"
+#include "tables/session.h"
+#include "shell/ponstatus.h"
+#include "core/cancel.h"
+#include "ui/form.h"
+#include "ui/prompts.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <limits>
+
+namespace grid {
+
+core::Value blank_of(char type) {
+    switch (type) {
+    case 'N': case 'F': case 'I': case 'B': case 'Y':
+        return core::Value::number(0);
+    case 'D':
+        return core::Value::empty_date();
+    case 'T':
+        return core::Value::empty_datetime();
+    case 'L':
+        return core::Value::logical(false);
+    default:
+        return core::Value::text(QString());
+    }
+}
+
+void for_records(tables::Cursor& c, const std::vector<qint64>& recnos, const std::function<void(tables::Cursor&)>& body) {
+    if (recnos.empty()) return;
+    const QString tag = c.order_tag();
+    const bool desc = c.descending();
+    if (!tag.isEmpty()) c.set_order(QString());
+    struct back {
+        tables::Cursor& c;
+        QString tag;
+        bool desc;
+        ~back() {
+            try {
+                if (!tag.isEmpty()) c.set_order(tag, desc);
+            } catch (const core::Error&) {
+            }
+        }
+    } restore{c, tag, desc};
+    size_t i = 0;
+    // A record hidden from the scan (a filter, deleted) is read on its own.
+    auto single = [&](qint64 upto) {
+        while (i < recnos.size() && recnos[i] < upto) {
+            c.go(recnos[i++]);
+            body(c);
+        }
+    };
+    c.scan(QString(), [&](tables::Cursor& cur) {
+        const qint64 r = cur.recno();
+        single(r);
+        if (i < recnos.size() && recnos[i] == r) {
+            ++i;
+            body(cur);
+        }
+        return i < recnos.size();
+    });
+    single(std::numeric_limits<qint64>::max());
+}
+
+edit_run::edit_run(smart_grid& g, const QString& wait) : g_(g) {
+    grid_host_form* h = g.host();
+    win_ = h ? h->host_window() : nullptr;
+    if (h && h->has_lheight() && win_) h->set_lheight(win_->height());
+    ui::prompts().status_visible(true);
+    if (!wait.isEmpty()) ui::prompts().wait(wait);
+}
+
+edit_run::~edit_run() {
+    ui::prompts().wait_clear();
+    ui::prompts().status_visible(false);
+    grid_host_form* h = g_.host();
+    if (h && h->has_lheight() && win_ && h->lheight() > 0) {
+        win_->resize(win_->width(), h->lheight());
+        h->Resize();
+    }
+}
+
+void edit_run::step(qint64 n, qint64 total, const QString& alias) {
+    if ((n & 0x3FF) == 0) {
+        shell::ponstatus progress;
+        progress.drawstatus(double(n), double(total), alias, QString(), 0);
+        core::poll_cancel();
+    }
+}
+
+bulk_edit::bulk_edit(smart_grid& g) : g_(g) {}
+
+bulk_edit::~bulk_edit() {
+    if (!done_) revert();
+    for (auto& [c, tag] : orders_) {
+        try {
+            c->set_order(tag);
+        } catch (const core::Error&) {
+        }
+    }
+    for (const touched& t : touched_) {
+        try {
+            if (!t.c->has_pending()) t.c->set_buffering(t.mode);
+        } catch (const core::Error&) {
+        }
+    }
+    try {
+        tables::Session& s = tables::session(g_.page_session());
+        for (const QString& a : {source_alias_, mother_alias_})
+            if (!a.isEmpty() && s.used(a)) s.close(a);
+    } catch (const core::Error&) {
+    }
+}
+
+bool bulk_edit::condition(QString& out) {
+    out = reader_condition(g_, true);
+    if (out.trimmed().isEmpty()) return true;
+    tables::Cursor* c = g_.cursor();
+    bool logical = false;
+    try {
+        logical = c && tables::Expr::parse(out).type(c->session(), c) == 'L';
+    } catch (const core::Error&) {
+    }
+    if (!logical)
+        ui::prompts().box(QStringLiteral("Условие фильтра не является логическим выражением:\r%1\rзаписи не изменены").arg(out),
+                          QStringLiteral("Замена"), ui::Icon::Stop);
+    return logical;
+}
+
+void bulk_edit::touch(tables::Cursor& c) {
+    for (const touched& t : touched_)
+        if (t.c == &c) return;
+    touched_.push_back({&c, c.buffering()});
+    c.set_buffering(5);
+}
+
+tables::Cursor* bulk_edit::open_file(const QString& path, bool& opened, QString& alias) {
+    if (path.trimmed().isEmpty()) return nullptr;
+    QString file = path.trimmed();
+    const grid_host_form* h = g_.host();
+    const QString work = h ? h->bulk_edit_targets().workdir : QString();
+    if (QFileInfo(file).isRelative() && !work.isEmpty()) file = QDir(work).filePath(file);
+    if (!QFileInfo::exists(file)) {
+        // the extension may be left out, in any case
+        const QFileInfo fi(file);
+        const QDir d = fi.dir();
+        QString found;
+        for (const QString& e : d.entryList(QDir::Files))
+            if (e.compare(fi.fileName() + QStringLiteral(".dbf"), Qt::CaseInsensitive) == 0) found = d.filePath(e);
+        if (found.isEmpty()) return nullptr;
+        file = found;
+    }
+    tables::Session& s = tables::session(g_.page_session());
+    alias = core::unique_name();
+    try {
+        tables::Cursor& c = s.use(file, {.alias = alias, .again = true, .area = 0});
+        opened = true;
+        return &c;
+    } catch (const core::Error&) {
+        return nullptr;
+    }
+}
+
+tables::Cursor* bulk_edit::source(bool mother_file) {
+    if (source_looked_) return source_;
+    source_looked_ = true;
+    const grid_host_form* h = g_.host();
+    if (!h) return nullptr;
+    const grid_host_form::edit_targets t = h->bulk_edit_targets();
+    const QString a = t.source_alias.trimmed();
+    if (a.isEmpty() || a.compare(g_.RecordSource().trimmed(), Qt::CaseInsensitive) == 0) return nullptr;
+    tables::Session& s = tables::session(g_.page_session());
+    source_ = s.cursor(a);
+    if (!source_ && mother_file) {
+        source_ = mother();
+        source_opened_ = mother_opened_;
+        return source_;
+    }
+    if (!source_) source_ = open_file(t.source_file, source_opened_, source_alias_);
+    if (source_) touch(*source_);
+    return source_;
+}
+
+tables::Cursor* bulk_edit::mother() {
+    if (mother_looked_) return mother_;
+    mother_looked_ = true;
+    const grid_host_form* h = g_.host();
+    if (!h) return nullptr;
+    QString m = h->bulk_edit_targets().mother.trimmed();
+    if (m.isEmpty()) return nullptr;
+    tables::Session& s = tables::session(g_.page_session());
+    const bool path = m.contains(u'/') || m.contains(u'\\') || m.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive);
+    if (!path) {
+        mother_ = s.cursor(m);
+    } else {
+        // The file of the path, its extension stripped case-insensitively.
+        if (m.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) m.chop(4);
+        const QString want = QFileInfo(m).absoluteFilePath();
+        for (tables::Cursor* c : s.cursors()) {
+            QString p = c->dbf_path();
+            if (p.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) p.chop(4);
+            if (QFileInfo(p).absoluteFilePath().compare(want, Qt::CaseInsensitive) == 0 &&
+                c->alias().compare(g_.RecordSource(), Qt::CaseInsensitive) != 0) {
+                mother_ = c;
+                break;
+            }
+        }
+        if (!mother_) mother_ = open_file(m, mother_opened_, mother_alias_);
+    }
+    if (mother_ && mother_->alias().compare(g_.RecordSource(), Qt::CaseInsensitive) == 0) mother_ = nullptr;
+    if (mother_) touch(*mother_);
+    return mother_;
+}
+
+tables::Cursor* bulk_edit::history() {
+    const grid_host_form* h = g_.host();
+    if (!h) return nullptr;
+    const QString a = h->bulk_edit_targets().history_alias.trimmed();
+    if (a.isEmpty()) return nullptr;
+    tables::Cursor* c = tables::session(g_.page_session()).cursor(a);
+    if (c) {
+        try {
+            touch(*c);
+        } catch (const core::Error&) {
+        }
+    }
+    return c;
+}
+
+void bulk_edit::ensure_num_order(tables::Cursor& t) {
+    for (auto& [c, tag] : orders_)
+        if (c == &t) return;
+    orders_.push_back({&t, t.order_tag()});
+    for (int n = 1; !t.tag_name(n).isEmpty(); ++n)
+        if (t.tag_key(n).trimmed().compare(QStringLiteral("num"), Qt::CaseInsensitive) == 0) {
+            t.set_order(t.tag_name(n));
+            return;
+        }
+    const bool none = t.tag_name(1).isEmpty();
+    if (none) ui::prompts().wait(QStringLiteral("ждите, идет индексирование файла"));
+    t.index_on(QStringLiteral("num"), QStringLiteral("num"));
+    if (none) ui::prompts().wait_clear();
+    t.set_order(QStringLiteral("num"));
+}
+
+int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
+                            const core::Value& value, bool log) {
+    return write_by_num(t, opened_here, key, field, [&value](const core::Value&) { return value; }, log);
+}
+
+int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
+                            const std::function<core::Value(const core::Value&)>& f, bool log) {
+    ensure_num_order(t);
+    const int fi = t.field_index(field);
+    if (fi < 0) return 0;
+    int n = 0;
+    // The found flag tells; the end of the table says nothing under near search.
+    if (!t.seek_unfiltered(core::Value::number(key))) return 0;
+    const int num = t.field_index(QStringLiteral("num"));
+    do {
+        t.replace(fi, f(t.field_value(fi)));
+        ++n;
+        if (log) log_row(t);
+        if (!opened_here) break;
+        t.skip(1);
+    } while (!t.eof() && t.field_value(num).as_double() == key);
+    return n;
+}
+
+void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vector<double>& keys, const QString& field,
+                           const std::function<core::Value(const core::Value&)>& f, bool log, edit_run& run) {
+    const int fi = t.field_index(field);
+    const int num = t.field_index(QStringLiteral("num"));
+    if (fi < 0 || num < 0 || keys.empty()) return;
+    const qint64 total = t.reccount();
+    if (qint64(keys.size()) * 32 < total) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            run.step(qint64(i), qint64(keys.size()), t.alias());
+            write_by_num(t, opened_here, keys[i], field, f, log);
+        }
+        return;
+    }
+    // Many keys: one pass, the filter set aside (rows are found by num
+    // whatever the table's filter); the first record of a key is the one the
+    // num order finds first.
+    QHash<double, bool> wanted;  // key -> already written
+    wanted.reserve(qsizetype(keys.size()));
+    for (double k : keys) wanted.insert(k, false);
+    const QString tag = t.order_tag();
+    const bool desc = t.descending();
+    const QString filter = t.filter_text();
+    struct back {
+        tables::Cursor& t;
+        QString tag, filter;
+        bool desc;
+        ~back() {
+            try {
+                if (!filter.isEmpty()) t.set_filter(filter);
+                t.set_order(tag, desc);
+            } catch (const core::Error&) {
+            }
+        }
+    } restore{t, tag, filter, desc};
+    t.set_order(QString());
+    if (!filter.isEmpty()) t.set_filter(QString());
+    // Found in one read-only pass, written afterwards: a write ends the
+    // table's read-ahead.
+    std::vector<qint64> found;
+    qint64 n = 0;
+    t.scan(QString(), [&](tables::Cursor& cur) {
+        run.step(++n, total, cur.alias());
+        auto it = wanted.find(cur.field_value(num).as_double());
+        if (it == wanted.end() || (it.value() && !opened_here)) return true;
+        it.value() = true;
+        found.push_back(cur.recno());
+        return true;
+    });
+    for (size_t i = 0; i < found.size(); ++i) {
+        run.step(qint64(i), qint64(found.size()), t.alias());
+        t.go(found[i]);
+        t.replace(fi, f(t.field_value(fi)));
+        if (log) log_row(t);
+    }
+}
+
+void bulk_edit::log_row(tables::Cursor& from) {
+    tables::Cursor* h = history();
+    if (!h) return;
+    try {
+        std::vector<core::Value> row;
+        row.reserve(size_t(h->field_count()));
+        for (int i = 0; i < h->field_count(); ++i) {
+            const int j = from.field_index(h->field_name(i));
+            row.push_back(j >= 0 ? from.field_value(j) : blank_of(h->field_type(i)));
+        }
+        const double key = from.value(QStringLiteral("num")).as_double();
+        h->append(row);
+        // created, num, num2 in this order; a missing one ends the run of them
+        h->replace(QStringLiteral("created"), core::Value::datetime(QDateTime::currentDateTime()));
+        h->replace(QStringLiteral("num"), core::Value::number(double(h->reccount())));
+        h->replace(QStringLiteral("num2"), core::Value::number(key));
+    } catch (const core::Error&) {
+    }
+}
+
+bool bulk_edit::commit() {
+    QStringList failed;
+    for (const touched& t : touched_) {
+        try {
+            if (!t.c->table_update()) failed << t.c->alias();
+        } catch (const core::Error& e) {
+            failed << t.c->alias();
+        }
+    }
+    done_ = true;
+    if (failed.isEmpty()) return true;
+    // Rows changed meanwhile by another workstation are not overwritten.
+    for (const touched& t : touched_) {
+        try {
+            t.c->table_revert();
+        } catch (const core::Error&) {
+        }
+    }
+    ui::prompts().box(QStringLiteral("Изменения не записаны: записи таблиц %1 изменены другим пользователем").arg(failed.join(u", ")),
+                      QStringLiteral("Замена"), ui::Icon::Stop);
+    return false;
+}
+
+void bulk_edit::revert() {
+    for (const touched& t : touched_) {
+        try {
+            t.c->table_revert();
+        } catch (const core::Error&) {
+        }
+    }
+    done_ = true;
+}
+
+}  // namespace grid

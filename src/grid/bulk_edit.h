@@ -1,0 +1,109 @@
+#pragma once
+// One bulk edit of the grid: the grid's table and every table it carries the
+// change into (the source table by num, the change-history table) are put
+// into table buffering and committed together at the end; Esc or a failure
+// reverts the edit's buffered changes on every one of them.
+
+#include "core/value.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+#include <vector>
+
+namespace tables {
+class Cursor;
+}
+
+namespace grid {
+
+class smart_grid;
+
+// The blank value of a field type (an empty value written into D, T, L or N).
+core::Value blank_of(char type);
+
+// The status line and a wait message for the run of a bulk edit; the
+// window's height is kept in lheight and given back at the end. step()
+// shows progress now and then and lets Esc stop the run (core::Abandon).
+class edit_run {
+public:
+    edit_run(smart_grid& g, const QString& wait);
+    ~edit_run();
+    edit_run(const edit_run&) = delete;
+    edit_run& operator=(const edit_run&) = delete;
+    void step(qint64 n, qint64 total, const QString& alias);
+
+private:
+    smart_grid& g_;
+    QWidget* win_ = nullptr;
+};
+
+// Calls body with c on each record of recnos (ascending), in one read-ahead
+// pass in record order; the cursor's order is given back afterwards.
+void for_records(tables::Cursor& c, const std::vector<qint64>& recnos, const std::function<void(tables::Cursor&)>& body);
+
+// The text of a column transformation, mode 1 to 9: CR to blank, comma to
+// point, point to comma, no NBSP, no blanks, no tabs, lower, upper, proper.
+QString transformed_text(const QString& s, int mode);
+
+class bulk_edit {
+public:
+    explicit bulk_edit(smart_grid& g);
+    ~bulk_edit();  // reverts what was not committed; closes what it opened
+    bulk_edit(const bulk_edit&) = delete;
+    bulk_edit& operator=(const bulk_edit&) = delete;
+
+    // The grid's combined condition (split form unless lFilter). False, after
+    // a message, when it is not empty and not a logical expression.
+    bool condition(QString& out);
+    // Buffers a table for this edit (its mode is given back at the end).
+    void touch(tables::Cursor& c);
+    // The source table: the window's open alias, else its file opened
+    // shared; null when there is none or the grid shows it itself.
+    // mother_file: when the alias is not open, the mother table's file in
+    // place of the source file.
+    tables::Cursor* source(bool mother_file = false);
+    // The mother table (an alias, or a table-file path opened shared).
+    tables::Cursor* mother();
+    bool source_from_file() const { return source_opened_; }
+    // The change-history table when it is open.
+    tables::Cursor* history();
+    // Writes field := value into the rows of t whose num is key (the first
+    // one only through an open alias, with a history row; every one when
+    // the edit opened the table). Found by num regardless of t's filter.
+    int write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field, const core::Value& value,
+                     bool log);
+    // As above, each found row's field := f(its own value).
+    int write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
+                     const std::function<core::Value(const core::Value&)>& f, bool log);
+    // write_by_num for many keys: one pass in record order over t when the
+    // keys are many, else a seek per key. step reports progress.
+    void write_keys(tables::Cursor& t, bool opened_here, const std::vector<double>& keys, const QString& field,
+                    const std::function<core::Value(const core::Value&)>& f, bool log, edit_run& run);
+    // A change-history row copied from the current record of from.
+    void log_row(tables::Cursor& from);
+    // Commits every touched table; false after a message when one failed.
+    bool commit();
+    void revert();
+
+private:
+    struct touched {
+        tables::Cursor* c;
+        int mode;
+    };
+    void ensure_num_order(tables::Cursor& t);
+    tables::Cursor* open_file(const QString& path, bool& opened, QString& alias);
+
+    smart_grid& g_;
+    std::vector<touched> touched_;
+    std::vector<std::pair<tables::Cursor*, QString>> orders_;  // order to give back
+    bool done_ = false;
+    bool source_looked_ = false, mother_looked_ = false;
+    tables::Cursor* source_ = nullptr;
+    tables::Cursor* mother_ = nullptr;
+    bool source_opened_ = false, mother_opened_ = false;
+    QString source_alias_, mother_alias_;
+};
+
+}  // namespace grid

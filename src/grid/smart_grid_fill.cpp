@@ -1,0 +1,99 @@
+// Fills: the current cell's value into the same column of the rows in view
+// after the current record (by record number, not by the rows shown), before
+// it, or all of them; carried by num into the source table, each changed
+// source row logged in the change-history table when it is open.
+
+#include "core/cancel.h"
+#include "core/error.h"
+#include "grid/bulk_edit.h"
+#include "grid/grid_model.h"
+#include "grid/smart_grid.h"
+#include "shell/ponstatus.h"
+#include "tables/cursor.h"
+#include "tables/row_set.h"
+#include "tables/session.h"
+#include "ui/form.h"
+#include "ui/prompts.h"
+
+#include <algorithm>
+
+namespace grid {
+
+namespace {
+
+enum class bound { down, up, all };
+
+void fill(smart_grid& g, cell_box* box, bound b) {
+    core::EscInterrupts esc;
+    SColumn* col = box ? box->column() : nullptr;
+    tables::Cursor* c = g.cursor();
+    if (!col || !c || col->field() < 0) return;
+    const QString question = b == bound::down ? QStringLiteral("Заменить записи по умолчанию (вниз)?")
+                             : b == bound::up ? QStringLiteral("Заменить записи по умолчанию (вверх)?")
+                                              : QStringLiteral("Заменить по умолчанию все записи?");
+    if (ui::prompts().box(question, QStringLiteral("Замена"), ui::Icon::Exclamation, ui::Buttons::YesNo) != ui::Answer::Yes)
+        return;
+    const int field = col->field();
+    const QString field_name = c->field_name(field);
+    const qint64 current = c->eof() ? -1 : c->recno();
+    const core::Value value = current > 0 ? c->field_value(field) : blank_of(c->field_type(field));
+    g.marray = value;
+    bulk_edit edit(g);
+    QString condition;
+    if (!edit.condition(condition)) return;
+    const int num = c->field_index(QStringLiteral("num"));
+    {
+        edit_run run(g, QStringLiteral("ждите, идет обработка значений ячеек"));
+        try {
+            edit.touch(*c);
+            // The rows in view within the record-number bound.
+            std::vector<std::pair<qint64, double>> changed;  // recno, num
+            const qint64 total = c->reccount();
+            g.for_rows_in_view([&](qint64 recno, tables::RowSet&, qint64 row) {
+                run.step(row, total, c->alias());
+                if (b == bound::down && !(recno > current)) return;
+                if (b == bound::up && !(recno < current)) return;
+                changed.push_back({recno, 0});
+            });
+            // In record order; a write ends the table's read-ahead, so the rows
+            // are reached one by one rather than inside a scan.
+            std::sort(changed.begin(), changed.end());
+            for (size_t i = 0; i < changed.size(); ++i) {
+                run.step(qint64(i), qint64(changed.size()), c->alias());
+                c->go(changed[i].first);
+                c->replace(field, value);
+                changed[i].second = num >= 0 ? c->field_value(num).as_double() : 0;
+            }
+            // The write-back by num.
+            if (num >= 0) {
+                if (tables::Cursor* src = edit.source()) {
+                    std::vector<double> keys;
+                    keys.reserve(changed.size());
+                    for (const auto& ch : changed) keys.push_back(ch.second);
+                    edit.write_keys(*src, edit.source_from_file(), keys, field_name,
+                                    [&value](const core::Value&) { return value; }, !edit.source_from_file(), run);
+                }
+            }
+            edit.commit();
+        } catch (const core::Abandon&) {
+            edit.revert();
+        } catch (const core::Error& e) {
+            edit.revert();
+            ui::prompts().box(e.message(), QStringLiteral("Замена"), ui::Icon::Stop);
+        }
+    }
+    try {
+        if (current > 0) c->go(current);
+        else c->go_top();
+    } catch (const core::Error&) {
+    }
+    if (g.grid_model()) g.grid_model()->refresh();
+}
+
+}  // namespace
+
+void smart_grid::txtedit3(cell_box* box) { fill(*this, box, bound::down); }
+void smart_grid::txtedit33(cell_box* box) { fill(*this, box, bound::up); }
+void smart_grid::txtedit34(cell_box* box) { fill(*this, box, bound::all); }
+
+}  // namespace grid
