@@ -506,7 +506,7 @@ TransferResult append_fixed_impl(DbfFile& f, const QString& path, const FixedOpt
 
 // A cursor whose appends must pass through it (buffered, or with orders to
 // keep up) gets values; otherwise the records go to its file directly.
-bool cursor_needs_values(Cursor& c) { return c.buffering() != 1 || !c.table()->orders.empty(); }
+bool cursor_needs_values(Cursor& c) { return c.buffering() != buffering::none || !c.table()->orders.empty(); }
 
 Batch::Sink cursor_sink(Cursor& c) {
     DbfFile& f = c.file();
