@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "tables/collation.h"
 #include "tables/cursor_shared.h"
+#include "tables/record_blocks.h"
 #include "tables/row_scan.h"
 #include "tables/session.h"
 
@@ -106,15 +107,14 @@ void Cursor::build_order(Order& o) {
         throw core::Error(core::err::key_too_long,
                           QStringLiteral("Длина ключа %1 больше %2 символов").arg(direct_key_length(o)).arg(max_key_length));
     if (direct && pending_.empty()) {
-        for (qint64 first = 1; first <= total; first += batch) {
-            const qint64 got = f.read_records(first, std::min(batch, total - first + 1), buf.data());
+        read_blocks(f, 1, total, buf, [&](const char* block, qint64, qint64 got) {
             for (qint64 k = 0; k < got; ++k) {
-                append_direct_key(arena, o, buf.constData() + k * len);
+                append_direct_key(arena, o, block + k * len);
                 ends.push_back(quint64(arena.size()));
             }
-            // A record that cannot be read (the file got shorter) keys as blank.
-            for (qint64 k = got; k < std::min(batch, total - first + 1); ++k) ends.push_back(quint64(arena.size()));
-        }
+        });
+        // A record that cannot be read (the file got shorter) keys as blank.
+        while (qint64(ends.size()) < total) ends.push_back(quint64(arena.size()));
         o.build_from_arena(arena, ends);
         if (!keep_eof && keep >= 1 && keep <= total) load(keep);
         else set_eof();

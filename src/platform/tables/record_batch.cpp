@@ -48,6 +48,17 @@ qint64 RecordBatch::flush() {
     return last;
 }
 
+qint64 RecordBatch::append(const char* recs, qint64 n) {
+    qint64 last = flush();
+    const qint64 len = blank_.size();
+    for (qint64 k = 0; k < n; k += limit_) {
+        const qint64 m = std::min(limit_, n - k);
+        last = to_table_ ? to_table_(recs + k * len, m) : f_.append_records(recs + k * len, m);
+        stored_ += m;
+    }
+    return last;
+}
+
 void RecordBatch::flush_counting() {
     const qint64 n = n_;
     try {

@@ -39,6 +39,10 @@ public:
     // Appends the batch; answers the record number of its last record (0 when
     // it was empty). Throws the failure; the batch is dropped either way.
     qint64 flush();
+    // Appends n records made elsewhere (whole record images, memo blocks
+    // already written) after what is pending, a batch's worth per write
+    // without copying them; answers the last record number.
+    qint64 append(const char* recs, qint64 n);
     // The same, but a failed batch is counted, not thrown.
     void flush_counting();
     qint64 stored() const { return stored_; }
