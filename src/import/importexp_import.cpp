@@ -17,6 +17,7 @@
 #include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/temp_cursor.h"
 #include "ui/forms.h"
 #include "ui/progress_pacer.h"
 #include "ui/prompts.h"
@@ -247,10 +248,12 @@ void Importexp::order6() {
     // 5, 6: the table, only when it is wanted. Every line is probed, in both
     // modes and for "Memo" too, so that no cell finds no column.
     tables::Cursor* table = nullptr;
+    tables::TempCursor drop;
     if (to_table) {
         analiz7(back, path);
         table = tables::current_session().cursor(get(QStringLiteral("c_table")).as_string());
         if (table) {
+            drop.hold(*table);
             try {
                 add_audit_columns(*table, back);
             } catch (const core::Error&) {
@@ -258,13 +261,6 @@ void Importexp::order6() {
             }
         }
     }
-    struct Drop {
-        tables::Cursor*& t;
-        bool keep = false;
-        ~Drop() {
-            if (t && !keep) t->session()->close(t->area());
-        }
-    } drop{table};
     // 7
     core::set_default_folder(shell::program_folder());
     // 8
@@ -328,7 +324,7 @@ void Importexp::order6() {
     if (table) {
         finish_table(*table, rows ? rows->rows() : 0);
         const HandOverValues w = HandOverValues::of(*this);
-        drop.keep = true;  // the viewer takes it; a failed hand-over leaves it open
+        drop.hand_over();  // the viewer takes it; a failed hand-over leaves it open
         hand_over(*table, QStringLiteral("импорт файл"), file, w);
         if (not_stored > 0)
             ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored), 5);

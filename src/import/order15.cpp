@@ -17,6 +17,7 @@
 #include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
+#include "tables/record_batch.h"
 #include "tables/session.h"
 #include "tables/temp_cursor.h"
 #include "tables/text_transfer.h"
@@ -200,15 +201,7 @@ void order15(Importexp& w) {
         const int inum = f.field_index(QStringLiteral("NUM"));
         const int imtext = f.field_index(QStringLiteral("mtext"));
         const int num_offset = f.field(inum).offset, num_width = f.field(inum).width;
-        const qint64 limit = std::max<qint64>(1, (4 << 20) / f.record_length());
-        QByteArray batch;
-        qint64 pending = 0;
-        auto flush = [&] {
-            f.end_memo_batch();
-            if (pending) f.append_records(batch.constData(), pending);
-            batch.truncate(0);
-            pending = 0;
-        };
+        tables::RecordBatch batch(f);
         const qint64 total = lc.reccount();
         rc.go_top();
         qc.go_top();
@@ -226,7 +219,6 @@ void order15(Importexp& w) {
             search += '-';
             ++out;
         };
-        f.begin_memo_batch();
         // The part files number the records 1, 2, 3 and on. A line longer
         // than the append's 8192 bytes comes in as several rows: the rows
         // after its first carry no record number of their own and are left out.
@@ -238,8 +230,8 @@ void order15(Importexp& w) {
                 continue;
             }
             ++expected;
-            batch.append(blank);
-            rec = batch.data() + batch.size() - blank.size();
+            rec = batch.next();
+            std::memcpy(rec, blank.constData(), size_t(blank.size()));
             search.clear();
             out = 0;
             for (int i = 1; i <= left_cells; ++i) put(lc, i);
@@ -269,17 +261,14 @@ void order15(Importexp& w) {
             // (each cell trimmed and followed by "-", then the audit columns
             // and NUM), written with the row: one pass over the table, not two.
             search += "-0-0-0-0-0--" + digits + '-';
-            f.encode(rec, imtext, core::Value::binary(search));
-            if (++pending >= limit) {
-                flush();
-                f.begin_memo_batch();
-            }
+            batch.put(rec, imtext, core::Value::binary(search));
+            if (batch.full()) batch.flush();
             if (pace.due()) {
                 w.Ponstatus1->drawstatus(double(pos), double(total), t.alias(), QString(), 0);
                 core::poll_cancel();
             }
         }
-        flush();
+        batch.flush();
         w.Ponstatus1->drawstatus(double(pos), double(total), t.alias(), QString(), 0);
     }
     // 5: the audit columns came with the table.

@@ -18,6 +18,7 @@
 #include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/record_batch.h"
+#include "tables/record_blocks.h"
 #include "tables/session.h"
 #include "tables/temp_cursor.h"
 #include "ui/forms.h"
@@ -232,20 +233,18 @@ void order9(Importexp& w) {
         }
         Batch out(tf);
         const qint64 n = wf.record_count();
-        const qint64 chunk = std::max<qint64>(1, (4 << 20) / wf.record_length());
-        QByteArray buf(int(chunk * wf.record_length()), ' ');
+        QByteArray buf;
         ui::ProgressPacer status;
-        for (qint64 first = 1; first <= n; first += chunk) {
-            const qint64 got = wf.read_records(first, std::min(chunk, n - first + 1), buf.data());
+        tables::read_blocks(wf, 1, n, buf, [&](const char* block, qint64 first, qint64 got) {
             for (qint64 k = 0; k < got; ++k) {
-                const char* src = buf.constData() + k * wf.record_length();
+                const char* src = block + k * wf.record_length();
                 char* dst = out.next();
                 for (const Move& m : moves) std::memcpy(dst + m.to, src + m.from, size_t(m.width));
                 out.done();
             }
             if (status.due()) w.Ponstatus1->drawstatus(double(first + got - 1), double(n), alias);
             core::poll_cancel();
-        }
+        }, 4 << 20);
         out.flush();
         not_stored += out.failed();
         p.status_visible(false);

@@ -13,6 +13,7 @@
 #include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
+#include "tables/record_blocks.h"
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/progress_pacer.h"
@@ -65,19 +66,16 @@ void append_search_texts(tables::Cursor& c, const QString& memo, const QString& 
     const qint64 len = f.record_length();
     // Rows go in batches: their memo blocks are written together, then the
     // records that point to them.
-    const qint64 step = std::max<qint64>(1, (4 << 20) / len);
     QByteArray batch;
     ui::ProgressPacer pace;
     RowImage row(c);
-    for (qint64 first = 1; first <= total; first += step) {
-        batch.resize(qsizetype(std::min(step, total - first + 1) * len));
-        const qint64 got = f.read_records(first, qint64(batch.size()) / len, batch.data());
+    tables::read_blocks(f, 1, total, batch, [&](char* block, qint64 first, qint64 got) {
         f.begin_memo_batch();
         try {
             for (qint64 i = 0; i < got; ++i) {
                 const qint64 k = first + i;
                 if (pace.due()) ui::prompts().wait(rows_left_text(total - k));
-                char* rec = batch.data() + i * len;
+                char* rec = block + i * len;
                 row.take(rec);
                 row.put(field, core::Value::memo(row.get(field).as_string() + row_search_text(c, row, sep)));
                 row.give(rec);
@@ -88,9 +86,8 @@ void append_search_texts(tables::Cursor& c, const QString& memo, const QString& 
             throw;
         }
         f.end_memo_batch();
-        f.write_records(first, got, batch.constData());
-        if (got < qint64(batch.size()) / len) break;
-    }
+        f.write_records(first, got, block);
+    }, 4 << 20);
     if (pace.held()) ui::prompts().wait(rows_left_text(0));
     c.go_top();
 }

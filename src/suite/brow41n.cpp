@@ -2,6 +2,7 @@
 
 #include "core/conv.h"
 #include "core/vars.h"
+#include "suite/hand_over_names.h"
 #include "suite/suite_log.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -122,22 +123,20 @@ tables::Cursor* brow41n::cursor() const {
 bool brow41n::Init(const std::vector<core::Value>& args) {
     core::Vars& v = core::vars();
     QJsonObject snap;
-    static const char* const names[] = {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a13", "a15",
-                                        "lc_name", "lc_proc", "indexarr", "f_otchetsk", "gamyarray", "lcalias"};
-    for (const char* n : names) {
-        const QString name = QLatin1String(n);
-        if (v.exists(name)) snap.insert(name, json_of(v.get(name)));
-    }
+    using namespace handover;
+    for (const QString* n : {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a13, &a15, &lc_name, &lc_proc, &indexarr, &f_otchetsk,
+                             &gamyarray, &lcalias})
+        if (v.exists(*n)) snap.insert(*n, json_of(v.get(*n)));
     snap.insert(QStringLiteral("level"), args.empty() ? QJsonValue() : json_of(args[0]));
     snap.insert(QStringLiteral("window_name"), name());
     snapshot_ = snap;
 
-    session_ = int(v.get_or(QStringLiteral("a2"), core::Value::number(1)).as_double());
+    session_ = int(v.get_or(handover::a2, core::Value::number(1)).as_double());
     if (session_ < 1) session_ = 1;
-    alias_ = v.text(QStringLiteral("a5"));
-    if (alias_.isEmpty()) alias_ = v.text(QStringLiteral("lcalias"));
+    alias_ = v.text(handover::a5);
+    if (alias_.isEmpty()) alias_ = v.text(handover::lcalias);
     set_data_session(session_);
-    set_caption(v.text(QStringLiteral("lc_name")));
+    set_caption(v.text(handover::lc_name));
 
     tables::Cursor* c = cursor();
     QJsonArray fields, rows;

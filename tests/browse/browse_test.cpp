@@ -334,7 +334,7 @@ TEST_F(BrowseTest, TheSortableCopyOfTheMailLog) {
     tables::FieldList f = {{"NUM", 'N', 10}, {"PARENT", 'N', 10}, {"EMAIL", 'C', 60}, {"THEMA", 'C', 100},
                            {"POST", 'M'},    {"DATE", 'D'},        {"TTIME", 'C', 10}, {"FILES", 'M'}, {"PIC", 'G'}};
     auto& c = tables::session(1).create_table(path("postemail"), f, {.alias = QStringLiteral("C_Postemail"), .area = 0});
-    c.set_buffering(5);
+    c.set_buffering(tables::buffering::table);
     for (int i = 1; i <= 3; ++i)
         c.append({Value::number(i, 10, 0), Value::number(0, 10, 0), Value::text(QStringLiteral("a%1@b.ru").arg(i)),
                   Value::text(QStringLiteral("тема %1").arg(i))});

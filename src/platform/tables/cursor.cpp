@@ -236,7 +236,7 @@ bool Cursor::step_natural(qint64 from, int dir, qint64* out) {
 
 void Cursor::go(qint64 r) {
     if (r < 1 || r > reccount())
-        throw core::Error(cursor_err::record_out_of_range,
+        throw core::Error(core::err::record_out_of_range,
                           QStringLiteral("Запись %1 вне диапазона таблицы %2").arg(r).arg(alias_));
     load(r);
     bof_ = false;

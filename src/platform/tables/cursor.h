@@ -18,11 +18,11 @@
 //   this cursor sets ra_n_ to 0 first, so a block never outlives a write.
 //   rec_ may point into the block: whatever keeps it past one step copies
 //   it, and the guard copies it out when the scan ends.
-// - Pending changes. Only under buffering 5. One entry a record number;
+// - Pending changes. Only under buffering::table. One entry a record number;
 //   `original` is the record as on disk when first changed (empty for an
 //   appended one); appended entries are numbered after the file's count and
 //   appended_ counts them. table_update writes them all or leaves the ones
-//   not written pending; pack, alter and buffering 1 refuse while any are.
+//   not written pending; pack, alter and buffering::none refuse while any are.
 
 #include "core/value.h"
 #include "tables/dbf_file.h"
@@ -30,6 +30,7 @@
 #include "tables/order.h"
 #include "tables/record_batch.h"
 #include "tables/record_source.h"
+#include "tables/settings.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -164,7 +165,7 @@ public:
     void zap();
     void pack();
 
-    // Table buffering: 1 none, 5 optimistic table buffering.
+    // Table buffering: buffering::none or buffering::table (optimistic).
     void set_buffering(int mode);
     int buffering() const { return buffering_; }
     bool has_pending() const { return !pending_.empty(); }
@@ -282,7 +283,7 @@ private:
     qint64 ra_first_ = 0, ra_n_ = 0;
     qint64 ra_last_ = -1;  // the record loaded last: the next one reads ahead
 
-    int buffering_ = 1;
+    int buffering_ = buffering::none;
     std::map<qint64, Pending> pending_;
     qint64 appended_ = 0;  // pending appended rows
 };

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "tables/collation.h"
 #include "tables/cursor_shared.h"
+#include "tables/record_blocks.h"
 #include "tables/row_scan.h"
 #include "tables/session.h"
 
@@ -103,18 +104,17 @@ void Cursor::build_order(Order& o) {
     ScanGuard guard(*this);
     const bool direct = direct_key(o);
     if (direct && direct_key_length(o) > max_key_length)
-        throw core::Error(cursor_err::key_length,
+        throw core::Error(core::err::key_too_long,
                           QStringLiteral("Длина ключа %1 больше %2 символов").arg(direct_key_length(o)).arg(max_key_length));
     if (direct && pending_.empty()) {
-        for (qint64 first = 1; first <= total; first += batch) {
-            const qint64 got = f.read_records(first, std::min(batch, total - first + 1), buf.data());
+        read_blocks(f, 1, total, buf, [&](const char* block, qint64, qint64 got) {
             for (qint64 k = 0; k < got; ++k) {
-                append_direct_key(arena, o, buf.constData() + k * len);
+                append_direct_key(arena, o, block + k * len);
                 ends.push_back(quint64(arena.size()));
             }
-            // A record that cannot be read (the file got shorter) keys as blank.
-            for (qint64 k = got; k < std::min(batch, total - first + 1); ++k) ends.push_back(quint64(arena.size()));
-        }
+        });
+        // A record that cannot be read (the file got shorter) keys as blank.
+        while (qint64(ends.size()) < total) ends.push_back(quint64(arena.size()));
         o.build_from_arena(arena, ends);
         if (!keep_eof && keep >= 1 && keep <= total) load(keep);
         else set_eof();
@@ -145,7 +145,7 @@ void Cursor::build_order(Order& o) {
                     rec_ = blank_;
                     rec_.detach();
                     if (!keep_eof && keep >= 1 && keep <= total) load(keep); else set_eof();
-                    throw core::Error(cursor_err::key_length,
+                    throw core::Error(core::err::key_too_long,
                                       QStringLiteral("Длина ключа %1 больше %2 символов").arg(s.size()).arg(max_key_length));
                 }
                 qsizetype n = s.size();
@@ -166,7 +166,7 @@ void Cursor::build_order(Order& o) {
 
 void Cursor::index_on(const QString& key, const QString& tag_in, bool desc) {
     if (!pending_.empty())
-        throw core::Error(cursor_err::buffered, QStringLiteral("Таблица %1 буферизирована: есть несохранённые изменения").arg(alias_));
+        throw core::Error(core::err::uncommitted_changes, QStringLiteral("Таблица %1 буферизирована: есть несохранённые изменения").arg(alias_));
     const QString tag = tag_in.trimmed().toUpper();
     auto o = std::make_unique<Order>();
     o->tag = tag;
@@ -214,7 +214,7 @@ Order* Cursor::ensure_order(const QString& tag) {
     if (Order* o = table_->order(tag)) return o;
     const int fi = field_index(tag);
     if (fi < 0)
-        throw core::Error(cursor_err::tag_not_found, QStringLiteral("Тег %1 не найден в %2").arg(tag, alias_));
+        throw core::Error(core::err::tag_not_found, QStringLiteral("Тег %1 не найден в %2").arg(tag, alias_));
     index_on(file().field(fi).name, tag);
     return table_->order(tag);
 }

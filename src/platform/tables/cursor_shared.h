@@ -5,14 +5,6 @@
 
 namespace tables {
 
-// Error numbers they raise, as the platform numbers them.
-namespace cursor_err {
-constexpr int record_out_of_range = 5;
-constexpr int key_length = 112;
-constexpr int buffered = 1545;  // uncommitted changes
-constexpr int tag_not_found = 1683;
-}  // namespace cursor_err
-
 // Turns the read-ahead on for one scan in record order; on leaving, the
 // current record is copied out of the block and the read-ahead is as before.
 struct Cursor::ScanGuard {

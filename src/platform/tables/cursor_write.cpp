@@ -23,7 +23,7 @@ Cursor::Pending& Cursor::pending_for(qint64 r) {
 void Cursor::write_current() {
     ra_n_ = 0;
     ++table_->writes;
-    if (buffering_ == 5) {
+    if (buffering_ == buffering::table) {
         Pending& p = pending_for(recno_);
         p.rec = rec_;
         cur_pending_ = &p;
@@ -60,14 +60,14 @@ void Cursor::replace(int i, const core::Value& v) {
     if (!table_->file->writable()) table_->file->write_record(recno_, rec_.constData());  // throws the reason
     std::vector<QByteArray> before = keys_before();
     const Field& f = file().field(i);
-    if (DbfFile::is_memo_type(f.type) && buffering_ == 5) {
+    if (DbfFile::is_memo_type(f.type) && buffering_ == buffering::table) {
         Pending& p = pending_for(recno_);
         p.memos[i] = v.is_null() && !f.nullable ? (f.type == 'M' ? core::Value::memo({}) : core::Value::binary({}, f.type)) : v;
         if (f.nullable) file().set_null(p.rec.data(), i, v.is_null());
         rec_ = p.rec;
         cur_pending_ = &p;
     } else {
-        if (buffering_ == 5) pending_for(recno_);  // keeps the record as it was for the commit check
+        if (buffering_ == buffering::table) pending_for(recno_);  // keeps the record as it was for the commit check
         QByteArray saved = rec_;
         try {
             table_->file->encode(rec_.data(), i, v, true);
@@ -92,7 +92,7 @@ void Cursor::append(const std::vector<core::Value>& values) {
     QByteArray rec = blank_;
     std::map<int, core::Value> memos;
     const int n = std::min<int>(int(values.size()), f.field_count());
-    if (buffering_ == 5) {
+    if (buffering_ == buffering::table) {
         for (int i = 0; i < n; ++i) {
             if (DbfFile::is_memo_type(f.field(i).type)) {
                 memos[i] = values[size_t(i)];
@@ -149,7 +149,7 @@ Cursor::Appender::~Appender() {
 
 void Cursor::Appender::add(const std::vector<core::Value>& values) {
     DbfFile& f = c_.file();
-    if (c_.buffering_ == 5 || !c_.table_->orders.empty()) {
+    if (c_.buffering_ == buffering::table || !c_.table_->orders.empty()) {
         c_.append(values);
         return;
     }
@@ -170,14 +170,14 @@ void Cursor::Appender::flush() {
 
 void Cursor::delete_record() {
     check_not_eof("DELETE");
-    if (buffering_ == 5) pending_for(recno_);
+    if (buffering_ == buffering::table) pending_for(recno_);
     rec_[0] = '*';
     write_current();
 }
 
 void Cursor::recall() {
     check_not_eof("RECALL");
-    if (buffering_ == 5) pending_for(recno_);
+    if (buffering_ == buffering::table) pending_for(recno_);
     rec_[0] = ' ';
     write_current();
 }
@@ -228,7 +228,7 @@ void Cursor::zap() {
 void Cursor::pack() {
     ra_n_ = 0;
     if (!pending_.empty())
-        throw core::Error(cursor_err::buffered, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
+        throw core::Error(core::err::uncommitted_changes, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
     ++table_->writes;
     table_->file->pack();
     for (auto& o : table_->orders) build_order(*o);
@@ -238,9 +238,9 @@ void Cursor::pack() {
 // ---- buffering ------------------------------------------------------------
 
 void Cursor::set_buffering(int mode) {
-    const int m = mode >= 4 ? 5 : 1;
-    if (m == 1 && !pending_.empty())
-        throw core::Error(cursor_err::buffered, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
+    const int m = mode >= 4 ? buffering::table : buffering::none;
+    if (m == buffering::none && !pending_.empty())
+        throw core::Error(core::err::uncommitted_changes, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
     buffering_ = m;
 }
 
@@ -317,7 +317,7 @@ void Cursor::copy_structure(const QString& path, const QStringList& names, int c
 
 void Cursor::alter(const std::vector<ColumnChange>& changes) {
     if (!pending_.empty())
-        throw core::Error(cursor_err::buffered, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
+        throw core::Error(core::err::uncommitted_changes, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
     DbfFile& old = *table_->file;
     if (!old.writable()) old.write_record(0, nullptr);  // throws the reason
     FieldList specs = old.field_list();

@@ -19,8 +19,6 @@ namespace tables {
 
 namespace {
 
-constexpr int err_numeric_overflow = 39;
-
 qint64 le_int(const char* p, int n) {
     quint64 v = 0;
     for (int i = n - 1; i >= 0; --i) v = (v << 8) | uchar(p[i]);
@@ -317,7 +315,7 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
         }
         if (n < 0 || n > f.width) {
             std::memset(p, '*', size_t(f.width));
-            throw core::Error(err_numeric_overflow,
+            throw core::Error(core::err::numeric_overflow,
                               QStringLiteral("Числовое переполнение: значение %1 не помещается в поле %2 (%3)")
                                   .arg(buf, f.name).arg(f.width));
         }
@@ -328,7 +326,7 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
         double d = null ? 0 : (v.is_text() ? core::val(v.as_string()) : v.as_double());
         d = std::round(d);
         if (d > 2147483647.0 || d < -2147483648.0)
-            throw core::Error(err_numeric_overflow,
+            throw core::Error(core::err::numeric_overflow,
                               QStringLiteral("Числовое переполнение в поле %1").arg(f.name));
         put_le(p, quint64(qint64(d)), 4);
         return;

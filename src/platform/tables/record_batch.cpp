@@ -13,6 +13,11 @@ RecordBatch::RecordBatch(DbfFile& f, qint64 batch_bytes, bool memo_batch)
     limit_ = std::max<qint64>(1, batch_bytes / f.record_length());
 }
 
+RecordBatch::RecordBatch(DbfFile& f, Receiver to_table, qint64 batch_bytes, bool memo_batch)
+    : RecordBatch(f, batch_bytes, memo_batch) {
+    to_table_ = std::move(to_table);
+}
+
 RecordBatch::~RecordBatch() {
     if (n_ == 0 || !memo_batch_) return;
     try {
@@ -38,8 +43,19 @@ qint64 RecordBatch::flush() {
     const qint64 n = n_;
     n_ = 0;
     if (memo_batch_) f_.end_memo_batch();  // the memo blocks before the records that point to them
-    const qint64 last = f_.append_records(buf_.constData(), n);
+    const qint64 last = to_table_ ? to_table_(buf_.constData(), n) : f_.append_records(buf_.constData(), n);
     stored_ += n;
+    return last;
+}
+
+qint64 RecordBatch::append(const char* recs, qint64 n) {
+    qint64 last = flush();
+    const qint64 len = blank_.size();
+    for (qint64 k = 0; k < n; k += limit_) {
+        const qint64 m = std::min(limit_, n - k);
+        last = to_table_ ? to_table_(recs + k * len, m) : f_.append_records(recs + k * len, m);
+        stored_ += m;
+    }
     return last;
 }
 

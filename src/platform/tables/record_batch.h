@@ -8,6 +8,7 @@
 #include "core/value.h"
 
 #include <QByteArray>
+#include <functional>
 
 namespace tables {
 
@@ -19,6 +20,11 @@ public:
     // of the records encoded into it are written together when it goes (off
     // where the caller keeps a memo batch of its own open).
     explicit RecordBatch(DbfFile& f, qint64 batch_bytes = 4 << 20, bool memo_batch = true);
+    // Records that must reach the table another way (through a cursor that
+    // keeps orders or buffers changes): a full batch goes to to_table, which
+    // answers the record number of its last record, in place of the append.
+    using Receiver = std::function<qint64(const char* recs, qint64 n)>;
+    RecordBatch(DbfFile& f, Receiver to_table, qint64 batch_bytes = 4 << 20, bool memo_batch = true);
     ~RecordBatch();  // drops what was not flushed
     RecordBatch(const RecordBatch&) = delete;
     RecordBatch& operator=(const RecordBatch&) = delete;
@@ -33,6 +39,10 @@ public:
     // Appends the batch; answers the record number of its last record (0 when
     // it was empty). Throws the failure; the batch is dropped either way.
     qint64 flush();
+    // Appends n records made elsewhere (whole record images, memo blocks
+    // already written) after what is pending, a batch's worth per write
+    // without copying them; answers the last record number.
+    qint64 append(const char* recs, qint64 n);
     // The same, but a failed batch is counted, not thrown.
     void flush_counting();
     qint64 stored() const { return stored_; }
@@ -40,6 +50,7 @@ public:
 
 private:
     DbfFile& f_;
+    Receiver to_table_;
     QByteArray blank_, buf_;
     bool memo_batch_;
     qint64 n_ = 0, limit_ = 1, stored_ = 0, failed_ = 0;

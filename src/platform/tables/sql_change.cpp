@@ -123,7 +123,7 @@ Outcome run_update(Run& r, Translator& tr, const Statement& st) {
     });
     KeepPointer keep(c);
     size_t through_cursor = 0;
-    if (c->buffering() == 1 && !c->has_pending() && c->tag_name(1).isEmpty() && changes.size() > 1) {
+    if (c->buffering() == buffering::none && !c->has_pending() && c->tag_name(1).isEmpty() && changes.size() > 1) {
         // The last change goes through the cursor, which so forgets any
         // records it read ahead.
         write_in_place(c, changes, fields);

@@ -3,6 +3,7 @@
 // result written to an array, a cursor or a table.
 
 #include "tables/sql_run.h"
+#include "tables/record_batch.h"
 
 #include "core/unique_name.h"
 #include "core/vars.h"
@@ -261,9 +262,7 @@ Outcome write_result(Run& r, Rows& res, const Into& in) {
         DbfFile& f = target->file();
         if (f.record_length() != res.record_length)
             fail(core::err::internal, QStringLiteral("Результат %1 не совпадает с разметкой записей.").arg(target->alias()));
-        const qint64 per_write = std::max<qint64>(1, (4 << 20) / res.record_length);
-        for (qint64 k = 0; k < res.image_count; k += per_write)
-            f.append_records(res.images.constData() + k * res.record_length, std::min(per_write, res.image_count - k));
+        RecordBatch(f).append(res.images.constData(), res.image_count);
         res.images = QByteArray();
     } else {
         Cursor::Appender app(*target);

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
+#include "tables/record_batch.h"
 #include "tables/record_blocks.h"
 
 #include <QDate>
@@ -335,58 +336,23 @@ private:
     std::vector<int> cols_;
 };
 
-// Records gathered and appended in batches. A failure or a stop still writes
-// the rows gathered so far.
-class Batch {
-public:
-    using Sink = std::function<void(const char* recs, qint64 n)>;
-    Batch(DbfFile& f, Sink sink) : blank_(f.blank_record()), sink_(std::move(sink)) {
-        len_ = blank_.size();
-        limit_ = std::max<qint64>(1, batch_bytes / len_);
-        buf_.reserve(limit_ * len_);
-    }
-    char* next() {
-        const qsizetype at = buf_.size();
-        buf_.append(blank_);
-        ++n_;
-        return buf_.data() + at;
-    }
-    bool full() const { return n_ >= limit_; }
-    qint64 flush() {
-        const qint64 n = n_;
-        if (n_ > 0) {
-            n_ = 0;
-            sink_(buf_.constData(), n);
-            buf_.resize(0);
-        }
-        return n;
-    }
-
-private:
-    QByteArray blank_, buf_;
-    Sink sink_;
-    qsizetype len_;
-    qint64 limit_, n_ = 0;
-};
-
-Batch::Sink file_sink(DbfFile& f) {
-    return [&f](const char* recs, qint64 n) { f.append_records(recs, n); };
-}
-
 // Runs the line loop: parse(line bytes, record) fills one record per line.
 template <typename Body>
-TransferResult run_append(DbfFile& f, const QString& path, const TransferProgress& progress, Batch::Sink sink,
-                          Body body) {
+TransferResult run_append(DbfFile& f, const QString& path, const TransferProgress& progress,
+                          RecordBatch::Receiver to_table, Body body) {
     TransferResult r;
     BlockReader in(path);
-    Batch batch(f, std::move(sink));
+    // A failure or a stop still writes the rows gathered so far.
+    RecordBatch batch(f, std::move(to_table), batch_bytes);
     Problems problems(r);
     try {
         body(in, batch, problems, r);
-        r.rows += batch.flush();
+        batch.flush();
+        r.rows = batch.stored();
         if (progress) progress(in.position(), in.size());
     } catch (...) {
-        r.rows += batch.flush();
+        batch.flush();
+        r.rows = batch.stored();
         throw;
     }
     return r;
@@ -394,8 +360,9 @@ TransferResult run_append(DbfFile& f, const QString& path, const TransferProgres
 
 // After a batch: written rows counted, progress shown (the caller's progress
 // may stop the transfer by throwing; the rows written stay).
-void after_batch(Batch& batch, BlockReader& in, const TransferProgress& progress, TransferResult& r) {
-    r.rows += batch.flush();
+void after_batch(RecordBatch& batch, BlockReader& in, const TransferProgress& progress, TransferResult& r) {
+    batch.flush();
+    r.rows = batch.stored();
     if (progress) progress(in.position(), in.size());
 }
 
@@ -408,15 +375,16 @@ bool strip_eof_mark(const char* p, qsizetype& n, BlockReader& in) {
     return false;
 }
 
-TransferResult append_delimited_impl(DbfFile& f, const QString& path, const DelimitedOptions& o, Batch::Sink sink) {
+TransferResult append_delimited_impl(DbfFile& f, const QString& path, const DelimitedOptions& o,
+                                     RecordBatch::Receiver to_table) {
     const char delim = cp1251_byte_of(o.delimiter, "разделитель");
     const bool has_quote = !o.quote.isNull();
     const char quote = has_quote ? cp1251_byte_of(o.quote, "знак кавычки") : '\0';
     const bool run = o.quotes == DelimitedOptions::Quotes::Run;
     LineBytes conv(o.codepage);
 
-    return run_append(f, path, o.progress, std::move(sink),
-                      [&](BlockReader& in, Batch& batch, Problems& problems, TransferResult& r) {
+    return run_append(f, path, o.progress, std::move(to_table),
+                      [&](BlockReader& in, RecordBatch& batch, Problems& problems, TransferResult& r) {
         RecordFiller filler(f, problems);
         const int ncols = filler.columns();
         qint64 line_no = 0;
@@ -469,10 +437,11 @@ TransferResult append_delimited_impl(DbfFile& f, const QString& path, const Deli
     });
 }
 
-TransferResult append_fixed_impl(DbfFile& f, const QString& path, const FixedOptions& o, Batch::Sink sink) {
+TransferResult append_fixed_impl(DbfFile& f, const QString& path, const FixedOptions& o,
+                                 RecordBatch::Receiver to_table) {
     LineBytes conv(o.codepage);
-    return run_append(f, path, o.progress, std::move(sink),
-                      [&](BlockReader& in, Batch& batch, Problems& problems, TransferResult& r) {
+    return run_append(f, path, o.progress, std::move(to_table),
+                      [&](BlockReader& in, RecordBatch& batch, Problems& problems, TransferResult& r) {
         RecordFiller filler(f, problems);
         std::vector<int> widths;
         qsizetype need = 0;
@@ -506,14 +475,15 @@ TransferResult append_fixed_impl(DbfFile& f, const QString& path, const FixedOpt
 
 // A cursor whose appends must pass through it (buffered, or with orders to
 // keep up) gets values; otherwise the records go to its file directly.
-bool cursor_needs_values(Cursor& c) { return c.buffering() != 1 || !c.table()->orders.empty(); }
+bool cursor_needs_values(Cursor& c) { return c.buffering() != buffering::none || !c.table()->orders.empty(); }
 
-Batch::Sink cursor_sink(Cursor& c) {
+RecordBatch::Receiver cursor_receiver(Cursor& c) {
     DbfFile& f = c.file();
     if (!cursor_needs_values(c)) {
         return [&c, &f](const char* recs, qint64 n) {
             const qint64 last = f.append_records(recs, n);
             c.go(last);
+            return last;
         };
     }
     return [&c, &f](const char* recs, qint64 n) {
@@ -525,6 +495,7 @@ Batch::Sink cursor_sink(Cursor& c) {
             app.add(values);
         }
         app.flush();
+        return c.recno();
     };
 }
 
@@ -587,19 +558,19 @@ QString TransferResult::summary() const {
 }
 
 TransferResult append_delimited(DbfFile& table, const QString& path, const DelimitedOptions& options) {
-    return append_delimited_impl(table, path, options, file_sink(table));
+    return append_delimited_impl(table, path, options, {});
 }
 
 TransferResult append_delimited(Cursor& cursor, const QString& path, const DelimitedOptions& options) {
-    return append_delimited_impl(cursor.file(), path, options, cursor_sink(cursor));
+    return append_delimited_impl(cursor.file(), path, options, cursor_receiver(cursor));
 }
 
 TransferResult append_fixed(DbfFile& table, const QString& path, const FixedOptions& options) {
-    return append_fixed_impl(table, path, options, file_sink(table));
+    return append_fixed_impl(table, path, options, {});
 }
 
 TransferResult append_fixed(Cursor& cursor, const QString& path, const FixedOptions& options) {
-    return append_fixed_impl(cursor.file(), path, options, cursor_sink(cursor));
+    return append_fixed_impl(cursor.file(), path, options, cursor_receiver(cursor));
 }
 
 QString delimited_text(const core::Value& v, char type, int decimals) {

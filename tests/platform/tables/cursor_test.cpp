@@ -133,7 +133,7 @@ TEST_F(CursorTest, ScatterGatherZapPack) {
 
 TEST_F(CursorTest, BufferingCommitRevertAndConflicts) {
     auto& c = people();
-    c.set_buffering(5);
+    c.set_buffering(tables::buffering::table);
     c.go(1);
     c.replace("name", core::Value::text("changed"));
     c.replace("note", core::Value::memo("новая"));

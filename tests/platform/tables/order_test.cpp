@@ -116,7 +116,7 @@ TEST_F(OrderTest, TagsFollowReplaceAppendAndBufferedRows) {
     EXPECT_EQ(walk(c), (QStringList{"а", "б", "г"}));
     c.append({V::text("аа")});
     EXPECT_EQ(walk(c), (QStringList{"а", "аа", "б", "г"}));
-    c.set_buffering(5);
+    c.set_buffering(tables::buffering::table);
     c.append({V::text("ааа")});
     c.go(2);
     c.replace("name", V::text("я"));
@@ -124,7 +124,7 @@ TEST_F(OrderTest, TagsFollowReplaceAppendAndBufferedRows) {
     EXPECT_THROW(c.index_on("code", "code"), core::Error);  // not while changes are pending
     c.table_revert();
     EXPECT_EQ(walk(c), (QStringList{"а", "аа", "б", "г"}));
-    c.set_buffering(1);
+    c.set_buffering(tables::buffering::none);
     // A second alias shares the order; a change through one moves the other on correctly.
     auto& again = s().use(c.dbf_path(), {.alias = "again", .again = true, .area = 0});
     again.set_order("t");

@@ -145,7 +145,7 @@ TEST_F(RowSetTest, ReadsRowsWithoutMovingThePointer) {
 // values read afterwards.
 TEST_F(RowSetTest, AppliesPendingBufferedChanges) {
     auto& c = table(20);
-    c.set_buffering(5);
+    c.set_buffering(tables::buffering::table);
     c.go(3);
     c.replace("name", Value::text(QStringLiteral("Буферная")));
     c.append({Value::number(21), Value::text(QStringLiteral("Буферная новая"))});

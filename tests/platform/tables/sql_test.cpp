@@ -232,7 +232,7 @@ TEST_F(SqlTest, PlainFieldsBesideAMemoOrATextExpressionKeepTheirValues) {
 
 TEST_F(SqlTest, BufferedChangesAreSeenAndUndoneByRevert) {
     auto& ops = s().get("ops");
-    ops.set_buffering(5);
+    ops.set_buffering(tables::buffering::table);
     run("UPDATE ops SET sum = 0 WHERE num = 1");
     run("SELECT sum FROM ops WHERE num = 1 INTO CURSOR r");
     EXPECT_EQ(rows("r"), (Lines{"0"}));
