@@ -69,8 +69,9 @@ QString new_name(int i) { return QStringLiteral("новое имя %1").arg(i); 
 
 // num N(10), name C(30), amount N(12,2); `fresh` names the rows "новое имя i".
 tables::Cursor& make_table(tables::Session& s, const QString& alias, int n, bool fresh) {
-    tables::Cursor& c = s.create_table(in_dir(alias + ".dbf"), {{"num", 'N', 10}, {"name", 'C', 30}, {"amount", 'N', 12, 2}},
-                                       {.alias = alias, .area = 0});
+    tables::Cursor& c =
+        s.create_table(in_dir(alias + ".dbf"), {{"num", 'N', 10}, {"name", 'C', 30}, {"amount", 'N', 12, 2}},
+                       {.alias = alias, .area = 0});
     tables::Cursor::Appender app(c);
     for (int i = 1; i <= n; ++i)
         app.add({core::Value::number(i, 10, 0),
@@ -96,8 +97,9 @@ void BM_LocalWriteBack(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         tables::RowSet rows(shown);
         const std::vector<qint64> view = browse::rows_in_view(shown, rows, {});
-        const browse::WriteBackResult r = browse::local_write_back(
-            shown, rows, view, in_dir("src.dbf"), {}, [&](qint64 k, qint64 n) { bar.drawstatus(double(k), double(n), "shown"); });
+        const browse::WriteBackResult r =
+            browse::local_write_back(shown, rows, view, in_dir("src.dbf"), {},
+                                     [&](qint64 k, qint64 n) { bar.drawstatus(double(k), double(n), "shown"); });
         const double t = secs_since(t0);
         if (!r.ok) state.SkipWithError(r.message.toStdString().c_str());
         t_local.push_back(t);
@@ -114,8 +116,9 @@ void BM_SqliteUpdateFrom(benchmark::State& state) {
     QFile::remove(QString::fromUtf8(file));
     sqlite3_open(file.constData(), &db);
     auto exec = [&](const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
-    exec("create table t (num integer primary key, name text, amount real);"
-         "create table s (num integer primary key, name text, amount real);");
+    exec(
+        "create table t (num integer primary key, name text, amount real);"
+        "create table s (num integer primary key, name text, amount real);");
     exec("begin");
     sqlite3_stmt* ins_t = nullptr;
     sqlite3_stmt* ins_s = nullptr;
@@ -155,7 +158,8 @@ void BM_SqliteUpdateFrom(benchmark::State& state) {
 
 bool server_table(server::Connection& c, const QString& t) {
     return c.execute("drop table if exists dbo." + t) &&
-           c.execute("create table dbo." + t + " (num numeric(10,0) not null primary key, name varchar(30), amount numeric(12,2))") &&
+           c.execute("create table dbo." + t +
+                     " (num numeric(10,0) not null primary key, name varchar(30), amount numeric(12,2))") &&
            c.execute("insert into dbo." + t + " select g, 'имя ' || g, g from generate_series(1, " +
                      QString::number(server_rows) + ") g");
 }
@@ -188,7 +192,8 @@ void BM_ServerWriteBack(benchmark::State& state) {
         browse::ServerNotices notices;
         notices.per_row_wait = true;
         const browse::WriteBackResult r = browse::server_write_back(
-            shown, rows, view, target, [&](qint64 k, qint64 n) { bar.drawstatus(double(k), double(n), "sshown"); }, notices);
+            shown, rows, view, target, [&](qint64 k, qint64 n) { bar.drawstatus(double(k), double(n), "sshown"); },
+            notices);
         const double t = secs_since(t0);
         if (!r.ok) state.SkipWithError(r.message.toStdString().c_str());
         t_server.push_back(t);
@@ -214,8 +219,11 @@ void BM_PsqlUpdateFrom(benchmark::State& state) {
         QFile sql(in_dir("update.sql"));
         if (!sql.open(QIODevice::WriteOnly)) std::abort();
         sql.write(("create temp table tmp (num numeric(10,0), name varchar(30), amount numeric(12,2));\n"
-                   "\\copy tmp from '" + in_dir("rows.tsv") + "'\n"
-                   "update dbo.bwp set num = tmp.num, name = tmp.name, amount = tmp.amount from tmp where dbo.bwp.num = tmp.num;\n")
+                   "\\copy tmp from '" +
+                   in_dir("rows.tsv") +
+                   "'\n"
+                   "update dbo.bwp set num = tmp.num, name = tmp.name, amount = tmp.amount from tmp where dbo.bwp.num "
+                   "= tmp.num;\n")
                       .toUtf8());
     }
     const QString psql = env("AUDITDESK_PG_BIN").isEmpty() ? QStringLiteral("psql") : env("AUDITDESK_PG_BIN") + "/psql";
@@ -229,8 +237,9 @@ void BM_PsqlUpdateFrom(benchmark::State& state) {
         e.insert(QStringLiteral("PGPASSWORD"), env("AUDITDESK_PG_PASSWORD"));  // never on the command line
         p.setProcessEnvironment(e);
         const auto t0 = std::chrono::steady_clock::now();
-        p.start(psql, {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", env("AUDITDESK_PG_HOST"), "-p", env("AUDITDESK_PG_PORT"),
-                       "-U", env("AUDITDESK_PG_USER"), "-d", env("AUDITDESK_PG_DATABASE"), "-f", in_dir("update.sql")});
+        p.start(psql,
+                {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", env("AUDITDESK_PG_HOST"), "-p", env("AUDITDESK_PG_PORT"),
+                 "-U", env("AUDITDESK_PG_USER"), "-d", env("AUDITDESK_PG_DATABASE"), "-f", in_dir("update.sql")});
         if (!p.waitForFinished(600000) || p.exitCode() != 0) {
             state.SkipWithError("psql failed");
             return;
@@ -262,9 +271,15 @@ int main(int argc, char** argv) {
     const bool with_server = !env("AUDITDESK_PG_DSN").isEmpty();
     if (with_server) {
         benchmark::RegisterBenchmark("BM_ServerWriteBack", BM_ServerWriteBack)
-            ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_PsqlUpdateFrom", BM_PsqlUpdateFrom)
-            ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -272,16 +287,18 @@ int main(int argc, char** argv) {
     std::printf("\nlocal write-back of %d rows: ours %s (%lld rows written), sqlite3 UPDATE ... FROM %s (%lld rows)\n",
                 local_rows, qPrintable(range(t_local)), n_local, qPrintable(range(t_sqlite)), n_sqlite);
     if (!t_local.empty() && !t_sqlite.empty())
-        std::printf("  ours / sqlite3: %.2f to %.2f (goal: at most 2)\n",
-                    *std::min_element(t_local.begin(), t_local.end()) / *std::max_element(t_sqlite.begin(), t_sqlite.end()),
-                    *std::max_element(t_local.begin(), t_local.end()) / *std::min_element(t_sqlite.begin(), t_sqlite.end()));
+        std::printf(
+            "  ours / sqlite3: %.2f to %.2f (goal: at most 2)\n",
+            *std::min_element(t_local.begin(), t_local.end()) / *std::max_element(t_sqlite.begin(), t_sqlite.end()),
+            *std::max_element(t_local.begin(), t_local.end()) / *std::min_element(t_sqlite.begin(), t_sqlite.end()));
     if (with_server) {
         std::printf("server write-back of %d rows: ours %s (%lld rows), psql load + UPDATE ... FROM %s (%lld rows)\n",
                     server_rows, qPrintable(range(t_server)), n_server, qPrintable(range(t_psql)), n_psql);
         if (!t_server.empty() && !t_psql.empty())
-            std::printf("  our rate as a share of psql's: %.3f to %.3f (goal: at least 0.10)\n",
-                        *std::min_element(t_psql.begin(), t_psql.end()) / *std::max_element(t_server.begin(), t_server.end()),
-                        *std::max_element(t_psql.begin(), t_psql.end()) / *std::min_element(t_server.begin(), t_server.end()));
+            std::printf(
+                "  our rate as a share of psql's: %.3f to %.3f (goal: at least 0.10)\n",
+                *std::min_element(t_psql.begin(), t_psql.end()) / *std::max_element(t_server.begin(), t_server.end()),
+                *std::max_element(t_psql.begin(), t_psql.end()) / *std::min_element(t_server.begin(), t_server.end()));
     }
     const bool same = n_local == n_sqlite && (!with_server || n_server == n_psql);
     if (!same) std::fprintf(stderr, "the results differ\n");

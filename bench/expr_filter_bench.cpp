@@ -25,8 +25,8 @@ const std::vector<QByteArray>& rows() {
     static const std::vector<QByteArray> r = [] {
         std::vector<QByteArray> out;
         out.reserve(k_rows);
-        const QString words[] = {QStringLiteral("ООО "),   QStringLiteral("поставка "), QStringLiteral("услуги "),
-                                 QStringLiteral("оплата "), QStringLiteral("счет "),    QStringLiteral("договор "),
+        const QString words[] = {QStringLiteral("ООО "),    QStringLiteral("поставка "), QStringLiteral("услуги "),
+                                 QStringLiteral("оплата "), QStringLiteral("счет "),     QStringLiteral("договор "),
                                  QStringLiteral("ЗАО "),    QStringLiteral("товар ")};
         unsigned seed = 1;
         for (int i = 0; i < k_rows; ++i) {

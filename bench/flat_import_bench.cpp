@@ -49,7 +49,9 @@ const QString& data_file() {
     const int n = lines();
     for (int i = 0; i < n; ++i) {
         const QString cells[10] = {
-            QStringLiteral("%1.%2.2024").arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0')).arg(1 + int(rng() % 12), 2, 10, QLatin1Char('0')),
+            QStringLiteral("%1.%2.2024")
+                .arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0'))
+                .arg(1 + int(rng() % 12), 2, 10, QLatin1Char('0')),
             QStringLiteral("ПП-%1").arg(i % 1000000, 6, 10, QLatin1Char('0')),
             accounts[int(rng() % accounts.size())],
             accounts[int(rng() % accounts.size())],
@@ -125,10 +127,13 @@ double run_import(benchmark::State& state) {
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     qint64 rows = 0;
-    const double secs = import_bench::run(data_file(), import_bench::flat, [&] {
-        getrusage(RUSAGE_SELF, &after);
-        return rows_and_sum();
-    }, rows);
+    const double secs = import_bench::run(
+        data_file(), import_bench::flat,
+        [&] {
+            getrusage(RUSAGE_SELF, &after);
+            return rows_and_sum();
+        },
+        rows);
     rows_seen = rows;
     import_user += cpu_seconds(after.ru_utime) - cpu_seconds(before.ru_utime);
     import_sys += cpu_seconds(after.ru_stime) - cpu_seconds(before.ru_stime);
@@ -176,8 +181,9 @@ int main(int argc, char** argv) {
     if (best_import > 0 && best_sqlite > 0) {
         std::printf("\nflat import of %.1f MB, %d lines of ten TAB cells (best of runs):\n",
                     double(QFile(data_file()).size()) / 1e6, lines());
-        std::printf("  import %.3f s, sqlite3 :memory: .import (UTF-8) %.3f s, ratio import/sqlite3 %.2f (goal: below 1)\n",
-                    best_import, best_sqlite, best_import / best_sqlite);
+        std::printf(
+            "  import %.3f s, sqlite3 :memory: .import (UTF-8) %.3f s, ratio import/sqlite3 %.2f (goal: below 1)\n",
+            best_import, best_sqlite, best_import / best_sqlite);
         std::sort(pair_ratios.begin(), pair_ratios.end());
         if (!pair_ratios.empty())
             std::printf("  ratio of each pair run side by side: best %.2f, median %.2f\n", pair_ratios.front(),
@@ -185,10 +191,12 @@ int main(int argc, char** argv) {
     }
     if (import_wall > 0)
         std::printf("  import CPU over the runs: user %.2f s, kernel %.2f s (%.0f%% of its CPU), wall %.2f s\n",
-                    import_user, import_sys, 100.0 * import_sys / std::max(1e-9, import_user + import_sys), import_wall);
+                    import_user, import_sys, 100.0 * import_sys / std::max(1e-9, import_user + import_sys),
+                    import_wall);
     std::printf("  rows %lld, records SHA-256 %s (%s)\n", static_cast<long long>(rows_seen), records_sum.constData(),
-                lines() != 1000000 ? "no reference for this size"
-                : records_sum == k_old_sum ? "the same as the old writer's" : "DIFFERENT from the old writer's");
+                lines() != 1000000         ? "no reference for this size"
+                : records_sum == k_old_sum ? "the same as the old writer's"
+                                           : "DIFFERENT from the old writer's");
     std::printf("  peak memory of this process %.1f MB (goal: below 300)\n", import_bench::peak_mb());
     return 0;
 }

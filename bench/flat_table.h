@@ -21,8 +21,9 @@ namespace flat_bench {
 using V = core::Value;
 
 constexpr int k_poles = 6;
-inline const char* k_names[] = {"pole1", "pole2", "pole3", "pole4", "pole5", "pole6", "mtext2", "num", "parent", "proc",
-                                "primo", "da", "net", "otvet", "inoe", "oborus_d", "oborus_k", "vib", "doc"};
+inline const char* k_names[] = {"pole1", "pole2",    "pole3",    "pole4", "pole5", "pole6", "mtext2",
+                                "num",   "parent",   "proc",     "primo", "da",    "net",   "otvet",
+                                "inoe",  "oborus_d", "oborus_k", "vib",   "doc"};
 constexpr int k_fields = 19;
 
 inline tables::FieldList layout() {
@@ -48,8 +49,8 @@ inline tables::FieldList layout() {
 struct Pool {
     std::vector<QString> texts;
     Pool() {
-        const char* words[] = {"ООО", "поставка", "услуги", "оплата", "счет", "договор", "ЗАО", "товар",
-                               "60.1", "62.01", "НДС", "аванс", "Ромашка", "по", "акт", "сверки", "РОМАШКА"};
+        const char* words[] = {"ООО",   "поставка", "услуги", "оплата",  "счет", "договор", "ЗАО",    "товар",  "60.1",
+                               "62.01", "НДС",      "аванс",  "Ромашка", "по",   "акт",     "сверки", "РОМАШКА"};
         unsigned seed = 7;
         for (int i = 0; i < 4096; ++i) {
             QString t;
@@ -94,7 +95,8 @@ inline void row(qint64 i, std::vector<V>& v) {
 
 // AD_BENCH_ROWS records (10^6).
 inline qint64 rows() {
-    static qint64 n = qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariable("AD_BENCH_ROWS").toLongLong() : 1000000;
+    static qint64 n =
+        qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariable("AD_BENCH_ROWS").toLongLong() : 1000000;
     return n;
 }
 

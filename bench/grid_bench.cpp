@@ -66,7 +66,8 @@ void exec(sqlite3* db, const char* sql) { flat_bench::sqlite_exec(db, sql); }
 qint64 sqlite_count(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
     qint64 n = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     return n;
 }
@@ -190,22 +191,24 @@ void BM_ContainsCount(benchmark::State& state) {
         auto& c = flat();
         sqlite3* db = peer();
         Range first;
-        compare(state, QStringLiteral("contains count, LIKE([*РОМАШКА*], UPPER(ALLTRIM(pole3)))"),
-                [&](QString& out) {
-                    double f = 0;
-                    const double s = count_rows(c, k_like, out, &f);
-                    first.add(f);
-                    return s;
-                },
-                [&](QString& out) {
-                    QElapsedTimer t;
-                    t.start();
-                    out = QString::number(sqlite_count(db, "select count(*) from t where instr(upper(c3),'РОМАШКА')>0"));
-                    return t.nsecsElapsed() / 1e9;
-                });
+        compare(
+            state, QStringLiteral("contains count, LIKE([*РОМАШКА*], UPPER(ALLTRIM(pole3)))"),
+            [&](QString& out) {
+                double f = 0;
+                const double s = count_rows(c, k_like, out, &f);
+                first.add(f);
+                return s;
+            },
+            [&](QString& out) {
+                QElapsedTimer t;
+                t.start();
+                out = QString::number(sqlite_count(db, "select count(*) from t where instr(upper(c3),'РОМАШКА')>0"));
+                return t.nsecsElapsed() / 1e9;
+            });
         notes().push_back(QStringLiteral("first screen (40 rows) of the contains filter: %1 s").arg(first.text(4)));
         // The grid's other forms of the same condition.
-        for (const QString& f : {QStringLiteral("ATC('РОМАШКА', pole3) > 0"), QStringLiteral("'РОМАШКА' $ UPPER(pole3)")}) {
+        for (const QString& f :
+             {QStringLiteral("ATC('РОМАШКА', pole3) > 0"), QStringLiteral("'РОМАШКА' $ UPPER(pole3)")}) {
             Range r;
             QString n;
             for (int i = 0; i < runs(); ++i) r.add(count_rows(c, f, n));
@@ -223,20 +226,29 @@ void BM_ContainsCount(benchmark::State& state) {
         const int threads = tables::scan_threads();
         auto rate = [&](double s, int th) { return double(c.reccount()) / s / th / 1e6; };
         const int width = c.file().field(c.field_index("pole3")).width + 1;
-        notes().push_back(QStringLiteral("scan rate, 1 thread: %1–%2 M records/s (%3–%4 GB/s of %5-byte records, of which "
-                                         "the filter reads %6 bytes)")
-                              .arg(rate(one.hi, 1), 0, 'f', 1).arg(rate(one.lo, 1), 0, 'f', 1)
-                              .arg(bytes / one.hi / 1e9, 0, 'f', 2).arg(bytes / one.lo / 1e9, 0, 'f', 2)
-                              .arg(c.file().record_length()).arg(width));
-        notes().push_back(QStringLiteral("scan rate, %1 threads: %2–%3 M records/s per thread (%4–%5 GB/s of records in all)")
-                              .arg(threads).arg(rate(all.hi, threads), 0, 'f', 2).arg(rate(all.lo, threads), 0, 'f', 2)
-                              .arg(bytes / all.hi / 1e9, 0, 'f', 2).arg(bytes / all.lo / 1e9, 0, 'f', 2));
+        notes().push_back(
+            QStringLiteral("scan rate, 1 thread: %1–%2 M records/s (%3–%4 GB/s of %5-byte records, of which "
+                           "the filter reads %6 bytes)")
+                .arg(rate(one.hi, 1), 0, 'f', 1)
+                .arg(rate(one.lo, 1), 0, 'f', 1)
+                .arg(bytes / one.hi / 1e9, 0, 'f', 2)
+                .arg(bytes / one.lo / 1e9, 0, 'f', 2)
+                .arg(c.file().record_length())
+                .arg(width));
+        notes().push_back(
+            QStringLiteral("scan rate, %1 threads: %2–%3 M records/s per thread (%4–%5 GB/s of records in all)")
+                .arg(threads)
+                .arg(rate(all.hi, threads), 0, 'f', 2)
+                .arg(rate(all.lo, threads), 0, 'f', 2)
+                .arg(bytes / all.hi / 1e9, 0, 'f', 2)
+                .arg(bytes / all.lo / 1e9, 0, 'f', 2));
         c.set_filter(k_like);
         tables::RowSet set(c);
         set.size();
         notes().push_back(QStringLiteral("a filter holds %1 bytes per record (%2 of %3 rows pass)")
                               .arg(double(set.memory_bytes()) / double(c.reccount()), 0, 'f', 2)
-                              .arg(set.size()).arg(c.reccount()));
+                              .arg(set.size())
+                              .arg(c.reccount()));
         c.set_filter(QString());
     }
 }
@@ -246,48 +258,51 @@ void BM_HeaderSort(benchmark::State& state) {
         auto& c = flat();
         sqlite3* db = peer();
         double order_bytes = 0, set_bytes = 0;
-        compare(state, QStringLiteral("header sort on pole1 (PADR(pole1, 30)), first 40 rows"),
-                [&](QString& out) {
-                    malloc_trim(0);
-                    const long before = rss_kb();
-                    QElapsedTimer t;
-                    t.start();
-                    c.index_on(QStringLiteral("PADR(pole1, 30)"), QStringLiteral("SColumn1"));
-                    tables::RowSet set(c);
-                    QString first;
-                    for (qint64 i = 0; i < 40; ++i) {
-                        const QString v = set.value(i, 0).as_string();
-                        if (i == 0) first = v.left(30).trimmed();
-                    }
-                    const double s = t.nsecsElapsed() / 1e9;
-                    set.size();
-                    malloc_trim(0);
-                    const long after = rss_kb();
-                    set_bytes = double(set.memory_bytes()) / double(c.reccount());
-                    order_bytes = double(after - before) * 1024.0 / double(c.reccount()) - set_bytes;
-                    out = QStringLiteral("40 rows, first \"%1\"").arg(first);
-                    c.set_order(QString());
-                    c.delete_tag(QStringLiteral("SColumn1"));
-                    return s;
-                },
-                [&](QString& out) {
-                    QElapsedTimer t;
-                    t.start();
-                    sqlite3_stmt* st = nullptr;
-                    sqlite3_prepare_v2(db, "select c1 from t order by c1 limit 40", -1, &st, nullptr);
-                    int n = 0;
-                    QString first;
-                    while (sqlite3_step(st) == SQLITE_ROW) {
-                        if (n == 0) first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).left(30);
-                        ++n;
-                    }
-                    sqlite3_finalize(st);
-                    const double s = t.nsecsElapsed() / 1e9;
-                    out = QStringLiteral("%1 rows, first \"%2\"").arg(n).arg(first);
-                    return s;
-                });
+        compare(
+            state, QStringLiteral("header sort on pole1 (PADR(pole1, 30)), first 40 rows"),
+            [&](QString& out) {
+                malloc_trim(0);
+                const long before = rss_kb();
+                QElapsedTimer t;
+                t.start();
+                c.index_on(QStringLiteral("PADR(pole1, 30)"), QStringLiteral("SColumn1"));
+                tables::RowSet set(c);
+                QString first;
+                for (qint64 i = 0; i < 40; ++i) {
+                    const QString v = set.value(i, 0).as_string();
+                    if (i == 0) first = v.left(30).trimmed();
+                }
+                const double s = t.nsecsElapsed() / 1e9;
+                set.size();
+                malloc_trim(0);
+                const long after = rss_kb();
+                set_bytes = double(set.memory_bytes()) / double(c.reccount());
+                order_bytes = double(after - before) * 1024.0 / double(c.reccount()) - set_bytes;
+                out = QStringLiteral("40 rows, first \"%1\"").arg(first);
+                c.set_order(QString());
+                c.delete_tag(QStringLiteral("SColumn1"));
+                return s;
+            },
+            [&](QString& out) {
+                QElapsedTimer t;
+                t.start();
+                sqlite3_stmt* st = nullptr;
+                sqlite3_prepare_v2(db, "select c1 from t order by c1 limit 40", -1, &st, nullptr);
+                int n = 0;
+                QString first;
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    if (n == 0)
+                        first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).left(30);
+                    ++n;
+                }
+                sqlite3_finalize(st);
+                const double s = t.nsecsElapsed() / 1e9;
+                out = QStringLiteral("%1 rows, first \"%2\"").arg(n).arg(first);
+                return s;
+            });
         notes().push_back(QStringLiteral("an order holds %1 bytes per record (resident growth), the set under it %2")
-                              .arg(order_bytes, 0, 'f', 1).arg(set_bytes, 0, 'f', 1));
+                              .arg(order_bytes, 0, 'f', 1)
+                              .arg(set_bytes, 0, 'f', 1));
     }
 }
 
@@ -297,34 +312,41 @@ void BM_Totals(benchmark::State& state) {
         sqlite3* db = peer();
         const std::vector<int> fields = {c.field_index("num"), c.field_index("oborus_d"), c.field_index("oborus_k")};
         Range alone;
-        compare(state, QStringLiteral("totals row: rows, SUM and COUNT of num, oborus_d, oborus_k"),
-                [&](QString& out) {
-                    QElapsedTimer t;
-                    t.start();
-                    tables::RowSet set(c);
-                    QElapsedTimer u;
-                    set.size();
-                    u.start();
-                    const auto tot = set.totals(fields);
-                    alone.add(u.nsecsElapsed() / 1e9);
-                    const double s = t.nsecsElapsed() / 1e9;
-                    out = QStringLiteral("%1 rows, %2 / %3 / %4").arg(tot.rows).arg(tot.sums[0], 0, 'f', 0)
-                              .arg(tot.sums[1], 0, 'f', 2).arg(tot.sums[2], 0, 'f', 2);
-                    return s;
-                },
-                [&](QString& out) {
-                    QElapsedTimer t;
-                    t.start();
-                    sqlite3_stmt* st = nullptr;
-                    sqlite3_prepare_v2(db, "select count(*), sum(c8), count(c8), sum(c16), count(c16), sum(c17), count(c17) from t",
-                                       -1, &st, nullptr);
-                    sqlite3_step(st);
-                    out = QStringLiteral("%1 rows, %2 / %3 / %4").arg(sqlite3_column_int64(st, 0))
-                              .arg(sqlite3_column_double(st, 1), 0, 'f', 0).arg(sqlite3_column_double(st, 3), 0, 'f', 2)
-                              .arg(sqlite3_column_double(st, 5), 0, 'f', 2);
-                    sqlite3_finalize(st);
-                    return t.nsecsElapsed() / 1e9;
-                });
+        compare(
+            state, QStringLiteral("totals row: rows, SUM and COUNT of num, oborus_d, oborus_k"),
+            [&](QString& out) {
+                QElapsedTimer t;
+                t.start();
+                tables::RowSet set(c);
+                QElapsedTimer u;
+                set.size();
+                u.start();
+                const auto tot = set.totals(fields);
+                alone.add(u.nsecsElapsed() / 1e9);
+                const double s = t.nsecsElapsed() / 1e9;
+                out = QStringLiteral("%1 rows, %2 / %3 / %4")
+                          .arg(tot.rows)
+                          .arg(tot.sums[0], 0, 'f', 0)
+                          .arg(tot.sums[1], 0, 'f', 2)
+                          .arg(tot.sums[2], 0, 'f', 2);
+                return s;
+            },
+            [&](QString& out) {
+                QElapsedTimer t;
+                t.start();
+                sqlite3_stmt* st = nullptr;
+                sqlite3_prepare_v2(
+                    db, "select count(*), sum(c8), count(c8), sum(c16), count(c16), sum(c17), count(c17) from t", -1,
+                    &st, nullptr);
+                sqlite3_step(st);
+                out = QStringLiteral("%1 rows, %2 / %3 / %4")
+                          .arg(sqlite3_column_int64(st, 0))
+                          .arg(sqlite3_column_double(st, 1), 0, 'f', 0)
+                          .arg(sqlite3_column_double(st, 3), 0, 'f', 2)
+                          .arg(sqlite3_column_double(st, 5), 0, 'f', 2);
+                sqlite3_finalize(st);
+                return t.nsecsElapsed() / 1e9;
+            });
         notes().push_back(QStringLiteral("totals over a set already made (the grid's case): %1 s").arg(alone.text(4)));
     }
 }

@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
         auto& c = s.create_table(p, fields, {.alias = p == tpath ? "t" : "m", .area = 0});
         tables::Cursor::Appender a(c);
         for (qint64 i = 1; i <= n; ++i)
-            a.add({core::Value::number(double(p == tpath ? i : n + 1 - i), 10, 0), core::Value::text(QStringLiteral("r%1").arg(i % 977)),
+            a.add({core::Value::number(double(p == tpath ? i : n + 1 - i), 10, 0),
+                   core::Value::text(QStringLiteral("r%1").arg(i % 977)),
                    core::Value::number(double(i % 10007) / 4, 12, 2)});
         a.flush();
         c.go_top();
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
     sqlite3* db = nullptr;
     sqlite3_open((dir.path() + "/peer.sqlite").toUtf8().constData(), &db);
     exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    exec(db, "CREATE TABLE t(num INTEGER, name TEXT, amount REAL); CREATE TABLE m(num INTEGER, name TEXT, amount REAL);");
+    exec(db,
+         "CREATE TABLE t(num INTEGER, name TEXT, amount REAL); CREATE TABLE m(num INTEGER, name TEXT, amount REAL);");
     {
         exec(db, "BEGIN");
         sqlite3_stmt* st[2];
@@ -178,7 +180,11 @@ int main(int argc, char** argv) {
         ours.add(e.nsecsElapsed() / 1e6);
         tables::Cursor& m = s.get("m");
         our_rows = m.count(QStringLiteral("ALLTRIM(name) == '%1'").arg(v));
-        const QByteArray up = QStringLiteral("BEGIN; UPDATE t SET name = '%1'; UPDATE m SET name = t.name FROM t WHERE m.num = t.num; COMMIT;").arg(v).toUtf8();
+        const QByteArray up =
+            QStringLiteral(
+                "BEGIN; UPDATE t SET name = '%1'; UPDATE m SET name = t.name FROM t WHERE m.num = t.num; COMMIT;")
+                .arg(v)
+                .toUtf8();
         e.start();
         exec(db, up.constData());
         peer.add(e.nsecsElapsed() / 1e6);
@@ -200,7 +206,8 @@ int main(int argc, char** argv) {
         our_rows = QGuiApplication::clipboard()->text().count(u'\n') - 2;  // header and totals
         exec(db, "DROP TABLE IF EXISTS c");
         e.start();
-        exec(db, QStringLiteral("CREATE TABLE c AS SELECT * FROM t WHERE num <= %1").arg(copy_rows).toUtf8().constData());
+        exec(db,
+             QStringLiteral("CREATE TABLE c AS SELECT * FROM t WHERE num <= %1").arg(copy_rows).toUtf8().constData());
         peer.add(e.nsecsElapsed() / 1e6);
         peer_rows = scalar(db, "SELECT count(*) FROM c");
     }

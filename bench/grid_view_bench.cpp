@@ -223,7 +223,8 @@ void BM_TotalsAllRecords(benchmark::State& state) {
     for (auto _ : state) {
         g->clearaggregate();
         for (const char* f : {"oborus_d", "oborus_k", "pole1"}) {
-            grid::SColumn* c = g->column_named(QStringLiteral("SColumn%1").arg(g->cursor()->field_index(QLatin1String(f)) + 1));
+            grid::SColumn* c =
+                g->column_named(QStringLiteral("SColumn%1").arg(g->cursor()->field_index(QLatin1String(f)) + 1));
             c->Aggregate = QString::fromLatin1(f[0] == 'p' ? "COUNT" : "SUM");
             c->ViewColumnAggregate = true;
         }

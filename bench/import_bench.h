@@ -35,9 +35,9 @@ inline int records(int fallback) {
 
 // Under AD_BENCH_DIR when set (the flat import's table takes gigabytes).
 inline QTemporaryDir& dir() {
-    static QTemporaryDir d((qEnvironmentVariableIsEmpty("AD_BENCH_DIR") ? QDir::tempPath()
-                                                                         : qEnvironmentVariable("AD_BENCH_DIR")) +
-                           "/auditdesk-bench-XXXXXX");
+    static QTemporaryDir d(
+        (qEnvironmentVariableIsEmpty("AD_BENCH_DIR") ? QDir::tempPath() : qEnvironmentVariable("AD_BENCH_DIR")) +
+        "/auditdesk-bench-XXXXXX");
     return d;
 }
 inline QString in_dir(const QString& name) { return dir().path() + QLatin1Char('/') + name; }
@@ -70,7 +70,8 @@ inline qint64 brow41n_rows() {
 // One import of src through the window: configure chooses the file type and
 // scripts the questions; rows counts what it made before the window closes.
 // Answers the time of the import button in seconds.
-inline double run(const QString& src, const std::function<void(textimport::Importexp&, ui::ScriptedPrompts&)>& configure,
+inline double run(const QString& src,
+                  const std::function<void(textimport::Importexp&, ui::ScriptedPrompts&)>& configure,
                   const std::function<qint64()>& count, qint64& rows) {
     prepare_window_folder();
     auto prompts = std::make_shared<ui::ScriptedPrompts>();

@@ -92,7 +92,11 @@ void BM_JournalImportBesideFlatImport(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_JournalImportBesideFlatImport)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalImportBesideFlatImport)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 using import_bench::peak_mb;
 
@@ -114,7 +118,7 @@ int main(int argc, char** argv) {
         std::printf("  journal %.3f s, flat import of the same bytes %.3f s, ratio %.2f (goal: at most 3)\n",
                     best_journal, best_flat, best_journal / best_flat);
     }
-    std::printf("  peak memory after %d records %.1f MB, after all runs of %d records %.1f MB\n", records() / 2, rss_half,
-                records(), peak_mb());
+    std::printf("  peak memory after %d records %.1f MB, after all runs of %d records %.1f MB\n", records() / 2,
+                rss_half, records(), peak_mb());
     return 0;
 }

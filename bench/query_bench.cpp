@@ -51,7 +51,9 @@ double secs_since(std::chrono::steady_clock::time_point t0) {
 
 QString range(const std::vector<double>& v) {
     if (v.empty()) return QStringLiteral("-");
-    return QStringLiteral("%1 to %2 s").arg(*std::min_element(v.begin(), v.end()), 0, 'f', 3).arg(*std::max_element(v.begin(), v.end()), 0, 'f', 3);
+    return QStringLiteral("%1 to %2 s")
+        .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 3)
+        .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 3);
 }
 
 QString name_of(int i) { return QStringLiteral("группа %1").arg(i % 10); }
@@ -79,8 +81,9 @@ int main(int argc, char** argv) {
 
     tables::Session& s = tables::session(1);
     {
-        tables::Cursor& c = s.create_table(dir.path() + "/big.dbf", {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}},
-                                           {.alias = "big", .area = 0});
+        tables::Cursor& c =
+            s.create_table(dir.path() + "/big.dbf", {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}},
+                           {.alias = "big", .area = 0});
         tables::Cursor::Appender a(c);
         for (int i = 1; i <= rows; ++i)
             a.add({core::Value::number(i, 10, 0), core::Value::text(name_of(i)), core::Value::number(i % 10, 12, 2)});
@@ -118,8 +121,9 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
 
         t0 = std::chrono::steady_clock::now();
-        browse::frmTest2* gw = query::selectquery4(*g, name, core::Value(),
-                                                   query::grouping{.mode = 4, .sums = "SUM(amount) AS amount", .group = "name", .columns = "name"});
+        browse::frmTest2* gw = query::selectquery4(
+            *g, name, core::Value(),
+            query::grouping{.mode = 4, .sums = "SUM(amount) AS amount", .group = "name", .columns = "name"});
         t_grp.push_back(secs_since(t0));
         if (!gw) return 4;
         tables::Cursor& r = s.get(gw->cselect);
@@ -172,10 +176,14 @@ int main(int argc, char** argv) {
     sqlite3_finalize(q);
     sqlite3_close(db);
 
-    std::printf("value selection of %d rows: ours %s (%lld rows; first screen %s), sqlite3 CREATE TABLE AS SELECT %s (%lld rows)\n",
-                rows, qPrintable(range(t_sel)), n_sel, qPrintable(range(t_screen)), qPrintable(range(t_sq_sel)), n_sq_sel);
-    std::printf("grouping by a text column with count and sum: ours %s (%lld groups, sum %.2f), sqlite3 GROUP BY %s (%lld groups, sum %.2f)\n",
-                qPrintable(range(t_grp)), n_grp, sum_grp, qPrintable(range(t_sq_grp)), n_sq_grp, sum_sq_grp);
+    std::printf(
+        "value selection of %d rows: ours %s (%lld rows; first screen %s), sqlite3 CREATE TABLE AS SELECT %s (%lld "
+        "rows)\n",
+        rows, qPrintable(range(t_sel)), n_sel, qPrintable(range(t_screen)), qPrintable(range(t_sq_sel)), n_sq_sel);
+    std::printf(
+        "grouping by a text column with count and sum: ours %s (%lld groups, sum %.2f), sqlite3 GROUP BY %s (%lld "
+        "groups, sum %.2f)\n",
+        qPrintable(range(t_grp)), n_grp, sum_grp, qPrintable(range(t_sq_grp)), n_sq_grp, sum_sq_grp);
     const bool same = n_sel == n_sq_sel && n_grp == n_sq_grp && qAbs(sum_grp - sum_sq_grp) < 0.005;
     if (!same) std::fprintf(stderr, "the results differ\n");
     top->Release();

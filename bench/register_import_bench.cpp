@@ -39,16 +39,15 @@ QString data_file(int n) {
     if (!f.open(QIODevice::WriteOnly)) std::abort();
     QByteArray buf;
     for (int i = 0; i < n; ++i) {
-        const QString line =
-            QStringLiteral("%1.%2.2024\tПП-%3\t%4\t%5\t%6\t%7\r\n\t%8\tшт\t%9\r\n")
-                .arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0'))
-                .arg(1 + int(rng() % 12), 2, 10, QLatin1Char('0'))
-                .arg(i, 6, 10, QLatin1Char('0'))
-                .arg(docs[int(rng() % docs.size())], accounts[int(rng() % accounts.size())],
-                     accounts[int(rng() % accounts.size())])
-                .arg(QString::number(double(rng() % 10000000) / 100.0, 'f', 2).replace('.', ','))
-                .arg(names[int(rng() % names.size())])
-                .arg(QString::number(double(rng() % 100000) / 100.0, 'f', 2).replace('.', ','));
+        const QString line = QStringLiteral("%1.%2.2024\tПП-%3\t%4\t%5\t%6\t%7\r\n\t%8\tшт\t%9\r\n")
+                                 .arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0'))
+                                 .arg(1 + int(rng() % 12), 2, 10, QLatin1Char('0'))
+                                 .arg(i, 6, 10, QLatin1Char('0'))
+                                 .arg(docs[int(rng() % docs.size())], accounts[int(rng() % accounts.size())],
+                                      accounts[int(rng() % accounts.size())])
+                                 .arg(QString::number(double(rng() % 10000000) / 100.0, 'f', 2).replace('.', ','))
+                                 .arg(names[int(rng() % names.size())])
+                                 .arg(QString::number(double(rng() % 100000) / 100.0, 'f', 2).replace('.', ','));
         buf += core::to_cp1251(line);
         if (buf.size() > (1 << 20)) {
             f.write(buf);
@@ -96,7 +95,11 @@ void BM_RegisterImportBesideFlatImport(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_RegisterImportBesideFlatImport)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterImportBesideFlatImport)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 using import_bench::peak_mb;
 
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
         std::printf("  register %.3f s, flat import of the same bytes %.3f s, ratio %.2f (goal: at most 3)\n",
                     best_register, best_flat, best_register / best_flat);
     }
-    std::printf("  peak memory after %d records %.1f MB, after all runs of %d records %.1f MB\n", records() / 2, rss_half,
-                records(), peak_mb());
+    std::printf("  peak memory after %d records %.1f MB, after all runs of %d records %.1f MB\n", records() / 2,
+                rss_half, records(), peak_mb());
     return 0;
 }

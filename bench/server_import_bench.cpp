@@ -62,7 +62,15 @@ const QString& data_file() {
         f.write(core::to_cp1251(cells.join(u'\t')) + "\r\n");
         QStringList row = {QStringLiteral(" "), QStringLiteral(" "), QString::number(i + 1)};
         row += cells;
-        row << "0" << "0" << " " << " " << "0" << "0" << "0" << "0" << " " << cells.join(QString());
+        row << "0"
+            << "0"
+            << " "
+            << " "
+            << "0"
+            << "0"
+            << "0"
+            << "0"
+            << " " << cells.join(QString());
         c.write(row.join(u'\t').toUtf8() + "\n");
     }
     return path;
@@ -136,18 +144,20 @@ void BM_ServerFlatImport(benchmark::State& state) {
 
 void BM_PsqlCopy(benchmark::State& state) {
     data_file();
-    const QString psql = qEnvironmentVariable("AUDITDESK_PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin")) + "/psql";
+    const QString psql =
+        qEnvironmentVariable("AUDITDESK_PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin")) + "/psql";
     for (auto _ : state) {
         const QString t = fresh_table();
         {
             // The same table as the import makes.
             server::Connection c;
             if (!c.connect(env("AUDITDESK_PG_DSN")) ||
-                !c.execute("create table dbo." + t +
-                           " (pro char(10), primo text, num numeric(10,0) not null, column1 char(245), column2 char(245), "
-                           "column3 char(245), column4 char(245), column5 char(245), column6 char(245), da numeric(1,0), "
-                           "net numeric(1,0), otvet text, inoe text, oborus_d2 double precision, kurs2 double precision, "
-                           "oborus_k2 double precision, vib numeric(1,0), doc char(10), mtext2 text, primary key (num))")) {
+                !c.execute(
+                    "create table dbo." + t +
+                    " (pro char(10), primo text, num numeric(10,0) not null, column1 char(245), column2 char(245), "
+                    "column3 char(245), column4 char(245), column5 char(245), column6 char(245), da numeric(1,0), "
+                    "net numeric(1,0), otvet text, inoe text, oborus_d2 double precision, kurs2 double precision, "
+                    "oborus_k2 double precision, vib numeric(1,0), doc char(10), mtext2 text, primary key (num))")) {
                 state.SkipWithError("create table failed");
                 return;
             }
@@ -190,9 +200,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (best_import > 0 && best_copy > 0) {
         std::printf("\nflat server import of %d lines (best of runs):\n", lines);
-        std::printf("  import %.3f s (%.0f rows/s), psql \\copy %.3f s (%.0f rows/s), share of \\copy's rate %.2f "
-                    "(goal: at least 0.10)\n",
-                    best_import, lines / best_import, best_copy, lines / best_copy, best_copy / best_import);
+        std::printf(
+            "  import %.3f s (%.0f rows/s), psql \\copy %.3f s (%.0f rows/s), share of \\copy's rate %.2f "
+            "(goal: at least 0.10)\n",
+            best_import, lines / best_import, best_copy, lines / best_copy, best_copy / best_import);
     }
     ui::forms().clear_for_tests();
     return 0;

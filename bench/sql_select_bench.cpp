@@ -115,15 +115,18 @@ int main(int argc, char** argv) {
         for (qint64 i = 1; i <= m; ++i) app.add({core::Value::number(i), core::Value::number(0)});
         app.flush();
     }
-    sqlite3_exec(db, "CREATE TABLE src(num REAL, c6 REAL); CREATE TABLE tgt(num REAL, c6 REAL);", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i < 100000) "
-                     "INSERT INTO src SELECT i * 7 % 100000 + 1, 1.25 FROM k;"
-                     "INSERT INTO tgt SELECT num, 0 FROM src;",
+    sqlite3_exec(db, "CREATE TABLE src(num REAL, c6 REAL); CREATE TABLE tgt(num REAL, c6 REAL);", nullptr, nullptr,
+                 nullptr);
+    sqlite3_exec(db,
+                 "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i < 100000) "
+                 "INSERT INTO src SELECT i * 7 % 100000 + 1, 1.25 FROM k;"
+                 "INSERT INTO tgt SELECT num, 0 FROM src;",
                  nullptr, nullptr, nullptr);
     double a = ours("UPDATE tgt SET c6 = b.c6 FROM tgt, src b WHERE tgt.num = b.num");
     double b = native_seconds(db, "UPDATE tgt SET c6 = src.c6 FROM src WHERE tgt.num = src.num");
     std::printf("%-12s ours %.3f s  sqlite3 %.3f s  ratio %.2f (goal <= 2.0)\n", "update from", a, b, a / b);
-    rows("update from", tgt.count(QStringLiteral("c6 = 1.25")), native_count(db, "SELECT count(*) FROM tgt WHERE c6 = 1.25"));
+    rows("update from", tgt.count(QStringLiteral("c6 = 1.25")),
+         native_count(db, "SELECT count(*) FROM tgt WHERE c6 = 1.25"));
     sqlite3_close(db);
     if (unlike) {
         std::fprintf(stderr, "sql_select_bench: sqlite3 did not reach the engine's result\n");

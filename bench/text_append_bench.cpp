@@ -48,7 +48,9 @@ const QString& data_file() {
     QByteArray buf;
     for (int i = 0; i < lines; ++i) {
         const QString cells[10] = {
-            QStringLiteral("%1.%2.2024").arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0')).arg(1 + int(rng() % 12), 2, 10, QLatin1Char('0')),
+            QStringLiteral("%1.%2.2024")
+                .arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0'))
+                .arg(1 + int(rng() % 12), 2, 10, QLatin1Char('0')),
             QStringLiteral("ПП-%1").arg(i % 1000000, 6, 10, QLatin1Char('0')),
             accounts[int(rng() % accounts.size())],
             accounts[int(rng() % accounts.size())],
@@ -136,9 +138,12 @@ void BM_Sqlite3Import(benchmark::State& state) {
     {
         QFile f(script);
         if (!f.open(QIODevice::WriteOnly)) std::abort();
-        f.write("PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\n"
-                "CREATE TABLE t(c1 TEXT, c2 TEXT, c3 TEXT, c4 TEXT, c5 TEXT, c6 TEXT, c7 TEXT, c8 TEXT, c9 TEXT, c10 TEXT);\n"
-                ".mode tabs\n.import '" + src.toUtf8() + "' t\n");
+        f.write(
+            "PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\n"
+            "CREATE TABLE t(c1 TEXT, c2 TEXT, c3 TEXT, c4 TEXT, c5 TEXT, c6 TEXT, c7 TEXT, c8 TEXT, c9 TEXT, c10 "
+            "TEXT);\n"
+            ".mode tabs\n.import '" +
+            src.toUtf8() + "' t\n");
     }
     const QByteArray db = in_dir("peer.db").toUtf8();
     const QByteArray cmd = "sqlite3 '" + db + "' < '" + script.toUtf8() + "' > /dev/null";
@@ -172,7 +177,11 @@ void print_ratio(const char* what, const Runs& ours, const Runs& peer) {
     std::printf("  ratio %s / sqlite3: %.2f to %.2f (goal: below 1)\n", what, *olo / *phi, *ohi / *plo);
 }
 
-BENCHMARK(BM_AppendDelimited_import_layout)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendDelimited_import_layout)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendDelimited_narrow)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3Import)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

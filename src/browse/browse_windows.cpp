@@ -37,19 +37,24 @@ void take(frmTest2* w, std::initializer_list<const char*> names) {
     grid_br2* bar = w->Grid_br21;
     for (const char* n : names) {
         const QString name = QLatin1String(n);
-        QPushButton* b = name == QLatin1String("cmdClose")  ? bar->cmdClose
+        QPushButton* b = name == QLatin1String("cmdClose")   ? bar->cmdClose
                          : name == QLatin1String("Command2") ? bar->Command2
                          : name == QLatin1String("Command5") ? bar->Command5
                          : name == QLatin1String("cmdSviaz") ? bar->cmdSviaz
-                                                              : bar->cmdSave;
+                                                             : bar->cmdSave;
         bar->take_over(b);
         QObject::connect(b, &QPushButton::clicked, w, ui::guard([w, name] {
-            if (name == QLatin1String("cmdClose")) w->cmdClose_click();
-            else if (name == QLatin1String("Command2")) w->questions_click();
-            else if (name == QLatin1String("Command5")) w->Command5_click();
-            else if (name == QLatin1String("cmdSviaz")) w->cmdSviaz_click();
-            else w->cmdSave_click();
-        }));
+                             if (name == QLatin1String("cmdClose"))
+                                 w->cmdClose_click();
+                             else if (name == QLatin1String("Command2"))
+                                 w->questions_click();
+                             else if (name == QLatin1String("Command5"))
+                                 w->Command5_click();
+                             else if (name == QLatin1String("cmdSviaz"))
+                                 w->cmdSviaz_click();
+                             else
+                                 w->cmdSave_click();
+                         }));
     }
 }
 
@@ -64,14 +69,15 @@ FrameTraits green() {
 
 // ---- brow41 ---------------------------------------------------------------
 
-brow41::brow41() : frmTest2(QStringLiteral("brow41"), [] {
-    FrameTraits t = green();
-    t.cpriz = true;
-    t.writeback_prompt = false;
-    t.on_taskbar = false;
-    t.logs = false;
-    return t;
-}()) {
+brow41::brow41()
+    : frmTest2(QStringLiteral("brow41"), [] {
+          FrameTraits t = green();
+          t.cpriz = true;
+          t.writeback_prompt = false;
+          t.on_taskbar = false;
+          t.logs = false;
+          return t;
+      }()) {
     take(this, {"cmdSviaz", "Command2", "cmdClose"});
     Grid_br21->Command5->hide();
 }
@@ -105,8 +111,7 @@ void brow41::Activate() {
     try {
         tables::Session& s = tables::session(PageN());
         if (tables::Cursor* c = s.cursor(s.selected_area())) cselect = c->alias();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (status_line_on()) status_off();
     Resize();
     Refresh();
@@ -119,13 +124,14 @@ void brow41::Destroy() {
 
 // ---- brow11 ---------------------------------------------------------------
 
-brow11::brow11() : frmTest2(QStringLiteral("brow11"), [] {
-    FrameTraits t;
-    t.width_from_window = true;
-    t.per_row_wait = true;
-    t.selects_t_trud = true;
-    return t;
-}()) {
+brow11::brow11()
+    : frmTest2(QStringLiteral("brow11"), [] {
+          FrameTraits t;
+          t.width_from_window = true;
+          t.per_row_wait = true;
+          t.selects_t_trud = true;
+          return t;
+      }()) {
     take(this, {"Command2", "cmdClose", "Command5"});
     set_window_kind(ui::WindowKind::TopLevel);
 }
@@ -133,14 +139,15 @@ brow11::brow11() : frmTest2(QStringLiteral("brow11"), [] {
 // ---- test_form2ns, test_form2ns2 ------------------------------------------
 
 test_form2ns::test_form2ns(bool second)
-    : frmTest2(second ? QStringLiteral("test_form2ns2") : QStringLiteral("test_form2ns"), [second] {
-          FrameTraits t;
-          t.sort_keys = true;
-          t.keeps_a7 = true;
-          t.command5_before_rows = !second;
-          t.closes_file4 = !second;
-          return t;
-      }()),
+    : frmTest2(second ? QStringLiteral("test_form2ns2") : QStringLiteral("test_form2ns"),
+               [second] {
+                   FrameTraits t;
+                   t.sort_keys = true;
+                   t.keeps_a7 = true;
+                   t.command5_before_rows = !second;
+                   t.closes_file4 = !second;
+                   return t;
+               }()),
       second_(second) {
     take(this, {"cmdSave", "Command2", "cmdClose", "Command5"});
     Grid_br21->Command5->setToolTip(second ? QStringLiteral("обновить записи") : QStringLiteral("обновление данных"));
@@ -187,20 +194,21 @@ void test_form2ns::Destroy() {
 
 // ---- brow1 ----------------------------------------------------------------
 
-brow1::brow1() : frmTest2(QStringLiteral("brow1"), [] {
-    FrameTraits t;
-    t.cells = QColor(128, 255, 255);
-    t.numeric_cells = QColor(128, 255, 128);
-    t.headers = QColor(128, 255, 128);
-    t.cpriz = true;
-    t.width_from_window = true;
-    t.command5_before_rows = false;
-    t.unique_local_alias = true;
-    t.closes_pclon = true;
-    t.rejected_blank = false;
-    t.publishes_a13 = true;
-    return t;
-}()) {
+brow1::brow1()
+    : frmTest2(QStringLiteral("brow1"), [] {
+          FrameTraits t;
+          t.cells = QColor(128, 255, 255);
+          t.numeric_cells = QColor(128, 255, 128);
+          t.headers = QColor(128, 255, 128);
+          t.cpriz = true;
+          t.width_from_window = true;
+          t.command5_before_rows = false;
+          t.unique_local_alias = true;
+          t.closes_pclon = true;
+          t.rejected_blank = false;
+          t.publishes_a13 = true;
+          return t;
+      }()) {
     take(this, {"Command2", "cmdClose", "Command5"});
     Timer1->stop();
     Resizer1 = new resizer(this);
@@ -237,14 +245,16 @@ bool brow1::Init(const std::vector<core::Value>& args) {
 void brow1::Activate() {
     traits_.headers = QColor(150, 255, 128);
     if (ui::Form* owner = fform.isEmpty() ? nullptr : ui::forms().find(fform))
-        if (owner->has_member(QStringLiteral("c_alias"))) owner->set(QStringLiteral("c_alias"), core::Value::text(cselect));
+        if (owner->has_member(QStringLiteral("c_alias")))
+            owner->set(QStringLiteral("c_alias"), core::Value::text(cselect));
     frmTest2::Activate();
 }
 
 void brow1::LostFocus() {
     frmTest2::LostFocus();
     if (ui::Form* owner = fform.isEmpty() ? nullptr : ui::forms().find(fform))
-        if (owner->has_member(QStringLiteral("c_alias"))) owner->set(QStringLiteral("c_alias"), core::Value::text(cselect));
+        if (owner->has_member(QStringLiteral("c_alias")))
+            owner->set(QStringLiteral("c_alias"), core::Value::text(cselect));
 }
 
 void brow1::Destroy() {
@@ -254,19 +264,20 @@ void brow1::Destroy() {
 
 // ---- brow4 ----------------------------------------------------------------
 
-brow4::brow4() : frmTest2(QStringLiteral("brow4"), [] {
-    FrameTraits t;
-    t.cells = QColor(100, 250, 100);
-    t.memo_back = QColor(100, 250, 100);
-    t.default_headers = true;
-    t.cpriz = true;
-    t.command5_hides = false;
-    t.command5_before_rows = false;
-    t.statement_file = true;
-    t.rejected_blank = false;
-    t.publishes_a13 = true;
-    return t;
-}()) {
+brow4::brow4()
+    : frmTest2(QStringLiteral("brow4"), [] {
+          FrameTraits t;
+          t.cells = QColor(100, 250, 100);
+          t.memo_back = QColor(100, 250, 100);
+          t.default_headers = true;
+          t.cpriz = true;
+          t.command5_hides = false;
+          t.command5_before_rows = false;
+          t.statement_file = true;
+          t.rejected_blank = false;
+          t.publishes_a13 = true;
+          return t;
+      }()) {
     take(this, {"cmdSviaz", "Command2", "cmdClose", "Command5"});
     set_window_kind(ui::WindowKind::InFrame);
 }
@@ -279,8 +290,8 @@ bool brow4::Init(const std::vector<core::Value>& args) {
     // table name the server can be asked about.
     const core::Value a11 = var_or_false(QStringLiteral("a11"));
     const core::Value a12 = var_or_false(QStringLiteral("a12"));
-    bool valid = a11.is_text() && !a11.as_string().trimmed().isEmpty() && a12.is_text() &&
-                 !a12.as_string().trimmed().isEmpty();
+    bool valid =
+        a11.is_text() && !a11.as_string().trimmed().isEmpty() && a12.is_text() && !a12.as_string().trimmed().isEmpty();
     if (valid) {
         try {
             server::Dialect().qualified(a11.as_string().trimmed());
@@ -305,8 +316,10 @@ bool brow4::Init(const std::vector<core::Value>& args) {
         const int h = int(nheight2.as_double() / nheight.as_double()) - 40;
         resize(width(), std::max(60, h));
         if (ui::Form* owner = fform.isEmpty() ? nullptr : ui::forms().find(fform)) {
-            const core::Value top = owner->has_member(QStringLiteral("ntop")) ? owner->get(QStringLiteral("ntop")) : core::Value::number(0);
-            const core::Value left = owner->has_member(QStringLiteral("nleft")) ? owner->get(QStringLiteral("nleft")) : core::Value::number(0);
+            const core::Value top =
+                owner->has_member(QStringLiteral("ntop")) ? owner->get(QStringLiteral("ntop")) : core::Value::number(0);
+            const core::Value left = owner->has_member(QStringLiteral("nleft")) ? owner->get(QStringLiteral("nleft"))
+                                                                                : core::Value::number(0);
             move(int(left.as_double()), int(top.as_double()));
             owner->set(QStringLiteral("ntop"), core::Value::number(top.as_double() + height() + 10));
         }
@@ -323,14 +336,15 @@ void brow4::Destroy() {
 
 // ---- brow6 ----------------------------------------------------------------
 
-brow6::brow6() : frmTest2(QStringLiteral("brow6"), [] {
-    FrameTraits t = green();
-    t.cpriz = true;
-    t.exit_prompt = false;
-    t.writeback_prompt = false;
-    t.on_taskbar = false;
-    return t;
-}()) {
+brow6::brow6()
+    : frmTest2(QStringLiteral("brow6"), [] {
+          FrameTraits t = green();
+          t.cpriz = true;
+          t.exit_prompt = false;
+          t.writeback_prompt = false;
+          t.on_taskbar = false;
+          return t;
+      }()) {
     take(this, {"Command2"});
     Grid_br21->Command5->hide();
     set_window_kind(ui::WindowKind::InFrame);
@@ -361,16 +375,17 @@ void brow6::Destroy() {
 
 // ---- test_form2nk ---------------------------------------------------------
 
-test_form2nk::test_form2nk() : frmTest2(QStringLiteral("test_form2nk"), [] {
-    FrameTraits t = green();
-    t.cpriz = true;
-    t.a7_false = true;
-    t.on_taskbar = false;
-    t.closes_pclon = true;
-    t.rejected_blank = false;
-    t.unique_local_alias = true;
-    return t;
-}()) {
+test_form2nk::test_form2nk()
+    : frmTest2(QStringLiteral("test_form2nk"), [] {
+          FrameTraits t = green();
+          t.cpriz = true;
+          t.a7_false = true;
+          t.on_taskbar = false;
+          t.closes_pclon = true;
+          t.rejected_blank = false;
+          t.unique_local_alias = true;
+          return t;
+      }()) {
     take(this, {"Command2", "cmdClose"});
     set_window_kind(ui::WindowKind::TopLevel);
 }
@@ -437,8 +452,7 @@ bool test_form2nk::Init(const std::vector<core::Value>& args) {
     }
     try {
         if (keep >= 1 && keep <= src->reccount()) src->go(keep);
-    } catch (...) {
-    }
+    } catch (...) {}
     const core::Value level = arg(args, 0);
     bind_grid(level.is_numeric() ? int(level.as_double()) : -1);
     cselect = ctable;
@@ -452,12 +466,12 @@ bool test_form2nk::Init(const std::vector<core::Value>& args) {
 
 void test_form2nk::Activate() {
     if (ui::Form* owner = fform.isEmpty() ? nullptr : ui::forms().find(fform))
-        if (owner->has_member(QStringLiteral("c_alias"))) owner->set(QStringLiteral("c_alias"), core::Value::text(ctable));
+        if (owner->has_member(QStringLiteral("c_alias")))
+            owner->set(QStringLiteral("c_alias"), core::Value::text(ctable));
     try {
         tables::Session& s = tables::session(PageN());
         if (s.used(ctable)) s.select(ctable);
-    } catch (...) {
-    }
+    } catch (...) {}
     setUpdatesEnabled(true);
 }
 
@@ -486,8 +500,8 @@ frmTest2* open_result_window(frmTest2& host, const QString& caption, bool groupe
             break;
         }
     if (slot == 0) {
-        ui::prompts().box(QStringLiteral("Достигнут предел вложенности окон: десять уровней"), QStringLiteral("Сообщение"),
-                          ui::Icon::Exclamation);
+        ui::prompts().box(QStringLiteral("Достигнут предел вложенности окон: десять уровней"),
+                          QStringLiteral("Сообщение"), ui::Icon::Exclamation);
         return nullptr;
     }
     host.parentable(slot) = core::Value::text(g->RecordSource());
@@ -508,7 +522,8 @@ frmTest2* open_result_window(frmTest2& host, const QString& caption, bool groupe
     ui::OpenOptions o;
     o.name = name;
     o.link = name;
-    const QString design = host.show_window_value() == 2 ? QStringLiteral("test_form2ns2") : QStringLiteral("test_form2ns");
+    const QString design =
+        host.show_window_value() == 2 ? QStringLiteral("test_form2ns2") : QStringLiteral("test_form2ns");
     auto* w = qobject_cast<frmTest2*>(ui::forms().open(design, args, o));
     if (w)
         if (suite::Taskbar* tb = task_bar()) tb->AddObj(w->name(), w->caption());

@@ -158,7 +158,7 @@ void frmTest2::read_owner_context(bool folders, bool pane) {
     auto member = [owner](const char* name) -> core::Value {
         try {
             return owner && owner->has_member(QLatin1String(name)) ? owner->get(QLatin1String(name))
-                                                                    : core::Value::logical(false);
+                                                                   : core::Value::logical(false);
         } catch (...) {
             return core::Value::logical(false);
         }
@@ -214,7 +214,8 @@ void frmTest2::bind_grid(int level) {
         }
         if (lwidth > 0) col->set_Width(lwidth);
         col->ForeColor = QColor(0, 0, 0);
-        col->BackColor = (traits_.numeric_cells.isValid() && (type == 'N' || type == 'F' || type == 'I' || type == 'Y' || type == 'B'))
+        col->BackColor = (traits_.numeric_cells.isValid() &&
+                          (type == 'N' || type == 'F' || type == 'I' || type == 'Y' || type == 'B'))
                              ? traits_.numeric_cells
                              : traits_.cells;
         if (type == 'L') {
@@ -254,11 +255,12 @@ void frmTest2::build_arrpolestring() {
         const QString f = c->field_name(i);
         parts << (file3.is_text() ? f + u'=' + cselect + u'.' + f : f + QStringLiteral("=?") + cselect + u'.' + f);
     }
-    if (file3.is_text()) grid_->arrpolestring = parts.join(u',');
+    if (file3.is_text())
+        grid_->arrpolestring = parts.join(u',');
     else if (csql.is_text())
-        grid_->arrpolestring = QStringLiteral("UPDATE ") + csql.as_string() + QStringLiteral(" SET ") + parts.join(u',') +
-                               QStringLiteral(" WHERE ") + csql.as_string() + QStringLiteral(".NUM=?") + cselect +
-                               QStringLiteral(".num");
+        grid_->arrpolestring = QStringLiteral("UPDATE ") + csql.as_string() + QStringLiteral(" SET ") +
+                               parts.join(u',') + QStringLiteral(" WHERE ") + csql.as_string() +
+                               QStringLiteral(".NUM=?") + cselect + QStringLiteral(".num");
 }
 
 void frmTest2::log_row(bool start) {
@@ -266,9 +268,9 @@ void frmTest2::log_row(bool start) {
     const QDateTime now = core::now();
     QHash<QString, core::Value> row;
     row.insert(QStringLiteral("alias"), core::Value::text(caption()));
-    row.insert(QStringLiteral("proc"), core::Value::memo((start ? QStringLiteral("начало процедуры ")
-                                                                : QStringLiteral("закончили процедуру ")) +
-                                                         caption()));
+    row.insert(QStringLiteral("proc"),
+               core::Value::memo(
+                   (start ? QStringLiteral("начало процедуры ") : QStringLiteral("закончили процедуру ")) + caption()));
     row.insert(QStringLiteral("cod"), core::Value::text(ak));
     row.insert(QStringLiteral("text"), core::Value::memo(QString()));
     row.insert(QStringLiteral("fullpath"), core::Value::memo(QStringLiteral("активно ") + ak1));
@@ -311,12 +313,12 @@ void frmTest2::Activate() {
     setUpdatesEnabled(true);
     if (!tmpsubst.isEmpty()) publish(QStringLiteral("tmpsubst"), core::Value::text(tmpsubst));
     if (ui::Form* owner = fform.isEmpty() ? nullptr : ui::forms().find(fform))
-        if (owner->has_member(QStringLiteral("c_alias"))) owner->set(QStringLiteral("c_alias"), core::Value::text(cselect));
+        if (owner->has_member(QStringLiteral("c_alias")))
+            owner->set(QStringLiteral("c_alias"), core::Value::text(cselect));
     try {
         tables::session(PageN_).make_current();
         if (!cselect.isEmpty() && tables::session(PageN_).used(cselect)) tables::session(PageN_).select(cselect);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!traits_.default_headers)
         for (grid::SColumn* col : grid_->columns())
             if (col->SHeader1) col->SHeader1->set_BackColor(traits_.headers);
@@ -345,9 +347,12 @@ void frmTest2::publish_handoff() {
     publish(QStringLiteral("a4"), core::Value::text(tmpworkdir));
     publish(QStringLiteral("a5"), core::Value::text(tmpsubst));
     publish(QStringLiteral("a6"), core::Value::text(cselect));
-    if (traits_.a7_false) publish(QStringLiteral("a7"), core::Value::logical(false));
-    else if (!traits_.keeps_a7) publish(QStringLiteral("a7"), lnokno);
-    else if (!core::vars().exists(QStringLiteral("a7"))) publish(QStringLiteral("a7"), core::Value::logical(false));
+    if (traits_.a7_false)
+        publish(QStringLiteral("a7"), core::Value::logical(false));
+    else if (!traits_.keeps_a7)
+        publish(QStringLiteral("a7"), lnokno);
+    else if (!core::vars().exists(QStringLiteral("a7")))
+        publish(QStringLiteral("a7"), core::Value::logical(false));
     for (const char* n : {"a8", "a9", "a10"})
         if (!core::vars().exists(QLatin1String(n))) publish(QLatin1String(n), core::Value::logical(false));
     const QString total = grid_->Total_Filtr;
@@ -355,8 +360,7 @@ void frmTest2::publish_handoff() {
     publish(QStringLiteral("a9"), core::Value::text(grid_->Outer_Filter));
     try {
         publish(QStringLiteral("a10"), core::Value::text(grid_->getrelationfilter()));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void frmTest2::Refresh() {
@@ -546,14 +550,12 @@ void frmTest2::close_alias(const QString& alias) {
     try {
         tables::Session& s = tables::session(PageN_);
         if (s.used(alias)) s.close(alias);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void frmTest2::Command4_click() {
-    ui::prompts().wait(traits_.rejected_blank ? QStringLiteral("обновления отклонены ")
-                                              : QStringLiteral("обновления отклонены"),
-                       1);
+    ui::prompts().wait(
+        traits_.rejected_blank ? QStringLiteral("обновления отклонены ") : QStringLiteral("обновления отклонены"), 1);
     hide_writeback_prompt();
     if (lexit) {
         if (traits_.closes_file4) close_alias(file4);
@@ -605,7 +607,8 @@ void frmTest2::Command3_click() {
             if (!r.ok) {
                 p.box(r.message, QStringLiteral("Ошибка SQL"), ui::Icon::Stop);
                 if (traits_.statement_file && !r.failed_statement.isEmpty()) {
-                    const QString folder = core::folder_path(tmpworkdir.isEmpty() ? text_var(QStringLiteral("tmpworkdir")) : tmpworkdir);
+                    const QString folder =
+                        core::folder_path(tmpworkdir.isEmpty() ? text_var(QStringLiteral("tmpworkdir")) : tmpworkdir);
                     const QString path = QDir(folder.isEmpty() ? QDir::currentPath() : folder)
                                              .filePath(unique_window_name() + QStringLiteral(".txt"));
                     core::write_file_bytes(path, core::to_cp1251(r.failed_statement) + "\r\n");
@@ -615,9 +618,9 @@ void frmTest2::Command3_click() {
             }
             p.box(QStringLiteral("Данные с сервером синхронизированы"), QStringLiteral("Работа с сервером"));
         } else if (file_target() && !ll) {
-            const WriteBackResult r = local_write_back(*c, *rs, view, file3.as_string(),
-                                                       traits_.unique_local_alias ? unique_window_name() : QString(),
-                                                       progress);
+            const WriteBackResult r =
+                local_write_back(*c, *rs, view, file3.as_string(),
+                                 traits_.unique_local_alias ? unique_window_name() : QString(), progress);
             if (!r.ok) {
                 p.box(r.message, QStringLiteral("Ошибка"), ui::Icon::Stop);
                 return;  // nothing written; the window and the prompt stay
@@ -666,16 +669,16 @@ void frmTest2::questions_click() {
         return;
     }
     publish(var, core::Value::logical(false));
-    ui::forms().open_linked(QStringLiteral("treebrow5"), var,
-                            {core::Value::text(fform), core::Value::number(PageN_), core::Value::text(tmpworkdir),
-                             core::Value::text(tmpsubst), core::Value::number(y()), core::Value::number(x()),
-                             core::Value::text(var)});
+    ui::forms().open_linked(
+        QStringLiteral("treebrow5"), var,
+        {core::Value::text(fform), core::Value::number(PageN_), core::Value::text(tmpworkdir),
+         core::Value::text(tmpsubst), core::Value::number(y()), core::Value::number(x()), core::Value::text(var)});
     setUpdatesEnabled(true);
 }
 
 void frmTest2::cmdSviaz_click() {
     ui::forms().open(QStringLiteral("sviaz5"), {core::Value::number(PageN_), core::Value::text(fform),
-                                                 core::Value::text(tmpsubst), core::Value::text(cselect)});
+                                                core::Value::text(tmpsubst), core::Value::text(cselect)});
 }
 
 void frmTest2::cmdSave_click() { grid::not_ready(QStringLiteral("Окно экспорта")); }
@@ -692,8 +695,7 @@ void frmTest2::close_tables(bool close_cselect) {
         close_alias(grid_->cr_SelectedRecords);
         close_alias(grid_->cr_SelectedRecNo);
         (void)s;
-    } catch (...) {
-    }
+    } catch (...) {}
     core::Vars& v = core::vars();
     if (v.exists(QStringLiteral("CurrentColumn"))) v.set(QStringLiteral("CurrentColumn"), core::Value::logical(false));
 }
@@ -708,8 +710,7 @@ void frmTest2::Destroy() {
         try {
             tables::Session& s = tables::session(PageN_);
             if (s.used(QStringLiteral("t_trud"))) s.select(QStringLiteral("t_trud"));
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 

@@ -49,28 +49,28 @@ class resizer;
 struct FrameTraits {
     QColor cells{255, 255, 128};
     QColor headers{255, 255, 128};
-    bool default_headers = false;     // headers keep the grid's own colour
+    bool default_headers = false;  // headers keep the grid's own colour
     QColor memo_back{128, 255, 128};
-    QColor numeric_cells;             // valid: numeric columns in this colour
-    bool width_from_window = false;   // column width from the window's width (else the grid's)
-    bool sort_keys = false;           // explicit sort keys for C, N, D columns
+    QColor numeric_cells;  // valid: numeric columns in this colour
+    bool width_from_window = false;  // column width from the window's width (else the grid's)
+    bool sort_keys = false;  // explicit sort keys for C, N, D columns
     bool cpriz = false;
     bool exit_prompt = true;
     bool writeback_prompt = true;
-    bool command5_hides = true;       // the bar's write-back button hides itself when clicked
-    bool command5_before_rows = true; // shown again once the server statement is built
-    bool per_row_wait = false;        // "Изменения вносятся" after each server row
-    bool statement_file = false;      // a failing server statement is left in a file
+    bool command5_hides = true;  // the bar's write-back button hides itself when clicked
+    bool command5_before_rows = true;  // shown again once the server statement is built
+    bool per_row_wait = false;  // "Изменения вносятся" after each server row
+    bool statement_file = false;  // a failing server statement is left in a file
     bool unique_local_alias = false;  // the reopened source file under a unique name
-    bool closes_file4 = true;         // "нет" while closing closes the alias file4
-    bool closes_pclon = false;        // closing after a write-back prompt closes pclon
-    bool rejected_blank = true;       // "обновления отклонены " with its closing blank
+    bool closes_file4 = true;  // "нет" while closing closes the alias file4
+    bool closes_pclon = false;  // closing after a write-back prompt closes pclon
+    bool rejected_blank = true;  // "обновления отклонены " with its closing blank
     bool publishes_a13 = false;
-    bool keeps_a7 = false;            // LostFocus leaves a7 as it is
-    bool a7_false = false;            // LostFocus publishes a7 as false
-    bool on_taskbar = true;           // Destroy asks the task bar to forget the window
-    bool selects_t_trud = false;      // Destroy selects t_trud
-    bool logs = true;                 // activity-log rows in t_proc
+    bool keeps_a7 = false;  // LostFocus leaves a7 as it is
+    bool a7_false = false;  // LostFocus publishes a7 as false
+    bool on_taskbar = true;  // Destroy asks the task bar to forget the window
+    bool selects_t_trud = false;  // Destroy selects t_trud
+    bool logs = true;  // activity-log rows in t_proc
 };
 
 class frmTest2 : public shell::baseform, public grid::grid_host_form {
@@ -126,7 +126,8 @@ public:
     core::Value lnokno = core::Value::logical(false);
     bool lexit = false;
     bool ll = false;
-    QString statement_file;  // where the last failing server statement was left  // a grouped result: no local write-back
+    QString
+        statement_file;  // where the last failing server statement was left  // a grouped result: no local write-back
     int indexarr = 0, lwidth = 0, myactivecolumn = 0;
     const FrameTraits& traits() const { return traits_; }
 
@@ -158,7 +159,7 @@ public:
     void Command3_click();
     void Command4_click();
     void Command5_click();
-    void questions_click();   // the bar's Command2
+    void questions_click();  // the bar's Command2
     virtual void cmdSviaz_click();
     virtual void cmdSave_click();
     bool exit_prompt_shown() const;

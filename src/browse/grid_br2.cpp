@@ -16,8 +16,8 @@ grid_br2::grid_br2(QWidget* parent) : QWidget(parent) {
         b->setAccessibleName(caption);
         buttons_ << b;
         connect(b, &QPushButton::clicked, this, ui::guard([this, b] {
-            if (!taken_.contains(b)) grid::not_ready(b->toolTip().isEmpty() ? b->text() : b->toolTip());
-        }));
+                    if (!taken_.contains(b)) grid::not_ready(b->toolTip().isEmpty() ? b->text() : b->toolTip());
+                }));
         return b;
     };
     cmdClose = make("cmdClose", QStringLiteral("Выход"), QStringLiteral("Закрыть окно"));

@@ -19,7 +19,7 @@ public:
     QPushButton* Command2;  // questions window
     QPushButton* Command5;  // write-back
     QPushButton* cmdSviaz;  // table relation dialog
-    QPushButton* cmdSave;   // export
+    QPushButton* cmdSave;  // export
     QPushButton* Command3;  // the bar's chart tool
     QPushButton* Command4;  // the bar's spreadsheet tool
     QPushButton* Command7;  // the bar's export tool

@@ -22,8 +22,10 @@ QString text_var(const QString& name) {
 
 void publish(const QString& name, const core::Value& v) {
     core::Vars& vars = core::vars();
-    if (!vars.exists(name)) vars.declare_public(name, v);
-    else vars.set(name, v);
+    if (!vars.exists(name))
+        vars.declare_public(name, v);
+    else
+        vars.set(name, v);
 }
 
 TreeNode selected_node(const ui::Form* owner, int pane) {
@@ -56,8 +58,7 @@ void append_log_row(int session, const QHash<QString, core::Value>& row, bool co
         }
         t->append(present);
         if (commit) t->table_update();
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 }  // namespace browse

@@ -109,8 +109,7 @@ sviaz5::sviaz5() : ui::Form(QStringLiteral("sviaz5")) {
     Command3->setGeometry(170, 342, 150, 26);
     Command2->setGeometry(332, 342, 148, 26);
     resize(490, 378);
-    connect(List1, &QListWidget::itemClicked, this,
-            ui::guard([this] { List1_click(List1->currentRow()); }));
+    connect(List1, &QListWidget::itemClicked, this, ui::guard([this] { List1_click(List1->currentRow()); }));
     connect(Command1, &QPushButton::clicked, this, ui::guard([this] { Command1_click(); }));
     connect(Command3, &QPushButton::clicked, this, ui::guard([this] { Command3_click(); }));
     connect(Command2, &QPushButton::clicked, this, ui::guard([this] { Release(); }));

@@ -31,10 +31,11 @@ struct KeepRecord {
     explicit KeepRecord(tables::Cursor& cur) : c(cur), recno(cur.recno()), eof(cur.eof()) {}
     ~KeepRecord() {
         try {
-            if (eof || recno < 1 || recno > c.reccount()) c.go_bottom(), c.skip(1);
-            else c.go(recno);
-        } catch (...) {
-        }
+            if (eof || recno < 1 || recno > c.reccount())
+                c.go_bottom(), c.skip(1);
+            else
+                c.go(recno);
+        } catch (...) {}
     }
 };
 
@@ -53,11 +54,9 @@ struct ReopenedTable {
                 if (c->has_pending()) c->table_revert();
                 s.close(alias);
             }
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 };
-
 
 constexpr qint64 progress_step = 1024;
 // Rows per round trip of the server write-back (fewer when the server's
@@ -73,7 +72,8 @@ struct BulkResult {
 // again; when any changed meanwhile nothing is written, else all are written
 // in runs of consecutive records.
 BulkResult bulk_update(tables::Cursor& shown, tables::RowSet& rows, const std::vector<qint64>& view, tables::Cursor& t,
-                       const std::vector<int>& target, const QMultiHash<qint64, qint64>& by_num, const Progress& progress) {
+                       const std::vector<int>& target, const QMultiHash<qint64, qint64>& by_num,
+                       const Progress& progress) {
     tables::DbfFile& f = t.file();
     tables::DbfFile& sf = shown.file();
     const int len = f.record_length(), slen = sf.record_length();
@@ -123,7 +123,8 @@ BulkResult bulk_update(tables::Cursor& shown, tables::RowSet& rows, const std::v
             }
             memcpy(simg.data() + qsizetype(i) * slen, rec, size_t(slen));
             const qint64 key = key_of(sf.decode(rec, shown_num));
-            for (auto it = by_num.find(key); it != by_num.end() && it.key() == key; ++it) work.emplace_back(it.value(), qint64(i));
+            for (auto it = by_num.find(key); it != by_num.end() && it.key() == key; ++it)
+                work.emplace_back(it.value(), qint64(i));
         }
     }
     std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -132,8 +133,10 @@ BulkResult bulk_update(tables::Cursor& shown, tables::RowSet& rows, const std::v
         std::vector<std::pair<qint64, qint64>> once;
         once.reserve(work.size());
         for (const auto& w : work) {
-            if (!once.empty() && once.back().first == w.first) once.back() = w;
-            else once.push_back(w);
+            if (!once.empty() && once.back().first == w.first)
+                once.back() = w;
+            else
+                once.push_back(w);
         }
         work.swap(once);
     }
@@ -163,8 +166,10 @@ BulkResult bulk_update(tables::Cursor& shown, tables::RowSet& rows, const std::v
             char* out = neu.data() + qsizetype(k) * len;
             for (const Plan& p : plan) {
                 const tables::Field& a = sf.field(p.from);
-                if (p.copy) memcpy(out + f.field(p.to).offset, rec + a.offset, size_t(a.width));
-                else f.encode(out, p.to, sf.decode(rec, p.from), true);
+                if (p.copy)
+                    memcpy(out + f.field(p.to).offset, rec + a.offset, size_t(a.width));
+                else
+                    f.encode(out, p.to, sf.decode(rec, p.from), true);
             }
         }
     }
@@ -324,10 +329,11 @@ WriteBackResult local_write_back(tables::Cursor& shown, tables::RowSet& rows, co
         } else {
             const BulkResult b = bulk_update(shown, rows, view, *t, target, by_num, progress);
             if (b.conflicts > 0) {
-                r.message = QStringLiteral("Записи таблицы %1 изменены другим пользователем (%2); не записано строк: %3")
-                                .arg(file)
-                                .arg(b.conflicts)
-                                .arg(view.size());
+                r.message =
+                    QStringLiteral("Записи таблицы %1 изменены другим пользователем (%2); не записано строк: %3")
+                        .arg(file)
+                        .arg(b.conflicts)
+                        .arg(view.size());
                 return r;
             }
         }
@@ -341,8 +347,7 @@ WriteBackResult local_write_back(tables::Cursor& shown, tables::RowSet& rows, co
 }
 
 WriteBackResult server_write_back(tables::Cursor& shown, tables::RowSet& rows, const std::vector<qint64>& view,
-                                  const ServerTarget& target, const Progress& progress,
-                                  const ServerNotices& notices) {
+                                  const ServerTarget& target, const Progress& progress, const ServerNotices& notices) {
     ui::Prompts& p = ui::prompts();
     WriteBackResult r;
     r.not_written = qint64(view.size());
@@ -369,8 +374,7 @@ WriteBackResult server_write_back(tables::Cursor& shown, tables::RowSet& rows, c
     r.failed_statement = sql;
     // Each marker "alias.field" is a field of the shown table, found once.
     QHash<QString, int> marker;
-    for (int i = 0; i < shown.field_count(); ++i)
-        marker.insert((alias + u'.' + shown.field_name(i)).toLower(), i);
+    for (int i = 0; i < shown.field_count(); ++i) marker.insert((alias + u'.' + shown.field_name(i)).toLower(), i);
     std::vector<int> slot_field;
     for (const QString& name : server::parse_markers(sql).names) {
         auto it = marker.constFind(name.toLower());

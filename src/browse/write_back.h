@@ -35,9 +35,9 @@ std::vector<qint64> rows_in_view(tables::Cursor& shown, tables::RowSet& rows, co
 
 struct WriteBackResult {
     bool ok = false;
-    qint64 written = 0;      // rows written (server: statements that succeeded)
+    qint64 written = 0;  // rows written (server: statements that succeeded)
     qint64 not_written = 0;  // rows of the request that were not written
-    QString message;         // the cause when !ok
+    QString message;  // the cause when !ok
     QString failed_statement;  // server: the text of the statement that failed
 };
 
@@ -51,9 +51,9 @@ WriteBackResult local_write_back(tables::Cursor& shown, tables::RowSet& rows, co
                                  const QString& path, const QString& alias = {}, const Progress& progress = {});
 
 struct ServerTarget {
-    QString table;              // csql: [schema.]table, each part quoted when sent
+    QString table;  // csql: [schema.]table, each part quoted when sent
     QString connection_string;  // without a password; the password comes from the settings
-    QString password;           // empty: the string's own (old strings may carry one)
+    QString password;  // empty: the string's own (old strings may carry one)
 };
 
 // Per row step notices of the server path.

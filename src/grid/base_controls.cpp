@@ -99,7 +99,8 @@ aedtbox::aedtbox(QWidget* parent, SColumn* c) : shell::aedtbox(parent), column(c
 
 void aedtbox::contextMenuEvent(QContextMenuEvent* e) {
     // Only a box in a grid column has the grid's cell menu.
-    if (column && column->grid()) column->grid()->displayshotcutmenu(column->CurrentControl(), e->pos().x(), e->pos().y());
+    if (column && column->grid())
+        column->grid()->displayshotcutmenu(column->CurrentControl(), e->pos().x(), e->pos().y());
     e->accept();
 }
 

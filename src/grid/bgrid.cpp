@@ -32,9 +32,7 @@ constexpr int key_shift_down = 50, key_shift_up = 56, key_ctrl_t = 20, key_ctrl_
 class bgrid_model : public GridModel {
 public:
     using GridModel::GridModel;
-    Qt::ItemFlags flags(const QModelIndex& i) const override {
-        return GridModel::flags(i) | Qt::ItemIsEditable;
-    }
+    Qt::ItemFlags flags(const QModelIndex& i) const override { return GridModel::flags(i) | Qt::ItemIsEditable; }
     bool setData(const QModelIndex& i, const QVariant& v, int role) override {
         tables::Cursor* c = cursor();
         if (role != Qt::EditRole || !c || !i.isValid()) return false;
@@ -43,12 +41,17 @@ public:
             const char type = c->field_type(i.column());
             core::Value value;
             switch (type) {
-            case 'N': case 'F': case 'B': case 'Y': value = core::Value::number(v.toString().replace(',', '.').toDouble()); break;
-            case 'I': value = core::Value::integer(v.toLongLong()); break;
-            case 'D': value = core::Value::date(QDate::fromString(v.toString(), QStringLiteral("dd.MM.yyyy"))); break;
-            case 'L': value = core::Value::logical(v.toBool()); break;
-            case 'M': value = core::Value::memo(v.toString()); break;
-            default: value = core::Value::text(v.toString()); break;
+                case 'N':
+                case 'F':
+                case 'B':
+                case 'Y': value = core::Value::number(v.toString().replace(',', '.').toDouble()); break;
+                case 'I': value = core::Value::integer(v.toLongLong()); break;
+                case 'D':
+                    value = core::Value::date(QDate::fromString(v.toString(), QStringLiteral("dd.MM.yyyy")));
+                    break;
+                case 'L': value = core::Value::logical(v.toBool()); break;
+                case 'M': value = core::Value::memo(v.toString()); break;
+                default: value = core::Value::text(v.toString()); break;
             }
             c->replace(i.column(), value);
         } catch (const core::Error& e) {
@@ -130,8 +133,7 @@ void bgrid::Init() {
     try {
         tables::Session& s = tables::session(session_);
         c = s.cursor(s.selected_area());
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     alias_ = c ? c->alias() : QString();
     model_->bind(c);
     const core::Value n = core::vars().get_or(QStringLiteral("indexarr"), core::Value());
@@ -189,10 +191,13 @@ bool bgrid::tbkeypress(int code, int shift, int column) {
                 Column_Filter_Set(column, 3, QString(), QString());
             } else {
                 QString text;
-                if (type == 'C' || type == 'M' || type == 'V') text = v.as_string().trimmed().toUpper();
+                if (type == 'C' || type == 'M' || type == 'V')
+                    text = v.as_string().trimmed().toUpper();
                 else if (number_type(type))
-                    text = core::str(v.as_double(), c->field_width(column - 1), c->field_decimals(column - 1)).trimmed();
-                else if (type == 'D') text = core::dtoc(v);
+                    text =
+                        core::str(v.as_double(), c->field_width(column - 1), c->field_decimals(column - 1)).trimmed();
+                else if (type == 'D')
+                    text = core::dtoc(v);
                 if (!text.isEmpty()) Column_Filter_Set(column, 4, text, QString());
             }
             Filter_run();
@@ -370,8 +375,10 @@ void bgrid::SelectRecord() {
     tables::Cursor* c = cursor();
     if (!c || c->eof()) return;
     const qint64 r = c->recno();
-    if (marked_.contains(r)) marked_.remove(r);
-    else marked_.insert(r);
+    if (marked_.contains(r))
+        marked_.remove(r);
+    else
+        marked_.insert(r);
 }
 
 void bgrid::SelectAllRecords() {
@@ -416,24 +423,28 @@ void bgrid::AfterRowColChange(int column) {
                        ((type == 'D' || type == 'T') && v.is_empty_date());
     if (!empty) {
         switch (type) {
-        case 'N': case 'F': case 'B': case 'I': case 'Y':
-            para5 = field + QLatin1Char('\r') + QStringLiteral(" Строка ") + n + QLatin1Char(' ') +
-                    core::str(v.as_double(), 10, 0).trimmed();
-            break;
-        case 'D': para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + core::dtoc(v); break;
-        case 'T': para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + core::ttoc(v); break;
-        case 'M':
-            para2 = core::Value::text(v.as_string().trimmed());
-            para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char('\r') + QLatin1Char(' ') +
-                    v.as_string().trimmed().left(50);
-            set_public(QStringLiteral("premo"), host_value("cselect"));
-            set_public(QStringLiteral("primo"), core::Value::number(column));
-            break;
-        case 'L': break;
-        default:
-            para2 = core::Value::text(v.as_string().trimmed());
-            para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + v.as_string().trimmed();
-            break;
+            case 'N':
+            case 'F':
+            case 'B':
+            case 'I':
+            case 'Y':
+                para5 = field + QLatin1Char('\r') + QStringLiteral(" Строка ") + n + QLatin1Char(' ') +
+                        core::str(v.as_double(), 10, 0).trimmed();
+                break;
+            case 'D': para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + core::dtoc(v); break;
+            case 'T': para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + core::ttoc(v); break;
+            case 'M':
+                para2 = core::Value::text(v.as_string().trimmed());
+                para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char('\r') + QLatin1Char(' ') +
+                        v.as_string().trimmed().left(50);
+                set_public(QStringLiteral("premo"), host_value("cselect"));
+                set_public(QStringLiteral("primo"), core::Value::number(column));
+                break;
+            case 'L': break;
+            default:
+                para2 = core::Value::text(v.as_string().trimmed());
+                para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + v.as_string().trimmed();
+                break;
         }
     }
     set_public(QStringLiteral("para_1"), core::Value::text(field));
@@ -455,9 +466,9 @@ void bgrid::AfterRowColChange(int column) {
         ui::OpenOptions o;
         o.name = core::dtoc(core::Value::date(now.date())) + QString::number(now.time().msecsSinceStartOfDay() / 1000);
         ui::forms().open(QStringLiteral("ae_memo"),
-                         {core::Value::number(session), fform, core::Value::number(column), core::Value::number(double(recno)),
-                          core::Value::text(alias), core::Value::text(caption), core::Value::number(h), tmp,
-                          core::Value::text(field), core::Value::text(letter)},
+                         {core::Value::number(session), fform, core::Value::number(column),
+                          core::Value::number(double(recno)), core::Value::text(alias), core::Value::text(caption),
+                          core::Value::number(h), tmp, core::Value::text(field), core::Value::text(letter)},
                          o);
     });
     // 5. The action log: one row per record visited, written at once.
@@ -467,8 +478,7 @@ void bgrid::AfterRowColChange(int column) {
     for (int s : {session_, 1}) {
         try {
             if ((log = tables::session(s).cursor(QStringLiteral("t_proc")))) break;
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
     if (!log) return;
     logged_recno_ = recno;
@@ -484,7 +494,7 @@ void bgrid::AfterRowColChange(int column) {
     row.insert(QStringLiteral("stime"), core::Value::text(core::ttoc(core::Value::datetime(now))));
     row.insert(QStringLiteral("razd"), core::Value::text(QStringLiteral("0")));
     row.insert(QStringLiteral("form"), core::Value::text((host_ ? host_->name() : QString()) + QStringLiteral(" к ") +
-                                                          core::transform(fform).trimmed()));
+                                                         core::transform(fform).trimmed()));
     row.insert(QStringLiteral("audit"), core::Value::memo(QString()));
     row.insert(QStringLiteral("second"), core::Value::number(now.time().msecsSinceStartOfDay() / 1000.0));
     core::step(QStringLiteral("AfterRowColChange"), 5, QStringLiteral("INSERT INTO t_proc"), [&] {
@@ -510,8 +520,7 @@ void bgrid::currentChanged(const QModelIndex& current, const QModelIndex& previo
         if (recno > 0 && (c->eof() || c->recno() != recno)) {
             try {
                 c->go(recno);
-            } catch (const core::Error&) {
-            }
+            } catch (const core::Error&) {}
         }
     }
     AfterRowColChange(current.column() + 1);

@@ -38,21 +38,21 @@ public:
     explicit bgrid(ui::Form* host);
 
     // Key properties: the codes tbkeypress compares with.
-    int nhelpkey = -1;               // F2
-    int nFilterKey = -5;             // F6
-    int nQuickFilterKey = 89;        // Shift+F6
-    int nFieldFilterResetKey = 99;   // Ctrl+F6
-    int nAllFilterResetKey = 93;     // Shift+F10
-    int nSearchKey = -6;             // F7
-    int nSelectKey = 22;             // Ins
-    int nSelectAllKey = 133;         // F11
-    int nDeselectAllKey = 134;       // F12
-    int nSortKey = -4;               // F5
-    int nGoTopKey = 29;              // Ctrl+Home
-    int nGoBottomKey = 23;           // Ctrl+End
-    int nOnActionKey = 13;           // Enter
-    int nToClipboardKey = 98;        // Ctrl+F5
-    int nVisibilityKey = 134;        // Ctrl+F12 (with Ctrl)
+    int nhelpkey = -1;  // F2
+    int nFilterKey = -5;  // F6
+    int nQuickFilterKey = 89;  // Shift+F6
+    int nFieldFilterResetKey = 99;  // Ctrl+F6
+    int nAllFilterResetKey = 93;  // Shift+F10
+    int nSearchKey = -6;  // F7
+    int nSelectKey = 22;  // Ins
+    int nSelectAllKey = 133;  // F11
+    int nDeselectAllKey = 134;  // F12
+    int nSortKey = -4;  // F5
+    int nGoTopKey = 29;  // Ctrl+Home
+    int nGoBottomKey = 23;  // Ctrl+End
+    int nOnActionKey = 13;  // Enter
+    int nToClipboardKey = 98;  // Ctrl+F5
+    int nVisibilityKey = 134;  // Ctrl+F12 (with Ctrl)
     bool Is_Filterable = true;
     bool SortBeforeSearch = false;
     bool IsMULTISELECT = true;

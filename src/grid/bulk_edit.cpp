@@ -21,20 +21,20 @@ namespace grid {
 
 core::Value blank_of(char type) {
     switch (type) {
-    case 'N': case 'F': case 'I': case 'B': case 'Y':
-        return core::Value::number(0);
-    case 'D':
-        return core::Value::empty_date();
-    case 'T':
-        return core::Value::empty_datetime();
-    case 'L':
-        return core::Value::logical(false);
-    default:
-        return core::Value::text(QString());
+        case 'N':
+        case 'F':
+        case 'I':
+        case 'B':
+        case 'Y': return core::Value::number(0);
+        case 'D': return core::Value::empty_date();
+        case 'T': return core::Value::empty_datetime();
+        case 'L': return core::Value::logical(false);
+        default: return core::Value::text(QString());
     }
 }
 
-void for_records(tables::Cursor& c, const std::vector<qint64>& recnos, const std::function<void(tables::Cursor&)>& body) {
+void for_records(tables::Cursor& c, const std::vector<qint64>& recnos,
+                 const std::function<void(tables::Cursor&)>& body) {
     if (recnos.empty()) return;
     const QString tag = c.order_tag();
     const bool desc = c.descending();
@@ -46,8 +46,7 @@ void for_records(tables::Cursor& c, const std::vector<qint64>& recnos, const std
         ~back() {
             try {
                 if (!tag.isEmpty()) c.set_order(tag, desc);
-            } catch (const core::Error&) {
-            }
+            } catch (const core::Error&) {}
         }
     } restore{c, tag, desc};
     size_t i = 0;
@@ -103,21 +102,18 @@ bulk_edit::~bulk_edit() {
     for (auto& [c, tag] : orders_) {
         try {
             c->set_order(tag);
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
     for (const touched& t : touched_) {
         try {
             if (!t.c->has_pending()) t.c->set_buffering(t.mode);
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
     try {
         tables::Session& s = tables::session(g_.page_session());
         for (const QString& a : {source_alias_, mother_alias_})
             if (!a.isEmpty() && s.used(a)) s.close(a);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 bool bulk_edit::condition(QString& out) {
@@ -127,11 +123,11 @@ bool bulk_edit::condition(QString& out) {
     bool logical = false;
     try {
         logical = c && tables::Expr::parse(out).type(c->session(), c) == 'L';
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     if (!logical)
-        ui::prompts().box(QStringLiteral("Условие фильтра не является логическим выражением:\r%1\rзаписи не изменены").arg(out),
-                          QStringLiteral("Замена"), ui::Icon::Stop);
+        ui::prompts().box(
+            QStringLiteral("Условие фильтра не является логическим выражением:\r%1\rзаписи не изменены").arg(out),
+            QStringLiteral("Замена"), ui::Icon::Stop);
     return logical;
 }
 
@@ -229,8 +225,7 @@ tables::Cursor* bulk_edit::history() {
     if (c) {
         try {
             touch(*c);
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
     return c;
 }
@@ -253,7 +248,8 @@ void bulk_edit::ensure_num_order(tables::Cursor& t) {
 
 int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
                             const core::Value& value, bool log) {
-    return write_by_num(t, opened_here, key, field, [&value](const core::Value&) { return value; }, log);
+    return write_by_num(
+        t, opened_here, key, field, [&value](const core::Value&) { return value; }, log);
 }
 
 int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
@@ -305,8 +301,7 @@ void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vecto
             try {
                 if (!filter.isEmpty()) t.set_filter(filter);
                 t.set_order(tag, desc);
-            } catch (const core::Error&) {
-            }
+            } catch (const core::Error&) {}
         }
     } restore{t, tag, filter, desc};
     t.set_order(QString());
@@ -347,8 +342,7 @@ void bulk_edit::log_row(tables::Cursor& from) {
         h->replace(QStringLiteral("created"), core::Value::datetime(QDateTime::currentDateTime()));
         h->replace(QStringLiteral("num"), core::Value::number(double(h->reccount())));
         h->replace(QStringLiteral("num2"), core::Value::number(key));
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 bool bulk_edit::commit() {
@@ -366,11 +360,11 @@ bool bulk_edit::commit() {
     for (const touched& t : touched_) {
         try {
             t.c->table_revert();
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
-    ui::prompts().box(QStringLiteral("Изменения не записаны: записи таблиц %1 изменены другим пользователем").arg(failed.join(u", ")),
-                      QStringLiteral("Замена"), ui::Icon::Stop);
+    ui::prompts().box(
+        QStringLiteral("Изменения не записаны: записи таблиц %1 изменены другим пользователем").arg(failed.join(u", ")),
+        QStringLiteral("Замена"), ui::Icon::Stop);
     return false;
 }
 
@@ -378,8 +372,7 @@ void bulk_edit::revert() {
     for (const touched& t : touched_) {
         try {
             t.c->table_revert();
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
     done_ = true;
 }

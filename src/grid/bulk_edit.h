@@ -41,7 +41,8 @@ private:
 
 // Calls body with c on each record of recnos (ascending), in one read-ahead
 // pass in record order; the cursor's order is given back afterwards.
-void for_records(tables::Cursor& c, const std::vector<qint64>& recnos, const std::function<void(tables::Cursor&)>& body);
+void for_records(tables::Cursor& c, const std::vector<qint64>& recnos,
+                 const std::function<void(tables::Cursor&)>& body);
 
 // The text of a column transformation, mode 1 to 9: CR to blank, comma to
 // point, point to comma, no NBSP, no blanks, no tabs, lower, upper, proper.

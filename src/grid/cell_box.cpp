@@ -23,8 +23,7 @@ constexpr int desc_key_width = 50;
 // Printable keys that open the find and filter box: Latin and signs, the
 // Cyrillic letters of Windows-1251 and a few signs among them.
 bool opens_find_box(int code) {
-    return (code >= 33 && code <= 126) || (code >= 184 && code <= 255) || code == 168 || code == 170 ||
-           code == 171;
+    return (code >= 33 && code <= 126) || (code >= 184 && code <= 255) || code == 168 || code == 170 || code == 171;
 }
 
 }  // namespace

@@ -65,8 +65,7 @@ public:
 class edit : public cell_box {
     Q_OBJECT
 public:
-    explicit edit(SColumn* column, const QString& name = QStringLiteral("edit1"))
-        : cell_box(column, name, true) {}
+    explicit edit(SColumn* column, const QString& name = QStringLiteral("edit1")) : cell_box(column, name, true) {}
 };
 
 }  // namespace grid

@@ -34,6 +34,7 @@ private:
     QString out_;
     qint64 rows_ = 0;
 };
-QString column_clipboard_text(const tables::FieldSpec& field, qint64 rows, const std::function<core::Value(qint64)>& value);
+QString column_clipboard_text(const tables::FieldSpec& field, qint64 rows,
+                              const std::function<core::Value(qint64)>& value);
 
 }  // namespace grid

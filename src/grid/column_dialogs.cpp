@@ -194,7 +194,8 @@ grid_property::grid_property(QWidget* parent, smart_grid* grid, int position) : 
     txtFont = new txtbase(this);
     txtFont->setObjectName(QStringLiteral("txtFont"));
     txtFont->setReadOnly(true);
-    cmdCopyOrigCaption = mk_tool("cmdCopyOrigCaption", QString(), QStringLiteral("Восстановить оригинальный заголовок"));
+    cmdCopyOrigCaption =
+        mk_tool("cmdCopyOrigCaption", QString(), QStringLiteral("Восстановить оригинальный заголовок"));
     cmdCopyOrigCaptionAll =
         mk_tool("cmdCopyOrigCaptionAll", QString(), QStringLiteral("Восстановиить ВСЕ оригинальные заголовки"));
     cmdSelFont = mk_tool("cmdSelFont", QStringLiteral("..."), QStringLiteral("Выбор шрифта колонки"));
@@ -277,10 +278,12 @@ grid_property::grid_property(QWidget* parent, smart_grid* grid, int position) : 
     spnRowHeight->setValue(RowHeight);
     paint(Baseshapes3, LineColor);
 
-    connect(lstSetColumns, &QListWidget::currentRowChanged, this, [this] { show_row(); refresh_state(); });
-    connect(lstSetColumns, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
-        toggle(lstSetColumns->row(it) + 1);
+    connect(lstSetColumns, &QListWidget::currentRowChanged, this, [this] {
+        show_row();
+        refresh_state();
     });
+    connect(lstSetColumns, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* it) { toggle(lstSetColumns->row(it) + 1); });
     connect(cmdUp, &QPushButton::clicked, this, &grid_property::cmdUp_Click);
     connect(cmdDown, &QPushButton::clicked, this, &grid_property::cmdDown_Click);
     connect(cmdShow, &QPushButton::clicked, this, &grid_property::cmdShow_Click);
@@ -295,8 +298,12 @@ grid_property::grid_property(QWidget* parent, smart_grid* grid, int position) : 
     connect(spnWColumn, &QSpinBox::valueChanged, this, [this](int v) {
         if (!showing_ && current() > 0) rows_[size_t(current() - 1)].WColumn = v;
     });
-    connect(spnHeaderHeight, &QSpinBox::valueChanged, this, [this](int v) { if (!showing_) HeaderHeight = v; });
-    connect(spnRowHeight, &QSpinBox::valueChanged, this, [this](int v) { if (!showing_) RowHeight = v; });
+    connect(spnHeaderHeight, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!showing_) HeaderHeight = v;
+    });
+    connect(spnRowHeight, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!showing_) RowHeight = v;
+    });
     connect(chkIsResize, &QCheckBox::toggled, this, [this](bool on) {
         if (!showing_ && current() > 0) rows_[size_t(current() - 1)].IsResize = on;
     });
@@ -395,8 +402,10 @@ void grid_property::toggle(int position) {
     list_column& r = rows_[size_t(position - 1)];
     if (r.locked) return;
     if (current() != position) lstSetColumns->setCurrentRow(position - 1, QItemSelectionModel::NoUpdate);
-    if (!r.checked) set_checked(position, true);
-    else if (can_hide()) set_checked(position, false);
+    if (!r.checked)
+        set_checked(position, true);
+    else if (can_hide())
+        set_checked(position, false);
     refresh_state();
 }
 
@@ -425,7 +434,8 @@ void grid_property::cmdSelFont_Click() {
     const std::vector<int> list = t_list();
     if (list.empty()) return;
     const list_column& first = rows_[size_t(list.front() - 1)];
-    const QString answer = choose_font(this, font_text_of(first.FontName, first.FontSize, first.FontBold, first.FontItalic));
+    const QString answer =
+        choose_font(this, font_text_of(first.FontName, first.FontSize, first.FontBold, first.FontItalic));
     if (answer.isEmpty()) return;
     const QString rest = answer.section(QLatin1Char(','), 2);
     for (int k : list) {
@@ -510,8 +520,10 @@ void grid_property::resall() {
 void grid_property::reversall() {
     for (int k = 1; k <= int(rows_.size()); ++k) {
         const list_column& r = rows_[size_t(k - 1)];
-        if (!r.checked) set_checked(k, true);
-        else if (!r.locked) set_checked(k, false);
+        if (!r.checked)
+            set_checked(k, true);
+        else if (!r.locked)
+            set_checked(k, false);
     }
     refresh_state();
 }
@@ -523,8 +535,10 @@ bool grid_property::eventFilter(QObject* o, QEvent* e) {
         if ((k.code == key_space || k.code == key_ins) && k.modifier == 0 && pos > 0) {
             list_column& r = rows_[size_t(pos - 1)];
             if (!r.locked) {
-                if (!r.checked && cmdShow->isEnabled()) set_checked(pos, true);
-                else if (r.checked && cmdHide->isEnabled()) set_checked(pos, false);
+                if (!r.checked && cmdShow->isEnabled())
+                    set_checked(pos, true);
+                else if (r.checked && cmdHide->isEnabled())
+                    set_checked(pos, false);
             }
             if (k.code == key_ins && pos < int(rows_.size())) set_current(pos + 1);
             refresh_state();
@@ -547,7 +561,8 @@ bool grid_property::eventFilter(QObject* o, QEvent* e) {
         ui::MenuBar& none = m.add(QStringLiteral("Снять выделение"), [this] { resall(); });
         none.picture = QStringLiteral("graphics\\Clip3.bmp");
         none.message = QStringLiteral("Снять выделение со всех элементов списка");
-        m.add(QStringLiteral("Обратить выделение"), [this] { reversall(); }).picture = QStringLiteral("graphics\\Clip4.bmp");
+        m.add(QStringLiteral("Обратить выделение"), [this] { reversall(); }).picture =
+            QStringLiteral("graphics\\Clip4.bmp");
         m.popup();
         return true;
     }
@@ -642,8 +657,10 @@ void csetfisibility::move_selected(QListWidget* from, QListWidget* to) {
 }
 
 void csetfisibility::dropped(QListWidget* from, QListWidget* onto) {
-    if (from == Listin && onto == Listout) show_selected();
-    else if (from == Listout && onto == Listin) hide_selected();
+    if (from == Listin && onto == Listout)
+        show_selected();
+    else if (from == Listout && onto == Listin)
+        hide_selected();
 }
 
 void csetfisibility::show_selected() { move_selected(Listin, Listout); }

@@ -39,7 +39,7 @@ class SColumn;
 using FontChooser = std::function<QString(QWidget* parent, const QString& start)>;
 // Colour dialog: the chosen colour; none when cancelled.
 using ColorChooser = std::function<std::optional<QColor>(QWidget* parent, const QColor& start)>;
-void set_font_chooser(FontChooser f);    // empty: the toolkit's dialog
+void set_font_chooser(FontChooser f);  // empty: the toolkit's dialog
 void set_color_chooser(ColorChooser f);  // empty: the toolkit's dialog
 
 class formdialog : public QDialog {
@@ -68,11 +68,11 @@ protected:
 // One row of the options dialog.
 struct list_column {
     QPointer<SColumn> column;
-    QString Name_Column;      // caption as edited (at most 50 characters)
+    QString Name_Column;  // caption as edited (at most 50 characters)
     QString Caption_Default;
-    bool Visible = true;      // visibility when the dialog opened
-    bool checked = true;      // the list's check state
-    bool locked = false;      // IsNotHide
+    bool Visible = true;  // visibility when the dialog opened
+    bool checked = true;  // the list's check state
+    bool locked = false;  // IsNotHide
     int WColumn = 0;
     QString Aggregate;
     QString FontName;
@@ -112,7 +112,7 @@ public:
     QString font_text() const;  // the font box's text for the current row
 
     void move(int from, int to);  // positions, 1-based
-    void toggle(int position);    // the double-click toggle
+    void toggle(int position);  // the double-click toggle
     void cmdUp_Click();
     void cmdDown_Click();
     void cmdShow_Click();
@@ -148,7 +148,7 @@ class csetfisibility : public QDialog {
 public:
     explicit csetfisibility(smart_grid* grid);
     smart_grid* oGrid;
-    QListWidget* Listin;   // hidden columns
+    QListWidget* Listin;  // hidden columns
     QListWidget* Listout;  // visible columns, in display order
     QPushButton *CommandToRight, *CommandToLeft, *cmd_save, *cmd_cancel;
 

@@ -15,8 +15,8 @@ const QString k_tildes = QStringLiteral("~~~~~~~~~~");
 QString checked(const QString& condition) { return parses(condition) ? condition : QString(); }
 
 bool comparison_op(const QString& op) {
-    static const QStringList ops{QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">="),
-                                 QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("#"), QStringLiteral("!=")};
+    static const QStringList ops{QStringLiteral("<"), QStringLiteral(">"),  QStringLiteral("<="), QStringLiteral(">="),
+                                 QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("#"),  QStringLiteral("!=")};
     return ops.contains(op);
 }
 
@@ -27,14 +27,14 @@ QString like(const QString& pattern, const QString& subject) {
 // A bound of a range as a literal of the column's kind; empty when unreadable.
 QString bound(const QString& part, filter_kind k) {
     switch (k) {
-    case filter_kind::number: {
-        auto n = number_from_text(part);
-        return n ? number_literal(*n) : QString();
-    }
-    case filter_kind::date: return tables::literal(date_from_text(part));
-    case filter_kind::datetime: return tables::literal(datetime_from_text(part));
-    case filter_kind::text: return quoted(part);
-    default: return {};
+        case filter_kind::number: {
+            auto n = number_from_text(part);
+            return n ? number_literal(*n) : QString();
+        }
+        case filter_kind::date: return tables::literal(date_from_text(part));
+        case filter_kind::datetime: return tables::literal(datetime_from_text(part));
+        case filter_kind::text: return quoted(part);
+        default: return {};
     }
 }
 
@@ -65,17 +65,17 @@ QString calculfilter::evalfilter(const QString& value, const QString& field, cha
     if (value == k_isnull) return checked(QStringLiteral("ISNULL(%1)").arg(field));
     QString out;
     switch (kind_of(type)) {
-    case filter_kind::text: out = like(prefix + value.toUpper() + suffix, upper_trimmed(field)); break;
-    case filter_kind::date: out = field + u'=' + tables::literal(date_from_text(value)); break;
-    case filter_kind::datetime: out = field + u'=' + tables::literal(datetime_from_text(value)); break;
-    case filter_kind::number: {
-        QString v = value;
-        v.remove(u'[').remove(u']');
-        auto n = number_from_text(v);
-        if (n) out = field + u'=' + number_literal(*n);
-        break;
-    }
-    default: break;
+        case filter_kind::text: out = like(prefix + value.toUpper() + suffix, upper_trimmed(field)); break;
+        case filter_kind::date: out = field + u'=' + tables::literal(date_from_text(value)); break;
+        case filter_kind::datetime: out = field + u'=' + tables::literal(datetime_from_text(value)); break;
+        case filter_kind::number: {
+            QString v = value;
+            v.remove(u'[').remove(u']');
+            auto n = number_from_text(v);
+            if (n) out = field + u'=' + number_literal(*n);
+            break;
+        }
+        default: break;
     }
     return out.isEmpty() ? out : checked(out);
 }
@@ -85,24 +85,25 @@ QString calculfilter::evalfilter2(const QString& value, const QString& field, ch
     if (field.isEmpty()) return {};
     QString out;
     switch (kind_of(type)) {
-    case filter_kind::text: out = like(op + value.toUpper() + suffix, upper_trimmed(field)); break;
-    case filter_kind::date:
-        if (comparison_op(op)) out = field + op + tables::literal(date_from_text(value));
-        break;
-    case filter_kind::datetime:
-        if (comparison_op(op)) out = field + op + tables::literal(datetime_from_text(value));
-        break;
-    case filter_kind::number: {
-        auto n = number_from_text(value);
-        if (n && op.isEmpty() && suffix.isEmpty()) out = field + u'=' + number_literal(*n);
-        else if (op.startsWith(u'<') || op.startsWith(u'>')) {
-            if (n && comparison_op(op)) out = field + op + number_literal(*n);
-        } else {
-            out = like(op + value.toUpper() + suffix, QStringLiteral("ALLTRIM(PADR(%1,18))").arg(field));
+        case filter_kind::text: out = like(op + value.toUpper() + suffix, upper_trimmed(field)); break;
+        case filter_kind::date:
+            if (comparison_op(op)) out = field + op + tables::literal(date_from_text(value));
+            break;
+        case filter_kind::datetime:
+            if (comparison_op(op)) out = field + op + tables::literal(datetime_from_text(value));
+            break;
+        case filter_kind::number: {
+            auto n = number_from_text(value);
+            if (n && op.isEmpty() && suffix.isEmpty())
+                out = field + u'=' + number_literal(*n);
+            else if (op.startsWith(u'<') || op.startsWith(u'>')) {
+                if (n && comparison_op(op)) out = field + op + number_literal(*n);
+            } else {
+                out = like(op + value.toUpper() + suffix, QStringLiteral("ALLTRIM(PADR(%1,18))").arg(field));
+            }
+            break;
         }
-        break;
-    }
-    default: break;
+        default: break;
     }
     return out.isEmpty() ? out : checked(out);
 }

@@ -20,12 +20,12 @@ public:
     // One value: texts as a pattern match (prefix + value + suffix, "*" and
     // "?" as wildcards), dates and numbers as an equality; ".ISNULL." as the
     // null test whatever the type.
-    QString evalfilter(const QString& value, const QString& field, char type,
-                       const QString& prefix = {}, const QString& suffix = {}) const;
+    QString evalfilter(const QString& value, const QString& field, char type, const QString& prefix = {},
+                       const QString& suffix = {}) const;
     // One value with an operator: dates and numbers compared by it, texts as
     // a pattern match with the operator as the pattern's prefix.
-    QString evalfilter2(const QString& value, const QString& field, char type,
-                        const QString& op = {}, const QString& suffix = {}) const;
+    QString evalfilter2(const QString& value, const QString& field, char type, const QString& op = {},
+                        const QString& suffix = {}) const;
 };
 
 }  // namespace grid

@@ -30,26 +30,26 @@ QString find_condition(const QString& field, char type, const QString& box_text)
         return QStringLiteral("LEFT(%1,%2)==%3").arg(subject).arg(what.size()).arg(quoted(what));
     };
     switch (type) {
-    case 'C':
-    case 'V': return begins(upper_trimmed(field), t.toUpper());
-    case 'N':
-    case 'F':
-    case 'I':
-    case 'B': return begins(QStringLiteral("ALLTRIM(PADR(%1,100))").arg(field), t);
-    case 'D':
-    case 'T': {
-        const QString d = core::alltrim(QStringView(box_text).mid(0, 2));
-        const QString m = core::alltrim(QStringView(box_text).mid(3, 2));
-        const QString y = core::alltrim(QStringView(box_text).mid(6, 4));
-        QStringList parts;
-        for (auto [fn, v] : {std::pair{"DAY", d}, std::pair{"MONTH", m}, std::pair{"YEAR", y}}) {
-            if (v.isEmpty()) continue;
-            if (!digits(v)) return {};  // not a date: the grid stays where it is
-            parts << part(fn, field, v);
+        case 'C':
+        case 'V': return begins(upper_trimmed(field), t.toUpper());
+        case 'N':
+        case 'F':
+        case 'I':
+        case 'B': return begins(QStringLiteral("ALLTRIM(PADR(%1,100))").arg(field), t);
+        case 'D':
+        case 'T': {
+            const QString d = core::alltrim(QStringView(box_text).mid(0, 2));
+            const QString m = core::alltrim(QStringView(box_text).mid(3, 2));
+            const QString y = core::alltrim(QStringView(box_text).mid(6, 4));
+            QStringList parts;
+            for (auto [fn, v] : {std::pair{"DAY", d}, std::pair{"MONTH", m}, std::pair{"YEAR", y}}) {
+                if (v.isEmpty()) continue;
+                if (!digits(v)) return {};  // not a date: the grid stays where it is
+                parts << part(fn, field, v);
+            }
+            return and_join(parts);
         }
-        return and_join(parts);
-    }
-    default: return {};
+        default: return {};
     }
 }
 
@@ -61,10 +61,16 @@ find_filter find_filter_condition(const QString& field, char type, const QString
     if (!is_date || s.contains(u' ')) {
         QString subject;
         switch (type) {
-        case 'C': case 'V': case 'M': case 'N': case 'F': case 'I': case 'B': case 'D': case 'T':
-            subject = word_subject(field, type);
-            break;
-        default: break;
+            case 'C':
+            case 'V':
+            case 'M':
+            case 'N':
+            case 'F':
+            case 'I':
+            case 'B':
+            case 'D':
+            case 'T': subject = word_subject(field, type); break;
+            default: break;
         }
         r.condition = words_condition(filter_words(s), subject);
         return r;
@@ -77,8 +83,10 @@ find_filter find_filter_condition(const QString& field, char type, const QString
     const QString year = core::alltrim(p.value(2));
     QStringList parts;
     auto use = [&](const char* fn, const QString& v) {
-        if (!digits(v)) r.refused = true;
-        else parts << part(fn, field, v);
+        if (!digits(v))
+            r.refused = true;
+        else
+            parts << part(fn, field, v);
     };
     if (day.size() == 1 || day.size() == 2) use("DAY", day);
     if (!month.isEmpty()) use("MONTH", month);

@@ -13,7 +13,7 @@ namespace grid {
 QString find_condition(const QString& field, char type, const QString& box_text);
 
 struct find_filter {
-    QString condition;     // empty: the column's filter goes
+    QString condition;  // empty: the column's filter goes
     bool refused = false;  // a date part that is not a whole number
 };
 // The column's condition from the box's text: one contains test per word

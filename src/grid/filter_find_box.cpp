@@ -44,26 +44,28 @@ find_box_text::find_box_text(viewfiltrfind* box) : QLineEdit(box), box_(box) {
 void find_box_text::keyPressEvent(QKeyEvent* e) {
     const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     switch (e->key()) {
-    case Qt::Key_Escape:
-        if (mods == Qt::NoModifier) {
-            clear();
-            box_->exit();
+        case Qt::Key_Escape:
+            if (mods == Qt::NoModifier) {
+                clear();
+                box_->exit();
+                return;
+            }
+            [[fallthrough]];
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (e->key() != Qt::Key_Escape && (mods & Qt::ControlModifier)) return;  // Ctrl+Enter
+            if (box_->Mode == viewfiltrfind::find_mode)
+                box_->find();
+            else
+                box_->filtr();
             return;
-        }
-        [[fallthrough]];
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (e->key() != Qt::Key_Escape && (mods & Qt::ControlModifier)) return;  // Ctrl+Enter
-        if (box_->Mode == viewfiltrfind::find_mode) box_->find();
-        else box_->filtr();
-        return;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: return;
-    default: break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: return;
+        default: break;
     }
     if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F35) return;
     if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo)) return;
@@ -105,8 +107,7 @@ void viewfiltrfind::viewfiltrfind_open(SColumn* column, int mode, const QString&
     GRID_PARENT = g->full_path();
     try {
         g->cursor()->session()->select(g->cursor()->alias());
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     TypeColumn = QString(QChar::fromLatin1(column->value_type()));
     QPalette pal = Text1->palette();
     pal.setColor(QPalette::Base, vfbackcolor);
@@ -132,11 +133,10 @@ void viewfiltrfind::find() {
     if (!c) return;
     try {
         c->session()->select(c->alias());
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     const qint64 noted = c->eof() ? 0 : c->recno();
-    const QString cond = find_condition(ParentColumn->ControlSource(), TypeColumn.isEmpty() ? 'U' : TypeColumn[0].toLatin1(),
-                                        Text1->text());
+    const QString cond = find_condition(ParentColumn->ControlSource(),
+                                        TypeColumn.isEmpty() ? 'U' : TypeColumn[0].toLatin1(), Text1->text());
     if (!cond.isEmpty()) {
         // From the first row in the table's order and filter; never wraps.
         bool found = false;
@@ -164,8 +164,7 @@ bool viewfiltrfind::filtr() {
     if (!c) return false;
     try {
         c->session()->select(c->alias());
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     const qint64 noted = c->eof() ? 0 : c->recno();
     const char type = TypeColumn.isEmpty() ? 'U' : TypeColumn[0].toLatin1();
     const find_filter ff = find_filter_condition(col->ControlSource(), type, s);

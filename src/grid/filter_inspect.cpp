@@ -84,7 +84,8 @@ std::vector<found_like> find_likes(const QString& text, tables::Expr& holder) {
         return out;
     }
     collect(holder.root(), false, text, out);
-    std::sort(out.begin(), out.end(), [](const found_like& a, const found_like& b) { return a.node->pos < b.node->pos; });
+    std::sort(out.begin(), out.end(),
+              [](const found_like& a, const found_like& b) { return a.node->pos < b.node->pos; });
     return out;
 }
 
@@ -115,7 +116,8 @@ std::optional<QString> like_caption(const QString& condition) {
         return any ? std::optional<QString>(out) : std::nullopt;
     };
     if (auto w = words([](const like_pattern& p) { return p.bracketed; }, QStringLiteral(" "))) return w;
-    if (auto w = words([](const like_pattern& p) { return !p.bracketed && p.negated; }, QStringLiteral(" не "))) return w;
+    if (auto w = words([](const like_pattern& p) { return !p.bracketed && p.negated; }, QStringLiteral(" не ")))
+        return w;
     return words([](const like_pattern& p) { return !p.bracketed; }, QString());
 }
 
@@ -134,8 +136,10 @@ QString split_words(const QString& total, bool lfilter) {
     if (!sp || sp->comma < 0) return total;
     const QString subject = total.mid(sp->comma + 1, sp->close - sp->comma - 1);
     QStringList parts;
-    for (const QString& w : words_text.split(u' ')) parts << QStringLiteral("LIKE(%1,%2)").arg(bracketed(u'*' + w + u'*'), subject);
-    const QString out = total.left(it->node->pos) + u'(' + parts.join(QStringLiteral(" OR ")) + u')' + total.mid(sp->close + 1);
+    for (const QString& w : words_text.split(u' '))
+        parts << QStringLiteral("LIKE(%1,%2)").arg(bracketed(u'*' + w + u'*'), subject);
+    const QString out =
+        total.left(it->node->pos) + u'(' + parts.join(QStringLiteral(" OR ")) + u')' + total.mid(sp->close + 1);
     return parses(out) ? out : total;
 }
 
@@ -145,8 +149,10 @@ std::optional<std::vector<int>> fallback_keep(const QStringList& conditions, con
     std::vector<int> keep{0};
     bool dropped = false;
     for (int i = 1; i < conditions.size(); ++i) {
-        if (core::alltrim(conditions[i]) == n) dropped = true;
-        else keep.push_back(i);
+        if (core::alltrim(conditions[i]) == n)
+            dropped = true;
+        else
+            keep.push_back(i);
     }
     if (!dropped) return std::nullopt;
     return keep;

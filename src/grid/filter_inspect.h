@@ -13,9 +13,9 @@
 namespace grid {
 
 struct like_pattern {
-    QString pattern;         // as the engine reads it, "*" included
+    QString pattern;  // as the engine reads it, "*" included
     bool bracketed = false;  // written between square brackets (a contains condition of the grid)
-    bool negated = false;    // under a "!"
+    bool negated = false;  // under a "!"
     // The text of a "*...*" pattern without its outer stars; empty otherwise.
     QString word() const;
 };

@@ -15,9 +15,9 @@ namespace grid {
 class smart_grid;
 
 struct filter_state {
-    QString applied;        // the cursor's record filter; empty: none
+    QString applied;  // the cursor's record filter; empty: none
     tables::Expr compiled;  // `applied`, parsed
-    bool on_rows = false;   // applied to the rows shown (false at 100000 records or more)
+    bool on_rows = false;  // applied to the rows shown (false at 100000 records or more)
 };
 
 // The outer filter when it is a valid logical expression on the grid's

@@ -14,12 +14,18 @@ namespace grid {
 
 filter_kind kind_of(char t) {
     switch (t) {
-    case 'C': case 'V': case 'M': return filter_kind::text;
-    case 'N': case 'F': case 'I': case 'B': case 'Y': return filter_kind::number;
-    case 'D': return filter_kind::date;
-    case 'T': return filter_kind::datetime;
-    case 'L': return filter_kind::logical;
-    default: return filter_kind::other;
+        case 'C':
+        case 'V':
+        case 'M': return filter_kind::text;
+        case 'N':
+        case 'F':
+        case 'I':
+        case 'B':
+        case 'Y': return filter_kind::number;
+        case 'D': return filter_kind::date;
+        case 'T': return filter_kind::datetime;
+        case 'L': return filter_kind::logical;
+        default: return filter_kind::other;
     }
 }
 
@@ -94,7 +100,8 @@ core::Value datetime_from_text(const QString& text) {
 
 QString value_text(const core::Value& v) {
     if (v.is_null()) return {};
-    if ((v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) && v.is_empty_date()) return {};
+    if ((v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) && v.is_empty_date())
+        return {};
     QString t = v.is_text() ? v.as_string() : core::transform(v);
     return core::alltrim(QStringView(t).left(254));
 }
@@ -105,11 +112,11 @@ QString contains_condition(const QString& word, const QString& subject) {
 
 QString word_subject(const QString& field, char type) {
     switch (kind_of(type)) {
-    case filter_kind::text: return upper_of(field);
-    case filter_kind::number:
-    case filter_kind::date:
-    case filter_kind::datetime: return QStringLiteral("PADR(%1,30)").arg(field);
-    default: return {};
+        case filter_kind::text: return upper_of(field);
+        case filter_kind::number:
+        case filter_kind::date:
+        case filter_kind::datetime: return QStringLiteral("PADR(%1,30)").arg(field);
+        default: return {};
     }
 }
 
@@ -131,7 +138,7 @@ bool parses(const QString& condition) {
 }
 
 bool is_special(const QString& t, bool with_null) {
-    static const QStringList specials{QString(), QStringLiteral("+"), QStringLiteral("!"),
+    static const QStringList specials{QString(),           QStringLiteral("+"), QStringLiteral("!"),
                                       QStringLiteral("-"), QStringLiteral("="), QStringLiteral("?")};
     return specials.contains(t) || (with_null && t == k_isnull);
 }

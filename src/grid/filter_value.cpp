@@ -32,23 +32,26 @@ QString equals_text(const filter_column& c, const QString& t) {
 }
 
 // Equality with a number or a date written from a value or a text.
-QString equality(const filter_column& c, const core::Value& v, const QString& text, const QString& op = QStringLiteral("=")) {
+QString equality(const filter_column& c, const core::Value& v, const QString& text,
+                 const QString& op = QStringLiteral("=")) {
     QString lit;
     switch (kind_of(c.type)) {
-    case filter_kind::number:
-        if (v.is_numeric()) lit = tables::literal(v);
-        else if (auto n = number_from_text(text)) lit = number_literal(*n);
-        break;
-    case filter_kind::date:
-        lit = tables::literal(v.kind() == core::Value::Kind::Date ? v : date_from_text(text));
-        break;
-    case filter_kind::datetime:
-        lit = tables::literal(v.kind() == core::Value::Kind::DateTime ? v : datetime_from_text(text));
-        break;
-    case filter_kind::logical:
-        if (v.kind() == core::Value::Kind::Logical) lit = tables::literal(v);
-        break;
-    default: break;
+        case filter_kind::number:
+            if (v.is_numeric())
+                lit = tables::literal(v);
+            else if (auto n = number_from_text(text))
+                lit = number_literal(*n);
+            break;
+        case filter_kind::date:
+            lit = tables::literal(v.kind() == core::Value::Kind::Date ? v : date_from_text(text));
+            break;
+        case filter_kind::datetime:
+            lit = tables::literal(v.kind() == core::Value::Kind::DateTime ? v : datetime_from_text(text));
+            break;
+        case filter_kind::logical:
+            if (v.kind() == core::Value::Kind::Logical) lit = tables::literal(v);
+            break;
+        default: break;
     }
     return lit.isEmpty() ? lit : c.field + op + lit;
 }
@@ -65,8 +68,8 @@ QString take_sign(QString& t) {
 
 // The common end of the fragment filters: the condition `cond` (its
 // negated form for the tooltip), T the fragment as a pattern.
-value_filter_result fragment_result(const column_filter& now, const filter_column& c, const QString& T,
-                                    bool special, const QString& cond, const QString& negated_form, bool negate,
+value_filter_result fragment_result(const column_filter& now, const filter_column& c, const QString& T, bool special,
+                                    const QString& cond, const QString& negated_form, bool negate,
                                     bool column_gets_condition) {
     value_filter_result r;
     r.column = now;
@@ -121,8 +124,10 @@ value_filter_result setvaluefilter(const column_filter& now, const filter_column
     value_filter_result r;
     r.column = now;
     r.column.Filtr_Not = negate;
-    if (negate) r.column.Filtr_Value = cond;
-    else set_or_toggle(r.column, now, cond, now.Filtr_Column);
+    if (negate)
+        r.column.Filtr_Value = cond;
+    else
+        set_or_toggle(r.column, now, cond, now.Filtr_Column);
     r.total_filtr2 = r.column.Filtr_Value;
     return r;
 }
@@ -132,7 +137,8 @@ value_filter_result setvaluefilter2(const column_filter& now, const filter_colum
     QString text = value_text(value);
     const bool special = is_special(text, false);
     const QString T = special ? text : without_stars(text);
-    QString cond = special && is_text_kind(c.type) ? equals_text(c, T) : calculfilter().evalfilter2(T, c.field, c.type, op);
+    QString cond =
+        special && is_text_kind(c.type) ? equals_text(c, T) : calculfilter().evalfilter2(T, c.field, c.type, op);
     if (!parses(cond)) cond.clear();
     value_filter_result r;
     r.column = now;
@@ -147,21 +153,21 @@ value_filter_result setvaluefilter3(const column_filter& now, const filter_colum
     const QString T = special ? frag : u'*' + without_stars(frag) + u'*';
     QString cond, negated_form;
     switch (kind_of(c.type)) {
-    case filter_kind::date:
-        cond = equality(c, {}, without_stars(frag));
-        negated_form = equality(c, {}, without_stars(frag), QStringLiteral("<>"));
-        break;
-    case filter_kind::number:
-    case filter_kind::datetime: cond = equality(c, {}, without_stars(frag)); break;
-    default: cond = calculfilter().evalfilter(T, c.field, c.type); break;
+        case filter_kind::date:
+            cond = equality(c, {}, without_stars(frag));
+            negated_form = equality(c, {}, without_stars(frag), QStringLiteral("<>"));
+            break;
+        case filter_kind::number:
+        case filter_kind::datetime: cond = equality(c, {}, without_stars(frag)); break;
+        default: cond = calculfilter().evalfilter(T, c.field, c.type); break;
     }
     if (negated_form.isEmpty()) negated_form = neg(cond);
     const bool to_condition = kind_of(c.type) == filter_kind::date;
     return fragment_result(now, c, T, special, cond, negated_form, negate, to_condition);
 }
 
-value_filter_result setvaluefilter4(const column_filter& now, const filter_column& c, const QString& text,
-                                    bool negate, bool words) {
+value_filter_result setvaluefilter4(const column_filter& now, const filter_column& c, const QString& text, bool negate,
+                                    bool words) {
     const QString t = core::alltrim(QStringView(text).left(254));
     if (words && t.contains(u' ')) {
         value_filter_result r;

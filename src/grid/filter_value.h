@@ -13,7 +13,7 @@ namespace grid {
 
 // A column's filter state as the value filters read and write it.
 struct column_filter {
-    QString Filtr_Value;   // the condition; empty: not filtered
+    QString Filtr_Value;  // the condition; empty: not filtered
     QString Filtr_Column;  // what the user chose, as the tooltip shows it
     bool Filtr_Not = false;
 };
@@ -22,8 +22,8 @@ struct column_filter {
 struct value_filter_result {
     column_filter column;
     std::optional<QString> total_filtr2;  // the grid's TOTAL_FILTR2, when it changes
-    std::optional<QString> total_filtr;   // the grid's Total_Filtr until the refresh
-    std::optional<QString> search_text;   // keyseltext and text1value (word by word)
+    std::optional<QString> total_filtr;  // the grid's Total_Filtr until the refresh
+    std::optional<QString> search_text;  // keyseltext and text1value (word by word)
 };
 
 // The column's field expression (its bound field) and its value's type letter.
@@ -49,8 +49,8 @@ value_filter_result setvaluefilter3(const column_filter& now, const filter_colum
                                     bool negate = false);
 // A typed or copied text: whole (a leading <, > or = compares numbers and
 // dates) or, when words is true, contained word by word (the words OR-ed).
-value_filter_result setvaluefilter4(const column_filter& now, const filter_column& c, const QString& text,
-                                    bool negate, bool words);
+value_filter_result setvaluefilter4(const column_filter& now, const filter_column& c, const QString& text, bool negate,
+                                    bool words);
 // The words of a text as the word-by-word filters split it: at every blank,
 // so two blanks in a row give an empty word (which matches every row).
 QStringList filter_words(const QString& text);

@@ -69,11 +69,11 @@ public:
     // Where the grid's bulk edits carry their changes (lcalias2, file3,
     // pclon, parentable and tmpworkdir of the window); empty: none.
     struct edit_targets {
-        QString source_alias;   // the source table's alias in the window's session
-        QString source_file;    // its table file
+        QString source_alias;  // the source table's alias in the window's session
+        QString source_file;  // its table file
         QString history_alias;  // the change-history table
-        QString mother;         // the mother table: an alias or a table-file path
-        QString workdir;        // folder of relative paths
+        QString mother;  // the mother table: an alias or a table-file path
+        QString workdir;  // folder of relative paths
     };
     virtual edit_targets bulk_edit_targets() const { return {}; }
 };

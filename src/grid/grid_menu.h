@@ -18,17 +18,17 @@ class SColumn;
 
 struct grid_cell_context {
     QPointer<SColumn> column;
-    core::Value value;         // the cell value of the current row, of its own type
-    QString caption;           // the header caption as shown
-    QString value_text;        // at most 254 characters, trimmed; "" unbound or null
-    QString sel_text;          // the grid's SelText
-    QString search_text;       // the host's text1
+    core::Value value;  // the cell value of the current row, of its own type
+    QString caption;  // the header caption as shown
+    QString value_text;  // at most 254 characters, trimmed; "" unbound or null
+    QString sel_text;  // the grid's SelText
+    QString search_text;  // the host's text1
     int sel_start = 0;
     QString record_source;
-    QString clip_text;         // read when the bar is chosen
-    QString marked_cursor;     // cr_SelectedRecords
-    double num = 0;            // the current row's num (the marking bars)
-    char type = 'U';           // the field's type letter; U: unbound or unknown
+    QString clip_text;  // read when the bar is chosen
+    QString marked_cursor;  // cr_SelectedRecords
+    double num = 0;  // the current row's num (the marking bars)
+    char type = 'U';  // the field's type letter; U: unbound or unknown
 };
 
 // The thirteen values in the order the opened windows take them.

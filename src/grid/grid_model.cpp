@@ -14,9 +14,9 @@ namespace grid {
 
 namespace {
 constexpr int memo_shown = 254;
-constexpr int pump_slice_ms = 10;     // one slice of a count built between events
+constexpr int pump_slice_ms = 10;  // one slice of a count built between events
 constexpr int pump_start_late_ms = 50;  // counting starts then even when nothing was painted
-}
+}  // namespace
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
     // A set that its filter keeps on this thread is built a slice at a time
@@ -68,7 +68,11 @@ bool GridModel::reset() {
         rows_->set_progress([self, gen](qint64, bool) {
             // The builder's thread: hand over to the model's own.
             QMetaObject::invokeMethod(
-                self.data(), [self, gen] { if (self) self->on_progress(gen); }, Qt::QueuedConnection);
+                self.data(),
+                [self, gen] {
+                    if (self) self->on_progress(gen);
+                },
+                Qt::QueuedConnection);
         });
         shown_ = rows_->known_size();
         complete_ = rows_->complete() || rows_->cancelled();
@@ -243,17 +247,22 @@ void GridModel::prefetch(qint64 page) const {
 QString GridModel::display_text(const core::Value& v, const Column& c) {
     if (v.is_null()) return QStringLiteral(".NULL.");
     switch (c.type) {
-    case 'C': case 'V': return v.as_string().trimmed();
-    case 'M': {
-        QString s = v.as_string();
-        if (s.size() > memo_shown) s = s.left(memo_shown) + QStringLiteral("…");
-        return s.trimmed();
-    }
-    case 'L': return QString();
-    case 'N': case 'F': case 'I': case 'Y': case 'B':
-        if (c.zero_blank && v.as_double() == 0) return QString();
-        return core::transform(v).trimmed();
-    default: return core::transform(v).trimmed();
+        case 'C':
+        case 'V': return v.as_string().trimmed();
+        case 'M': {
+            QString s = v.as_string();
+            if (s.size() > memo_shown) s = s.left(memo_shown) + QStringLiteral("…");
+            return s.trimmed();
+        }
+        case 'L': return QString();
+        case 'N':
+        case 'F':
+        case 'I':
+        case 'Y':
+        case 'B':
+            if (c.zero_blank && v.as_double() == 0) return QString();
+            return core::transform(v).trimmed();
+        default: return core::transform(v).trimmed();
     }
 }
 
@@ -264,32 +273,34 @@ QVariant GridModel::data(const QModelIndex& i, int role) const {
     if (!i.isValid() || size_t(i.column()) >= columns_.size()) return {};
     const Column& c = columns_[size_t(i.column())];
     switch (role) {
-    case Qt::DisplayRole: {
-        if (pump_pending_) {
-            const quint64 gen = resets_;
-            QTimer::singleShot(0, const_cast<GridModel*>(this), [this, gen] { const_cast<GridModel*>(this)->start_pump(gen); });
+        case Qt::DisplayRole: {
+            if (pump_pending_) {
+                const quint64 gen = resets_;
+                QTimer::singleShot(0, const_cast<GridModel*>(this),
+                                   [this, gen] { const_cast<GridModel*>(this)->start_pump(gen); });
+            }
+            const Row* x = row(i.row());
+            if (!x || x->values.empty()) return placeholder();
+            return display_text(x->values[size_t(i.column())], c);
         }
-        const Row* x = row(i.row());
-        if (!x || x->values.empty()) return placeholder();
-        return display_text(x->values[size_t(i.column())], c);
-    }
-    case Qt::CheckStateRole: {
-        if (c.type != 'L') return {};
-        const Row* x = row(i.row());
-        return x && x->values[size_t(i.column())].as_bool() ? Qt::Checked : Qt::Unchecked;
-    }
-    case Qt::TextAlignmentRole: return QVariant::fromValue(c.align);
-    case Qt::FontRole: return c.font;
-    case Qt::ForegroundRole: return c.fore.isValid() ? QVariant(c.fore) : QVariant();
-    case Qt::BackgroundRole: {
-        if (coloring_.on) {
-            const qint64 recno = recno_at(i.row());
-            if (coloring_.multi && coloring_.marks && marks_contain(*coloring_.marks, recno)) return coloring_.marked;
-            if (recno == coloring_.current_recno) return coloring_.current;
+        case Qt::CheckStateRole: {
+            if (c.type != 'L') return {};
+            const Row* x = row(i.row());
+            return x && x->values[size_t(i.column())].as_bool() ? Qt::Checked : Qt::Unchecked;
         }
-        return c.back.isValid() ? QVariant(c.back) : QVariant();
-    }
-    default: return {};
+        case Qt::TextAlignmentRole: return QVariant::fromValue(c.align);
+        case Qt::FontRole: return c.font;
+        case Qt::ForegroundRole: return c.fore.isValid() ? QVariant(c.fore) : QVariant();
+        case Qt::BackgroundRole: {
+            if (coloring_.on) {
+                const qint64 recno = recno_at(i.row());
+                if (coloring_.multi && coloring_.marks && marks_contain(*coloring_.marks, recno))
+                    return coloring_.marked;
+                if (recno == coloring_.current_recno) return coloring_.current;
+            }
+            return c.back.isValid() ? QVariant(c.back) : QVariant();
+        }
+        default: return {};
     }
 }
 
@@ -298,18 +309,18 @@ QVariant GridModel::headerData(int s, Qt::Orientation o, int role) const {
     if (s < 0 || size_t(s) >= headers_.size()) return {};
     const Header& h = headers_[size_t(s)];
     switch (role) {
-    case Qt::DisplayRole: {
-        QString t = h.caption;
-        t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        return t;
-    }
-    case Qt::ToolTipRole: return h.tooltip;
-    case Qt::DecorationRole: return h.picture.isNull() ? QVariant() : QVariant(h.picture);
-    case Qt::ForegroundRole: return h.fore.isValid() ? QVariant(h.fore) : QVariant();
-    case Qt::BackgroundRole: return h.back.isValid() ? QVariant(h.back) : QVariant();
-    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
-    default: return {};
+        case Qt::DisplayRole: {
+            QString t = h.caption;
+            t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            return t;
+        }
+        case Qt::ToolTipRole: return h.tooltip;
+        case Qt::DecorationRole: return h.picture.isNull() ? QVariant() : QVariant(h.picture);
+        case Qt::ForegroundRole: return h.fore.isValid() ? QVariant(h.fore) : QVariant();
+        case Qt::BackgroundRole: return h.back.isValid() ? QVariant(h.back) : QVariant();
+        case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+        default: return {};
     }
 }
 

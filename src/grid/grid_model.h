@@ -37,13 +37,13 @@ class GridModel : public QAbstractTableModel {
 public:
     // What the model needs of one column, read once when the column changes.
     struct Column {
-        int field = -1;          // cursor field, -1: evaluate `expression`
-        QString expression;      // the column's ControlSource
+        int field = -1;  // cursor field, -1: evaluate `expression`
+        QString expression;  // the column's ControlSource
         char type = 'C';
         int decimals = 0;
         bool zero_blank = true;  // Format "Z"
         Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-        QColor back, fore;       // the column's own colours
+        QColor back, fore;  // the column's own colours
         QFont font;
     };
     // What the header shows of one column.

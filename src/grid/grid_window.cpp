@@ -18,7 +18,7 @@ namespace grid {
 namespace {
 constexpr int bar_height = 26;
 constexpr int header_height = 30;
-}
+}  // namespace
 
 grid_panel::grid_panel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("gridpanel"));

@@ -45,8 +45,10 @@ QIcon draw(const QString& key) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor blue(0, 0, 255), dark(60, 60, 60);
     const bool filtered = key.endsWith(QLatin1String("filtr.bmp"));
-    if (key.startsWith(QLatin1String("graphics\\sortup"))) arrow(p, true, blue);
-    else if (key.startsWith(QLatin1String("graphics\\sortdown"))) arrow(p, false, blue);
+    if (key.startsWith(QLatin1String("graphics\\sortup")))
+        arrow(p, true, blue);
+    else if (key.startsWith(QLatin1String("graphics\\sortdown")))
+        arrow(p, false, blue);
     if (filtered) {
         const bool alone = key == pic_filtr;
         funnel(p, alone ? QRectF(1, 1, side - 2, side - 2) : QRectF(side / 2.0, side / 2.0 - 1, side / 2.0, side / 2.0),

@@ -60,8 +60,7 @@ void listboxcheck::fill() {
     tables::Cursor* c = nullptr;
     try {
         c = tables::session(data_session).cursor(SrcAlias);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     if (!c || c->eof()) return;
     tables::Session& s = *c->session();
     const qint64 keep = c->recno();
@@ -79,8 +78,7 @@ void listboxcheck::fill() {
             }
             items_.push_back(state);
         }
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     filled_ = count();
     if (items_.empty()) items_.push_back(Item{});
     for (int i = 0; i < count(); ++i) show_state(i);
@@ -107,8 +105,10 @@ void listboxcheck::reversall() {
     // Unchecked rows become checked, locked ones included; checked locked rows stay.
     for (int i = 0; i < count(); ++i) {
         Item& it = items_[size_t(i)];
-        if (!it.checked) it.checked = true;
-        else if (!it.locked) it.checked = false;
+        if (!it.checked)
+            it.checked = true;
+        else if (!it.locked)
+            it.checked = false;
         show_state(i);
     }
 }
@@ -166,9 +166,21 @@ void listboxcheck::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
-    if (k.code == '+') { selall(); e->accept(); return; }
-    if (k.code == '-') { resall(); e->accept(); return; }
-    if (k.code == '*') { reversall(); e->accept(); return; }
+    if (k.code == '+') {
+        selall();
+        e->accept();
+        return;
+    }
+    if (k.code == '-') {
+        resall();
+        e->accept();
+        return;
+    }
+    if (k.code == '*') {
+        reversall();
+        e->accept();
+        return;
+    }
     if (k.code == key_enter) {
         focusNextPrevChild(true);
         e->accept();
@@ -187,9 +199,12 @@ void listboxcheck::contextMenuEvent(QContextMenuEvent* e) {
     QAction* rev = menu.addAction(QStringLiteral("Обратить выделение"));
     rev->setStatusTip(QStringLiteral("Обратить выделение всех элементов списка"));
     QAction* chosen = menu.exec(e->globalPos());
-    if (chosen == all) selall();
-    else if (chosen == none) resall();
-    else if (chosen == rev) reversall();
+    if (chosen == all)
+        selall();
+    else if (chosen == none)
+        resall();
+    else if (chosen == rev)
+        reversall();
 }
 
 }  // namespace grid

@@ -32,7 +32,7 @@ public:
 
     QString SrcAlias, SrcField, KeyF, FieldReadOnly;
     bool click_or_dblclick = false;  // false: a click toggles; true: a double-click
-    int data_session = 1;            // the session of SrcAlias
+    int data_session = 1;  // the session of SrcAlias
 
     const std::vector<Item>& ItemSel() const { return items_; }
     int NumLstItm() const { return filled_; }

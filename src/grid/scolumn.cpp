@@ -165,9 +165,7 @@ QString SColumn::font_text() const {
 
 // ---- SHeader ---------------------------------------------------------------
 
-SHeader::SHeader(SColumn* column) : QObject(column), column_(column) {
-    setObjectName(QStringLiteral("SHeader1"));
-}
+SHeader::SHeader(SColumn* column) : QObject(column), column_(column) { setObjectName(QStringLiteral("SHeader1")); }
 
 void SHeader::changed() { column_->grid()->header_changed(column_); }
 

@@ -45,7 +45,7 @@ public:
     ~SColumn() override;
 
     smart_grid* grid() const { return grid_; }
-    int index() const { return index_; }     // 1-based, the grid's column index
+    int index() const { return index_; }  // 1-based, the grid's column index
     int section() const { return index_ - 1; }  // the view's logical section
 
     QString ControlSource() const { return ControlSource_; }
@@ -62,7 +62,7 @@ public:
     void set_ColumnOrder(int order);
     bool Visible() const;
     void set_Visible(bool v);
-    bool Resizable = true;   // the user may drag the column's width
+    bool Resizable = true;  // the user may drag the column's width
 
     // Layout.
     QString FontName = QStringLiteral("Arial");
@@ -118,7 +118,7 @@ public:
     // Members.
     SHeader* SHeader1 = nullptr;
     text_for_smart_grid* SText1 = nullptr;
-    edit* edit1 = nullptr;      // memo columns (added by the host)
+    edit* edit1 = nullptr;  // memo columns (added by the host)
     QObject* check1 = nullptr;  // logical columns (added by the host)
     // The control the column's cells use.
     cell_box* CurrentControl() const;

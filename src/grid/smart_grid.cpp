@@ -1,6 +1,5 @@
 #include "grid/smart_grid.h"
 
-
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/unique_name.h"
@@ -34,7 +33,7 @@ namespace grid {
 
 namespace {
 
-constexpr int host_margin = 56;       // the grid is the host's height less this
+constexpr int host_margin = 56;  // the grid is the host's height less this
 constexpr int key_esc = 27;
 constexpr int grid_line_width = 1;
 constexpr int default_column_width = 75;
@@ -52,10 +51,10 @@ bool program_functions_ready() {
 Qt::Alignment alignment_of(int code, char type) {
     // Alignment codes: 0 left, 1 right, 2 centre, 3 automatic (numbers right).
     switch (code) {
-    case 1: return Qt::AlignRight | Qt::AlignVCenter;
-    case 2: return Qt::AlignHCenter | Qt::AlignVCenter;
-    case 3: break;
-    default: break;
+        case 1: return Qt::AlignRight | Qt::AlignVCenter;
+        case 2: return Qt::AlignHCenter | Qt::AlignVCenter;
+        case 3: break;
+        default: break;
     }
     const bool number = type == 'N' || type == 'F' || type == 'I' || type == 'Y' || type == 'B';
     return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
@@ -199,8 +198,10 @@ void smart_grid::go_record(qint64 recno) {
     tables::Cursor* c = cursor();
     if (!c) return;
     try {
-        if (recno > 0) c->go(recno);
-        else c->go_top();
+        if (recno > 0)
+            c->go(recno);
+        else
+            c->go_top();
     } catch (const core::Error&) {
         c->go_top();
     }
@@ -433,8 +434,10 @@ void smart_grid::height_assign(int) {
     grid_host_form* h = host();
     const QWidget* win = h ? h->host_window() : parentWidget();
     int target = height();
-    if (MinHeight > 0) target = std::max(win ? win->height() : height(), MinHeight) - host_margin;
-    else target = height() - DeltaY;
+    if (MinHeight > 0)
+        target = std::max(win ? win->height() : height(), MinHeight) - host_margin;
+    else
+        target = height() - DeltaY;
     resize(width(), std::max(0, target));
     // The find box of this grid stays on the grid's last row.
     QWidget* box = h ? h->Ctl_FF() : nullptr;
@@ -487,11 +490,15 @@ QString smart_grid::getrelationfilter() {
                 break;
             }
             if (key.isEmpty()) {
-                if (v.is_numeric()) key = QStringLiteral("RECNO()");
-                else break;
+                if (v.is_numeric())
+                    key = QStringLiteral("RECNO()");
+                else
+                    break;
             }
-            if (v.is_numeric()) result = key + QLatin1Char('=') + tables::literal(v).trimmed();
-            else if (v.is_text()) result = key + QLatin1Char('=') + tables::literal(v.as_string());
+            if (v.is_numeric())
+                result = key + QLatin1Char('=') + tables::literal(v).trimmed();
+            else if (v.is_text())
+                result = key + QLatin1Char('=') + tables::literal(v.as_string());
             else if (v.kind() == core::Value::Kind::Date && !v.is_empty_date()) {
                 const QDate d = v.as_qdate();
                 result = key + QStringLiteral("={^%1.%2.%3}").arg(d.year()).arg(d.month()).arg(d.day());
@@ -570,9 +577,8 @@ void smart_grid::viewdatasource(const core::Value& mode_in) {
         const int tabs = std::max(1, 6 - int(fm.horizontalAdvance(name) / avg / 4));
         text += QStringLiteral("\r\t%1.\t%2").arg(i + 1).arg(name) + QString(tabs, QLatin1Char('\t')) +
                 QLatin1Char('\t') + QChar::fromLatin1(c->field_type(i)) + QLatin1Char('\t');
-        text += c->field_decimals(i) > 0
-                    ? QStringLiteral("(%1,%2)").arg(c->field_width(i)).arg(c->field_decimals(i))
-                    : QStringLiteral("(%1)").arg(c->field_width(i));
+        text += c->field_decimals(i) > 0 ? QStringLiteral("(%1,%2)").arg(c->field_width(i)).arg(c->field_decimals(i))
+                                         : QStringLiteral("(%1)").arg(c->field_width(i));
     }
     ui::prompts().box(text, QStringLiteral("Структура таблицы ") + c->alias(), ui::Icon::Exclamation);
 }
@@ -722,8 +728,7 @@ void smart_grid::currentChanged(const QModelIndex& current, const QModelIndex& p
             if (recno > 0 && (c->eof() || c->recno() != recno)) {
                 try {
                     c->go(recno);
-                } catch (const core::Error&) {
-                }
+                } catch (const core::Error&) {}
             }
         }
     }

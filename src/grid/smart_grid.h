@@ -161,10 +161,10 @@ public:
     void set_RowHeight(int h);
     int LockColumns() const { return LockColumns_; }
     void set_LockColumns(int n);
-    int ActiveColumn() const;    // 1-based column index of the current cell; 0 none
-    int ActiveRow() const;       // 1-based view row; 0 none
+    int ActiveColumn() const;  // 1-based column index of the current cell; 0 none
+    int ActiveRow() const;  // 1-based view row; 0 none
     int RelativeColumn() const;  // current column counted from the leftmost visible one
-    int LeftColumn() const;      // display position (1-based) of the leftmost visible column
+    int LeftColumn() const;  // display position (1-based) of the leftmost visible column
     double CurrentRow() const { return CurrentRow_; }
     QColor GridLineColor() const { return GridLineColor_; }
     void set_GridLineColor(const QColor& c);
@@ -239,8 +239,8 @@ public:
     std::shared_ptr<filter_state> filters;  // the filter files' own state
 
     // Working storage of the selections and edits (areas built later).
-    QString ctable, ctable2, ctable3, cpole, cpole2, tk, tk2, tk5, tmpfile, lccurname_a, cvar1,
-        cselect10, lcalias2, lcalias3, lcnum, cpoint, ccaption;
+    QString ctable, ctable2, ctable3, cpole, cpole2, tk, tk2, tk5, tmpfile, lccurname_a, cvar1, cselect10, lcalias2,
+        lcalias3, lcnum, cpoint, ccaption;
     core::Value lafields, lafields2, marray;
     bool yestable = false;
     double lnum = 0;
@@ -446,7 +446,9 @@ private:
     void apply_coloring();
     void on_section_moved(int logical, int old_visual, int new_visual);
     void on_section_resized(int logical, int old_size, int new_size);
-    void call_hook(const std::function<void()>& h) { if (h) h(); }
+    void call_hook(const std::function<void()>& h) {
+        if (h) h();
+    }
 
     QString RecordSource_;
     double CurrentRow_ = 0;
@@ -460,7 +462,7 @@ private:
     int last_column_ = -1;
     QString bound_alias_;  // the alias the columns were made for
     quint64 bound_layout_ = 0;
-    int following_ = 0;    // the view is being moved to the cursor's record
+    int following_ = 0;  // the view is being moved to the cursor's record
     // While a count runs the view shows its first rows; the cursor's record is
     // found among the rows once the count ends (0: nothing to find).
     qint64 locate_after_count_ = 0;

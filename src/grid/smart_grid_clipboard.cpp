@@ -40,24 +40,21 @@ QString trim_right(const QString& s) {
 QString clip_value(const core::Value& v, const tables::FieldSpec& f) {
     if (v.is_null()) return {};
     switch (f.type) {
-    case 'N': case 'F': case 'B':
-        return QString::number(v.as_double(), 'f', f.decimals);
-    case 'I':
-        return QString::number(v.as_int());
-    case 'Y':
-        return QString::number(v.as_double(), 'f', 4);
-    case 'D': {
-        const QDate d = v.as_qdate();
-        return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
-    }
-    case 'T': {
-        const QDateTime d = v.as_qdatetime();
-        return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
-    }
-    case 'L':
-        return v.as_bool() ? QStringLiteral("T") : QStringLiteral("F");
-    default:
-        return one_line(trim_right(v.as_string()));
+        case 'N':
+        case 'F':
+        case 'B': return QString::number(v.as_double(), 'f', f.decimals);
+        case 'I': return QString::number(v.as_int());
+        case 'Y': return QString::number(v.as_double(), 'f', 4);
+        case 'D': {
+            const QDate d = v.as_qdate();
+            return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+        }
+        case 'T': {
+            const QDateTime d = v.as_qdatetime();
+            return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
+        }
+        case 'L': return v.as_bool() ? QStringLiteral("T") : QStringLiteral("F");
+        default: return one_line(trim_right(v.as_string()));
     }
 }
 
@@ -100,7 +97,8 @@ QString rows_clip::finish() {
     return std::move(out_);
 }
 
-QString column_clipboard_text(const tables::FieldSpec& field, qint64 rows, const std::function<core::Value(qint64)>& value) {
+QString column_clipboard_text(const tables::FieldSpec& field, qint64 rows,
+                              const std::function<core::Value(qint64)>& value) {
     const QString eol = QStringLiteral("\r\n");
     QString out = field.name + eol;
     for (qint64 r = 0; r < rows; ++r) {
@@ -198,10 +196,11 @@ void smart_grid::copydatatoclipboard(int mode) {
         ui::prompts().box(e.message(), QStringLiteral("Копирование в буфер обмена!"), ui::Icon::Stop);
     }
     try {
-        if (current > 0) c->go(current);
-        else c->go_top();
-    } catch (const core::Error&) {
-    }
+        if (current > 0)
+            c->go(current);
+        else
+            c->go_top();
+    } catch (const core::Error&) {}
 }
 
 void smart_grid::txttext9(cell_box* box, bool all) {
@@ -242,10 +241,11 @@ void smart_grid::txttext9(cell_box* box, bool all) {
         ui::prompts().box(e.message(), QStringLiteral("Копирование в буфер обмена!"), ui::Icon::Stop);
     }
     try {
-        if (current > 0) c->go(current);
-        else c->go_top();
-    } catch (const core::Error&) {
-    }
+        if (current > 0)
+            c->go(current);
+        else
+            c->go_top();
+    } catch (const core::Error&) {}
 }
 
 }  // namespace grid

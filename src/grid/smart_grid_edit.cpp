@@ -27,11 +27,11 @@ struct mode_text {
 mode_text text_of(int mode) {
     const QString set = QStringLiteral("Замена"), del = QStringLiteral("Удаление");
     switch (mode) {
-    case 1: return {QStringLiteral("Заменить выделенные записи?"), set};
-    case 2: return {QStringLiteral("Заменить не выделенные записи?"), set};
-    case 3: return {QStringLiteral("Удалить выделенные записи?"), del};
-    case 4: return {QStringLiteral("Удалить не выделенные записи?"), del};
-    default: return {QStringLiteral("Удалить записи?"), del};
+        case 1: return {QStringLiteral("Заменить выделенные записи?"), set};
+        case 2: return {QStringLiteral("Заменить не выделенные записи?"), set};
+        case 3: return {QStringLiteral("Удалить выделенные записи?"), del};
+        case 4: return {QStringLiteral("Удалить не выделенные записи?"), del};
+        default: return {QStringLiteral("Удалить записи?"), del};
     }
 }
 
@@ -54,7 +54,8 @@ void smart_grid::txtedit4(cell_box* box, SColumn* column, const core::Value&, co
     if (!col || !c || mode < 1 || mode > 5) return;
     const int num = c->field_index(QStringLiteral("num"));
     if (num < 0) {
-        ui::prompts().box(QStringLiteral("В таблице нет поля num: записи не изменены"), text_of(mode).title, ui::Icon::Stop);
+        ui::prompts().box(QStringLiteral("В таблице нет поля num: записи не изменены"), text_of(mode).title,
+                          ui::Icon::Stop);
         return;
     }
     bulk_edit edit(*this);
@@ -104,7 +105,8 @@ void smart_grid::txtedit4(cell_box* box, SColumn* column, const core::Value&, co
                     edit.write_by_num(*c, false, keys[i], field_name, value, hist != nullptr);
                 }
                 if (tables::Cursor* src = edit.source())
-                    edit.write_keys(*src, false, keys, field_name, [&value](const core::Value&) { return value; }, false, run);
+                    edit.write_keys(
+                        *src, false, keys, field_name, [&value](const core::Value&) { return value; }, false, run);
             } else if (mode == 3) {
                 // The first record of each marked key, found by num.
                 c->set_order(QString());
@@ -144,10 +146,11 @@ void smart_grid::txtedit4(cell_box* box, SColumn* column, const core::Value&, co
     }
     if (!deleted_recnos.isEmpty()) drop_marks(*this, deleted_recnos, deleted_keys);
     try {
-        if (current > 0 && !(mode >= 3 && deleted_recnos.contains(current))) c->go(current);
-        else c->go_top();
-    } catch (const core::Error&) {
-    }
+        if (current > 0 && !(mode >= 3 && deleted_recnos.contains(current)))
+            c->go(current);
+        else
+            c->go_top();
+    } catch (const core::Error&) {}
     if (sets) {
         model_->refresh();
     } else {

@@ -31,7 +31,8 @@ void fill(smart_grid& g, cell_box* box, bound b) {
     const QString question = b == bound::down ? QStringLiteral("Заменить записи по умолчанию (вниз)?")
                              : b == bound::up ? QStringLiteral("Заменить записи по умолчанию (вверх)?")
                                               : QStringLiteral("Заменить по умолчанию все записи?");
-    if (ui::prompts().box(question, QStringLiteral("Замена"), ui::Icon::Exclamation, ui::Buttons::YesNo) != ui::Answer::Yes)
+    if (ui::prompts().box(question, QStringLiteral("Замена"), ui::Icon::Exclamation, ui::Buttons::YesNo) !=
+        ui::Answer::Yes)
         return;
     const int field = col->field();
     const QString field_name = c->field_name(field);
@@ -70,8 +71,9 @@ void fill(smart_grid& g, cell_box* box, bound b) {
                     std::vector<double> keys;
                     keys.reserve(changed.size());
                     for (const auto& ch : changed) keys.push_back(ch.second);
-                    edit.write_keys(*src, edit.source_from_file(), keys, field_name,
-                                    [&value](const core::Value&) { return value; }, !edit.source_from_file(), run);
+                    edit.write_keys(
+                        *src, edit.source_from_file(), keys, field_name, [&value](const core::Value&) { return value; },
+                        !edit.source_from_file(), run);
                 }
             }
             edit.commit();
@@ -83,10 +85,11 @@ void fill(smart_grid& g, cell_box* box, bound b) {
         }
     }
     try {
-        if (current > 0) c->go(current);
-        else c->go_top();
-    } catch (const core::Error&) {
-    }
+        if (current > 0)
+            c->go(current);
+        else
+            c->go_top();
+    } catch (const core::Error&) {}
     if (g.grid_model()) g.grid_model()->refresh();
 }
 

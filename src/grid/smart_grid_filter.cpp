@@ -31,8 +31,7 @@ tables::Session& session_of(tables::Cursor* c) { return *c->session(); }
 void select_table(tables::Cursor* c) {
     try {
         session_of(c).select(c->alias());
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 filter_column spec_of(const SColumn* col) { return {col->ControlSource(), col->value_type()}; }
@@ -254,7 +253,8 @@ void smart_grid::setvaluefilter2(SColumn* column, const core::Value& value, cons
 void smart_grid::setvaluefilter3(SColumn* column, const QString& fragment, bool negate) {
     lFilter = true;
     if (!is_grid_column(this, column)) return;
-    take_and_apply(*this, column, grid::setvaluefilter3(state_of(column), spec_of(column), fragment, negate), nullptr, true);
+    take_and_apply(*this, column, grid::setvaluefilter3(state_of(column), spec_of(column), fragment, negate), nullptr,
+                   true);
 }
 
 void smart_grid::setvaluefilter4(SColumn* column, const QString& text, bool negate) {

@@ -34,11 +34,11 @@ const QString store_alias = QStringLiteral("Grdstyle");
 
 tables::FieldList store_fields() {
     using tables::make_field;
-    return {make_field("Name", 'C', 50),        make_field("Col_Width", 'I'), make_field("Ind", 'I'),
-            make_field("ColOrder", 'I'),        make_field("Version", 'I'),   make_field("RowHeight", 'I'),
-            make_field("Hide_Colum", 'I'),      make_field("HeaderHeig", 'I'), make_field("ColumnCapt", 'C', 50),
-            make_field("ColumnOldC", 'C', 50),  make_field("FontName", 'C', 40), make_field("FontSize", 'I'),
-            make_field("FontItalic", 'L'),      make_field("FontBold", 'L'),  make_field("IsResize", 'L'),
+    return {make_field("Name", 'C', 50),       make_field("Col_Width", 'I'),    make_field("Ind", 'I'),
+            make_field("ColOrder", 'I'),       make_field("Version", 'I'),      make_field("RowHeight", 'I'),
+            make_field("Hide_Colum", 'I'),     make_field("HeaderHeig", 'I'),   make_field("ColumnCapt", 'C', 50),
+            make_field("ColumnOldC", 'C', 50), make_field("FontName", 'C', 40), make_field("FontSize", 'I'),
+            make_field("FontItalic", 'L'),     make_field("FontBold", 'L'),     make_field("IsResize", 'L'),
             make_field("LineColor", 'I')};
 }
 
@@ -184,8 +184,10 @@ tables::Cursor* open_store(tables::Session& s, bool& opened) {
     o.alias = store_alias;
     o.area = 0;
     tables::Cursor* c = nullptr;
-    if (QFileInfo::exists(path)) c = &s.use(path, o);
-    else c = &s.create_table(path, store_fields(), o);
+    if (QFileInfo::exists(path))
+        c = &s.use(path, o);
+    else
+        c = &s.create_table(path, store_fields(), o);
     opened = true;
     return c;
 }
@@ -219,8 +221,7 @@ void smart_grid::apply_stored_layout() {
         // A layout that cannot be applied is replaced by the grid's own.
         try {
             write_fresh_rows(*this, *c, key);
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
     if (s1->used(selected)) s1->select(selected);
 }

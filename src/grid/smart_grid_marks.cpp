@@ -97,8 +97,8 @@ void make_tags(tables::Cursor& m) {
 tables::Cursor& ensure_marks(smart_grid& g) {
     if (tables::Cursor* m = marks_of(g)) return *m;
     tables::Session& s = tables::session(g.page_session());
-    tables::Cursor& m = s.create_cursor(
-        g.cr_SelectedRecords, {{"Recno", 'N', key_width, 0}, {"num", 'N', key_width, 0}});
+    tables::Cursor& m =
+        s.create_cursor(g.cr_SelectedRecords, {{"Recno", 'N', key_width, 0}, {"num", 'N', key_width, 0}});
     make_tags(m);
     return m;
 }
@@ -121,8 +121,8 @@ std::vector<mark_row> unflagged(tables::Cursor& m) {
 void rebuild_marks(smart_grid& g, const std::vector<mark_row>& rows) {
     tables::Session& s = tables::session(g.page_session());
     if (s.used(g.cr_SelectedRecords)) s.close(g.cr_SelectedRecords);
-    tables::Cursor& m = s.create_cursor(
-        g.cr_SelectedRecords, {{"Recno", 'N', key_width, 0}, {"num", 'N', key_width, 0}});
+    tables::Cursor& m =
+        s.create_cursor(g.cr_SelectedRecords, {{"Recno", 'N', key_width, 0}, {"num", 'N', key_width, 0}});
     {
         tables::Cursor::Appender app(m);
         for (const mark_row& r : rows)
@@ -136,8 +136,7 @@ void close_marks(smart_grid& g) {
     try {
         tables::Session& s = tables::session(g.page_session());
         if (s.used(g.cr_SelectedRecords)) s.close(g.cr_SelectedRecords);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 // (K2): closed when no token is left, else one row per key in ascending
@@ -176,8 +175,7 @@ void back_to_key(smart_grid& g, tables::Cursor& c, double key) {
                 return;
             }
         }
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 }  // namespace
@@ -242,8 +240,7 @@ void drop_marks(smart_grid& g, const QSet<qint64>& recnos, const QSet<double>& k
                 if (!m->deleted() && keys.contains(m->field_value(1).as_double())) m->delete_record();
             }
             m->set_order(tag);
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
     if (g.SelectedRecNo.isEmpty()) close_marks(g);
     if (g.grid_model()) g.grid_model()->recolor();
@@ -264,12 +261,10 @@ double smart_grid::mark_key(qint64 recno) const {
     try {
         c->go(recno);
         key = c->field_value(f).as_double();
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     try {
         if (back > 0) c->go(back);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     return key;
 }
 
@@ -291,8 +286,8 @@ void smart_grid::for_rows_in_view(const std::function<void(qint64, tables::RowSe
     // Above the record limit the record filter is not set on the cursor:
     // a set of its own under the cursor's filter and the grid's condition.
     const QString saved = c->filter_text();
-    const QString combined = saved.trimmed().isEmpty() ? condition
-                                                       : QStringLiteral("(%1) AND (%2)").arg(saved, condition);
+    const QString combined =
+        saved.trimmed().isEmpty() ? condition : QStringLiteral("(%1) AND (%2)").arg(saved, condition);
     std::unique_ptr<tables::RowSet> set;
     try {
         c->set_filter(combined);
@@ -307,8 +302,7 @@ void smart_grid::for_rows_in_view(const std::function<void(qint64, tables::RowSe
         ~restore() {
             try {
                 c->set_filter(f);
-            } catch (const core::Error&) {
-            }
+            } catch (const core::Error&) {}
         }
     } back{c, saved};
     for (qint64 r = 0;; ++r) {
@@ -336,8 +330,7 @@ void smart_grid::restorealias() {
         if (!c) return;
         s.select(saved_alias_);
         if (saved_recno_ >= 1 && saved_recno_ <= c->reccount()) c->go(saved_recno_);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 qint64 smart_grid::getrecordscount() {
@@ -372,8 +365,7 @@ void smart_grid::selectrecord(qint64 recno) {
             SelectedRecNo += t;
             m.append({core::Value::number(0, key_width, 0), core::Value::number(key, key_width, 0)});
         }
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     restorealias();
     model_->recolor();
     call_hook(OnSelect);
@@ -406,8 +398,7 @@ void smart_grid::selectallrecords() {
             }
             SelectedRecNo += add;
             group_marks(*this, rows);
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
         back_to_key(*this, *c, back);
     }
     restorealias();
@@ -428,7 +419,8 @@ void mark_range(smart_grid& g, double k, bool up) {
     g.savealias();
     {
         status_run run(g);
-        ui::prompts().wait(up ? QStringLiteral("Выделение записей (вверх)...") : QStringLiteral("Выделение записей (вниз)..."));
+        ui::prompts().wait(up ? QStringLiteral("Выделение записей (вверх)...")
+                              : QStringLiteral("Выделение записей (вниз)..."));
         QWidget* win = g.host() ? g.host()->host_window() : nullptr;
         if (win) win->setEnabled(false);
         const int f = numeric_num(*c);
@@ -446,12 +438,10 @@ void mark_range(smart_grid& g, double k, bool up) {
                     add += token(recno);
                     rows.push_back({double(recno), key});
                 });
-            } catch (const core::Abandon&) {
-            }
+            } catch (const core::Abandon&) {}
             g.SelectedRecNo += add;
             group_marks(g, rows);
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
         back_to_key(g, *c, k);
         if (win) win->setEnabled(true);
     }
@@ -471,7 +461,8 @@ QString token_of_key(smart_grid& g, tables::Cursor& c, const std::map<double, qi
 // Takes off the marks with key up to k (up) or from k on, shown or not.
 void unmark_range(smart_grid& g, double k, bool up) {
     core::EscInterrupts esc;
-    if (!ask(up ? QStringLiteral("Отменить выделение записей вверх?") : QStringLiteral("Отменить выделение записей вниз?")))
+    if (!ask(up ? QStringLiteral("Отменить выделение записей вверх?")
+                : QStringLiteral("Отменить выделение записей вниз?")))
         return;
     tables::Cursor* m = marks_of(g);
     tables::Cursor* c = g.cursor();
@@ -512,8 +503,7 @@ void unmark_range(smart_grid& g, double k, bool up) {
             QString s;
             for (const mark_row& r : rest) s += token_of_key(g, *c, first_shown, r.key);
             g.SelectedRecNo = s;
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
         if (g.SelectedRecNo.isEmpty()) close_marks(g);
         if (win) win->setEnabled(true);
     }
@@ -567,8 +557,7 @@ void smart_grid::deselectallrecords() {
                 if (!m.deleted() && keys.contains(m.field_value(1).as_double())) m.delete_record();
             }
             m.set_order(tag);
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
         back_to_key(*this, *c, back);
     }
     if (SelectedRecNo.isEmpty()) close_marks(*this);

@@ -54,9 +54,12 @@ bool starts(const QString& caption, const QString& prefix) {
 // The standard edit commands act on the focused text control.
 void select_all_focused() {
     QWidget* w = QApplication::focusWidget();
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
-    else if (auto* t = qobject_cast<QTextEdit*>(w)) t->selectAll();
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) p->selectAll();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->selectAll();
+    else if (auto* t = qobject_cast<QTextEdit*>(w))
+        t->selectAll();
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        p->selectAll();
 }
 
 void copy_focused(const grid_cell_context& c) {
@@ -149,8 +152,7 @@ void smart_grid::setoption(QObject* control, int x, int y) {
     if (cur) {
         try {
             cur->session()->select(cur->alias());
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
         if (!cur->eof() && cur->recno() > 0) Recno = double(cur->recno());
         const int num_field = cur->eof() ? -1 : cur->field_index(QStringLiteral("num"));
         if (num_field >= 0) c.num = cur->field_value(num_field).as_double();
@@ -182,8 +184,8 @@ void smart_grid::setoption(QObject* control, int x, int y) {
     const QString C50 = caption50(clip_now);
     const bool is_text = field_type == 'C' || field_type == 'V' || field_type == 'M';
     const bool is_memo = field_type == 'M';
-    const bool is_number = field_type == 'N' || field_type == 'F' || field_type == 'I' || field_type == 'B' ||
-                           field_type == 'Y';
+    const bool is_number =
+        field_type == 'N' || field_type == 'F' || field_type == 'I' || field_type == 'B' || field_type == 'Y';
     QPointer<SColumn> pc = col;
     QPointer<cell_box> pbox = box;
     QPointer<SHeader> phead = header;
@@ -195,18 +197,26 @@ void smart_grid::setoption(QObject* control, int x, int y) {
         return b;
     };
 
-    icon(M.add(QStringLiteral("редактор ячейки"), [this, pbox] { if (pbox) txtedit2(pbox); }), "dblview.bmp");
+    icon(M.add(QStringLiteral("редактор ячейки"),
+               [this, pbox] {
+                   if (pbox) txtedit2(pbox);
+               }),
+         "dblview.bmp");
     M.add_separator();
-    icon(M.add(QStringLiteral("(процедуры) "), [this, c] {
-        grid_cell_context now = c;
-        now.clip_text = clipboard_text();
-        sql3(now);
-    }), "query.bmp");
-    icon(M.add(QStringLiteral("(трансформация МСФО) "), [this, c] {
-        grid_cell_context now = c;
-        now.clip_text = clipboard_text();
-        sql2(now);
-    }), "query.bmp");
+    icon(M.add(QStringLiteral("(процедуры) "),
+               [this, c] {
+                   grid_cell_context now = c;
+                   now.clip_text = clipboard_text();
+                   sql3(now);
+               }),
+         "query.bmp");
+    icon(M.add(QStringLiteral("(трансформация МСФО) "),
+               [this, c] {
+                   grid_cell_context now = c;
+                   now.clip_text = clipboard_text();
+                   sql2(now);
+               }),
+         "query.bmp");
     M.add_separator();
 
     // Submenu "редактирование записи".
@@ -215,17 +225,22 @@ void smart_grid::setoption(QObject* control, int x, int y) {
         auto& Z = *zapis;
         ui::MenuBar& all = icon(Z.add(QStringLiteral("выделить всю запись "), select_all_focused), "dblview.bmp");
         all.key_label = QStringLiteral("ctrl+a");
-        ui::MenuBar& copy = icon(Z.add(QStringLiteral("копировать выделенное значение"), [c] { copy_focused(c); }),
-                                 "dblview.bmp");
+        ui::MenuBar& copy =
+            icon(Z.add(QStringLiteral("копировать выделенное значение"), [c] { copy_focused(c); }), "dblview.bmp");
         copy.key_label = QStringLiteral("ctrl+c");
-        icon(Z.add(QStringLiteral("копировать столбец"), [this, pbox] { if (pbox) txttext9(pbox, true); }),
+        icon(Z.add(QStringLiteral("копировать столбец"),
+                   [this, pbox] {
+                       if (pbox) txttext9(pbox, true);
+                   }),
              "column.bmp");
         if (IsMultiSelect) {
             const double num = c.num;
             Z.add_separator();
-            icon(Z.add(QStringLiteral("выделить записи (вверх)"), [this, num] { selectrecordpgup(num); }), "prvrec_v.bmp");
+            icon(Z.add(QStringLiteral("выделить записи (вверх)"), [this, num] { selectrecordpgup(num); }),
+                 "prvrec_v.bmp");
             icon(Z.add(QStringLiteral("выделить записи (все)"), [this] { selectallrecords(); }), "dbgrid.bmp");
-            icon(Z.add(QStringLiteral("выделить записи (вниз)"), [this, num] { selectrecordpgdn(num); }), "nxtrec_v.bmp");
+            icon(Z.add(QStringLiteral("выделить записи (вниз)"), [this, num] { selectrecordpgdn(num); }),
+                 "nxtrec_v.bmp");
             auto edit4 = [this, pbox, pc, c](int n) {
                 return [this, pbox, pc, c, n] {
                     if (pc) txtedit4(pbox, pc, c.value, c.caption, n);
@@ -233,30 +248,44 @@ void smart_grid::setoption(QObject* control, int x, int y) {
             };
             if (marked_cursor_has_rows(*this)) {
                 Z.add_separator();
-                icon(Z.add(QStringLiteral("отменить выделение записи (вверх)"), [this, num] { selectrecordpgup1(num); }),
-                     "prvrec_v.bmp");
+                icon(
+                    Z.add(QStringLiteral("отменить выделение записи (вверх)"), [this, num] { selectrecordpgup1(num); }),
+                    "prvrec_v.bmp");
                 icon(Z.add(QStringLiteral("отменить выделение записи (всех)"), [this] { deselectallrecords(); }),
                      "fildel.bmp");
                 icon(Z.add(QStringLiteral("отменить выделение записи (вниз)"), [this, num] { selectrecordpgdn1(num); }),
                      "nxtrec_v.bmp");
                 Z.add_separator();
                 const bool marks = !SelectedRecNo.isEmpty();
-                icon(Z.add(QStringLiteral("установка значения выделенных записей по данным выбранной ячейки"), edit4(1)),
-                     "note1.bmp").enabled = marks;
+                icon(
+                    Z.add(QStringLiteral("установка значения выделенных записей по данным выбранной ячейки"), edit4(1)),
+                    "note1.bmp")
+                    .enabled = marks;
                 icon(Z.add(QStringLiteral("удалить выделенные записи"), edit4(3)), "delete.bmp").enabled = marks;
-                icon(Z.add(QStringLiteral("установка значения невыделенных записей по данным выбранной ячейки"), edit4(2)),
-                     "note1.bmp").enabled = marks;
+                icon(Z.add(QStringLiteral("установка значения невыделенных записей по данным выбранной ячейки"),
+                           edit4(2)),
+                     "note1.bmp")
+                    .enabled = marks;
                 icon(Z.add(QStringLiteral("удалить невыделенные записи"), edit4(4)), "delete.bmp").enabled = marks;
             }
             Z.add_separator();
             icon(Z.add(QStringLiteral("удалить записи"), edit4(5)), "delete.bmp");
             Z.add_separator();
         }
-        icon(Z.add(QStringLiteral("установка значения ячейки по умолчанию (вверх)"), [this, pbox] { if (pbox) txtedit33(pbox); }),
+        icon(Z.add(QStringLiteral("установка значения ячейки по умолчанию (вверх)"),
+                   [this, pbox] {
+                       if (pbox) txtedit33(pbox);
+                   }),
              "pr_copy.bmp");
-        icon(Z.add(QStringLiteral("установка значения ячейки по умолчанию (все записи)"), [this, pbox] { if (pbox) txtedit34(pbox); }),
+        icon(Z.add(QStringLiteral("установка значения ячейки по умолчанию (все записи)"),
+                   [this, pbox] {
+                       if (pbox) txtedit34(pbox);
+                   }),
              "pr_copy.bmp");
-        icon(Z.add(QStringLiteral("установка значения ячейки по умолчанию (вниз)"), [this, pbox] { if (pbox) txtedit3(pbox); }),
+        icon(Z.add(QStringLiteral("установка значения ячейки по умолчанию (вниз)"),
+                   [this, pbox] {
+                       if (pbox) txtedit3(pbox);
+                   }),
              "pr_copy.bmp");
     }
     icon(M.add_submenu(QStringLiteral("редактирование записи"), zapis), "dblview.bmp");
@@ -265,8 +294,12 @@ void smart_grid::setoption(QObject* control, int x, int y) {
     // Sort removal.
     if (col->Order_Number != 0 || !IsCanSort) {
         const bool on = col->Order_Number != 0 && IsCanSort;
-        icon(M.add(QStringLiteral("снять сортировку по колонке"), [this, phead] { if (phead) clearorder(phead); }),
-             "sortup_delete.bmp").enabled = on;
+        icon(M.add(QStringLiteral("снять сортировку по колонке"),
+                   [this, phead] {
+                       if (phead) clearorder(phead);
+                   }),
+             "sortup_delete.bmp")
+            .enabled = on;
         icon(M.add(QStringLiteral("снять сортировку по всем колонкам"), [this] { clearorder(); }), "sortup_delete.bmp")
             .enabled = on;
         M.add_separator();
@@ -280,25 +313,35 @@ void smart_grid::setoption(QObject* control, int x, int y) {
         return b;
     };
     if (is_text)
-        vf(QStringLiteral("установить фильтр (пустое поле)"),
-           [this, pc] { if (pc) setvaluefilter(pc, core::Value::text(QString()), false, true); });
+        vf(QStringLiteral("установить фильтр (пустое поле)"), [this, pc] {
+            if (pc) setvaluefilter(pc, core::Value::text(QString()), false, true);
+        });
     if (is_number)
-        vf(QStringLiteral("установить фильтр: =0'"), [this, pc] { if (pc) setvaluefilter(pc, core::Value::number(0)); });
-    vf(QStringLiteral("установить фильтр: =ISNULL'"),
-       [this, pc] { if (pc) setvaluefilter(pc, core::Value::text(k_isnull), false, false); });
-    vf(QStringLiteral("установить фильтр: не =ISNULL'"),
-       [this, pc] { if (pc) setvaluefilter(pc, core::Value::text(k_isnull), true, false); });
+        vf(QStringLiteral("установить фильтр: =0'"), [this, pc] {
+            if (pc) setvaluefilter(pc, core::Value::number(0));
+        });
+    vf(QStringLiteral("установить фильтр: =ISNULL'"), [this, pc] {
+        if (pc) setvaluefilter(pc, core::Value::text(k_isnull), false, false);
+    });
+    vf(QStringLiteral("установить фильтр: не =ISNULL'"), [this, pc] {
+        if (pc) setvaluefilter(pc, core::Value::text(k_isnull), true, false);
+    });
     if (!c.value_text.isEmpty())
-        vf(QStringLiteral("установить фильтр: '") + V50 + QLatin1Char('\''),
-           [this, pc, value] { if (pc) setvaluefilter(pc, value, false, false); });
-    vf(QStringLiteral("установить фильтр: не '") + V50 + QLatin1Char('\''),
-       [this, pc, value] { if (pc) setvaluefilter(pc, value, true, false); });
-    vf(QStringLiteral("установить фильтр: не '") + F50 + QLatin1Char('\''),
-       [this, pc] { if (pc) setvaluefilter(pc, core::Value::text(pc->Filtr_Column()), true, false); });
+        vf(QStringLiteral("установить фильтр: '") + V50 + QLatin1Char('\''), [this, pc, value] {
+            if (pc) setvaluefilter(pc, value, false, false);
+        });
+    vf(QStringLiteral("установить фильтр: не '") + V50 + QLatin1Char('\''), [this, pc, value] {
+        if (pc) setvaluefilter(pc, value, true, false);
+    });
+    vf(QStringLiteral("установить фильтр: не '") + F50 + QLatin1Char('\''), [this, pc] {
+        if (pc) setvaluefilter(pc, core::Value::text(pc->Filtr_Column()), true, false);
+    });
     if (field_type == 'D' || field_type == 'T') {
         const char letter = field_type == 'D' ? 'd' : 't';
         icon(M.add(QStringLiteral("установить фильтр периода даты c ..... ") + QStringLiteral(" по ....."),
-                   [this, pc, letter] { if (pc) period(pc, letter); }),
+                   [this, pc, letter] {
+                       if (pc) period(pc, letter);
+                   }),
              "calendar.bmp");
     }
     if (col->IsFiltred && !c.value.is_null() && !c.sel_text.trimmed().isEmpty()) {
@@ -308,33 +351,44 @@ void smart_grid::setoption(QObject* control, int x, int y) {
             icon(S.add(prompt, std::move(f)), "filtr.bmp").enabled = bound;
         };
         const QString sel = c.sel_text.trimmed();
-        add(QStringLiteral("установить фильтр по выд.фрагм.: '") + S50 + QLatin1Char('\''),
-            [this, pc, sel] { if (pc) setvaluefilter3(pc, sel); });
-        add(QStringLiteral("установить фильтр по выд.фрагм.: не '") + S50 + QLatin1Char('\''),
-            [this, pc, sel] { if (pc) setvaluefilter3(pc, sel, true); });
+        add(QStringLiteral("установить фильтр по выд.фрагм.: '") + S50 + QLatin1Char('\''), [this, pc, sel] {
+            if (pc) setvaluefilter3(pc, sel);
+        });
+        add(QStringLiteral("установить фильтр по выд.фрагм.: не '") + S50 + QLatin1Char('\''), [this, pc, sel] {
+            if (pc) setvaluefilter3(pc, sel, true);
+        });
         if (!is_text) {
-            add(QStringLiteral("установить фильтр: > '") + V50 + QLatin1Char('\''),
-                [this, pc, value] { if (pc) setvaluefilter2(pc, value, QStringLiteral(">")); });
-            add(QStringLiteral("установить фильтр: < '") + V50 + QLatin1Char('\''),
-                [this, pc, value] { if (pc) setvaluefilter2(pc, value, QStringLiteral("<")); });
+            add(QStringLiteral("установить фильтр: > '") + V50 + QLatin1Char('\''), [this, pc, value] {
+                if (pc) setvaluefilter2(pc, value, QStringLiteral(">"));
+            });
+            add(QStringLiteral("установить фильтр: < '") + V50 + QLatin1Char('\''), [this, pc, value] {
+                if (pc) setvaluefilter2(pc, value, QStringLiteral("<"));
+            });
         }
         const QString search = c.search_text.trimmed();
         if (!search.isEmpty()) {
-            add(QStringLiteral("установить фильтр по фрагм.: '") + T50 + QLatin1Char('\''),
-                [this, pc, search] { if (pc) setvaluefilter4(pc, search, false); });
-            add(QStringLiteral("установить фильтр по фрагм.: не '") + T50 + QLatin1Char('\''),
-                [this, pc, search] { if (pc) setvaluefilter4(pc, search, true); });
+            add(QStringLiteral("установить фильтр по фрагм.: '") + T50 + QLatin1Char('\''), [this, pc, search] {
+                if (pc) setvaluefilter4(pc, search, false);
+            });
+            add(QStringLiteral("установить фильтр по фрагм.: не '") + T50 + QLatin1Char('\''), [this, pc, search] {
+                if (pc) setvaluefilter4(pc, search, true);
+            });
         }
         if (!clip_now.trimmed().isEmpty()) {
             // The clipboard as it is when the bar is chosen.
-            add(QStringLiteral("фильтр буфера обмена: '") + C50 + QLatin1Char('\''),
-                [this, pc] { if (pc) setvaluefilter4(pc, clipboard_text().trimmed(), false); });
-            add(QStringLiteral("фильтр буфера обмена: не '") + C50 + QLatin1Char('\''),
-                [this, pc] { if (pc) setvaluefilter4(pc, clipboard_text().trimmed(), true); });
+            add(QStringLiteral("фильтр буфера обмена: '") + C50 + QLatin1Char('\''), [this, pc] {
+                if (pc) setvaluefilter4(pc, clipboard_text().trimmed(), false);
+            });
+            add(QStringLiteral("фильтр буфера обмена: не '") + C50 + QLatin1Char('\''), [this, pc] {
+                if (pc) setvaluefilter4(pc, clipboard_text().trimmed(), true);
+            });
         }
         icon(M.add_submenu(QStringLiteral("дополнительные фильтры данных"), sf), "filtr.bmp");
     }
-    icon(M.add(QStringLiteral("снять фильтр по колонке"), [this, phead] { if (phead) clearfiltr(phead); }),
+    icon(M.add(QStringLiteral("снять фильтр по колонке"),
+               [this, phead] {
+                   if (phead) clearfiltr(phead);
+               }),
          "filtr_delete.bmp");
     icon(M.add(QStringLiteral("снять фильтры по всем колонкам"), [this] { clearfiltr(); }), "filtr_delete.bmp");
 
@@ -348,33 +402,58 @@ void smart_grid::setoption(QObject* control, int x, int y) {
     if (has_total && !is_memo) {
         M.add_separator();
         icon(M.add(QStringLiteral("сделать перерасчет итога по столбцу таблицы ") + H,
-                   [this, pc] { if (pc) setaggregatecolumn(pc, true); }), "sum.bmp");
+                   [this, pc] {
+                       if (pc) setaggregatecolumn(pc, true);
+                   }),
+             "sum.bmp");
         icon(M.add(QStringLiteral("сделать перерасчет итогов по всем столбцам таблицы"),
-                   [this, pc] { if (pc) setaggregatecolumnall(pc, true); }), "sum.bmp");
+                   [this, pc] {
+                       if (pc) setaggregatecolumnall(pc, true);
+                   }),
+             "sum.bmp");
     }
     if (has_total) {
         if (is_memo) M.add_separator();
-        icon(M.add(QStringLiteral("скрыть итог по столбцу ") + H, [this, pc] { if (pc) setaggregatecolumn(pc); }),
+        icon(M.add(QStringLiteral("скрыть итог по столбцу ") + H,
+                   [this, pc] {
+                       if (pc) setaggregatecolumn(pc);
+                   }),
              "sum_delete.bmp");
-        icon(M.add(QStringLiteral("скрыть итоги по всем столбцам"), [this, pc] { if (pc) clearaggregate(pc); }),
+        icon(M.add(QStringLiteral("скрыть итоги по всем столбцам"),
+                   [this, pc] {
+                       if (pc) clearaggregate(pc);
+                   }),
              "sum_delete.bmp");
     }
     if (!has_total && !is_memo) {
         M.add_separator();
         icon(M.add(QStringLiteral("вывести итог по столбцу таблицы ") + H,
-                   [this, pc] { if (pc) setaggregatecolumn(pc, true); }), "sum.bmp");
+                   [this, pc] {
+                       if (pc) setaggregatecolumn(pc, true);
+                   }),
+             "sum.bmp");
         icon(M.add(QStringLiteral("вывести итоги по всем столбцам таблицы"),
-                   [this, pc] { if (pc) setaggregatecolumnall(pc, true); }), "sum.bmp");
+                   [this, pc] {
+                       if (pc) setaggregatecolumnall(pc, true);
+                   }),
+             "sum.bmp");
     }
 
     // Freezing.
     M.add_separator();
     const int position = col->ColumnOrder();
     if (LockColumns() != position)
-        icon(M.add(QStringLiteral("заморозить колонку ") + W, [this, pc, position] { if (pc) lockoptin(pc, position); }),
+        icon(M.add(QStringLiteral("заморозить колонку ") + W,
+                   [this, pc, position] {
+                       if (pc) lockoptin(pc, position);
+                   }),
              "loced.bmp");
     else
-        icon(M.add(QStringLiteral("разморозить колонку ") + W, [this, pc] { if (pc) lockoptin(pc, 0); }), "noloced.bmp");
+        icon(M.add(QStringLiteral("разморозить колонку ") + W,
+                   [this, pc] {
+                       if (pc) lockoptin(pc, 0);
+                   }),
+             "noloced.bmp");
     M.add_separator();
 
     // Charts: each at most once, in the order their first column comes.
@@ -385,17 +464,26 @@ void smart_grid::setoption(QObject* control, int x, int y) {
         if (!sums && starts(oc, QStringLiteral("SUM")) && oc.size() > 3) {
             sums = true;
             icon(M.add(QStringLiteral("график по суммам операций..."),
-                       [this, pc, value, caption] { if (pc) grid_graph(pc, value, caption, 1); }), "graph09.ico");
+                       [this, pc, value, caption] {
+                           if (pc) grid_graph(pc, value, caption, 1);
+                       }),
+                 "graph09.ico");
         }
         if (!amounts && starts(oc, QStringLiteral("AMOUNT"))) {
             amounts = true;
             icon(M.add(QStringLiteral("график по кол-ву ресурса..."),
-                       [this, pc, value, caption] { if (pc) grid_graph(pc, value, caption, 2); }), "graph09.ico");
+                       [this, pc, value, caption] {
+                           if (pc) grid_graph(pc, value, caption, 2);
+                       }),
+                 "graph09.ico");
         }
         if (!dups && starts(oc, QStringLiteral("DUPS"))) {
             dups = true;
             icon(M.add(QStringLiteral("график по кол-ву операций..."),
-                       [this, pc, value, caption] { if (pc) grid_graph(pc, value, caption, 3); }), "graph09.ico");
+                       [this, pc, value, caption] {
+                           if (pc) grid_graph(pc, value, caption, 3);
+                       }),
+                 "graph09.ico");
         }
     }
     icon(M.add(QStringLiteral("печать отчета..."), [this] { doreport(0); }), "ss_print.bmp");
@@ -409,10 +497,16 @@ void smart_grid::setoption(QObject* control, int x, int y) {
     {
         auto& T = *tools;
         QPointer<QObject> pcontrol = control;
-        icon(T.add(QStringLiteral("настройка сетки ..."), [this, pc, pcontrol] { if (pc) showoption(pc, pcontrol); }),
+        icon(T.add(QStringLiteral("настройка сетки ..."),
+                   [this, pc, pcontrol] {
+                       if (pc) showoption(pc, pcontrol);
+                   }),
              "tools.bmp");
         icon(T.add(QStringLiteral("скрыть колонку: ") + col->Caption_Original().toUpper(),
-                   [this, pc, pcontrol] { if (pc) showhidecolumn(pc, pcontrol); }), "delete.bmp");
+                   [this, pc, pcontrol] {
+                       if (pc) showhidecolumn(pc, pcontrol);
+                   }),
+             "delete.bmp");
         icon(T.add(QStringLiteral("все видимые колонки"), [this] { showresize(this); }), "column.bmp");
         auto fields = std::make_shared<ui::ShortcutMenu>(QStringLiteral("selectfields"), true);
         // Check marks and greyed bars follow the columns after each choice.
@@ -428,7 +522,10 @@ void smart_grid::setoption(QObject* control, int x, int y) {
         for (SColumn* k : columns_) {
             QPointer<SColumn> pk = k;
             icon(fields->add(k->SHeader1 ? k->SHeader1->Caption() : k->objectName(),
-                             [this, pk] { if (pk) showhidecolumn(pk); }), "column.bmp");
+                             [this, pk] {
+                                 if (pk) showhidecolumn(pk);
+                             }),
+                 "column.bmp");
         }
         fields->refresh(*fields);
         icon(T.add_submenu(QStringLiteral("интерактивная настройка видимости колонок"), fields), "column.bmp");

@@ -126,12 +126,16 @@ void smart_grid::setorder(SHeader* header, bool shift_held) {
         }
     } else if (composite) {
         // 7. Ascending turns descending; descending leaves the order.
-        if (col->Order_Direct == QLatin1String("A")) col->Order_Direct = QStringLiteral("D");
-        else clearorder(header);
+        if (col->Order_Direct == QLatin1String("A"))
+            col->Order_Direct = QStringLiteral("D");
+        else
+            clearorder(header);
         const QString key = composite_key(this);
         if (!key.isEmpty()) {
-            if (build_tag(c, key, tag_total)) Total_Key_Index = key;
-            else wait_lines({"Неизвестная ошибка сортировки", "Сортировка невозможна по данному полю"});
+            if (build_tag(c, key, tag_total))
+                Total_Key_Index = key;
+            else
+                wait_lines({"Неизвестная ошибка сортировки", "Сортировка невозможна по данному полю"});
         }
     } else {
         // 8. One column: not sorted -> ascending -> descending -> not sorted.
@@ -149,7 +153,8 @@ void smart_grid::setorder(SHeader* header, bool shift_held) {
         if (col->Order_Direct == QLatin1String("A")) {
             const QString key = key_part(this, col, true);
             bool ok;
-            if (!exists || col->Key_Order_Desc != col->Key_Order_Asc) ok = build_tag(c, key, tag);
+            if (!exists || col->Key_Order_Desc != col->Key_Order_Asc)
+                ok = build_tag(c, key, tag);
             else {
                 try {
                     c->set_order(tag, true);
@@ -169,7 +174,8 @@ void smart_grid::setorder(SHeader* header, bool shift_held) {
         } else {
             const QString key = key_part(this, col, false);
             bool ok;
-            if (!exists || col->Key_Order_Asc != col->Key_Order_Desc) ok = build_tag(c, key, tag);
+            if (!exists || col->Key_Order_Asc != col->Key_Order_Desc)
+                ok = build_tag(c, key, tag);
             else {
                 try {
                     c->set_order(tag, false);
@@ -192,10 +198,11 @@ void smart_grid::setorder(SHeader* header, bool shift_held) {
     // binding again moves the current-row colour to that record.
     showallpictureheader();
     try {
-        if (keep > 0) c->go(keep);
-        else c->go_top();
-    } catch (const core::Error&) {
-    }
+        if (keep > 0)
+            c->go(keep);
+        else
+            c->go_top();
+    } catch (const core::Error&) {}
     reset_rows();
     recordsource_assign(RecordSource_);
     go_record(keep);
@@ -231,8 +238,7 @@ void smart_grid::clearorder(SHeader* header) {
     if (Total_Key_Index.isEmpty()) {
         try {
             c->set_order(QString());
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     } else {
         build_tag(c, Total_Key_Index, tag_total);  // a failure is ignored
     }
@@ -322,7 +328,8 @@ static QString filter_caption(const SColumn* col) {
     if (f.contains(QLatin1String("EMPTY"))) return base + br + QStringLiteral("\" \"");
     static const QStringList marks = {QStringLiteral("+"), QStringLiteral("!"), QStringLiteral("-"),
                                       QStringLiteral("="), QStringLiteral("?")};
-    if (marks.contains(col->Filtr_Column())) return base + br + QLatin1Char('"') + col->Filtr_Column() + QLatin1Char('"');
+    if (marks.contains(col->Filtr_Column()))
+        return base + br + QLatin1Char('"') + col->Filtr_Column() + QLatin1Char('"');
     if (!f.isEmpty()) return base + br + QLatin1Char('"') + f + QLatin1Char('"');
     return base;
 }

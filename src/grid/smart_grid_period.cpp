@@ -44,8 +44,8 @@ void smart_grid::period(SColumn* column, char type) {
     lFilter = true;
     // 4-5. The range condition on the column's field.
     if (type == 0) type = column->value_type() == 'T' ? 't' : 'd';
-    const QString cond =
-        period_condition(column->ControlSource(), type, shared(QStringLiteral("mmd_begin")), shared(QStringLiteral("mmd_end")));
+    const QString cond = period_condition(column->ControlSource(), type, shared(QStringLiteral("mmd_begin")),
+                                          shared(QStringLiteral("mmd_end")));
     column->Filtr_Not = false;
     column->Filtr_Value = cond;
     column->Filtr_Column_Assign(cond);

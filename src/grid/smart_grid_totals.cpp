@@ -47,7 +47,8 @@ void smart_grid::setaggregatecolumn(SColumn* column, bool keep) {
     const char type = column->value_type();
     if (type == 'U') return;  // the value cannot be evaluated
     if (!column->ViewColumnAggregate) {
-        if (column->Aggregate.isEmpty()) column->Aggregate = is_number_type(type) ? QStringLiteral("SUM") : QStringLiteral("COUNT");
+        if (column->Aggregate.isEmpty())
+            column->Aggregate = is_number_type(type) ? QStringLiteral("SUM") : QStringLiteral("COUNT");
         column->ViewColumnAggregate = true;
     } else if (!keep) {
         column->ViewColumnAggregate = false;
@@ -63,7 +64,8 @@ void smart_grid::setaggregatecolumnall(SColumn*, bool keep) {
         const char type = c->value_type();
         if (type != 'U') {
             if (!c->ViewColumnAggregate) {
-                if (c->Aggregate.isEmpty()) c->Aggregate = is_number_type(type) ? QStringLiteral("SUM") : QStringLiteral("COUNT");
+                if (c->Aggregate.isEmpty())
+                    c->Aggregate = is_number_type(type) ? QStringLiteral("SUM") : QStringLiteral("COUNT");
                 c->ViewColumnAggregate = true;
             } else if (!keep) {
                 c->ViewColumnAggregate = false;
@@ -175,7 +177,8 @@ int smart_grid::refreshaggregate() {
     QString condition = Total_Filtr;
     if (!condition.isEmpty() && !lFilter && word_split) condition = word_split(condition);
     if (!Outer_Filter.trimmed().isEmpty())
-        condition = condition.isEmpty() ? Outer_Filter.trimmed() : condition + QStringLiteral(" AND ") + Outer_Filter.trimmed();
+        condition =
+            condition.isEmpty() ? Outer_Filter.trimmed() : condition + QStringLiteral(" AND ") + Outer_Filter.trimmed();
     const QString relation = getrelationfilter();
     if (!relation.isEmpty())
         condition = condition.isEmpty() ? QLatin1Char('(') + relation + QLatin1Char(')')
@@ -199,9 +202,9 @@ int smart_grid::refreshaggregate() {
     struct Column {
         SColumn* col;
         bool sum;
-        int field;        // cursor field; -1 for an expression
+        int field;  // cursor field; -1 for an expression
         int total_index;  // index into the native totals, -1 when counted here
-        bool all_rows;    // a count of a field that holds no nulls: the row count
+        bool all_rows;  // a count of a field that holds no nulls: the row count
     };
     std::vector<Column> wanted;
     std::vector<int> native_fields;
@@ -246,21 +249,21 @@ int smart_grid::refreshaggregate() {
                     c->go(set.recno_at(r));
                     v = e.eval(&s, c);
                 }
-                if (w.sum) n += v.as_double();
-                else n += v.is_null() ? 0 : 1;
+                if (w.sum)
+                    n += v.as_double();
+                else
+                    n += v.is_null() ? 0 : 1;
                 if ((r & 0xFFFF) == 0) core::poll_cancel();
             }
             results[i] = n;
         }
         done = true;
     } catch (const core::Abandon&) {
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     try {
         c->set_filter(saved_filter);
         c->set_order(saved_tag, saved_descending);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     // 8. The wait message and status line go; the window gets its height back.
     ui::prompts().wait_clear();
     ui::prompts().status_visible(false);
@@ -270,10 +273,11 @@ int smart_grid::refreshaggregate() {
     }
     // 9. Back to the remembered record.
     try {
-        if (back > 0) c->go(back);
-        else c->go_top();
-    } catch (const core::Error&) {
-    }
+        if (back > 0)
+            c->go(back);
+        else
+            c->go_top();
+    } catch (const core::Error&) {}
     if (!done) return 0;
     // 10. The one-record totals cursor, and the totals grid showing it.
     tables::FieldList fields;
@@ -285,11 +289,11 @@ int smart_grid::refreshaggregate() {
     try {
         tables::Cursor& tc = s.create_cursor(Name_Summ_Grid, fields);
         std::vector<core::Value> row;
-        for (size_t i = 0; i < wanted.size(); ++i) row.push_back(core::Value::number(results[i], fields[i].width, fields[i].decimals));
+        for (size_t i = 0; i < wanted.size(); ++i)
+            row.push_back(core::Value::number(results[i], fields[i].width, fields[i].decimals));
         tc.append(row);
         tc.go_top();
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     if (oAgrGrid->column_count() != ColumnCount()) oAgrGrid->set_columns(ColumnCount());
     for (int i = 1; i <= oAgrGrid->column_count(); ++i) oAgrGrid->set_total(i, QString());
     int counted = 0;
@@ -299,10 +303,12 @@ int smart_grid::refreshaggregate() {
         oAgrGrid->set_total(w.col->index(), QString::number(results[i], 'f', dec));
         ++counted;
     }
-    oAgrGrid->setToolTip(unfiltered ? QStringLiteral("Итоги по всем записям: условие фильтра не является логическим выражением")
-                                    : QString());
+    oAgrGrid->setToolTip(
+        unfiltered ? QStringLiteral("Итоги по всем записям: условие фильтра не является логическим выражением")
+                   : QString());
     if (unfiltered)
-        ui::prompts().wait(QStringLiteral("Условие фильтра не является логическим выражением:\rитоги подсчитаны без фильтра"), 2);
+        ui::prompts().wait(
+            QStringLiteral("Условие фильтра не является логическим выражением:\rитоги подсчитаны без фильтра"), 2);
     oAgrGrid->viewport()->update();
     return counted;
 }

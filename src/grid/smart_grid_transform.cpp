@@ -35,16 +35,16 @@ QString proper_case(const QString& s) {
 QString transformed_text(const QString& s, int mode) {
     QString t = s;
     switch (mode) {
-    case 1: t.replace(QChar(13), QChar(32)); break;
-    case 2: t.replace(u',', u'.'); break;
-    case 3: t.replace(u'.', u','); break;
-    case 4: t.remove(QChar(0x00A0)); break;
-    case 5: t.remove(QChar(32)); break;
-    case 6: t.remove(QChar(9)); break;
-    case 7: t = t.toLower(); break;
-    case 8: t = t.toUpper(); break;
-    case 9: t = proper_case(t); break;
-    default: break;
+        case 1: t.replace(QChar(13), QChar(32)); break;
+        case 2: t.replace(u',', u'.'); break;
+        case 3: t.replace(u'.', u','); break;
+        case 4: t.remove(QChar(0x00A0)); break;
+        case 5: t.remove(QChar(32)); break;
+        case 6: t.remove(QChar(9)); break;
+        case 7: t = t.toLower(); break;
+        case 8: t = t.toUpper(); break;
+        case 9: t = proper_case(t); break;
+        default: break;
     }
     return t;
 }
@@ -101,10 +101,11 @@ void column_write(smart_grid& g, SColumn* col, const std::function<core::Value(c
         }
     }
     try {
-        if (current > 0) c->go(current);
-        else c->go_top();
-    } catch (const core::Error&) {
-    }
+        if (current > 0)
+            c->go(current);
+        else
+            c->go_top();
+    } catch (const core::Error&) {}
     if (g.grid_model()) g.grid_model()->refresh();
 }
 
@@ -112,7 +113,7 @@ void classify(smart_grid& g, SColumn* col, const QString& text) {
     if (text.isEmpty()) return;
     // The value is written as a value, never as text of a statement.
     column_write(g, col, [text](const core::Value& old) -> core::Value {
-            return old.is_memo() ? core::Value::memo(text) : core::Value::text(text);
+        return old.is_memo() ? core::Value::memo(text) : core::Value::text(text);
     });
 }
 

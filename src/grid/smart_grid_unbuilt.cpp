@@ -22,6 +22,8 @@ void smart_grid::grid_set() {}
 void smart_grid::makecursoreditable() {}
 
 // Reports, export and charts.
-void smart_grid::grid_graph(SColumn*, const core::Value&, const QString&, int) { not_ready(QStringLiteral("Диаграмма")); }
+void smart_grid::grid_graph(SColumn*, const core::Value&, const QString&, int) {
+    not_ready(QStringLiteral("Диаграмма"));
+}
 
 }  // namespace grid

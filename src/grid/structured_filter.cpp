@@ -97,66 +97,67 @@ QString structured_condition(const structured_filter& f, const structured_field&
     const char t = fd.type;
     QString cond;
     switch (f.mode) {
-    case 2: cond = QStringLiteral("!EMPTY(%1) and !ISNULL(%1)").arg(n); break;
-    case 3: cond = QStringLiteral("(EMPTY(%1) or ISNULL(%1))").arg(n); break;
-    case 4:
-        if (from.isEmpty()) break;
-        if (text_type(t)) {
-            QStringList parts;
-            for (const QString& w : pars(from))
-                parts << quoted(u' ' + w + u' ') + QStringLiteral("$' '+") + upper_trimmed(n) + QStringLiteral("+' '");
-            cond = joined(parts, f.join);
-        } else if (number_type(t)) {
-            // The number typed, written as the field writes its values.
-            if (const double d = number_of(from); d != 0)
-                cond = subject(fd) + QStringLiteral("==") + quoted(number_text(d, fd));
-        } else if (t == 'D') {
-            const core::Value d = date_from_text(from);
-            if (!d.is_empty_date()) cond = n + u'=' + tables::literal(d);
-        } else if (t == 'T') {
-            const core::Value d = datetime_from_text(from);
-            if (!d.is_empty_date()) cond = n + u'=' + tables::literal(d);
-        }
-        break;
-    case 5:
-    case 6: {
-        if (from.isEmpty()) break;
-        const QString subj = subject(fd);
-        if (subj.isEmpty()) break;
-        QStringList parts;
-        for (const QString& w : pars(from)) {
-            const QString c = loose_word(w, subj);
-            if (c.isEmpty()) continue;
-            parts << (f.mode == 6 ? QStringLiteral("!(") + c + u')' : c);
-        }
-        cond = joined(parts, f.join);
-        break;
-    }
-    case 7:
-        if (text_type(t)) {
-            const QString s = upper_trimmed(n);
-            if (!from.isEmpty()) {
-                cond = s + QStringLiteral(">=") + quoted(from);
-                if (!to.isEmpty()) cond += QStringLiteral(" and ") + s + QStringLiteral("<=") + quoted(to);
-            } else if (!to.isEmpty()) {
-                cond = s + QStringLiteral("<=") + quoted(to);
+        case 2: cond = QStringLiteral("!EMPTY(%1) and !ISNULL(%1)").arg(n); break;
+        case 3: cond = QStringLiteral("(EMPTY(%1) or ISNULL(%1))").arg(n); break;
+        case 4:
+            if (from.isEmpty()) break;
+            if (text_type(t)) {
+                QStringList parts;
+                for (const QString& w : pars(from))
+                    parts << quoted(u' ' + w + u' ') + QStringLiteral("$' '+") + upper_trimmed(n) +
+                                 QStringLiteral("+' '");
+                cond = joined(parts, f.join);
+            } else if (number_type(t)) {
+                // The number typed, written as the field writes its values.
+                if (const double d = number_of(from); d != 0)
+                    cond = subject(fd) + QStringLiteral("==") + quoted(number_text(d, fd));
+            } else if (t == 'D') {
+                const core::Value d = date_from_text(from);
+                if (!d.is_empty_date()) cond = n + u'=' + tables::literal(d);
+            } else if (t == 'T') {
+                const core::Value d = datetime_from_text(from);
+                if (!d.is_empty_date()) cond = n + u'=' + tables::literal(d);
             }
-        } else if (number_type(t)) {
-            const double a = number_of(from), b = number_of(to);
+            break;
+        case 5:
+        case 6: {
+            if (from.isEmpty()) break;
+            const QString subj = subject(fd);
+            if (subj.isEmpty()) break;
             QStringList parts;
-            if (a != 0) parts << n + QStringLiteral(">=") + number_literal(a);
-            if (b != 0) parts << n + QStringLiteral("<=") + number_literal(b);
-            cond = parts.join(QStringLiteral(" and "));
-        } else if (t == 'D' || t == 'T') {
-            auto read = [t](const QString& s) { return t == 'D' ? date_from_text(s) : datetime_from_text(s); };
-            const core::Value a = read(from), b = read(to);
-            QStringList parts;
-            if (!a.is_empty_date()) parts << n + QStringLiteral(">=") + tables::literal(a);
-            if (!b.is_empty_date()) parts << n + QStringLiteral("<=") + tables::literal(b);
-            cond = parts.join(QStringLiteral(" and "));
+            for (const QString& w : pars(from)) {
+                const QString c = loose_word(w, subj);
+                if (c.isEmpty()) continue;
+                parts << (f.mode == 6 ? QStringLiteral("!(") + c + u')' : c);
+            }
+            cond = joined(parts, f.join);
+            break;
         }
-        break;
-    default: break;
+        case 7:
+            if (text_type(t)) {
+                const QString s = upper_trimmed(n);
+                if (!from.isEmpty()) {
+                    cond = s + QStringLiteral(">=") + quoted(from);
+                    if (!to.isEmpty()) cond += QStringLiteral(" and ") + s + QStringLiteral("<=") + quoted(to);
+                } else if (!to.isEmpty()) {
+                    cond = s + QStringLiteral("<=") + quoted(to);
+                }
+            } else if (number_type(t)) {
+                const double a = number_of(from), b = number_of(to);
+                QStringList parts;
+                if (a != 0) parts << n + QStringLiteral(">=") + number_literal(a);
+                if (b != 0) parts << n + QStringLiteral("<=") + number_literal(b);
+                cond = parts.join(QStringLiteral(" and "));
+            } else if (t == 'D' || t == 'T') {
+                auto read = [t](const QString& s) { return t == 'D' ? date_from_text(s) : datetime_from_text(s); };
+                const core::Value a = read(from), b = read(to);
+                QStringList parts;
+                if (!a.is_empty_date()) parts << n + QStringLiteral(">=") + tables::literal(a);
+                if (!b.is_empty_date()) parts << n + QStringLiteral("<=") + tables::literal(b);
+                cond = parts.join(QStringLiteral(" and "));
+            }
+            break;
+        default: break;
     }
     if (cond.isEmpty()) return {};
     return f.join == 1 ? cond : u'(' + cond + u')';
@@ -167,9 +168,11 @@ bool structured_filtered_look(const structured_filter& f, char t) {
     if (f.mode == 2 || f.mode == 3) return true;
     const QString from = clean(f.from), to = clean(f.to);
     const bool loose = (f.mode == 5 || f.mode == 6) && !from.isEmpty();
-    if (text_type(t)) return ((f.mode == 4 || loose) && !from.isEmpty()) || (f.mode == 7 && (!from.isEmpty() || !to.isEmpty()));
+    if (text_type(t))
+        return ((f.mode == 4 || loose) && !from.isEmpty()) || (f.mode == 7 && (!from.isEmpty() || !to.isEmpty()));
     if (number_type(t))
-        return (f.mode == 4 && number_of(from) != 0) || loose || (f.mode == 7 && (number_of(from) != 0 || number_of(to) != 0));
+        return (f.mode == 4 && number_of(from) != 0) || loose ||
+               (f.mode == 7 && (number_of(from) != 0 || number_of(to) != 0));
     if (t == 'D' || t == 'T') {
         auto reads = [t](const QString& s) {
             return !(t == 'D' ? date_from_text(s) : datetime_from_text(s)).is_empty_date();

@@ -21,14 +21,14 @@ enum class structured_mode { all = 1, filled, empty, strict, loose, not_equal, r
 struct structured_filter {
     int mode = 1;
     QString from, to;  // as typed
-    int join = 1;      // 1: words joined by AND; anything else by OR
+    int join = 1;  // 1: words joined by AND; anything else by OR
     bool set = false;  // false: the array was never written (no condition)
 };
 
 // The field a column's filter works on: its name and the table's type,
 // width and decimals for it.
 struct structured_field {
-    QString name;      // empty: the column is bound to nothing
+    QString name;  // empty: the column is bound to nothing
     char type = 'U';
     int width = 0;
     int decimals = 0;

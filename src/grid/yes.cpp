@@ -32,7 +32,8 @@ yes::yes(QWidget* parent, const QString& text_in, const QString& caption, int le
     QFont f(QStringLiteral("Arial Cyr"), 10);
     f.setBold(true);
     const QFontMetrics fm(f);
-    const QStringList lines = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\r")).split(QLatin1Char('\r'));
+    const QStringList lines =
+        QString(text).replace(QLatin1String("\r\n"), QLatin1String("\r")).split(QLatin1Char('\r'));
     int widest = min_text_width;
     for (const QString& l : lines) widest = std::max(widest, fm.horizontalAdvance(l));
     const int breaks = int(text.count(QLatin1Char('\r')));

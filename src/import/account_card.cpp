@@ -122,16 +122,16 @@ void order12(Importexp& w) {
     finish_table(c);
     // 8: the search text, when the user wants it
     use_slash_dates(c);
-    if (ui::prompts().box(QStringLiteral("Добавить поиск по всем столбцам в текущей таблице?"), QStringLiteral("сообщение"),
-                          ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes) {
+    if (ui::prompts().box(QStringLiteral("Добавить поиск по всем столбцам в текущей таблице?"),
+                          QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes) {
         try {
             c.alter({tables::ColumnChange{tables::ColumnChange::Kind::Add, QString(),
                                           tables::FieldSpec{QStringLiteral("mtext"), 'M', 4, 0}}});
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
         // The new column rewrote the table: it is ordered by num again.
         c.set_order(QStringLiteral("num"));
-        if (c.field_index(QStringLiteral("mtext")) >= 0) append_search_texts(c, QStringLiteral("mtext"), QStringLiteral("-"));
+        if (c.field_index(QStringLiteral("mtext")) >= 0)
+            append_search_texts(c, QStringLiteral("mtext"), QStringLiteral("-"));
     } else {
         open_search_table(w, c, QStringLiteral("-"));
     }
@@ -160,7 +160,8 @@ void order12(Importexp& w) {
             for (qint64 r = 1; r <= n && row.load(r); ++r) {
                 const QString x = core::rtrim(row.get(xi).as_string());
                 for (int k = 1; k <= 7; ++k)
-                    if (targets[size_t(k - 1)] >= 0) row.put(targets[size_t(k - 1)], core::Value::text(tab_piece(x, k)));
+                    if (targets[size_t(k - 1)] >= 0)
+                        row.put(targets[size_t(k - 1)], core::Value::text(tab_piece(x, k)));
                 row.save();
                 w.Ponstatus1->drawstatus(double(r), double(n), c.alias(), QString(), 0);
             }
@@ -175,17 +176,16 @@ void order12(Importexp& w) {
         c.go_top();
         trail.at(10, QStringLiteral("DO FORM brow41n"));
     } catch (const core::Error& e) {
-        ui::prompts().box(error_box_text(e, trail),
-                          QStringLiteral("ошибка"), ui::Icon::Stop);
+        ui::prompts().box(error_box_text(e, trail), QStringLiteral("ошибка"), ui::Icon::Stop);
         return;
     }
     HandOverValues hv = HandOverValues::of(w, false);
     drop.hand_over();
     ui::Form* viewer = hand_over(c, QStringLiteral("импорт файл"), file, hv);
     if (trip.appended < trip.written || trip.written < qint64(rows.size()))
-        ui::prompts().wait(
-            QStringLiteral("Не записано в таблицу строк: %1").arg(qint64(rows.size()) - std::min(trip.appended, qint64(rows.size()))),
-            5);
+        ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1")
+                               .arg(qint64(rows.size()) - std::min(trip.appended, qint64(rows.size()))),
+                           5);
     if (!viewer) return;  // the work file stays for a look
     // 11: the work file goes, the waits and the status line too
     core::delete_to_trash(temp);

@@ -76,7 +76,8 @@ int npolen(const QStringList& classes) {
 
 tables::FieldList cname_fields(int m) {
     tables::FieldList f;
-    for (int i = 1; i <= m; ++i) f.push_back(tables::FieldSpec{QStringLiteral("cname%1").arg(i), 'C', card_text_width, 0});
+    for (int i = 1; i <= m; ++i)
+        f.push_back(tables::FieldSpec{QStringLiteral("cname%1").arg(i), 'C', card_text_width, 0});
     return f;
 }
 

@@ -18,15 +18,15 @@ struct TransferResult;
 namespace textimport {
 
 struct CardLine {
-    QString text;    // at most 245 characters, blanks trimmed
-    QString tabs;    // the TAB count as text; "" for a card's header lines
+    QString text;  // at most 245 characters, blanks trimmed
+    QString tabs;  // the TAB count as text; "" for a card's header lines
     bool header = false;
     qint64 number = 0;  // 1-based line number in the file, removed lines counted
 };
 
 struct CardLines {
     std::vector<CardLine> lines;  // lines of 4 characters or more, in file order
-    qint64 file_lines = 0;        // every line of the file
+    qint64 file_lines = 0;  // every line of the file
 };
 
 constexpr int card_text_width = 245;
@@ -65,7 +65,7 @@ tables::FieldList card_audit_columns();
 // imports want; the result tells how many rows came back. The work file is
 // left for the caller to delete.
 struct RoundTrip {
-    qint64 written = 0;   // rows written to the file
+    qint64 written = 0;  // rows written to the file
     qint64 appended = 0;  // rows the table took back
 };
 RoundTrip round_trip(const std::vector<QStringList>& rows, int columns, const QString& file, tables::Cursor& table);

@@ -23,16 +23,14 @@
 
 namespace textimport {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 tables::FieldList probe_layout(int n, bool memo) {
     tables::FieldList f;
     n = std::max(n, 1);
     for (int i = 1; i <= n; ++i)
-        f.push_back(memo ? tables::make_field(QStringLiteral("pole%1").arg(i), 'M') : tables::make_field(QStringLiteral("pole%1").arg(i), 'C', 245));
+        f.push_back(memo ? tables::make_field(QStringLiteral("pole%1").arg(i), 'M')
+                         : tables::make_field(QStringLiteral("pole%1").arg(i), 'C', 245));
     f.push_back(tables::make_field(QStringLiteral("mtext2"), 'M'));
     f.push_back(tables::make_field(QStringLiteral("num"), 'N', 20));
     f.push_back(tables::make_field(QStringLiteral("parent"), 'C', 15));
@@ -41,7 +39,8 @@ tables::FieldList probe_layout(int n, bool memo) {
 
 tables::FieldList audit_columns(bool back_quote) {
     return {
-        back_quote ? tables::make_field(QStringLiteral("pro"), 'C', 10) : tables::make_field(QStringLiteral("proc"), 'C', 100),
+        back_quote ? tables::make_field(QStringLiteral("pro"), 'C', 10)
+                   : tables::make_field(QStringLiteral("proc"), 'C', 100),
         tables::make_field(QStringLiteral("primo"), 'M'),
         tables::make_field(QStringLiteral("da"), 'N', 1),
         tables::make_field(QStringLiteral("net"), 'N', 1),
@@ -97,8 +96,7 @@ RowWriter::RowWriter(tables::Cursor& c) : c_(c), f_(c.file()) {
 RowWriter::~RowWriter() {
     try {
         finish();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 qint64 RowWriter::rows() const { return stream_->stored(); }
@@ -121,8 +119,10 @@ void RowWriter::add(const std::vector<QByteArrayView>& cells, QByteArrayView lin
         for (size_t i = 0; i < n; ++i) {
             const Col& col = data_[i];
             const QByteArrayView cell = cells[i];
-            if (col.memo) put_memo(rec, col.field, cell);
-            else std::memcpy(rec + col.offset, cell.data(), size_t(std::min<qsizetype>(cell.size(), col.width)));
+            if (col.memo)
+                put_memo(rec, col.field, cell);
+            else
+                std::memcpy(rec + col.offset, cell.data(), size_t(std::min<qsizetype>(cell.size(), col.width)));
         }
         if (mtext2_ >= 0) put_memo(rec, mtext2_, line);
         if (num_ >= 0) {
@@ -132,7 +132,8 @@ void RowWriter::add(const std::vector<QByteArrayView>& cells, QByteArrayView lin
         }
         if (parent_ >= 0) {
             const QByteArray name = core::unique_name().toLatin1();
-            std::memcpy(rec + parent_offset_, name.constData(), size_t(std::min<qsizetype>(name.size(), parent_width_)));
+            std::memcpy(rec + parent_offset_, name.constData(),
+                        size_t(std::min<qsizetype>(name.size(), parent_width_)));
         }
     } catch (const core::Error&) {
         stream_->drop_last();
@@ -206,9 +207,9 @@ QString write_failure_text(const QString& failure, qint64 stored, bool kept) {
 
 QString progress_text(qint64 done, qint64 total) {
     const double pct = total > 0 ? std::round(double(done) / double(total) * 100.0) : 0.0;
-    return QStringLiteral("Обработано записей") + u'\r' + QStringLiteral("начало файла") +
-           core::str(double(done), 10) + QStringLiteral(" конец файла ") + core::str(double(total), 10) + u'\r' +
-           QString::number(qint64(pct)) + u'%' + u'\r' + QString::number(total - done);
+    return QStringLiteral("Обработано записей") + u'\r' + QStringLiteral("начало файла") + core::str(double(done), 10) +
+           QStringLiteral(" конец файла ") + core::str(double(total), 10) + u'\r' + QString::number(qint64(pct)) +
+           u'%' + u'\r' + QString::number(total - done);
 }
 
 QString cells_dropped_text(qint64 cells) {
@@ -243,8 +244,8 @@ QString error_box_text(const core::Error& e, const core::StepTrail& at) {
 // ---- hand-over
 
 HandOverValues HandOverValues::of(const ui::Form& w, bool publish_a15) {
-    return {w.get(handover::a1), w.get(handover::a2), w.get(handover::a3),
-            w.get(handover::a4), w.get(handover::a6), w.get(handover::a7), publish_a15};
+    return {w.get(handover::a1), w.get(handover::a2), w.get(handover::a3), w.get(handover::a4),
+            w.get(handover::a6), w.get(handover::a7), publish_a15};
 }
 
 ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& file, const HandOverValues& w,
@@ -291,15 +292,16 @@ ui::Form* hand_over(tables::Cursor& c, const QString& prefix, const QString& fil
         v.declare_public(handover::a6, w.a6);
         v.declare_public(handover::a7, w.a7);
         v.declare_public(handover::a13, core::Value::text(QString()));
-        if (w.publish_a15) v.declare_public(handover::a15, core::Value::logical(false));
-        else if (!v.exists(handover::a15)) v.declare_public(handover::a15, core::Value::logical(false));
+        if (w.publish_a15)
+            v.declare_public(handover::a15, core::Value::logical(false));
+        else if (!v.exists(handover::a15))
+            v.declare_public(handover::a15, core::Value::logical(false));
         at("DO FORM (viewer) NAME (lnokno) WITH 1");
         ui::OpenOptions o;
         o.name = window;
         return ui::forms().open(viewer, {core::Value::number(1, 1, 0)}, o);
     } catch (const core::Error& e) {
-        ui::prompts().box(error_box_text(e, trail),
-                          QStringLiteral("ошибка"), ui::Icon::Stop);
+        ui::prompts().box(error_box_text(e, trail), QStringLiteral("ошибка"), ui::Icon::Stop);
         return nullptr;
     }
 }

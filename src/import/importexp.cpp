@@ -90,14 +90,23 @@ private:
 };
 
 const char* const k_types[] = {
-    "IsDigit", "Isalpha", "Date", "Без перевода", "Регист бухучета", "Отчеты проводок", "Карточка счета",
-    "Анализ текста", "Анализ текста через массив", "Преобразование 1с 8 и выше",
-    "Преобразование 1с 8 и выше (вар.2)", "Преобразование 1с 8 и выше (вар.3)",
+    "IsDigit",
+    "Isalpha",
+    "Date",
+    "Без перевода",
+    "Регист бухучета",
+    "Отчеты проводок",
+    "Карточка счета",
+    "Анализ текста",
+    "Анализ текста через массив",
+    "Преобразование 1с 8 и выше",
+    "Преобразование 1с 8 и выше (вар.2)",
+    "Преобразование 1с 8 и выше (вар.3)",
 };
 using FT = FileType;
-const FileType k_type_numbers[] = {FT::digit_start, FT::letter_start, FT::date_start, FT::flat,
+const FileType k_type_numbers[] = {FT::digit_start,       FT::letter_start,   FT::date_start,   FT::flat,
                                    FT::accounts_register, FT::posting_report, FT::account_card, FT::text_analysis,
-                                   FT::journal, FT::onec8, FT::onec8_second, FT::onec8_third};
+                                   FT::journal,           FT::onec8,          FT::onec8_second, FT::onec8_third};
 
 QToolButton* picture_button(QWidget* parent, const char* name, const QString& tip, QStyle::StandardPixmap icon) {
     auto* b = ui::control<QToolButton>(parent, name, QString(), tip);
@@ -118,8 +127,10 @@ void TextBox::mousePressEvent(QMouseEvent* e) {
 
 void TextBox::contextMenuEvent(QContextMenuEvent* e) {
     setFocus(Qt::MouseFocusReason);
-    if (auto* w = qobject_cast<Importexp*>(window())) w->show_edit_menu(this, e->globalPos());
-    else QLineEdit::contextMenuEvent(e);
+    if (auto* w = qobject_cast<Importexp*>(window()))
+        w->show_edit_menu(this, e->globalPos());
+    else
+        QLineEdit::contextMenuEvent(e);
 }
 
 void TextBox::focusOutEvent(QFocusEvent* e) {
@@ -143,19 +154,57 @@ QString Importexp::file_type_name(FileType type) {
 
 QString Importexp::help_text(int t) {
     switch (FileType(t)) {
-    case FileType::digit_start: return QStringLiteral("Импорт текста преобразования по числу (начало строки) (рекомендуется использовать для курсов валют)");
-    case FileType::letter_start: return QStringLiteral("Импорт текста преобразования по тексту (начало строки) -(рекомендуется использовать для текстов) ");
-    case FileType::date_start: return QStringLiteral("Импорт текста преобразования по дате (начало строки) - (рекомендуется использовать для курсов валют)");
-    case FileType::flat: return QStringLiteral("Импорт текста без преобразований, сохранение структуры документа - рекомендуется использовать для просмотра текстов различной направленности");
-    case FileType::accounts_register: return QStringLiteral("Регист бухучета\nИмпорт текста с анализом строк и столбцов по дате (начало строки) - (рекомендуется использовать для просмотра регистров различного характера)");
-    case FileType::posting_report: return QStringLiteral("Импорт отчета проводок c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра отчетов проводок 1с,перед импортом убрать знаки \" и запятую");
-    case FileType::account_card: return QStringLiteral("Карточка счетаИмпорт карточки счета c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с,перед импортом убрать знаки -(кавычки) и запятую");
-    case FileType::text_analysis: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с. Забалансовые счета выводить отдельно");
-    case FileType::journal: return QStringLiteral("Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с. Забалансовые счета выводить отдельно");
-    case FileType::onec8: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше. Забалансовые счета выводить отдельно");
-    case FileType::onec8_second: return QStringLiteral("Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
-    case FileType::onec8_third: return QStringLiteral("Импорт текста c преобразованием по полю дата, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета выводить отдельно");
-    default: return {};
+        case FileType::digit_start:
+            return QStringLiteral(
+                "Импорт текста преобразования по числу (начало строки) (рекомендуется использовать для курсов валют)");
+        case FileType::letter_start:
+            return QStringLiteral(
+                "Импорт текста преобразования по тексту (начало строки) -(рекомендуется использовать для текстов) ");
+        case FileType::date_start:
+            return QStringLiteral(
+                "Импорт текста преобразования по дате (начало строки) - (рекомендуется использовать для курсов валют)");
+        case FileType::flat:
+            return QStringLiteral(
+                "Импорт текста без преобразований, сохранение структуры документа - рекомендуется использовать для "
+                "просмотра текстов различной направленности");
+        case FileType::accounts_register:
+            return QStringLiteral(
+                "Регист бухучета\nИмпорт текста с анализом строк и столбцов по дате (начало строки) - (рекомендуется "
+                "использовать для просмотра регистров различного характера)");
+        case FileType::posting_report:
+            return QStringLiteral(
+                "Импорт отчета проводок c преобразованием по табуляции, без сохранения структуры "
+                "документа.Рекомендуется, использовать для просмотра отчетов проводок 1с,перед импортом убрать знаки "
+                "\" и запятую");
+        case FileType::account_card:
+            return QStringLiteral(
+                "Карточка счетаИмпорт карточки счета c преобразованием по табуляции, без сохранения структуры "
+                "документа.Рекомендуется, использовать для просмотра карточек 1с,перед импортом убрать знаки "
+                "-(кавычки) и запятую");
+        case FileType::text_analysis:
+            return QStringLiteral(
+                "Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, "
+                "использовать для просмотра карточек 1с. Забалансовые счета выводить отдельно");
+        case FileType::journal:
+            return QStringLiteral(
+                "Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, "
+                "использовать для просмотра карточек и журнал проводок 1с. Забалансовые счета выводить отдельно");
+        case FileType::onec8:
+            return QStringLiteral(
+                "Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, "
+                "использовать для просмотра карточек и журнал проводок 1с 8 и выше. Забалансовые счета выводить "
+                "отдельно");
+        case FileType::onec8_second:
+            return QStringLiteral(
+                "Импорт текста c преобразованием по полю дата-время, без сохранения структуры документа.Рекомендуется, "
+                "использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета "
+                "выводить отдельно");
+        case FileType::onec8_third:
+            return QStringLiteral(
+                "Импорт текста c преобразованием по полю дата, без сохранения структуры документа.Рекомендуется, "
+                "использовать для просмотра карточек и журнал проводок 1с 8 и выше (вар.2)\nЗабалансовые счета "
+                "выводить отдельно");
+        default: return {};
     }
 }
 
@@ -182,8 +231,10 @@ Qt::WindowFlags Importexp::sub_window_flags() const {
 void Importexp::build_controls() {
     Label2 = ui::control<QLabel>(this, "Label2", QStringLiteral("Выберите файл для работы:"));
     tabl_str = ui::control<TextBox>(this, "tabl_str");
-    Command3 = picture_button(this, "Command3", QStringLiteral("Редактировать файл"), QStyle::SP_FileDialogDetailedView);
-    Command8 = ui::control<QPushButton>(this, "Command8", QStringLiteral("Импорт!"), QStringLiteral("Запуск процедур импорта"));
+    Command3 =
+        picture_button(this, "Command3", QStringLiteral("Редактировать файл"), QStyle::SP_FileDialogDetailedView);
+    Command8 = ui::control<QPushButton>(this, "Command8", QStringLiteral("Импорт!"),
+                                        QStringLiteral("Запуск процедур импорта"));
     Combo9 = ui::control<QComboBox>(this, "Combo9", QString(), QStringLiteral("Выберите вариат системы"));
     Label14 = ui::control<QLabel>(this, "Label14", QStringLiteral("Тип файла:"));
     Combo1 = ui::control<QComboBox>(this, "Combo1", QString(), QStringLiteral("Выберите вариат системы"));
@@ -195,7 +246,8 @@ void Importexp::build_controls() {
     Label4->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     Label3 = ui::control<QLabel>(this, "Label3", QStringLiteral("Тип строки"));
 
-    Optionstr = ui::control<QGroupBox>(this, "Optionstr", QString(), QStringLiteral("Как производить импорт текста (в строку или мемо- поле)"));
+    Optionstr = ui::control<QGroupBox>(this, "Optionstr", QString(),
+                                       QStringLiteral("Как производить импорт текста (в строку или мемо- поле)"));
     lStr = ui::control<QRadioButton>(Optionstr, "lStr", QStringLiteral("Stroka"), QStringLiteral("Импорт в строку"));
     lmemo = ui::control<QRadioButton>(Optionstr, "lmemo", QStringLiteral("Memo"), QStringLiteral("Импорт в мемо-поле"));
     lStr->setChecked(true);
@@ -204,8 +256,10 @@ void Importexp::build_controls() {
     ol->addWidget(lmemo);
 
     OptionDate = ui::control<QGroupBox>(this, "OptionDate");
-    ldate = ui::control<QRadioButton>(OptionDate, "ldate", QStringLiteral("Date()"), QStringLiteral("Обрабобтка Date()"));
-    ldatetime = ui::control<QRadioButton>(OptionDate, "ldatetime", QStringLiteral("DateTime()"), QStringLiteral("Обработка datetime - 12.12.2018 08:08"));
+    ldate =
+        ui::control<QRadioButton>(OptionDate, "ldate", QStringLiteral("Date()"), QStringLiteral("Обрабобтка Date()"));
+    ldatetime = ui::control<QRadioButton>(OptionDate, "ldatetime", QStringLiteral("DateTime()"),
+                                          QStringLiteral("Обработка datetime - 12.12.2018 08:08"));
     ldate->setChecked(true);
     auto* dl = new QHBoxLayout(OptionDate);
     dl->addWidget(ldate);
@@ -216,15 +270,21 @@ void Importexp::build_controls() {
     Check2->setChecked(true);
 
     Label1 = ui::control<QLabel>(this, "Label1", QStringLiteral("Файл dataBase сервера"));
-    Text1 = ui::control<TextBox>(this, "Text1", QString(), QStringLiteral("Укажите наименование файла для записи на сервер"));
-    Command9 = picture_button(this, "Command9", QStringLiteral("Обновить наименование файла архива"), QStyle::SP_BrowserReload);
+    Text1 = ui::control<TextBox>(this, "Text1", QString(),
+                                 QStringLiteral("Укажите наименование файла для записи на сервер"));
+    Command9 = picture_button(this, "Command9", QStringLiteral("Обновить наименование файла архива"),
+                              QStyle::SP_BrowserReload);
     Label15 = ui::control<QLabel>(this, "Label15", QStringLiteral("Серверные настройки"));
-    Text8 = ui::control<TextBox>(this, "Text8", QString(), QStringLiteral("Указывается путь базы данных для импорта файла"));
-    Command10 = picture_button(this, "Command10", QStringLiteral("Проверка запуска сервера по серверным настройкам"), QStyle::SP_DialogApplyButton);
+    Text8 = ui::control<TextBox>(this, "Text8", QString(),
+                                 QStringLiteral("Указывается путь базы данных для импорта файла"));
+    Command10 = picture_button(this, "Command10", QStringLiteral("Проверка запуска сервера по серверным настройкам"),
+                               QStyle::SP_DialogApplyButton);
     Label16 = ui::control<QLabel>(this, "Label16", QStringLiteral("Просмотр баз сервера"));
-    Command11 = picture_button(this, "Command11", QStringLiteral("Проверка запуска сервера по серверным настройкам"), QStyle::SP_DirIcon);
+    Command11 = picture_button(this, "Command11", QStringLiteral("Проверка запуска сервера по серверным настройкам"),
+                               QStyle::SP_DirIcon);
     Label17 = ui::control<QLabel>(this, "Label17", QStringLiteral("Добавить файл database"));
-    Command12 = picture_button(this, "Command12", QStringLiteral("активация вопросов на соответствие"), QStyle::SP_FileDialogNewFolder);
+    Command12 = picture_button(this, "Command12", QStringLiteral("активация вопросов на соответствие"),
+                               QStyle::SP_FileDialogNewFolder);
 
     TXTDate1 = ui::control<QDateEdit>(this, "TXTDate1");
     TXTDate2 = ui::control<QDateEdit>(this, "TXTDate2");
@@ -243,10 +303,12 @@ void Importexp::build_controls() {
     int k = 2;
     for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5, Combo6}) c->setObjectName(QStringLiteral("Combo%1").arg(k++));
     Text2 = ui::control<TextBox>(this, "Text2");
-    Command1 = ui::control<QPushButton>(this, "Command1", QStringLiteral("Распределение уровня существенности"), QStringLiteral("Запись по оборотам уровня существенности по выбранным полям"));
+    Command1 = ui::control<QPushButton>(this, "Command1", QStringLiteral("Распределение уровня существенности"),
+                                        QStringLiteral("Запись по оборотам уровня существенности по выбранным полям"));
     Label7 = ui::control<QLabel>(this, "Label7", QString());
 
-    Command14 = picture_button(this, "Command14", QStringLiteral("Просмотр аудиторского файла"), QStyle::SP_FileDialogContentsView);
+    Command14 = picture_button(this, "Command14", QStringLiteral("Просмотр аудиторского файла"),
+                               QStyle::SP_FileDialogContentsView);
     Command2 = picture_button(this, "Command2", QStringLiteral("Закрыть форму"), QStyle::SP_DialogCloseButton);
     Ponstatus1 = new shell::ponstatus(this);
     Ponstatus1->setObjectName(QStringLiteral("Ponstatus1"));
@@ -323,7 +385,8 @@ void Importexp::build_controls() {
         w->setVisible(false);
     OptionDate->setVisible(false);
     OptionDate->setEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{TXTDate1, TXTDate2, Combo2, Combo3, Combo4, Combo5, Combo6, Text2, Command1})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{TXTDate1, TXTDate2, Combo2, Combo3, Combo4, Combo5, Combo6, Text2, Command1})
         w->setEnabled(false);
 
     connect(Combo9, qOverload<int>(&QComboBox::activated), this, ui::guard([this] { Combo9_click(); }));
@@ -380,7 +443,8 @@ void Importexp::Load() {
     set(QStringLiteral("path_prog"), core::Value::text(prog));
     set(QStringLiteral("lcadmin"), core::Value::text(settings_.connection.login));
     set(handover::tmpworkdir, text("mma4"));
-    for (const char* n : {"c_alias", "l_typ", "c_table", "n_tab", "a8"}) set(QLatin1String(n), core::Value::logical(false));
+    for (const char* n : {"c_alias", "l_typ", "c_table", "n_tab", "a8"})
+        set(QLatin1String(n), core::Value::logical(false));
 
     // 3: the globals.
     core::Vars& v = core::vars();
@@ -415,7 +479,8 @@ void Importexp::bind_hot_keys() {
         if (self) self->f9_status();
     });
     // The start program binds F8; without it the window does.
-    if (!ui::key_bound(QKeySequence(Qt::Key_F8))) ui::bind_key(QKeySequence(Qt::Key_F8), [] { shell::show_data_session(); });
+    if (!ui::key_bound(QKeySequence(Qt::Key_F8)))
+        ui::bind_key(QKeySequence(Qt::Key_F8), [] { shell::show_data_session(); });
 }
 
 void Importexp::f9_status() { ui::prompts().wait(f9_text()); }
@@ -446,8 +511,9 @@ void Importexp::init_controls() {
     }
     Combo1->setCurrentIndex(3);
     v.declare_public(QStringLiteral("nfiltype"), core::Value::number(int(FileType::flat), 2, 0));
-    Label4->setText(QStringLiteral("Без перевода\nИмпорт текста без преобразований, сохранение структуры документа\n"
-                                   "рекомендуется использовать для просмотра текстов различной направленности"));
+    Label4->setText(
+        QStringLiteral("Без перевода\nИмпорт текста без преобразований, сохранение структуры документа\n"
+                       "рекомендуется использовать для просмотра текстов различной направленности"));
 }
 
 bool Importexp::Init(const std::vector<core::Value>&) {
@@ -534,7 +600,8 @@ void Importexp::Combo9_click() {
             set_caption(QStringLiteral("Импорт текста в SQL server"));
             Text1->setEnabled(true);
             Text8->setEnabled(true);
-            for (QWidget* w : std::initializer_list<QWidget*>{Command9, Command10, Command11, Label16}) w->setVisible(true);
+            for (QWidget* w : std::initializer_list<QWidget*>{Command9, Command10, Command11, Label16})
+                w->setVisible(true);
             return;
         }
     }
@@ -543,7 +610,8 @@ void Importexp::Combo9_click() {
 }
 
 void Importexp::Combo1_click() {
-    for (QWidget* w : std::initializer_list<QWidget*>{Text2, Combo2, Combo3, Combo4, Combo5, Combo6, Command1, TXTDate1, TXTDate2})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Text2, Combo2, Combo3, Combo4, Combo5, Combo6, Command1, TXTDate1, TXTDate2})
         w->setEnabled(false);
     for (QWidget* w : std::initializer_list<QWidget*>{OptionDate, Optionstr}) {
         w->setEnabled(false);
@@ -555,37 +623,41 @@ void Importexp::Combo1_click() {
     core::vars().set(QStringLiteral("nfiltype"), core::Value::number(t, 2, 0));
     Label4->setText(help_text(t));
     switch (FileType(t)) {
-    case FileType::flat: case FileType::onec8: case FileType::onec8_second: case FileType::onec8_third:
-        Optionstr->setEnabled(true);
-        Optionstr->setVisible(true);
-        Check1->setVisible(true);
-        Check2->setVisible(true);
-        break;
-    case FileType::accounts_register:
-        for (QWidget* w : std::initializer_list<QWidget*>{Combo2, Combo3, Combo4, Combo5, Combo6, Text2, Command1, TXTDate1, TXTDate2})
-            w->setEnabled(true);
-        break;
-    case FileType::journal:
-        TXTDate1->setEnabled(true);
-        TXTDate2->setEnabled(true);
-        OptionDate->setEnabled(true);
-        OptionDate->setVisible(true);
-        break;
-    default:
-        break;
+        case FileType::flat:
+        case FileType::onec8:
+        case FileType::onec8_second:
+        case FileType::onec8_third:
+            Optionstr->setEnabled(true);
+            Optionstr->setVisible(true);
+            Check1->setVisible(true);
+            Check2->setVisible(true);
+            break;
+        case FileType::accounts_register:
+            for (QWidget* w : std::initializer_list<QWidget*>{Combo2, Combo3, Combo4, Combo5, Combo6, Text2, Command1,
+                                                              TXTDate1, TXTDate2})
+                w->setEnabled(true);
+            break;
+        case FileType::journal:
+            TXTDate1->setEnabled(true);
+            TXTDate2->setEnabled(true);
+            OptionDate->setEnabled(true);
+            OptionDate->setVisible(true);
+            break;
+        default: break;
     }
 }
 
 void Importexp::tabl_str_click() {
     QString folder = workdir();
     if (!tabl_str->text().trimmed().isEmpty()) {
-        if (ui::prompts().box(QStringLiteral("Оставить каталог файла"), {}, ui::Icon::None, ui::Buttons::YesNo) == ui::Answer::Yes)
+        if (ui::prompts().box(QStringLiteral("Оставить каталог файла"), {}, ui::Icon::None, ui::Buttons::YesNo) ==
+            ui::Answer::Yes)
             folder = core::just_path(core::resolve_path(tabl_str->text().trimmed()));
     }
     if (core::folder_exists(folder)) core::set_default_folder(folder);
-    const QString chosen = choose_file(core::default_folder(),
-                                       {QStringLiteral("Текст (*.txt)"), QStringLiteral("Программа (*.prg)")},
-                                       QStringLiteral("Файл"));
+    const QString chosen =
+        choose_file(core::default_folder(), {QStringLiteral("Текст (*.txt)"), QStringLiteral("Программа (*.prg)")},
+                    QStringLiteral("Файл"));
     if (!chosen.isEmpty()) tabl_str->setText(QDir::toNativeSeparators(chosen));
 }
 
@@ -593,15 +665,15 @@ void Importexp::Text2_click() {
     // The trial balance: a table file of the working folder or elsewhere. The
     // working folder itself stays as it is.
     core::set_default_folder(workdir());
-    const QString chosen = choose_file(core::default_folder(), {QStringLiteral("Таблица (*.dbf *.DBF)")},
-                                       QStringLiteral("Таблица"));
+    const QString chosen =
+        choose_file(core::default_folder(), {QStringLiteral("Таблица (*.dbf *.DBF)")}, QStringLiteral("Таблица"));
     if (!chosen.isEmpty()) Text2->setText(QDir::toNativeSeparators(chosen));
 }
 
 void Importexp::Label7_click() {
     core::set_default_folder(workdir());
-    const QString chosen = choose_file(core::default_folder(), {QStringLiteral("Таблица (*.dbf *.DBF)")},
-                                       QStringLiteral("Журнал"));
+    const QString chosen =
+        choose_file(core::default_folder(), {QStringLiteral("Таблица (*.dbf *.DBF)")}, QStringLiteral("Журнал"));
     if (!chosen.isEmpty()) open_journal(*this, chosen);  // lists its fields and names it in Label7
 }
 
@@ -609,9 +681,10 @@ void Importexp::Command3_click() {
     QString path = tabl_str->text().trimmed();
     if (path.isEmpty()) {
         core::set_default_folder(workdir());
-        path = choose_file(core::default_folder(),
-                           {QStringLiteral("Текст (*.txt *.h *.ini *.log)"), QStringLiteral("Программа (*.prg *.qpr *.lbx)")},
-                           QStringLiteral("Файл"));
+        path = choose_file(
+            core::default_folder(),
+            {QStringLiteral("Текст (*.txt *.h *.ini *.log)"), QStringLiteral("Программа (*.prg *.qpr *.lbx)")},
+            QStringLiteral("Файл"));
     } else {
         const QString folder = core::just_path(core::resolve_path(path));
         if (core::folder_exists(folder)) core::set_default_folder(folder);
@@ -645,7 +718,7 @@ void Importexp::viewer_click(bool after_server_import) {
     }
     QString name = ui::FormRegistry::first_free_tkname();
     if (name.isEmpty()) name = QStringLiteral("tkname26");
-    ui::Args args = {get(handover::a1), get(handover::a2), get(handover::a4), get(handover::a5),
+    ui::Args args = {get(handover::a1),        get(handover::a2),        get(handover::a4),      get(handover::a5),
                      core::Value::number(y()), core::Value::number(x()), core::Value::text(name)};
     if (after_server_import) {
         args.push_back(core::Value::logical(true));
@@ -674,18 +747,19 @@ QMenu* Importexp::make_edit_menu(QLineEdit* box) {
         connect(a, &QAction::triggered, box, fn);
         return a;
     };
-    add(QStringLiteral("Выделить все"), QKeySequence::SelectAll, QStringLiteral("Selects all text or items in the current window"),
-        [box] { box->selectAll(); });
+    add(QStringLiteral("Выделить все"), QKeySequence::SelectAll,
+        QStringLiteral("Selects all text or items in the current window"), [box] { box->selectAll(); });
     menu.addSeparator();
-    add(QStringLiteral("Вырезать"), QKeySequence::Cut, QStringLiteral("Removes the selection and places it onto the Clipboard"),
-        [box] { box->cut(); });
+    add(QStringLiteral("Вырезать"), QKeySequence::Cut,
+        QStringLiteral("Removes the selection and places it onto the Clipboard"), [box] { box->cut(); });
     add(QStringLiteral("Копировать"), QKeySequence::Copy, QStringLiteral("Copies the selection onto the Clipboard"),
         [box] { box->copy(); });
     menu.addSeparator();
     add(QStringLiteral("Вставить"), QKeySequence::Paste, QStringLiteral("Pastes the contents of the Clipboard"),
         [box] { box->paste(); });
     menu.addSeparator();
-    add(QStringLiteral("Откат"), QKeySequence::Undo, QStringLiteral("Undoes the last command or action"), [box] { box->undo(); });
+    add(QStringLiteral("Откат"), QKeySequence::Undo, QStringLiteral("Undoes the last command or action"),
+        [box] { box->undo(); });
     return m;
 }
 

@@ -37,18 +37,18 @@ namespace textimport {
 // nfiltype), by the numbers the settings and the variants' tests use. 10 was
 // never given out.
 enum class FileType : int {
-    digit_start = 1,   // "IsDigit": a record starts at a line beginning with a digit
+    digit_start = 1,  // "IsDigit": a record starts at a line beginning with a digit
     letter_start = 2,  // "Isalpha": ... with a letter
-    date_start = 3,    // "Date": ... with a date
-    flat = 4,          // "Без перевода": one row per line
+    date_start = 3,  // "Date": ... with a date
+    flat = 4,  // "Без перевода": one row per line
     accounts_register = 5,  // "Регист бухучета"
-    posting_report = 6,     // "Отчеты проводок"
-    account_card = 7,       // "Карточка счета"
-    text_analysis = 8,      // "Анализ текста"
-    journal = 9,            // "Анализ текста через массив"
-    onec8 = 11,             // "Преобразование 1с 8 и выше"
-    onec8_second = 12,      // the same, variant 2
-    onec8_third = 13,       // the same, variant 3
+    posting_report = 6,  // "Отчеты проводок"
+    account_card = 7,  // "Карточка счета"
+    text_analysis = 8,  // "Анализ текста"
+    journal = 9,  // "Анализ текста через массив"
+    onec8 = 11,  // "Преобразование 1с 8 и выше"
+    onec8_second = 12,  // the same, variant 2
+    onec8_third = 13,  // the same, variant 3
 };
 // Where the import writes (Combo9, kept in nfil).
 enum class Target : int { local = 1, server = 2 };
@@ -106,7 +106,7 @@ public:
     void Combo9_click();
     void Combo1_click();
     void tabl_str_click();
-    void Text2_click();   // the trial balance
+    void Text2_click();  // the trial balance
     void Label7_click();  // the journal of the distribution
     void Command3_click();
     void Text8_lostfocus();

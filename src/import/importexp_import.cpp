@@ -47,10 +47,11 @@ qsizetype counted_length(QByteArrayView line) {
 bool encoding_confirmed(const QString& path, const QString& shown) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || !core::looks_like_utf8(f.read(1 << 20))) return true;
-    return ui::prompts().box(QStringLiteral("Файл %1 похож на текст в кодировке UTF-8, а импорт читает файлы в кодировке "
-                                            "Windows-1251: русские буквы будут искажены.\rПродолжить импорт?")
-                                 .arg(QDir::toNativeSeparators(shown)),
-                             QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
+    return ui::prompts().box(
+               QStringLiteral("Файл %1 похож на текст в кодировке UTF-8, а импорт читает файлы в кодировке "
+                              "Windows-1251: русские буквы будут искажены.\rПродолжить импорт?")
+                   .arg(QDir::toNativeSeparators(shown)),
+               QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
 }
 
 }  // namespace
@@ -111,8 +112,9 @@ void Importexp::Command8_click() {
     try {
         fd_.open(core::resolve_path(file));
     } catch (const core::Error& e) {
-        ui::prompts().box(QStringLiteral("Файл %1 не открывается:\r%2").arg(QDir::toNativeSeparators(file), e.message()),
-                          QStringLiteral("ошибка"), ui::Icon::Stop);
+        ui::prompts().box(
+            QStringLiteral("Файл %1 не открывается:\r%2").arg(QDir::toNativeSeparators(file), e.message()),
+            QStringLiteral("ошибка"), ui::Icon::Stop);
         return;
     }
     // An export saved as UTF-8 would be read as garbled Windows-1251 text.
@@ -142,7 +144,8 @@ void Importexp::dispatch(int nfil, int nfiltype) {
         run(*this);
         return;
     }
-    const QString target = server ? QStringLiteral("Импорт текста в SQL server") : QStringLiteral("Импорт текста в .dbf");
+    const QString target =
+        server ? QStringLiteral("Импорт текста в SQL server") : QStringLiteral("Импорт текста в .dbf");
     not_available(QStringLiteral("%1 (%2, %3)").arg(file_type_name(d->type), target, QLatin1String(name)));
 }
 
@@ -201,9 +204,10 @@ void Importexp::probe(const QString& path, qint64 max_lines, bool plan1) {
         tables::current_session().create_cursor(plan1 ? QStringLiteral("plan1") : name, fields);
         v.declare_public(QStringLiteral("n_alias"), core::Value::number(double(fields.size()), 10, 0));
     } catch (const core::Error& e) {
-        ui::prompts().box(error_box_text(e.number(), 6, e.message(), plan1 ? QStringLiteral("analiz5") : QStringLiteral("analiz7"),
-                                         QStringLiteral("CREATE CURSOR (c_table) FROM ARRAY")),
-                          QStringLiteral("ошибка"), ui::Icon::Stop);
+        ui::prompts().box(
+            error_box_text(e.number(), 6, e.message(), plan1 ? QStringLiteral("analiz5") : QStringLiteral("analiz7"),
+                           QStringLiteral("CREATE CURSOR (c_table) FROM ARRAY")),
+            QStringLiteral("ошибка"), ui::Icon::Stop);
     }
     // 7: open again for the caller's pass, whether or not the table was made.
     fd_.open(path);
@@ -229,8 +233,9 @@ void Importexp::order6() {
     // 1: failing statements are skipped while the import runs.
     core::ErrorScope silent(core::ErrorMode::Silencing);
     // 2
-    const bool back = ui::prompts().box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
-                                        ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
+    const bool back =
+        ui::prompts().box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
+                          ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
     separator_ = back ? back_quote : tab;
     // 3
     ui::prompts().status_visible(false);
@@ -326,8 +331,7 @@ void Importexp::order6() {
         const HandOverValues w = HandOverValues::of(*this);
         drop.hand_over();  // the viewer takes it; a failed hand-over leaves it open
         hand_over(*table, QStringLiteral("импорт файл"), file, w);
-        if (not_stored > 0)
-            ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored), 5);
+        if (not_stored > 0) ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored), 5);
     }
     // 10
     if (to_text) ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(text_path)});

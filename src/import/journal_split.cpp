@@ -88,15 +88,13 @@ public:
     ~Writer() {
         try {
             flush();
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
 
 private:
     QFile file_;
     QByteArray buf_;
 };
-
 
 }  // namespace
 
@@ -276,9 +274,11 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
         core::write_file_bytes(*n, {});
     }
     const QString tk_alias = QStringLiteral("TK");
-    tables::Cursor& tk = session.create_cursor(
-        tk_alias, {tables::make_field("Work", 'M', 4), tables::make_field("WORK2", 'M', 4), tables::make_field("WORK3", 'M', 4), tables::make_field("work4", 'M', 4),
-                   tables::make_field("nrows2", 'N', 10), tables::make_field("nrows3", 'N', 10), tables::make_field("nrows4", 'N', 10)});
+    tables::Cursor& tk =
+        session.create_cursor(tk_alias, {tables::make_field("Work", 'M', 4), tables::make_field("WORK2", 'M', 4),
+                                         tables::make_field("WORK3", 'M', 4), tables::make_field("work4", 'M', 4),
+                                         tables::make_field("nrows2", 'N', 10), tables::make_field("nrows3", 'N', 10),
+                                         tables::make_field("nrows4", 'N', 10)});
     if (tk_out) *tk_out = &tk;
 
     // 2 to 5: the journal read and split
@@ -344,8 +344,7 @@ JournalSplit split_journal(const JournalInput& in, tables::Session& session, tab
         ui::ProgressPacer pace;
         QByteArray l;
         for (qint64 k = 1; src.next(l); ++k) {
-            if (pace.due())
-                ui.wait(QStringLiteral("идет преобразование информации\r") + percent(k, r.written, 2));
+            if (pace.due()) ui.wait(QStringLiteral("идет преобразование информации\r") + percent(k, r.written, 2));
             QByteArray out = "\t";
             for (const QByteArray& cell : l.split(tab)) {
                 out += "\t\"";

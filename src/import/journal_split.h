@@ -83,17 +83,17 @@ struct JournalSplit {
     // Columns: left (record number included), right cells, quantity cells;
     // each the largest over all written records.
     int lalen = 1, lalen2 = 0, lalen3 = 0;
-    qint64 records = 0;     // finished (the record numbers)
-    qint64 written = 0;     // lines in each part file
+    qint64 records = 0;  // finished (the record numbers)
+    qint64 written = 0;  // lines in each part file
     qint64 whole_left = 0;  // written whole as left part
     // The longest piece of each part file's lines (record numbers included), in bytes.
     int longest_left = 1, longest_right = 1, longest_quantity = 1;
 };
 
 struct JournalInput {
-    QString path;       // the export
-    QString folder;     // where the five files go (Linux path with "/")
-    QDate begin, end;   // both included
+    QString path;  // the export
+    QString folder;  // where the five files go (Linux path with "/")
+    QDate begin, end;  // both included
     bool datetime = false;
 };
 

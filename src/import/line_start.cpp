@@ -81,8 +81,10 @@ bool starts_with_date(QByteArrayView line) {
     if (i >= s.size() || !date_separator(s[i])) return false;
     n = digits(s, ++i, 4, year);
     i += n;
-    if (n == 2) year += year <= 49 ? 2000 : 1900;
-    else if (n != 4) return false;
+    if (n == 2)
+        year += year <= 49 ? 2000 : 1900;
+    else if (n != 4)
+        return false;
     if (i < s.size() && is_digit(s[i])) return false;
     return QDate::isValid(year, month, day);
 }
@@ -104,9 +106,9 @@ void RecordAssembler::put(int pos, QByteArrayView text) {
 
 bool RecordAssembler::starts_record(QByteArrayView line) const {
     switch (rules_.start) {
-    case LineStart::Digit: return !line.isEmpty() && is_digit(line.front());
-    case LineStart::Letter: return begins_with_letter(line);
-    case LineStart::Date: return starts_with_date(line);
+        case LineStart::Digit: return !line.isEmpty() && is_digit(line.front());
+        case LineStart::Letter: return begins_with_letter(line);
+        case LineStart::Date: return starts_with_date(line);
     }
     return false;
 }
@@ -132,8 +134,10 @@ qsizetype RecordAssembler::add_line(QByteArrayView raw) {
         if (!is_blank_cell(slots_[0])) sink_(slots_, lines_);
         reset();
     }
-    if (rules_.back_quote) split_back_quote(line);
-    else split_tab(line);
+    if (rules_.back_quote)
+        split_back_quote(line);
+    else
+        split_tab(line);
     return counted;
 }
 
@@ -172,8 +176,10 @@ void RecordAssembler::split_tab(QByteArrayView line) {
         } else {
             if (cell_ > line_start_slots) ++dropped_;
             if (k == 0) {
-                if (!begins_with_letter(cell) && cell.contains('.')) put(cell_, without(cell, nbsp, ' '));
-                else put(cell_, cell);
+                if (!begins_with_letter(cell) && cell.contains('.'))
+                    put(cell_, without(cell, nbsp, ' '));
+                else
+                    put(cell_, cell);
             } else if (k == 1 && tabs >= 2) {
                 if (begins_with_letter(cell)) {
                     put(cell_, cell);

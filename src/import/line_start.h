@@ -15,8 +15,8 @@ enum class LineStart { Digit, Letter, Date };
 
 struct LineStartRules {
     LineStart start = LineStart::Digit;
-    bool back_quote = false;       // cells end at "`" (else at TAB)
-    bool keep_quotes = false;      // apostrophes and double quotes stay in the lines
+    bool back_quote = false;  // cells end at "`" (else at TAB)
+    bool keep_quotes = false;  // apostrophes and double quotes stay in the lines
     bool blanks_before_test = false;  // further TAB cells lose their blanks before the letter test
 };
 

@@ -21,7 +21,6 @@ namespace textimport {
 
 namespace {
 
-
 LineStartRules rules_for(LineStart start, bool back_quote) {
     LineStartRules r;
     r.start = start;
@@ -37,7 +36,8 @@ tables::FieldList line_start_layout(bool back_quote) {
     if (back_quote) {
         f.push_back(tables::make_field(QStringLiteral("mtext2"), 'M'));
     } else {
-        for (int i = 1; i <= line_start_slots; ++i) f.push_back(tables::make_field(QStringLiteral("pole%1").arg(i), 'C', 245));
+        for (int i = 1; i <= line_start_slots; ++i)
+            f.push_back(tables::make_field(QStringLiteral("pole%1").arg(i), 'C', 245));
         for (tables::FieldSpec a : audit_columns(false)) {
             // These imports keep their turnovers in oborus_d2 and oborus_k2.
             if (a.name == QLatin1String("oborus_d") || a.name == QLatin1String("oborus_k")) a.name += u'2';

@@ -26,11 +26,11 @@ class Importexp;
 tables::FieldList line_start_layout(bool back_quote);
 
 struct LineStartResult {
-    qint64 rows = 0;        // stored
+    qint64 rows = 0;  // stored
     qint64 not_stored = 0;  // records that could not be written
     qint64 dropped_cells = 0;  // cells past a record's last slot
-    QString write_failure;     // a failed table write that ended the reading
-    bool kept = true;          // after a failure: the table holds its stored rows, undamaged
+    QString write_failure;  // a failed table write that ended the reading
+    bool kept = true;  // after a failure: the table holds its stored rows, undamaged
 };
 
 // Reads fd from where it stands to its end into the fresh table `c`, one row

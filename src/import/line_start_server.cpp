@@ -18,9 +18,9 @@ namespace textimport {
 
 namespace {
 
-constexpr int work_width = 245;   // the work table's columns
+constexpr int work_width = 245;  // the work table's columns
 constexpr int server_width = 150;  // the server table's columns
-constexpr int joined_cells = 30;   // mtext2 leaves the amount area out
+constexpr int joined_cells = 30;  // mtext2 leaves the amount area out
 
 QString trim_blanks_text(const QString& s) {
     qsizetype b = 0, e = s.size();
@@ -91,8 +91,8 @@ void import_line_start_server(Importexp& w, LineStart start) {
     const bool back = p.box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
                             ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
     // 5, 6: connected and the table made
-    if (!t.connect_and_create(server_table_columns(back ? QStringList() : data_column_names(line_start_slots),
-                                                   server_width, back)))
+    if (!t.connect_and_create(
+            server_table_columns(back ? QStringList() : data_column_names(line_start_slots), server_width, back)))
         return;
     // 7: back to the program folder
     core::set_default_folder(shell::program_folder());
@@ -118,9 +118,7 @@ void import_line_start_server(Importexp& w, LineStart start) {
         }
     };
     RecordAssembler records(rules, write);
-    const qint64 done = send_line_records(w, records, t, [&](qint64 bytes) {
-        set_c_bof(bytes);
-    });
+    const qint64 done = send_line_records(w, records, t, [&](qint64 bytes) { set_c_bof(bytes); });
     set_c_bof(done);
     // 11: finished
     t.finish(6, QStringLiteral("q"));

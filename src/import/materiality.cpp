@@ -47,7 +47,8 @@ tables::Cursor* open_trial_balance(tables::Session& s, const QString& path) {
     }
     const QString file = core::resolve_path(path);
     if (!core::file_exists(file)) {
-        p.box(QStringLiteral("Не найдена оборотно-сальдовая ведомость: ") + path, QStringLiteral("ошибка"), ui::Icon::Stop);
+        p.box(QStringLiteral("Не найдена оборотно-сальдовая ведомость: ") + path, QStringLiteral("ошибка"),
+              ui::Icon::Stop);
         return nullptr;
     }
     const int area = s.free_area();
@@ -144,8 +145,7 @@ bool local_branch(Importexp& w) {
             try {
                 if (j->has_pending()) j->table_revert();
                 j->set_buffering(buffering);
-            } catch (...) {
-            }
+            } catch (...) {}
         });
         const qint64 total = j->reccount();
         auto pass = [&](int account_field, int sum_field, bool debit) {
@@ -171,7 +171,9 @@ bool local_branch(Importexp& w) {
                   QStringLiteral("ошибка"), ui::Icon::Stop);
         }
         if (balance.duplicates > 0)
-            p.wait(QStringLiteral("В ведомости счета повторяются (%1 строк): взята первая строка счета").arg(balance.duplicates), 5);
+            p.wait(QStringLiteral("В ведомости счета повторяются (%1 строк): взята первая строка счета")
+                       .arg(balance.duplicates),
+                   5);
     } catch (const core::Error& e) {
         p.box(error_box_text(e.number(), 0, e.message(), QStringLiteral("command1.click"), QString()),
               QStringLiteral("ошибка"), ui::Icon::Stop);
@@ -263,8 +265,9 @@ bool server_branch(Importexp& w) {
         bool debit;
     };
     for (const Pass& ps : {Pass{"OBORUS_D", "ACCDTID", true}, Pass{"OBORUS_K", "ACCKTID", false}}) {
-        server::Statement st = con.prepare(QStringLiteral("update %1 set %2 = ?amount where %3 = ?account and %4 >= ?from and %4 < ?until")
-                                               .arg(table, QLatin1String(ps.sum), QLatin1String(ps.account), d.quote_ident(QStringLiteral("date"))));
+        server::Statement st = con.prepare(
+            QStringLiteral("update %1 set %2 = ?amount where %3 = ?account and %4 >= ?from and %4 < ?until")
+                .arg(table, QLatin1String(ps.sum), QLatin1String(ps.account), d.quote_ident(QStringLiteral("date"))));
         if (!st.valid()) return fail(con.last_error());
         const qsizetype n = balance.order.size();
         ui::ProgressPacer pacer;
@@ -285,7 +288,9 @@ bool server_branch(Importexp& w) {
     if (!con.commit()) return fail(con.last_error());
     p.wait(QStringLiteral("Изменения внесены"));
     if (balance.duplicates > 0)
-        p.wait(QStringLiteral("В ведомости счета повторяются (%1 строк): взята первая строка счета").arg(balance.duplicates), 5);
+        p.wait(QStringLiteral("В ведомости счета повторяются (%1 строк): взята первая строка счета")
+                   .arg(balance.duplicates),
+               5);
     // 7: disconnected
     con.disconnect();
     p.status_visible(false);
@@ -345,8 +350,8 @@ bool open_journal(Importexp& w, const QString& path) {
         list_journal_fields(w, c);
         return true;
     } catch (const core::Error& e) {
-        ui::prompts().box(QStringLiteral("Файл %1 не открывается:\r%2").arg(path, e.message()), QStringLiteral("ошибка"),
-                          ui::Icon::Stop);
+        ui::prompts().box(QStringLiteral("Файл %1 не открывается:\r%2").arg(path, e.message()),
+                          QStringLiteral("ошибка"), ui::Icon::Stop);
         return false;
     }
 }
@@ -369,8 +374,10 @@ void materiality(Importexp& w) {
     const core::TextForms forms = core::text_forms();
     bool go_on = true;
     const bool on_register = FileType(nfiltype) == FileType::accounts_register;
-    if (on_register && Target(nfil) == Target::local) go_on = local_branch(w);
-    else if (on_register && Target(nfil) == Target::server) go_on = server_branch(w);
+    if (on_register && Target(nfil) == Target::local)
+        go_on = local_branch(w);
+    else if (on_register && Target(nfil) == Target::server)
+        go_on = server_branch(w);
     core::set_text_forms(forms);
     if (!go_on) return;
     // Common end.

@@ -102,15 +102,16 @@ void oder3(Importexp& w) {
     ui.wait_clear();
     core::ErrorScope silent(core::ErrorMode::Silencing);
     // 9: the work file imported flat
-    if (w.lmemo->isChecked()) w.analiz70(false, out_path);
-    else w.analiz7(false, out_path);
+    if (w.lmemo->isChecked())
+        w.analiz70(false, out_path);
+    else
+        w.analiz7(false, out_path);
     tables::Cursor* t = tables::current_session().cursor(w.get(QStringLiteral("c_table")).as_string());
     w.fd().close();
     if (!t) return;
     try {
         add_audit_columns(*t, false);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     core::set_default_folder(shell::program_folder());
     // 10: the record counts
     qint64 stored = 0, failed = 0;
@@ -150,8 +151,7 @@ void oder3(Importexp& w) {
     }
     // 11: the intermediate file stays.
     finish_table(*t, stored);
-    hand_over(*t, QStringLiteral("импорт файл"), file,
-              HandOverValues::of(w, false));
+    hand_over(*t, QStringLiteral("импорт файл"), file, HandOverValues::of(w, false));
     if (failed > 0) ui.wait(QStringLiteral("Не записано в таблицу строк: %1").arg(failed), 5);
 }
 

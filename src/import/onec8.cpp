@@ -28,19 +28,19 @@ namespace textimport {
 
 namespace {
 
-
 const QByteArray crlf = QByteArrayLiteral("\r\n");
 
 // What a run could not keep, told at its end without waiting for the user.
 struct Losses {
-    qint64 rows = 0;       // lines of the text file not stored as rows
+    qint64 rows = 0;  // lines of the text file not stored as rows
     qint64 no_column = 0;  // lines with cells beyond the table's columns
-    qint64 cells = 0;       // cells whose slot lay outside the record
+    qint64 cells = 0;  // cells whose slot lay outside the record
 
     void tell() const {
         QStringList l;
         if (rows > 0) l << QStringLiteral("Не записано в таблицу строк: %1").arg(rows);
-        if (no_column > 0) l << QStringLiteral("Строк с ячейками без столбца (строка целиком в mtext2): %1").arg(no_column);
+        if (no_column > 0)
+            l << QStringLiteral("Строк с ячейками без столбца (строка целиком в mtext2): %1").arg(no_column);
         if (cells > 0) l << cells_dropped_text(cells);
         if (!l.isEmpty()) ui::prompts().wait(l.join(u'\r'), 5);
     }
@@ -61,8 +61,10 @@ public:
         w_.fd().close();
         if (text_path_.isEmpty() || !QFile::exists(text_path_)) return;
         try {
-            if (to_text_ && written_) ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(text_path_)});
-            else core::delete_to_trash(text_path_);
+            if (to_text_ && written_)
+                ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(text_path_)});
+            else
+                core::delete_to_trash(text_path_);
         } catch (const core::Error& e) {
             ui::prompts().box(e.message(), QStringLiteral("ошибка"), ui::Icon::Stop);
         }
@@ -78,8 +80,8 @@ public:
 
     // The text file of records, created empty.
     std::unique_ptr<core::TextWriter> create_text() {
-        text_path_ = core::folder_path(core::vars().text(handover::tmpworkdir)) + core::unique_name() +
-                     QStringLiteral(".txt");
+        text_path_ =
+            core::folder_path(core::vars().text(handover::tmpworkdir)) + core::unique_name() + QStringLiteral(".txt");
         return std::make_unique<core::TextWriter>(text_path_);
     }
 
@@ -140,9 +142,7 @@ public:
         hand_over(c, QStringLiteral("импорт файл"), file_, hv);
     }
 
-    void fail(const core::Error& e) {
-        ui::prompts().box(e.message(), QStringLiteral("ошибка"), ui::Icon::Stop);
-    }
+    void fail(const core::Error& e) { ui::prompts().box(e.message(), QStringLiteral("ошибка"), ui::Icon::Stop); }
     // The text file is complete: kept for the editor when wanted.
     void written() { written_ = true; }
 
@@ -209,7 +209,8 @@ void slot_variant(Importexp& w, onec8::Start kind) {
             w.fd().close();
             w.fd().open(run.text_path_);
             ui::prompts().wait_clear();
-            tables::Cursor* c = run.memo_ ? analiz70n(w, true, run.text_path_, t) : analiz7n(w, true, run.text_path_, t);
+            tables::Cursor* c =
+                run.memo_ ? analiz70n(w, true, run.text_path_, t) : analiz7n(w, true, run.text_path_, t);
             set_c_bof(0);
             if (c) run.load_and_hand_over(*c, QStringLiteral("\rидет формирование таблицы"));
         }
@@ -236,7 +237,9 @@ tables::Cursor* analiz7n(Importexp& w, bool, const QString&, int t) {
     }
 }
 
-tables::Cursor* analiz70n(Importexp& w, bool answer, const QString& file, int t) { return analiz7n(w, answer, file, t); }
+tables::Cursor* analiz70n(Importexp& w, bool answer, const QString& file, int t) {
+    return analiz7n(w, answer, file, t);
+}
 
 void order18(Importexp& w) {
     Run run(w);
@@ -274,8 +277,10 @@ void order18(Importexp& w) {
         // Second pass: a table only when one is wanted.
         core::ErrorScope silent(core::ErrorMode::Silencing);
         if (run.to_table_) {
-            if (run.memo_) w.analiz70(true, run.text_path_);
-            else w.analiz7(true, run.text_path_);
+            if (run.memo_)
+                w.analiz70(true, run.text_path_);
+            else
+                w.analiz7(true, run.text_path_);
             if (tables::Cursor* c = tables::current_session().cursor(w.get(QStringLiteral("c_table")).as_string()))
                 run.load_and_hand_over(*c, QString());
         }

@@ -202,10 +202,14 @@ void SlotRecords::write() {
 void SlotRecords::line(QByteArrayView cleaned) {
     const bool start = kind_ == Start::DateTime ? is_datetime_start(cleaned) : is_date_start(cleaned);
     // A line without TAB has no cells.
-    if (cleaned.contains('\t')) split_cells(cleaned, tab, cells_);
-    else cells_.clear();
-    if (start) start_line();
-    else continuation_line();
+    if (cleaned.contains('\t'))
+        split_cells(cleaned, tab, cells_);
+    else
+        cells_.clear();
+    if (start)
+        start_line();
+    else
+        continuation_line();
 }
 
 void SlotRecords::start_line() {
@@ -218,8 +222,10 @@ void SlotRecords::start_line() {
     if (n == 0) return;
     const QByteArrayView c1 = cells_[0];
     if (!is_blank(c1)) {
-        if (is_digit(c1[0])) put(1, kind_ == Start::DateTime && n >= 3 ? c1.first(std::min<qsizetype>(10, c1.size())) : c1);
-        else put(++p_, c1);
+        if (is_digit(c1[0]))
+            put(1, kind_ == Start::DateTime && n >= 3 ? c1.first(std::min<qsizetype>(10, c1.size())) : c1);
+        else
+            put(++p_, c1);
     }
     if (n == 2) {
         if (!is_blank(cells_[1])) put(++p_, cells_[1]);

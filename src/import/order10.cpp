@@ -71,7 +71,8 @@ QList<ColumnDef> register_server_columns(int width, const QList<int>& poles) {
                        col("c_ss1", ColumnType::Char, 50)};
     c << ColumnDef{QStringLiteral("pole2"), ColumnType::Char, width, 0, true}
       << ColumnDef{QStringLiteral("pole3"), ColumnType::Char, width, 0, true};
-    for (int i = 2; i <= register_ss_columns; ++i) c << ColumnDef{QStringLiteral("c_ss%1").arg(i), ColumnType::Char, 50, 0, true};
+    for (int i = 2; i <= register_ss_columns; ++i)
+        c << ColumnDef{QStringLiteral("c_ss%1").arg(i), ColumnType::Char, 50, 0, true};
     for (int n : poles) c << ColumnDef{QStringLiteral("pole%1").arg(n), ColumnType::Char, width, 0, true};
     c << col("da", ColumnType::Numeric, 1) << col("net", ColumnType::Numeric, 1) << col("otvet", ColumnType::VarcharMax)
       << col("inoe", ColumnType::VarcharMax) << col("oborus_d", ColumnType::Float) << col("kurs", ColumnType::Float)
@@ -108,8 +109,11 @@ void order10(Importexp& w) {
     while (fd.is_open() && !fd.eof()) {
         done += meter.add_line(prepare_register_line(fd.read_line()));
         if (pacer.due())
-            p.wait(QStringLiteral("первый этап (анализ структуры записей)") + u'\r' + QStringLiteral("обработано байт ") +
-                   QString::number(total > 0 ? core::round_half_away(double(done) / double(total) * 100.0, 2) : 0.0, 'f', 2) + u'%');
+            p.wait(QStringLiteral("первый этап (анализ структуры записей)") + u'\r' +
+                   QStringLiteral("обработано байт ") +
+                   QString::number(total > 0 ? core::round_half_away(double(done) / double(total) * 100.0, 2) : 0.0,
+                                   'f', 2) +
+                   u'%');
         core::poll_cancel();
     }
     fd.close();

@@ -49,15 +49,15 @@ tables::FieldList journal_audit_columns() {
     auto s = [](const char* name, char type, int width, int dec = 0) {
         return tables::FieldSpec{QLatin1String(name), type, width, dec};
     };
-    return {s("Proc", 'C', 100),    s("PRIMO", 'M', 4),      s("DA", 'N', 1),  s("NET", 'N', 1),
-            s("OTVET", 'M', 4),     s("INOE", 'M', 4),       s("OBORUS_D", 'N', 20, 2),
-            s("OBORUS_K", 'N', 20, 2), s("VIB", 'N', 1),     s("Doc", 'C', 8), s("NUM", 'N', 10),
-            s("mtext", 'M', 4)};
+    return {s("Proc", 'C', 100), s("PRIMO", 'M', 4), s("DA", 'N', 1),           s("NET", 'N', 1),
+            s("OTVET", 'M', 4),  s("INOE", 'M', 4),  s("OBORUS_D", 'N', 20, 2), s("OBORUS_K", 'N', 20, 2),
+            s("VIB", 'N', 1),    s("Doc", 'C', 8),   s("NUM", 'N', 10),         s("mtext", 'M', 4)};
 }
 
 // The wait message while the audit column `at` (0 = proc ... 10 = num) is added.
 QString adding_text(int at) {
-    static const char* names[] = {"proc", "primo", "da", "net", "otvet", "inoe", "oborus_d", "oborus_k", "vib", "doc", "num"};
+    static const char* names[] = {"proc",     "primo",    "da",  "net", "otvet", "inoe",
+                                  "oborus_d", "oborus_k", "vib", "doc", "num"};
     QString t = QStringLiteral("добавляю поля в таблицу");
     for (int i = 0; i < 11; ++i) {
         const QString n = QLatin1String(names[i]);
@@ -91,8 +91,7 @@ void load(tables::Cursor& c, const QString& path) {
     o.progress = [](qint64, qint64) { core::poll_cancel(); };
     try {
         tables::append_delimited(c, path, o);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 }  // namespace
@@ -213,7 +212,8 @@ void order15(Importexp& w) {
         auto put = [&](tables::Cursor& c, int field) {
             QByteArrayView b;
             if (c.field_bytes(field, b)) {
-                std::memcpy(rec + f.field(out).offset, b.data(), size_t(std::min<qsizetype>(b.size(), f.field(out).width)));
+                std::memcpy(rec + f.field(out).offset, b.data(),
+                            size_t(std::min<qsizetype>(b.size(), f.field(out).width)));
                 search += trim_blanks(b);
             }
             search += '-';
@@ -283,8 +283,9 @@ void order15(Importexp& w) {
     w.Ponstatus1->drawstatus(double(t.reccount()), double(t.reccount()), t.alias(), QString(), 0);
     // 9: the search text
     ui.wait_clear();
-    const bool in_table = ui.box(QStringLiteral("Добавить поиск по всем столбцам в текущей таблице?"),
-                                 QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
+    const bool in_table =
+        ui.box(QStringLiteral("Добавить поиск по всем столбцам в текущей таблице?"), QStringLiteral("сообщение"),
+               ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
     use_slash_dates(t);
     if (in_table) {
         ui.wait(rows_left_text(0));
@@ -300,8 +301,7 @@ void order15(Importexp& w) {
     // 10: the viewer
     table_work.hand_over();
     const qint64 not_stored = std::max<qint64>(0, split.written - t.reccount());
-    hand_over(t, QStringLiteral("импорт файл"), file,
-              HandOverValues::of(w, false));
+    hand_over(t, QStringLiteral("импорт файл"), file, HandOverValues::of(w, false));
     // 11: the waits and the status line cleared
     ui.wait_clear();
     ui.status_visible(false);

@@ -19,7 +19,7 @@ namespace textimport {
 
 namespace {
 
-constexpr int work_width = 245;    // the work row's cells, and mtext2's parts
+constexpr int work_width = 245;  // the work row's cells, and mtext2's parts
 constexpr int server_width = 150;  // the server's data columns
 
 // Non-empty pieces between TABs; a leading quote mark goes.
@@ -36,8 +36,8 @@ void pieces(const QByteArray& line, bool marked, int skip, int room, QStringList
 
 }  // namespace
 
-QStringList journal_row_cells(const QByteArray& marked, const QByteArray& right, const QByteArray& quantity,
-                              int lalen, int lalen2, int lalen3) {
+QStringList journal_row_cells(const QByteArray& marked, const QByteArray& right, const QByteArray& quantity, int lalen,
+                              int lalen2, int lalen3) {
     QStringList cells;
     pieces(marked, true, 1, lalen - 1, cells);
     pieces(right, false, 1, lalen2, cells);
@@ -83,9 +83,10 @@ void order16(Importexp& w) {
             if (!right.next(rl)) rl.clear();
             if (!quantity.next(ql)) ql.clear();
             if (pace.due()) {
-                ui.wait(QStringLiteral("Второй этап,осталось отработать записей %1\rв % %2")
-                            .arg(split.written - k)
-                            .arg(QString::number(split.written ? 100.0 * double(k) / double(split.written) : 0.0, 'f', 2)));
+                ui.wait(
+                    QStringLiteral("Второй этап,осталось отработать записей %1\rв % %2")
+                        .arg(split.written - k)
+                        .arg(QString::number(split.written ? 100.0 * double(k) / double(split.written) : 0.0, 'f', 2)));
                 core::poll_cancel();
             }
             QStringList cells = journal_row_cells(ml, rl, ql, split.lalen, split.lalen2, split.lalen3);

@@ -13,8 +13,8 @@ class Importexp;
 // The cells of one record at positions 2 to lalen + lalen2 + lalen3, from its
 // marked left-part line, right-part line and quantity line (the record
 // numbers are not stored); cells beyond a part's positions are dropped.
-QStringList journal_row_cells(const QByteArray& marked, const QByteArray& right, const QByteArray& quantity,
-                              int lalen, int lalen2, int lalen3);
+QStringList journal_row_cells(const QByteArray& marked, const QByteArray& right, const QByteArray& quantity, int lalen,
+                              int lalen2, int lalen3);
 
 void order16(Importexp& w);
 

@@ -19,7 +19,6 @@
 #include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
-
 namespace textimport {
 
 namespace {
@@ -32,7 +31,8 @@ FlatRow flat_row(const std::vector<QByteArrayView>& cells, int n, int width) {
     FlatRow r;
     r.cells.reserve(n);
     for (int i = 0; i < n; ++i) {
-        QString s = i < int(cells.size()) ? core::from_cp1251(cells[size_t(i)].data(), cells[size_t(i)].size()) : QString();
+        QString s =
+            i < int(cells.size()) ? core::from_cp1251(cells[size_t(i)].data(), cells[size_t(i)].size()) : QString();
         if (s.size() < width) s += QString(width - s.size(), u' ');
         r.mtext2 += s;
         if (s.size() > server_cell) {
@@ -54,8 +54,8 @@ void order7(Importexp& w) {
     ServerTable t(w);
     if (!t.check_name()) return;
     // 3: the question
-    if (p.box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) !=
-        ui::Answer::Yes)
+    if (p.box(QStringLiteral("импорт произвести?"), QStringLiteral("сообщение"), ui::Icon::Question,
+              ui::Buttons::YesNo) != ui::Answer::Yes)
         return;
     // 4: the work table sizes the cells; every line is examined.
     core::text_forms().date_mark = core::TextForms::DateMark::German;

@@ -33,7 +33,6 @@ namespace textimport {
 
 namespace {
 
-
 QString pass_text(bool first, qint64 done, qint64 total) {
     const double pct = total > 0 ? core::round_half_away(double(done) / double(total) * 100.0, 2) : 0.0;
     return (first ? QStringLiteral("первый этап (анализ структуры записей)")
@@ -93,11 +92,16 @@ RegisterPeriod publish_register_period(Importexp& w) {
 }
 
 tables::FieldList register_audit_columns() {
-    return {tables::make_field(QStringLiteral("proc"), 'C', 100), tables::make_field(QStringLiteral("primo"), 'M'),
-            tables::make_field(QStringLiteral("da"), 'N', 1),     tables::make_field(QStringLiteral("net"), 'N', 1),
-            tables::make_field(QStringLiteral("otvet"), 'M'),     tables::make_field(QStringLiteral("inoe"), 'M'),
-            tables::make_field(QStringLiteral("oborus_d"), 'N', 20, 2), tables::make_field(QStringLiteral("oborus_k"), 'N', 20, 2),
-            tables::make_field(QStringLiteral("mtext2"), 'M'),    tables::make_field(QStringLiteral("vib"), 'N', 1),
+    return {tables::make_field(QStringLiteral("proc"), 'C', 100),
+            tables::make_field(QStringLiteral("primo"), 'M'),
+            tables::make_field(QStringLiteral("da"), 'N', 1),
+            tables::make_field(QStringLiteral("net"), 'N', 1),
+            tables::make_field(QStringLiteral("otvet"), 'M'),
+            tables::make_field(QStringLiteral("inoe"), 'M'),
+            tables::make_field(QStringLiteral("oborus_d"), 'N', 20, 2),
+            tables::make_field(QStringLiteral("oborus_k"), 'N', 20, 2),
+            tables::make_field(QStringLiteral("mtext2"), 'M'),
+            tables::make_field(QStringLiteral("vib"), 'N', 1),
             tables::make_field(QStringLiteral("doc"), 'C', 8)};
 }
 
@@ -105,9 +109,12 @@ tables::FieldList c_fields(const tables::FieldList& work) {
     tables::FieldList head, ss, poles;
     for (const tables::FieldSpec& f : work) {
         const QString n = f.name.toLower();
-        if (n == QLatin1String("num") || n == QLatin1String("parent")) head.push_back(f);
-        else if (n.startsWith(QLatin1String("c_ss"))) ss.push_back(f);
-        else poles.push_back(f);
+        if (n == QLatin1String("num") || n == QLatin1String("parent"))
+            head.push_back(f);
+        else if (n.startsWith(QLatin1String("c_ss")))
+            ss.push_back(f);
+        else
+            poles.push_back(f);
     }
     tables::FieldList out = head;
     size_t first_ss = 0;
@@ -161,9 +168,12 @@ void order9(Importexp& w) {
     // 5: the first work table.
     const int poles = shape.pole_count();
     const int width = std::max(shape.pole_width(), 1);
-    tables::FieldList work_fields{tables::make_field(QStringLiteral("num"), 'N', 20), tables::make_field(QStringLiteral("parent"), 'C', 15)};
-    for (int i = 1; i <= poles; ++i) work_fields.push_back(tables::make_field(QStringLiteral("pole%1").arg(i), 'C', width));
-    for (int i = 1; i <= register_ss_columns; ++i) work_fields.push_back(tables::make_field(QStringLiteral("c_ss%1").arg(i), 'C', 50));
+    tables::FieldList work_fields{tables::make_field(QStringLiteral("num"), 'N', 20),
+                                  tables::make_field(QStringLiteral("parent"), 'C', 15)};
+    for (int i = 1; i <= poles; ++i)
+        work_fields.push_back(tables::make_field(QStringLiteral("pole%1").arg(i), 'C', width));
+    for (int i = 1; i <= register_ss_columns; ++i)
+        work_fields.push_back(tables::make_field(QStringLiteral("c_ss%1").arg(i), 'C', 50));
     tables::Session& session = tables::current_session();
     const QString work_alias = core::unique_name();
     tables::Cursor* work = &session.create_cursor(work_alias, work_fields);
@@ -235,24 +245,26 @@ void order9(Importexp& w) {
         const qint64 n = wf.record_count();
         QByteArray buf;
         ui::ProgressPacer status;
-        tables::read_blocks(wf, 1, n, buf, [&](const char* block, qint64 first, qint64 got) {
-            for (qint64 k = 0; k < got; ++k) {
-                const char* src = block + k * wf.record_length();
-                char* dst = out.next();
-                for (const Move& m : moves) std::memcpy(dst + m.to, src + m.from, size_t(m.width));
-                out.done();
-            }
-            if (status.due()) w.Ponstatus1->drawstatus(double(first + got - 1), double(n), alias);
-            core::poll_cancel();
-        }, 4 << 20);
+        tables::read_blocks(
+            wf, 1, n, buf,
+            [&](const char* block, qint64 first, qint64 got) {
+                for (qint64 k = 0; k < got; ++k) {
+                    const char* src = block + k * wf.record_length();
+                    char* dst = out.next();
+                    for (const Move& m : moves) std::memcpy(dst + m.to, src + m.from, size_t(m.width));
+                    out.done();
+                }
+                if (status.due()) w.Ponstatus1->drawstatus(double(first + got - 1), double(n), alias);
+                core::poll_cancel();
+            },
+            4 << 20);
         out.flush();
         not_stored += out.failed();
         p.status_visible(false);
         p.wait(QStringLiteral("работа сделана"));
     } catch (const core::Error& e) {
         p.status_visible(false);
-        p.box(error_box_text(e, trail),
-              QStringLiteral("ошибка"), ui::Icon::Stop);
+        p.box(error_box_text(e, trail), QStringLiteral("ошибка"), ui::Icon::Stop);
         if (table && session.cursor(alias)) session.close(alias);
         return;
     }
@@ -273,15 +285,17 @@ void order9(Importexp& w) {
         tables::Cursor* search = nullptr;
         const QString search_alias = core::unique_name();
         if (!in_table) {
-            search = &session.create_cursor(
-                search_alias, {tables::make_field(QStringLiteral("num"), 'N', 20), tables::make_field(QStringLiteral("mtext2"), 'M')});
+            search = &session.create_cursor(search_alias, {tables::make_field(QStringLiteral("num"), 'N', 20),
+                                                           tables::make_field(QStringLiteral("mtext2"), 'M')});
         }
         const qint64 n = tf.record_count();
         QByteArray rec(tf.record_length(), ' '), text;
         ui::ProgressPacer wait;
         std::unique_ptr<Batch> sbatch = search ? std::make_unique<Batch>(search->file()) : nullptr;
-        if (search) search->file().begin_memo_batch();
-        else tf.begin_memo_batch();
+        if (search)
+            search->file().begin_memo_batch();
+        else
+            tf.begin_memo_batch();
         std::vector<std::pair<qint64, QByteArray>> rewrite;
         auto write_back = [&] {
             tf.end_memo_batch();
@@ -340,8 +354,7 @@ void order9(Importexp& w) {
             tf.end_memo_batch();
         }
     } catch (const core::Error& e) {
-        p.box(error_box_text(e, trail),
-              QStringLiteral("ошибка"), ui::Icon::Stop);
+        p.box(error_box_text(e, trail), QStringLiteral("ошибка"), ui::Icon::Stop);
     }
 
     // 15: the journal's fields offered for the distribution

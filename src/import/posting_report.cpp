@@ -88,8 +88,10 @@ void order13(Importexp& w) {
         QStringList& b = rows.back();
         const QString head = without_blanks(l.text);
         const QString tail;
-        if (b[0].isEmpty()) b[0] = head;
-        else if (!l.header) b[1] = shrink_tab_runs(b[1] + head);
+        if (b[0].isEmpty())
+            b[0] = head;
+        else if (!l.header)
+            b[1] = shrink_tab_runs(b[1] + head);
         b[2] += without_blanks(tail);
         for (QString& col : b) col.truncate(card_text_width);
     }
@@ -118,7 +120,8 @@ void order13(Importexp& w) {
     }
     std::vector<tables::ColumnChange> more;
     for (const tables::FieldSpec& f : cname_fields(m))
-        if (c.field_index(f.name) < 0) more.push_back(tables::ColumnChange{tables::ColumnChange::Kind::Add, QString(), f});
+        if (c.field_index(f.name) < 0)
+            more.push_back(tables::ColumnChange{tables::ColumnChange::Kind::Add, QString(), f});
     for (const tables::FieldSpec& f : card_audit_columns())
         more.push_back(tables::ColumnChange{tables::ColumnChange::Kind::Add, QString(), f});
     c.alter(more);
@@ -128,7 +131,8 @@ void order13(Importexp& w) {
     pace = ui::ProgressPacer();
     RowImage row(c);
     auto put = [&](int column, const QStringList& cells) {
-        for (int i = 0; i < int(cells.size()); ++i) row.put(column - 1 + i, core::Value::text(cells[i].left(card_text_width)));
+        for (int i = 0; i < int(cells.size()); ++i)
+            row.put(column - 1 + i, core::Value::text(cells[i].left(card_text_width)));
     };
     for (qint64 r = 1; r <= n && row.load(r); ++r) {
         if (pace.due()) ui::prompts().wait(stage_text("Третий этап ", r, n));

@@ -39,8 +39,10 @@ qint64 leading_date(QByteArrayView s, qsizetype& used) {
     if (i >= s.size() || s[i] != sep) return 0;
     n = read_digits(s, ++i, 4, year);
     i += n;
-    if (n == 2) year += year <= 49 ? 2000 : 1900;
-    else if (n != 4) return 0;
+    if (n == 2)
+        year += year <= 49 ? 2000 : 1900;
+    else if (n != 4)
+        return 0;
     if (!QDate::isValid(year, month, day)) return 0;
     used = i;
     return QDate(year, month, day).toJulianDay();
@@ -92,7 +94,8 @@ qint64 register_date(QByteArrayView first_cell) {
     if (s.size() <= 10) return used == s.size() ? day : 0;
     // A date with a time of day after blanks or a "T".
     qsizetype i = used;
-    if (i < s.size() && s[i] == 'T') ++i;
+    if (i < s.size() && s[i] == 'T')
+        ++i;
     else
         while (i < s.size() && s[i] == ' ') ++i;
     if (i == used) return 0;
@@ -139,8 +142,7 @@ void split_register_cells(QByteArrayView line, std::vector<QByteArrayView>& out)
 qsizetype ShapeMeter::add_line(QByteArrayView prepared) {
     const QByteArrayView line = trim_blanks(prepared);
     split_register_cells(line, split_);
-    for (QByteArrayView c : split_)
-        shape_.longest = std::max(shape_.longest, int((trim_ ? trim_blanks(c) : c).size()));
+    for (QByteArrayView c : split_) shape_.longest = std::max(shape_.longest, int((trim_ ? trim_blanks(c) : c).size()));
     if (!split_.empty() && period_.contains(register_date(split_[0]))) {
         close_record();
         lines_ = 1;

@@ -113,7 +113,7 @@ private:
     bool in_record_ = false;
     qint64 num_ = 0;
     int cells_ = 0;  // cells of the record so far
-    int pos_ = 1;    // numeric position
+    int pos_ = 1;  // numeric position
     std::vector<char> pole_used_;
     std::array<char, register_ss_columns + 1> ss_used_{};
     std::vector<QByteArrayView> split_;

@@ -40,19 +40,11 @@ QString row_search_text(const tables::Cursor& c, const RowImage& row, const QStr
         if (tables::DbfFile::is_memo_type(t) || t == 'L') continue;
         const core::Value v = row.get(i);
         switch (t) {
-        case 'C':
-        case 'V':
-            out += core::alltrim(v.as_string());
-            break;
-        case 'D':
-            out += core::dtoc(v);
-            break;
-        case 'T':
-            out += core::ttoc(v);
-            break;
-        default:
-            out += core::alltrim(core::str(v.is_null() ? 0.0 : v.as_double(), 10, 0));
-            break;
+            case 'C':
+            case 'V': out += core::alltrim(v.as_string()); break;
+            case 'D': out += core::dtoc(v); break;
+            case 'T': out += core::ttoc(v); break;
+            default: out += core::alltrim(core::str(v.is_null() ? 0.0 : v.as_double(), 10, 0)); break;
         }
         out += sep;
     }
@@ -69,25 +61,28 @@ void append_search_texts(tables::Cursor& c, const QString& memo, const QString& 
     QByteArray batch;
     ui::ProgressPacer pace;
     RowImage row(c);
-    tables::read_blocks(f, 1, total, batch, [&](char* block, qint64 first, qint64 got) {
-        f.begin_memo_batch();
-        try {
-            for (qint64 i = 0; i < got; ++i) {
-                const qint64 k = first + i;
-                if (pace.due()) ui::prompts().wait(rows_left_text(total - k));
-                char* rec = block + i * len;
-                row.take(rec);
-                row.put(field, core::Value::memo(row.get(field).as_string() + row_search_text(c, row, sep)));
-                row.give(rec);
-                core::poll_cancel();
+    tables::read_blocks(
+        f, 1, total, batch,
+        [&](char* block, qint64 first, qint64 got) {
+            f.begin_memo_batch();
+            try {
+                for (qint64 i = 0; i < got; ++i) {
+                    const qint64 k = first + i;
+                    if (pace.due()) ui::prompts().wait(rows_left_text(total - k));
+                    char* rec = block + i * len;
+                    row.take(rec);
+                    row.put(field, core::Value::memo(row.get(field).as_string() + row_search_text(c, row, sep)));
+                    row.give(rec);
+                    core::poll_cancel();
+                }
+            } catch (...) {
+                f.end_memo_batch();
+                throw;
             }
-        } catch (...) {
             f.end_memo_batch();
-            throw;
-        }
-        f.end_memo_batch();
-        f.write_records(first, got, block);
-    }, 4 << 20);
+            f.write_records(first, got, block);
+        },
+        4 << 20);
     if (pace.held()) ui::prompts().wait(rows_left_text(0));
     c.go_top();
 }
@@ -135,7 +130,8 @@ ui::Form* open_search_table(Importexp& w, tables::Cursor& c, const QString& sep)
     v.declare_public(handover::lc_name, core::Value::text(QStringLiteral("поле поиска mtext")));
     core::set_default_folder(shell::program_folder());
     running.declare(handover::lcalias, core::Value::text(st.alias()));
-    for (const QString* a : {&handover::a1, &handover::a2, &handover::a3, &handover::a4}) v.declare_public(*a, w.get(*a));
+    for (const QString* a : {&handover::a1, &handover::a2, &handover::a3, &handover::a4})
+        v.declare_public(*a, w.get(*a));
     // The viewer takes its table from a5: the search table's alias (the
     // window's a5 is a folder, which no viewer could show).
     v.declare_public(handover::a5, core::Value::text(st.alias()));

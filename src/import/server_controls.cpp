@@ -45,7 +45,8 @@ void database_explorer(Importexp& w) {
     x->show_catalogue(
         [&](suite::ServerCatalogue& c) {
             server::Connection con;
-            bool ok = con.connect(l.connection_string, l.password) && con.databases(c.databases) && con.tables(c.tables);
+            bool ok =
+                con.connect(l.connection_string, l.password) && con.databases(c.databases) && con.tables(c.tables);
             if (!ok) c.error = con.last_error().server_text;
             con.disconnect();
             return ok;

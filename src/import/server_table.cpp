@@ -40,8 +40,7 @@ struct EmptyAfter {
     ~EmptyAfter() {
         try {
             c.zap();
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
 };
 
@@ -71,7 +70,8 @@ QStringList column_names(const QList<ColumnDef>& columns) {
     return l;
 }
 
-std::vector<core::Value> server_row(qint64 num, const QStringList& cells, const QString& mtext2, bool mtext2_after_num) {
+std::vector<core::Value> server_row(qint64 num, const QStringList& cells, const QString& mtext2,
+                                    bool mtext2_after_num) {
     std::vector<core::Value> r;
     r.reserve(size_t(cells.size()) + 14);
     r.push_back(blank());
@@ -189,9 +189,9 @@ void ServerTable::on_failure(qint64, const server::ServerError& e) {
     quiet_ = true;
     ui::prompts().wait(text("Ошибка  "));
     ui::prompts().box(server::error_box_text(e), texts_.row_error_title, ui::Icon::Stop);
-    const bool go_on = ui::prompts().box(QStringLiteral("Продолжить импорт без сообщений о следующих ошибках?"),
-                                         QStringLiteral("сообщение"), ui::Icon::Question,
-                                         ui::Buttons::YesNo) == ui::Answer::Yes;
+    const bool go_on =
+        ui::prompts().box(QStringLiteral("Продолжить импорт без сообщений о следующих ошибках?"),
+                          QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
     if (!go_on) {
         stopped_ = true;
         throw core::Abandon{};
@@ -314,15 +314,16 @@ void sqltext8(ServerTable& t, tables::Cursor& plan1, int n) {
 }
 
 QStringList sql_columns() {
-    return {QStringLiteral("PRO"),      QStringLiteral("PRIMO"),   QStringLiteral("NUM"),      QStringLiteral("DATE"),
-            QStringLiteral("SP211"),    QStringLiteral("SP212"),   QStringLiteral("ACCDTID"),  QStringLiteral("ACCKTID"),
-            QStringLiteral("KORR"),     QStringLiteral("SUM"),     QStringLiteral("COLUMN1"),  QStringLiteral("COLUMN2"),
-            QStringLiteral("MTEXT"),    QStringLiteral("DOC"),     QStringLiteral("VIB"),      QStringLiteral("COLUMN3"),
-            QStringLiteral("column4"),  QStringLiteral("column5"), QStringLiteral("column6"),  QStringLiteral("column7"),
-            QStringLiteral("column8"),  QStringLiteral("TIPOLE"),  QStringLiteral("TIPOLED"),  QStringLiteral("KURSD"),
-            QStringLiteral("AMOUNTD"),  QStringLiteral("TIPOLEK"), QStringLiteral("KURSK"),    QStringLiteral("AMOUNTK"),
-            QStringLiteral("OBORUS_D"), QStringLiteral("OBORUS_K"), QStringLiteral("OBORUS_D2"), QStringLiteral("KURS2"),
-            QStringLiteral("OBORUS_K2")};
+    return {
+        QStringLiteral("PRO"),      QStringLiteral("PRIMO"),    QStringLiteral("NUM"),       QStringLiteral("DATE"),
+        QStringLiteral("SP211"),    QStringLiteral("SP212"),    QStringLiteral("ACCDTID"),   QStringLiteral("ACCKTID"),
+        QStringLiteral("KORR"),     QStringLiteral("SUM"),      QStringLiteral("COLUMN1"),   QStringLiteral("COLUMN2"),
+        QStringLiteral("MTEXT"),    QStringLiteral("DOC"),      QStringLiteral("VIB"),       QStringLiteral("COLUMN3"),
+        QStringLiteral("column4"),  QStringLiteral("column5"),  QStringLiteral("column6"),   QStringLiteral("column7"),
+        QStringLiteral("column8"),  QStringLiteral("TIPOLE"),   QStringLiteral("TIPOLED"),   QStringLiteral("KURSD"),
+        QStringLiteral("AMOUNTD"),  QStringLiteral("TIPOLEK"),  QStringLiteral("KURSK"),     QStringLiteral("AMOUNTK"),
+        QStringLiteral("OBORUS_D"), QStringLiteral("OBORUS_K"), QStringLiteral("OBORUS_D2"), QStringLiteral("KURS2"),
+        QStringLiteral("OBORUS_K2")};
 }
 
 void sql(ServerTable& t, tables::Cursor& plan1) {

@@ -135,8 +135,7 @@ private:
 
 // Sets ex_file (connection string without password + " -таблица-" + table),
 // kid and typ, each released and declared again as a global.
-void set_server_table_reference(const QString& connection_string, const QString& table, int kid,
-                                const QString& typ);
+void set_server_table_reference(const QString& connection_string, const QString& table, int kid, const QString& typ);
 
 // The inserters: each reads the first row of the work table plan1, sends it
 // with num = n_num (the global) and empties plan1, whatever the outcome.

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int probe_lines = 1001;
 
-
 // The columns behind the probe's; num and parent are the probe's already.
 tables::FieldList analysis_columns(bool back_quote) {
     tables::FieldList f = audit_columns(back_quote);
@@ -50,7 +49,6 @@ void add_columns(tables::Cursor& c, const tables::FieldList& fields) {
     c.alter(changes);
 }
 
-
 // The back-quote mode's cleaning: commas to points; blanks, no-break spaces
 // (0xA0 in Windows-1251) and TABs out.
 QByteArray clean_line(const QByteArray& raw) {
@@ -71,8 +69,7 @@ qint64 count_lines(const QString& path) {
             in.read_line();
             ++n;
         }
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     return n;
 }
 
@@ -149,8 +146,9 @@ void order11(Importexp& w) {
     core::ScopeExit close_fd([&fd] { fd.close(); });
     // Opening
     ui::prompts().status_visible(true);
-    const bool back = ui::prompts().box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
-                                        ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
+    const bool back =
+        ui::prompts().box(QStringLiteral("импорт производить по карретке {`}?"), QStringLiteral("сообщение"),
+                          ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes;
     const ProbeResult probe = analiaz2(w, back ? back_quote : tab, !back);
     if (!probe.table) return;
     tables::Cursor& c = *probe.table;
@@ -223,8 +221,8 @@ void order11(Importexp& w) {
     // Both modes: 1
     finish_table(c, numbered);
     // 2: the search text, when the user wants it
-    if (ui::prompts().box(QStringLiteral("Добавить поиск по всем столбцам текущей таблицы?"), QStringLiteral("сообщение"),
-                          ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes) {
+    if (ui::prompts().box(QStringLiteral("Добавить поиск по всем столбцам текущей таблицы?"),
+                          QStringLiteral("сообщение"), ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes) {
         use_slash_dates(c);
         append_search_texts(c, QStringLiteral("mtext2"), QStringLiteral("\t"));
     }

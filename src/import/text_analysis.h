@@ -13,7 +13,7 @@ namespace textimport {
 class Importexp;
 
 struct ProbeResult {
-    int n = 0;      // cells of the widest line probed
+    int n = 0;  // cells of the widest line probed
     int width = 0;  // the column width
     tables::Cursor* table = nullptr;  // null when it could not be made
 };

@@ -18,7 +18,7 @@ struct VariantPair {
     Variant local;
     const char* server_name;  // nullptr: the file type has no server variant
     Variant server;
-    bool close_before;        // the window's file is closed before the variant runs
+    bool close_before;  // the window's file is closed before the variant runs
 };
 
 // The row of a file type; null for a number the window does not offer.

@@ -47,7 +47,8 @@ csetsqlvisibility::csetsqlvisibility() : ui::Form(QStringLiteral("a1sqlgroup")) 
     set_window_kind(ui::WindowKind::InActiveWindow);
     set_key_preview(true);
     auto* grid = new QGridLayout(this);
-    Listout = make_list(this, "Listout", QStringLiteral("Поля таблицы для переноса в разделы Колонки (Select, SUM,Group by)"));
+    Listout = make_list(this, "Listout",
+                        QStringLiteral("Поля таблицы для переноса в разделы Колонки (Select, SUM,Group by)"));
     Listin = make_list(this, "Listin", QStringLiteral("Суммирование"));
     ListGroup = make_list(this, "ListGroup", QStringLiteral("Группируем по полям"));
     ListColumn = make_list(this, "ListColumn", QStringLiteral("Поля таблицы"));
@@ -105,8 +106,9 @@ bool csetsqlvisibility::Init(const std::vector<core::Value>& a) {
     value_ = a.size() > 2 ? a[2] : core::Value();
     mode_ = a.size() > 4 ? int(a[4].as_double()) : 4;
     if (mode_ != 5) mode_ = 4;
-    set_caption((mode_ == 4 ? QStringLiteral(" SQL группировка колонок (полей) ") : QStringLiteral(" SQL (колонок (полей))")) +
-                QStringLiteral(" из ") + grid_->RecordSource());
+    set_caption(
+        (mode_ == 4 ? QStringLiteral(" SQL группировка колонок (полей) ") : QStringLiteral(" SQL (колонок (полей))")) +
+        QStringLiteral(" из ") + grid_->RecordSource());
     for (int pos = 1; pos <= grid_->ColumnCount(); ++pos)
         if (grid::SColumn* c = grid_->columnbyorder(pos)) {
             auto* item = new QListWidgetItem(core::alltrim(c->Caption_Original()), Listout);
@@ -114,8 +116,8 @@ bool csetsqlvisibility::Init(const std::vector<core::Value>& a) {
         }
     if (mode_ == 5) {
         group_label_->setText(QStringLiteral("Сортировка для Order by"));
-        for (QWidget* w : {static_cast<QWidget*>(Listin), static_cast<QWidget*>(sum_label_), static_cast<QWidget*>(add_sum_),
-                           static_cast<QWidget*>(remove_sum_)}) {
+        for (QWidget* w : {static_cast<QWidget*>(Listin), static_cast<QWidget*>(sum_label_),
+                           static_cast<QWidget*>(add_sum_), static_cast<QWidget*>(remove_sum_)}) {
             w->setVisible(false);
             w->setEnabled(false);
         }
@@ -169,7 +171,8 @@ bool csetsqlvisibility::cmd_save_click() {
                 if (!f.startsWith(item, Qt::CaseInsensitive)) continue;
                 // Every numeric type sums directly; other columns sum the number read from their text.
                 const bool number = is_number_type(c->field_type(i));
-                terms << (number ? QStringLiteral("SUM(%1) AS %1").arg(f) : QStringLiteral("SUM(VAL(%1)) AS %1").arg(f));
+                terms << (number ? QStringLiteral("SUM(%1) AS %1").arg(f)
+                                 : QStringLiteral("SUM(VAL(%1)) AS %1").arg(f));
                 how.text_numbers = !number;
             }
     how.sums = terms.join(u',');
@@ -210,15 +213,16 @@ csetsqlvisibility* open_column_chooser(grid::smart_grid& g, grid::SColumn* colum
             if (i >= 0 && !c->eof()) value = c->value(i);
         }
     auto* host = dynamic_cast<browse::frmTest2*>(g.host());
-    std::vector<core::Value> args{core::Value::object(&g),
-                                  core::Value::object(column),
-                                  value,
-                                  core::Value::text(column && column->SHeader1 ? column->SHeader1->Caption() : QString()),
-                                  core::Value::number(mode),
-                                  core::Value::text(g.RecordSource()),
-                                  core::Value::text(QString()),
-                                  host ? host->pclon : core::Value::logical(false),
-                                  host ? host->file3 : core::Value::logical(false)};
+    std::vector<core::Value> args{
+        core::Value::object(&g),
+        core::Value::object(column),
+        value,
+        core::Value::text(column && column->SHeader1 ? column->SHeader1->Caption() : QString()),
+        core::Value::number(mode),
+        core::Value::text(g.RecordSource()),
+        core::Value::text(QString()),
+        host ? host->pclon : core::Value::logical(false),
+        host ? host->file3 : core::Value::logical(false)};
     ui::OpenOptions o;
     o.name = name;
     return qobject_cast<csetsqlvisibility*>(ui::forms().open(QStringLiteral("a1sqlgroup"), args, o));

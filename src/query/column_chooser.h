@@ -23,9 +23,9 @@ class csetsqlvisibility : public ui::Form {
     Q_OBJECT
 public:
     csetsqlvisibility();
-    QListWidget* Listout = nullptr;     // the grid's columns
-    QListWidget* Listin = nullptr;      // columns to sum
-    QListWidget* ListGroup = nullptr;   // group by (mode 4) or order by (mode 5)
+    QListWidget* Listout = nullptr;  // the grid's columns
+    QListWidget* Listin = nullptr;  // columns to sum
+    QListWidget* ListGroup = nullptr;  // group by (mode 4) or order by (mode 5)
     QListWidget* ListColumn = nullptr;  // columns to select
     // Copies the column list's selected items to `to`, or removes the selected items of `from`.
     void add_to(QListWidget* to);

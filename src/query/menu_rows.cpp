@@ -105,10 +105,11 @@ menu_layout lay_out(const cell_context& c) {
         add(3, QStringLiteral("SQL(невыделенных записей в отдельную таблицу) c текущей таблицы"));
     }
     if (marks && mother) {
-        add(4, QStringLiteral("SQL(выделенных записей по полю ") + column + QStringLiteral(") с материнской таблицы без ограничений ") + m);
+        add(4, QStringLiteral("SQL(выделенных записей по полю ") + column +
+                   QStringLiteral(") с материнской таблицы без ограничений ") + m);
         if (level)
-            add(5, QStringLiteral("SQL(выделенных записей по полю ") + column + QStringLiteral(") с предыдущей таблицы без ограничений ") +
-                       previous);
+            add(5, QStringLiteral("SQL(выделенных записей по полю ") + column +
+                       QStringLiteral(") с предыдущей таблицы без ограничений ") + previous);
     }
     if (filter || relation) {
         add(6, QStringLiteral("SQL(поле ") + column + QStringLiteral(" значение ") + value +
@@ -118,44 +119,60 @@ menu_layout lay_out(const cell_context& c) {
     }
     if (type_d || type_n) {
         out.lparenttable = !mother;
-        const QString here_gt = type_d ? QStringLiteral(") с текущей таблицы  ") : QStringLiteral(") с текущей таблицы ");
+        const QString here_gt =
+            type_d ? QStringLiteral(") с текущей таблицы  ") : QStringLiteral(") с текущей таблицы ");
         const QString here = QStringLiteral(") с текущей таблицы ");
         const QString there = QStringLiteral(") с материнской таблицы ") + m;
-        add(8, QStringLiteral("SQL(поле ") + column + QStringLiteral(" значение >") + value + (mother ? there : here_gt));
+        add(8,
+            QStringLiteral("SQL(поле ") + column + QStringLiteral(" значение >") + value + (mother ? there : here_gt));
         add(9, QStringLiteral("SQL(поле ") + column + QStringLiteral(" значение <") + value + (mother ? there : here));
         if (selected) {
-            add(10, QStringLiteral("SQL(поле ") + header + QStringLiteral(" значение > ") + selection100 + (mother ? there : here));
-            add(11, QStringLiteral("SQL(поле ") + header + QStringLiteral(" значение < ") + selection100 + (mother ? there : here));
+            add(10, QStringLiteral("SQL(поле ") + header + QStringLiteral(" значение > ") + selection100 +
+                        (mother ? there : here));
+            add(11, QStringLiteral("SQL(поле ") + header + QStringLiteral(" значение < ") + selection100 +
+                        (mother ? there : here));
         }
     }
     if (selected && (filter || relation))
         add(12, QStringLiteral("SQL(поле ") + header +
-                    (filter ? QStringLiteral(" ВЫДЕЛЕННОЕ ЗНАЧЕНИЕ по фильтрации = ") : QStringLiteral(" ВЫДЕЛЕННОЕ ЗНАЧЕНИЕ по реляции = ")) +
+                    (filter ? QStringLiteral(" ВЫДЕЛЕННОЕ ЗНАЧЕНИЕ по фильтрации = ")
+                            : QStringLiteral(" ВЫДЕЛЕННОЕ ЗНАЧЕНИЕ по реляции = ")) +
                     selection + cur_lat);
     out.lmseltex = selected;
     if (selected)
-        add(13, QStringLiteral("SQL(поле ") + header + QStringLiteral(" ВЫДЕЛЕННОЕ ЗНАЧЕНИЕ без ограничений = ") + selection + cur_lat);
+        add(13, QStringLiteral("SQL(поле ") + header + QStringLiteral(" ВЫДЕЛЕННОЕ ЗНАЧЕНИЕ без ограничений = ") +
+                    selection + cur_lat);
     else
-        add(13, QStringLiteral("SQL(поле ") + header + QStringLiteral(" значение без ограничений = ") + value_or_empty + cur_lat);
-    add(14, QStringLiteral("SQL(поле ") + header + QStringLiteral(" значение без ограничений <> ") + value_or_not_empty + cur_lat);
+        add(13, QStringLiteral("SQL(поле ") + header + QStringLiteral(" значение без ограничений = ") + value_or_empty +
+                    cur_lat);
+    add(14, QStringLiteral("SQL(поле ") + header + QStringLiteral(" значение без ограничений <> ") +
+                value_or_not_empty + cur_lat);
     if (type_cm && selected) {
-        add(15, QStringLiteral("SQL(поле ") + header + QStringLiteral(" за выделенным фрагментом = ") + selection + cur_lat);
-        add(16, QStringLiteral("SQL(поле ") + header + QStringLiteral(" между выделенным фрагментом = ") + selection + cur_lat);
-        add(17, QStringLiteral("SQL(поле ") + header + QStringLiteral(" за последним фрагментом = ") + selection + cur_lat);
-        add(18, QStringLiteral("SQL(поле ") + header + QStringLiteral(" перед выделенным фрагментом = ") + selection + cur_lat);
+        add(15, QStringLiteral("SQL(поле ") + header + QStringLiteral(" за выделенным фрагментом = ") + selection +
+                    cur_lat);
+        add(16, QStringLiteral("SQL(поле ") + header + QStringLiteral(" между выделенным фрагментом = ") + selection +
+                    cur_lat);
+        add(17,
+            QStringLiteral("SQL(поле ") + header + QStringLiteral(" за последним фрагментом = ") + selection + cur_lat);
+        add(18, QStringLiteral("SQL(поле ") + header + QStringLiteral(" перед выделенным фрагментом = ") + selection +
+                    cur_lat);
     }
     if (mother && selected && (filter || relation))
         add(19, QStringLiteral("SQL(поле ") + header + QStringLiteral("  ПО ВЫДЕЛЕННОМУ ЗНАЧЕНИЮ = ") + selection +
-                    (filter ? QStringLiteral(") с материнской таблицы ") : QStringLiteral(") с материнской таблицы с учетом реляции ")) + m);
+                    (filter ? QStringLiteral(") с материнской таблицы ")
+                            : QStringLiteral(") с материнской таблицы с учетом реляции ")) +
+                    m);
     if (mother && selected)
         add(20, QStringLiteral("SQL(поле ") + header + QStringLiteral("  ПО ВЫДЕЛЕННОМУ ЗНАЧЕНИЮ = ") + selection +
                     QStringLiteral(") с материнской таблицы без ограничений") + m);
     if (has_typed && (filter || relation))
         add(21, QStringLiteral("SQL(поле ") + header +
-                    (filter ? QStringLiteral(" ВВЕДЕННОЕ ЗНАЧЕНИЕ по фильтрации = ") : QStringLiteral(" ВВЕДЕННОЕ ЗНАЧЕНИЕ по реляции = ")) + typed +
-                    cur_lat);
+                    (filter ? QStringLiteral(" ВВЕДЕННОЕ ЗНАЧЕНИЕ по фильтрации = ")
+                            : QStringLiteral(" ВВЕДЕННОЕ ЗНАЧЕНИЕ по реляции = ")) +
+                    typed + cur_lat);
     if (has_typed)
-        add(22, QStringLiteral("SQL(поле ") + header + QStringLiteral(" ВВЕДЕННОЕ ЗНАЧЕНИЕ БЕЗ ОГРАНИЧЕНИЙ  = ") + typed + cur_lat);
+        add(22, QStringLiteral("SQL(поле ") + header + QStringLiteral(" ВВЕДЕННОЕ ЗНАЧЕНИЕ БЕЗ ОГРАНИЧЕНИЙ  = ") +
+                    typed + cur_lat);
     if (mother && has_typed && !(filter && relation))
         add(23, QStringLiteral("SQL(поле ") + header + QStringLiteral(" выборка ПО ВВЕДЕННОМУ ЗНАЧЕНИЮ = ") + typed +
                     (!filter ? QStringLiteral(") с материнской таблицы без учета фильтрации и реляции ")
@@ -179,8 +196,10 @@ menu_layout lay_out(const cell_context& c) {
                                        : QStringLiteral("SQL(поле ");
     const QString at = QStringLiteral("  с позиции курсора выбранной строки ") + position;
     if (mother && cursor) {
-        add(28, first28 + header + at + QStringLiteral(" вправо ") + value_right + QStringLiteral(") с материнской таблицы ") + m);
-        add(29, first28 + header + at + QStringLiteral(" влево ") + value_left + QStringLiteral(") с материнской таблицы ") + m);
+        add(28, first28 + header + at + QStringLiteral(" вправо ") + value_right +
+                    QStringLiteral(") с материнской таблицы ") + m);
+        add(29, first28 + header + at + QStringLiteral(" влево ") + value_left +
+                    QStringLiteral(") с материнской таблицы ") + m);
     }
     if (cursor) {
         const QString first30 = filter     ? QStringLiteral("SQL(с учетом фильтрации - поле ")
@@ -190,15 +209,17 @@ menu_layout lay_out(const cell_context& c) {
         add(31, first28 + header + at + QStringLiteral(" влево) c текущей таблицы"));
     }
     if (type_n) {
-        add(32, QStringLiteral("SQL(записей в отдельную таблицу),где INT (есть после запятой числа) c текущей таблицы"));
+        add(32,
+            QStringLiteral("SQL(записей в отдельную таблицу),где INT (есть после запятой числа) c текущей таблицы"));
         add(33, QStringLiteral("SQL(записей в отдельную таблицу),где INT (нет чисел после запятой) c текущей таблицы"));
     }
     if (marks && level) {
-        add(40, QStringLiteral("SQL(выделенных записей по полю ") + column + QStringLiteral(") с предыдущей таблицы без ограничений ") +
-                    previous);
+        add(40, QStringLiteral("SQL(выделенных записей по полю ") + column +
+                    QStringLiteral(") с предыдущей таблицы без ограничений ") + previous);
         out.table = previous;
     }
-    out.caption = QStringLiteral("SQL - запросы .... из ") + c.marks + QStringLiteral(" поле ") + core::alltrim(c.locolumn);
+    out.caption =
+        QStringLiteral("SQL - запросы .... из ") + c.marks + QStringLiteral(" поле ") + core::alltrim(c.locolumn);
     return out;
 }
 

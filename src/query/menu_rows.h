@@ -22,16 +22,16 @@ namespace query {
 struct cell_context {
     QPointer<grid::smart_grid> grid;
     QPointer<grid::SColumn> column;
-    core::Value value;        // the cell value, of the field's own type
-    QString locolumn;         // the field name
+    core::Value value;  // the cell value, of the field's own type
+    QString locolumn;  // the field name
     browse::frmTest2* host = nullptr;
-    QString value_text;       // the value as trimmed text of at most 254 characters
-    QString seltext;          // the text selected in the cell
-    QString typed;            // the typed search text, upper-cased
-    int selstart = 0;         // the cursor position in the cell text
-    QString marks;            // the marked-records cursor's name
-    int level = 0;            // the grid's level in the window chain
-    QString lcalias;          // the alias of the mother table; "" when none is open
+    QString value_text;  // the value as trimmed text of at most 254 characters
+    QString seltext;  // the text selected in the cell
+    QString typed;  // the typed search text, upper-cased
+    int selstart = 0;  // the cursor position in the cell text
+    QString marks;  // the marked-records cursor's name
+    int level = 0;  // the grid's level in the window chain
+    QString lcalias;  // the alias of the mother table; "" when none is open
 };
 
 struct menu_row {
@@ -43,8 +43,8 @@ struct menu_layout {
     std::vector<menu_row> rows;
     QString caption;
     bool lparenttable = true;  // rows 8 to 11 work on the shown table
-    bool lmseltex = false;     // row 13 carries the selected text
-    QString table;             // the previous-level table ("" when none)
+    bool lmseltex = false;  // row 13 carries the selected text
+    QString table;  // the previous-level table ("" when none)
 };
 
 // The context of a cell of a grid on a browse window.

@@ -40,7 +40,9 @@ namespace {
 const QString lindex = QStringLiteral("lindex");
 
 QObject* object_arg(const std::vector<core::Value>& a, size_t i) { return i < a.size() ? a[i].as_object() : nullptr; }
-core::Value arg(const std::vector<core::Value>& a, size_t i) { return i < a.size() ? a[i] : core::Value::logical(false); }
+core::Value arg(const std::vector<core::Value>& a, size_t i) {
+    return i < a.size() ? a[i] : core::Value::logical(false);
+}
 QString text_arg(const std::vector<core::Value>& a, size_t i) { return i < a.size() ? a[i].as_string() : QString(); }
 
 // Two names of one table file, compared normalised and case-free, the extension optional.
@@ -67,9 +69,7 @@ std::map<std::pair<int, QString>, reopened_use>& reopened() {
 
 // ---- form1 ----------------------------------------------------------------------
 
-form1::form1(const QString& design_name) : ui::Form(design_name) {
-    set_window_kind(ui::WindowKind::InActiveWindow);
-}
+form1::form1(const QString& design_name) : ui::Form(design_name) { set_window_kind(ui::WindowKind::InActiveWindow); }
 
 bool form1::Init(const std::vector<core::Value>& a) {
     auto* g = qobject_cast<grid::smart_grid*>(object_arg(a, 0));
@@ -149,8 +149,7 @@ void form1::GotFocus() {
     }
     try {
         refocus();
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 bool form1::event(QEvent* e) {
@@ -166,8 +165,7 @@ void form1::Destroy() {
             if (it->second.alias == reopened_ && --it->second.users <= 0) {
                 try {
                     tables::session(it->first.first).close(reopened_);
-                } catch (const core::Error&) {
-                }
+                } catch (const core::Error&) {}
                 reopened().erase(it);
                 break;
             }
@@ -211,7 +209,8 @@ void sql::refreshcommand() {
             box->setReadOnly(!(m.number >= 21 && m.number <= 25));
             box->setFixedHeight(40);
             auto* button = new QPushButton(QStringLiteral("Выполнить"), rows_box_->parentWidget());
-            button->setObjectName(m.number == 40 ? QStringLiteral("Command39") : QStringLiteral("Command%1").arg(m.number));
+            button->setObjectName(m.number == 40 ? QStringLiteral("Command39")
+                                                 : QStringLiteral("Command%1").arg(m.number));
             const int n = m.number;
             connect(button, &QPushButton::clicked, this, [this, n] { press(n); });
             auto* line = new QHBoxLayout;
@@ -275,58 +274,60 @@ void sql::run_row(int row) {
     grid::SColumn* col = ctx_.column;
     if (!g || !col) return;
     // A value edited into rows 21 or 22 is the typed value from then on.
-    if (QPlainTextEdit* e = description(21)) ctx_.typed = edited_value(e->toPlainText(), QStringLiteral(") c текущей таблицы"));
+    if (QPlainTextEdit* e = description(21))
+        ctx_.typed = edited_value(e->toPlainText(), QStringLiteral(") c текущей таблицы"));
     if (QPlainTextEdit* e = description(22)) ctx_.typed = edited_value(e->toPlainText(), QStringLiteral(") c текущей"));
-    if (QPlainTextEdit* e = description(23)) ctx_.typed = edited_value(e->toPlainText(), QStringLiteral(") с материнской"));
+    if (QPlainTextEdit* e = description(23))
+        ctx_.typed = edited_value(e->toPlainText(), QStringLiteral(") с материнской"));
     const QString header = col->SHeader1 ? col->SHeader1->Caption() : ctx_.locolumn;
     const QString typed = core::upper(core::alltrim(ctx_.typed));
     switch (row) {
-    case 1: selectquery(*g, col); break;
-    case 2: selectquery2(*g, col, ctx_.locolumn); break;
-    case 3: selectquery20(*g, col); break;
-    case 4: selectquery22(*g, col, ctx_.locolumn, 1, ctx_.lcalias); break;
-    case 5: selectquery22(*g, col, ctx_.locolumn, 2, layout_.table); break;
-    case 40: selectquery22(*g, col, ctx_.locolumn, 1, layout_.table); break;
-    case 27: selectquery44(*g, col, ctx_.value); break;
-    case 6: selectquery3(*g, col, ctx_.value, QString()); break;
-    case 7: selectquery3(*g, col, ctx_.value, QStringLiteral("<>")); break;
-    case 8:
-    case 9:
-    case 10:
-    case 11: {
-        // The compared table: the grid's own, or the mother table under the alias this menu opened.
-        const QString compared = layout_.lparenttable ? g->RecordSource() : ctx_.lcalias;
-        const QString op = row == 8 || row == 10 ? QStringLiteral(">") : QStringLiteral("<");
-        if (row <= 9)
-            selectquery31(*g, col, ctx_.value, op, compared);
-        else
-            selectquery32(*g, col, ctx_.seltext, op, compared);
-        break;
-    }
-    case 12: selectquery5(*g, col, ctx_.seltext); break;
-    case 13: selectquery6(*g, col, layout_.lmseltex ? core::Value::text(ctx_.seltext) : ctx_.value, 1); break;
-    case 14: selectquery6(*g, col, ctx_.value, 2); break;
-    case 15:
-    case 16:
-    case 17:
-    case 18: selectquery7(*g, col, ctx_.seltext, row - 14); break;
-    case 19: selectquery40(*g, col, ctx_.seltext, ctx_.lcalias); break;
-    case 20: selectquery42(*g, col, ctx_.seltext, ctx_.lcalias); break;
-    case 23: selectquery40(*g, col, typed, ctx_.lcalias); break;
-    case 25: selectquery40(*g, col, ctx_.typed, ctx_.lcalias); break;
-    case 26: selectquery42(*g, col, ctx_.typed, ctx_.lcalias); break;
-    case 28:
-    case 29: selectquery41(*g, col, ctx_.selstart, row == 28 ? 1 : 2, ctx_.lcalias); break;
-    case 30:
-    case 31: selectquery43(*g, col, ctx_.selstart, row == 30 ? 1 : 2); break;
-    case 32: selectquery8(*g, col, ctx_.value, 1); break;
-    case 33: selectquery8(*g, col, ctx_.value, 2); break;
-    case 21: selectquery5(*g, col, typed); break;
-    case 22: selectquery6(*g, col, core::Value::text(typed), 1); break;
-    default:
-        (void)header;
-        grid::not_ready(QStringLiteral("Выборка этой строки меню"));
-        break;
+        case 1: selectquery(*g, col); break;
+        case 2: selectquery2(*g, col, ctx_.locolumn); break;
+        case 3: selectquery20(*g, col); break;
+        case 4: selectquery22(*g, col, ctx_.locolumn, 1, ctx_.lcalias); break;
+        case 5: selectquery22(*g, col, ctx_.locolumn, 2, layout_.table); break;
+        case 40: selectquery22(*g, col, ctx_.locolumn, 1, layout_.table); break;
+        case 27: selectquery44(*g, col, ctx_.value); break;
+        case 6: selectquery3(*g, col, ctx_.value, QString()); break;
+        case 7: selectquery3(*g, col, ctx_.value, QStringLiteral("<>")); break;
+        case 8:
+        case 9:
+        case 10:
+        case 11: {
+            // The compared table: the grid's own, or the mother table under the alias this menu opened.
+            const QString compared = layout_.lparenttable ? g->RecordSource() : ctx_.lcalias;
+            const QString op = row == 8 || row == 10 ? QStringLiteral(">") : QStringLiteral("<");
+            if (row <= 9)
+                selectquery31(*g, col, ctx_.value, op, compared);
+            else
+                selectquery32(*g, col, ctx_.seltext, op, compared);
+            break;
+        }
+        case 12: selectquery5(*g, col, ctx_.seltext); break;
+        case 13: selectquery6(*g, col, layout_.lmseltex ? core::Value::text(ctx_.seltext) : ctx_.value, 1); break;
+        case 14: selectquery6(*g, col, ctx_.value, 2); break;
+        case 15:
+        case 16:
+        case 17:
+        case 18: selectquery7(*g, col, ctx_.seltext, row - 14); break;
+        case 19: selectquery40(*g, col, ctx_.seltext, ctx_.lcalias); break;
+        case 20: selectquery42(*g, col, ctx_.seltext, ctx_.lcalias); break;
+        case 23: selectquery40(*g, col, typed, ctx_.lcalias); break;
+        case 25: selectquery40(*g, col, ctx_.typed, ctx_.lcalias); break;
+        case 26: selectquery42(*g, col, ctx_.typed, ctx_.lcalias); break;
+        case 28:
+        case 29: selectquery41(*g, col, ctx_.selstart, row == 28 ? 1 : 2, ctx_.lcalias); break;
+        case 30:
+        case 31: selectquery43(*g, col, ctx_.selstart, row == 30 ? 1 : 2); break;
+        case 32: selectquery8(*g, col, ctx_.value, 1); break;
+        case 33: selectquery8(*g, col, ctx_.value, 2); break;
+        case 21: selectquery5(*g, col, typed); break;
+        case 22: selectquery6(*g, col, core::Value::text(typed), 1); break;
+        default:
+            (void)header;
+            grid::not_ready(QStringLiteral("Выборка этой строки меню"));
+            break;
     }
 }
 
@@ -334,7 +335,8 @@ void sql::run_row(int row) {
 
 namespace {
 
-const char* const selection_rows[] = {"sql(выборка данных ....", "sql(выбор полей для выборки данных) c текущей таблицы",
+const char* const selection_rows[] = {"sql(выборка данных ....",
+                                      "sql(выбор полей для выборки данных) c текущей таблицы",
                                       "sql(группировка и суммирование полей) c текущей таблицы"};
 const char* const transform_rows[] = {
     "sql (удаление CHR(13)) текущей таблицы)",
@@ -388,7 +390,8 @@ bool sql3::Init(const std::vector<core::Value>& args) {
 
 void sql3::refreshcommand() {
     browse::publish(lindex, core::Value::number(0));
-    set_caption(QStringLiteral("SQL (процедуры аудитора) из ") + ctx_.marks + QStringLiteral(" поле ") + core::alltrim(ctx_.locolumn));
+    set_caption(QStringLiteral("SQL (процедуры аудитора) из ") + ctx_.marks + QStringLiteral(" поле ") +
+                core::alltrim(ctx_.locolumn));
 }
 
 void sql3::press(int page, int row) {
@@ -446,22 +449,38 @@ void grid_selection(grid::smart_grid& g, const QString& method, grid::cell_box* 
         return;
     }
     const cell_context c = context_of(g, col);
-    if (method == u"sql") open_query_dialog(QStringLiteral("asql"), g, col);
-    else if (method == u"setsqlvisibility") open_column_chooser(g, col, 4);
-    else if (method == u"selectquery") selectquery(g, col);
-    else if (method == u"selectquery2") selectquery2(g, col, c.locolumn);
-    else if (method == u"selectquery20") selectquery20(g, col);
-    else if (method == u"selectquery3") selectquery3(g, col, c.value, QString());
-    else if (method == u"selectquery30") selectquery3(g, col, c.value, QStringLiteral("<>"));
-    else if (method == u"selectquery31") selectquery31(g, col, c.value, QStringLiteral(">"), g.RecordSource());
-    else if (method == u"selectquery32") selectquery32(g, col, c.seltext, QStringLiteral(">"), g.RecordSource());
-    else if (method == u"selectquery43") selectquery43(g, col, c.selstart, 1);
-    else if (method == u"selectquery44") selectquery44(g, col, c.value);
-    else if (method == u"selectquery5") selectquery5(g, col, c.seltext);
-    else if (method == u"selectquery6") selectquery6(g, col, c.value, 1);
-    else if (method == u"selectquery7") selectquery7(g, col, c.seltext, 1);
-    else if (method == u"selectquery8") selectquery8(g, col, c.value, 1);
-    else open_query_dialog(QStringLiteral("asql"), g, col);  // the rest need the menu's mother table
+    if (method == u"sql")
+        open_query_dialog(QStringLiteral("asql"), g, col);
+    else if (method == u"setsqlvisibility")
+        open_column_chooser(g, col, 4);
+    else if (method == u"selectquery")
+        selectquery(g, col);
+    else if (method == u"selectquery2")
+        selectquery2(g, col, c.locolumn);
+    else if (method == u"selectquery20")
+        selectquery20(g, col);
+    else if (method == u"selectquery3")
+        selectquery3(g, col, c.value, QString());
+    else if (method == u"selectquery30")
+        selectquery3(g, col, c.value, QStringLiteral("<>"));
+    else if (method == u"selectquery31")
+        selectquery31(g, col, c.value, QStringLiteral(">"), g.RecordSource());
+    else if (method == u"selectquery32")
+        selectquery32(g, col, c.seltext, QStringLiteral(">"), g.RecordSource());
+    else if (method == u"selectquery43")
+        selectquery43(g, col, c.selstart, 1);
+    else if (method == u"selectquery44")
+        selectquery44(g, col, c.value);
+    else if (method == u"selectquery5")
+        selectquery5(g, col, c.seltext);
+    else if (method == u"selectquery6")
+        selectquery6(g, col, c.value, 1);
+    else if (method == u"selectquery7")
+        selectquery7(g, col, c.seltext, 1);
+    else if (method == u"selectquery8")
+        selectquery8(g, col, c.value, 1);
+    else
+        open_query_dialog(QStringLiteral("asql"), g, col);  // the rest need the menu's mother table
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ restriction grid_restriction(grid::smart_grid& g, bool with_relation) {
                 const int comma = f.indexOf(u',');
                 const QString rest = comma < 0 ? QString() : f.mid(comma + 1);
                 QStringList terms;
-                for (const QString& w : p.split(u' ')) terms << QStringLiteral("LIKE([*") + w + QStringLiteral("*],") + rest;
+                for (const QString& w : p.split(u' '))
+                    terms << QStringLiteral("LIKE([*") + w + QStringLiteral("*],") + rest;
                 r.split = terms.join(QStringLiteral(" OR "));
                 if (!g.lFilter) part = r.split;
             }
@@ -119,7 +120,8 @@ browse::frmTest2* open_in_chain(browse::frmTest2& host, const chain_request& r) 
     ui::OpenOptions o;
     o.name = name;
     o.link = name;
-    const QString design = host.show_window_value() == 2 ? QStringLiteral("test_form2ns2") : QStringLiteral("test_form2ns");
+    const QString design =
+        host.show_window_value() == 2 ? QStringLiteral("test_form2ns2") : QStringLiteral("test_form2ns");
     auto* w = qobject_cast<browse::frmTest2*>(ui::forms().open(design, args, o));
     if (w)
         if (suite::Taskbar* tb = browse::task_bar()) tb->AddObj(w->name(), w->caption());
@@ -132,12 +134,12 @@ browse::frmTest2* open_in_chain(browse::frmTest2& host, const chain_request& r) 
 namespace {
 
 struct run_request {
-    QString from;            // the table read; the grid's own when empty
+    QString from;  // the table read; the grid's own when empty
     QStringList conditions;  // one query each; several are joined as one union
     bool whole_caption = false;  // caption_tail is the whole caption after the table's name
-    bool bare_caption = false;   // the caption does not begin with "курсор "
-    QString restriction;     // applied to every query; "" when none
-    QString caption_tail;    // after "курсор <table> SQL("
+    bool bare_caption = false;  // the caption does not begin with "курсор "
+    QString restriction;  // applied to every query; "" when none
+    QString caption_tail;  // after "курсор <table> SQL("
     chain_request chain;
     // On the result before its window opens; a text it answers is shown once the window is open.
     std::function<QString(tables::Cursor&)> after;
@@ -157,8 +159,7 @@ QString field_of(grid::SColumn* column) {
 void close_quietly(tables::Session& s, const QString& alias) {
     try {
         if (s.used(alias)) s.close(alias);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request rq) {
@@ -177,7 +178,8 @@ browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request r
         if (!rq.restriction.isEmpty()) where = wrap(c) + QStringLiteral(" AND ") + wrap(rq.restriction);
         selects << QStringLiteral("SELECT * FROM %1 WHERE %2").arg(from, where);
     }
-    const QString sql = selects.join(QStringLiteral(" UNION ")) + QStringLiteral(" INTO CURSOR %1 READWRITE").arg(table);
+    const QString sql =
+        selects.join(QStringLiteral(" UNION ")) + QStringLiteral(" INTO CURSOR %1 READWRITE").arg(table);
     bool ok = false;
     try {
         tables::sql::run(s, sql);
@@ -195,19 +197,20 @@ browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request r
         }
         result.go_top();
         s.select(table);
-        rq.chain.caption = (rq.bare_caption ? QString() : QStringLiteral("курсор ")) + table + (rq.whole_caption ? QString() : QStringLiteral(" SQL(")) +
-                           rq.caption_tail;
+        rq.chain.caption = (rq.bare_caption ? QString() : QStringLiteral("курсор ")) + table +
+                           (rq.whole_caption ? QString() : QStringLiteral(" SQL(")) + rq.caption_tail;
         const QString note = rq.after ? rq.after(result) : QString();
         w = open_in_chain(host, rq.chain);
-        if (!w) close_quietly(s, table);
-        else if (!note.isEmpty()) ui::prompts().wait(note, 3);
+        if (!w)
+            close_quietly(s, table);
+        else if (!note.isEmpty())
+            ui::prompts().wait(note, 3);
     } else {
         close_quietly(s, table);
     }
     try {
         s.select(alias);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     g.go_record(back > 0 ? back : 0);
     host.status_off();
     host.Resize();
@@ -264,17 +267,17 @@ QString blank(const QString& field) { return QStringLiteral("EMPTY(%1)").arg(fie
 bool checked(grid::smart_grid& g, restriction& r) {
     r = grid_restriction(g);
     if (r.valid) return true;
-    ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + r.text, QStringLiteral("Выборка"),
-                      ui::Icon::Exclamation);
+    ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + r.text,
+                      QStringLiteral("Выборка"), ui::Icon::Exclamation);
     return false;
 }
-
 
 }  // namespace
 
 // ---- The rows equal to / differing from the cell ---------------------------------
 
-browse::frmTest2* selectquery3(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, const QString& op) {
+browse::frmTest2* selectquery3(grid::smart_grid& g, grid::SColumn* column, const core::Value& value,
+                               const QString& op) {
     browse::frmTest2* host = host_of(g);
     column_info ci;
     if (!host || !column_of(g, column, ci)) return nullptr;
@@ -302,7 +305,8 @@ browse::frmTest2* selectquery3(grid::smart_grid& g, grid::SColumn* column, const
             rq.conditions << (differ ? QStringLiteral("!") + blank(ci.field) : blank(ci.field));
         else
             rq.conditions << (differ ? QStringLiteral("!(%1)").arg(contains(ci.field, v)) : contains(ci.field, v));
-        tail += (differ ? QStringLiteral(" not like ") : QStringLiteral(" like ")) + QStringLiteral("'%") + v + QStringLiteral("%'");
+        tail += (differ ? QStringLiteral(" not like ") : QStringLiteral(" like ")) + QStringLiteral("'%") + v +
+                QStringLiteral("%'");
     } else {
         ui::prompts().wait(refused_ndtc);
         return nullptr;
@@ -346,8 +350,8 @@ browse::frmTest2* selectquery(grid::smart_grid& g, grid::SColumn* column) {
     rq.chain.lcwhere = r.text;
     rq.chain.rule = slot_rule::level;
     rq.whole_caption = true;
-    rq.caption_tail = QStringLiteral(" из таблицы ") + g.RecordSource() + QStringLiteral(" SQL(данных по фильтрации - ") +
-                      g.Total_Filtr + QStringLiteral(" )");
+    rq.caption_tail = QStringLiteral(" из таблицы ") + g.RecordSource() +
+                      QStringLiteral(" SQL(данных по фильтрации - ") + g.Total_Filtr + QStringLiteral(" )");
     return run(g, *host, rq);
 }
 
@@ -364,7 +368,8 @@ browse::frmTest2* selectquery2(grid::smart_grid& g, grid::SColumn* column, const
         QSet<qint64> found, marked;
         for (result.go_top(); !result.eof(); result.skip(1))
             if (key == u"num") found.insert(qint64(result.value(QStringLiteral("num")).as_double()));
-        for (marks->go_top(); !marks->eof(); marks->skip(1)) marked.insert(qint64(marks->value(QStringLiteral("num")).as_double()));
+        for (marks->go_top(); !marks->eof(); marks->skip(1))
+            marked.insert(qint64(marks->value(QStringLiteral("num")).as_double()));
         qint64 missing = 0;
         if (key == u"num") {
             for (qint64 n : marked)
@@ -434,14 +439,17 @@ browse::frmTest2* selectquery5(grid::smart_grid& g, grid::SColumn* column, const
     browse::frmTest2* host = host_of(g);
     column_info ci;
     if (!host || !column_of(g, column, ci)) return nullptr;
-    const bool whole = asked_whole(QStringLiteral("Выборка только фрагмента значения?"), QStringLiteral("Выборка фрагмента"));
+    const bool whole =
+        asked_whole(QStringLiteral("Выборка только фрагмента значения?"), QStringLiteral("Выборка фрагмента"));
     QString v = core::alltrim(text);
     if (ci.type == 'C' || ci.type == 'M') v = core::upper(v);
     run_request rq;
     if (is_n_type(ci.type)) {
-        for (const QString& f : fragments(v, whole)) rq.conditions << number_condition(ci, QStringLiteral("="), core::val(f));
+        for (const QString& f : fragments(v, whole))
+            rq.conditions << number_condition(ci, QStringLiteral("="), core::val(f));
     } else if (ci.type == 'D') {
-        for (const QString& f : fragments(v, whole)) rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), f);
+        for (const QString& f : fragments(v, whole))
+            rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), f);
     } else if (ci.type == 'C' || ci.type == 'M') {
         if (v.isEmpty())
             rq.conditions << blank(ci.field);
@@ -457,8 +465,8 @@ browse::frmTest2* selectquery5(grid::smart_grid& g, grid::SColumn* column, const
     g.setProperty("catext1", r.split);
     rq.restriction = r.text;
     rq.chain.lcwhere = r.text;
-    rq.caption_tail = g.RecordSource() + u'.' + ci.field + QStringLiteral(" like '%") + v + QStringLiteral("%') фильтрация ") +
-                      g.Total_Filtr;
+    rq.caption_tail = g.RecordSource() + u'.' + ci.field + QStringLiteral(" like '%") + v +
+                      QStringLiteral("%') фильтрация ") + g.Total_Filtr;
     return run(g, *host, rq);
 }
 
@@ -469,7 +477,8 @@ browse::frmTest2* selectquery6(grid::smart_grid& g, grid::SColumn* column, const
     const char t = value.vartype();
     bool whole = true;
     if (t == 'C' && value.as_string().contains(u' '))
-        whole = asked_whole(QStringLiteral("Выборка только фрагмента значения"), QStringLiteral("Выборка по фрагменту"));
+        whole =
+            asked_whole(QStringLiteral("Выборка только фрагмента значения"), QStringLiteral("Выборка по фрагменту"));
     const bool differ = mode == 2;
     const QString eq = differ ? QStringLiteral("<>") : QStringLiteral("=");
     run_request rq;
@@ -483,8 +492,9 @@ browse::frmTest2* selectquery6(grid::smart_grid& g, grid::SColumn* column, const
         shown = number_text(value, ci.decimals);
     } else if ((t == 'D' && ci.type == 'D') || (t == 'T' && ci.type == 'T')) {
         shown = t == 'D' ? core::dtoc(value) : core::ttoc(value);
-        const QString same = QStringLiteral("ALLTRIM(%1(%2)) == %3")
-                                 .arg(t == 'D' ? QStringLiteral("DTOC") : QStringLiteral("TTOC"), ci.field, tables::literal(shown));
+        const QString same =
+            QStringLiteral("ALLTRIM(%1(%2)) == %3")
+                .arg(t == 'D' ? QStringLiteral("DTOC") : QStringLiteral("TTOC"), ci.field, tables::literal(shown));
         rq.conditions << (differ ? QStringLiteral("!(%1)").arg(same) : same);
     } else if (t == 'C' && (ci.type == 'C' || ci.type == 'M')) {
         shown = core::upper(core::alltrim(value.as_string()));
@@ -494,7 +504,10 @@ browse::frmTest2* selectquery6(grid::smart_grid& g, grid::SColumn* column, const
             if (shown.isEmpty())
                 rq.conditions << QStringLiteral("!") + blank(ci.field);
             else
-                rq.conditions << QStringLiteral("!(LEFT(UPPER(%1), %2) == %3)").arg(ci.field).arg(shown.size()).arg(tables::literal(shown));
+                rq.conditions << QStringLiteral("!(LEFT(UPPER(%1), %2) == %3)")
+                                     .arg(ci.field)
+                                     .arg(shown.size())
+                                     .arg(tables::literal(shown));
         } else if (shown.isEmpty()) {
             rq.conditions << blank(ci.field);
         } else {
@@ -546,8 +559,8 @@ browse::frmTest2* run_compared(grid::smart_grid& g, browse::frmTest2& host, tabl
     const QString where = core::alltrim(host.lcwhere);
     if (!where.isEmpty()) {
         if (tables::type_of(where, table.session(), &table) != u"L") {
-            ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + where, QStringLiteral("Выборка"),
-                              ui::Icon::Exclamation);
+            ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + where,
+                              QStringLiteral("Выборка"), ui::Icon::Exclamation);
             return nullptr;
         }
         rq.restriction = where;
@@ -620,7 +633,8 @@ browse::frmTest2* selectquery8(grid::smart_grid& g, grid::SColumn* column, const
     restriction r;
     if (!checked(g, r)) return nullptr;
     run_request rq;
-    rq.conditions << QStringLiteral("%1 - INT(%1) %2 0").arg(ci.field, mode == 1 ? QStringLiteral("<>") : QStringLiteral("="));
+    rq.conditions
+        << QStringLiteral("%1 - INT(%1) %2 0").arg(ci.field, mode == 1 ? QStringLiteral("<>") : QStringLiteral("="));
     rq.restriction = r.text;
     rq.chain.lcwhere = r.text;
     const QString header = column->SHeader1 ? column->SHeader1->Caption() : ci.field;
@@ -634,19 +648,19 @@ QString fragment_cut(const QString& text, const QString& fragment, int mode) {
     if (fragment.isEmpty()) return {};
     const int first = text.indexOf(fragment);
     switch (mode) {
-    case 1: return first < 0 ? QString() : text.mid(first + fragment.size());
-    case 2: {
-        if (first < 0) return {};
-        const int from = first + fragment.size();
-        const int next = text.indexOf(fragment, from);
-        return next < 0 ? QString() : text.mid(from, next - from);
-    }
-    case 3: {
-        const int last = text.lastIndexOf(fragment);
-        return last < 0 ? QString() : text.mid(last + fragment.size());
-    }
-    case 4: return first < 0 ? QString() : text.left(first);
-    default: return text;
+        case 1: return first < 0 ? QString() : text.mid(first + fragment.size());
+        case 2: {
+            if (first < 0) return {};
+            const int from = first + fragment.size();
+            const int next = text.indexOf(fragment, from);
+            return next < 0 ? QString() : text.mid(from, next - from);
+        }
+        case 3: {
+            const int last = text.lastIndexOf(fragment);
+            return last < 0 ? QString() : text.mid(last + fragment.size());
+        }
+        case 4: return first < 0 ? QString() : text.left(first);
+        default: return text;
     }
 }
 
@@ -669,7 +683,7 @@ browse::frmTest2* selectquery7(grid::smart_grid& g, grid::SColumn* column, const
     const char* const words[] = {" SQL( за фрагментом ", " SQL( между фрагментом ", " SQL( за последним фрагментом ",
                                  " SQL( перед фрагментом "};
     const QString f = ci.field;
-    const QString tail = mode == 2 ? QStringLiteral(",'%1','%1')").arg(piece)
+    const QString tail = mode == 2   ? QStringLiteral(",'%1','%1')").arg(piece)
                          : mode == 4 ? QStringLiteral(",'','%1')").arg(piece)
                                      : QStringLiteral(",'%1','')").arg(piece);
     rq.caption_tail = QString::fromUtf8(words[mode - 1]) + f + QStringLiteral("=STREXTRACT(") + f + tail;
@@ -703,8 +717,8 @@ browse::frmTest2* cut_at_cursor(grid::smart_grid& g, grid::SColumn* column, int 
     restriction r = grid_restriction(g, with_relation);
     if (!r.text.isEmpty() && tables::type_of(r.text, from->session(), from) != u"L") r.valid = false;
     if (!r.valid) {
-        ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + r.text, QStringLiteral("Выборка"),
-                          ui::Icon::Exclamation);
+        ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + r.text,
+                          QStringLiteral("Выборка"), ui::Icon::Exclamation);
         return nullptr;
     }
     run_request rq;
@@ -715,8 +729,9 @@ browse::frmTest2* cut_at_cursor(grid::smart_grid& g, grid::SColumn* column, int 
     rq.whole_caption = true;
     rq.bare_caption = true;
     p = std::max(0, p);
-    rq.caption_tail = QStringLiteral(" SQL(c таблицы ") + shown_name + QStringLiteral(" выборка по значению позиции курсора ") +
-                      QString::number(p) + (direction == 1 ? QStringLiteral(" вправо) ") : QStringLiteral(" влево) "));
+    rq.caption_tail = QStringLiteral(" SQL(c таблицы ") + shown_name +
+                      QStringLiteral(" выборка по значению позиции курсора ") + QString::number(p) +
+                      (direction == 1 ? QStringLiteral(" вправо) ") : QStringLiteral(" влево) "));
     const QString f = ci.field;
     const bool text = ci.type == 'C' || ci.type == 'M';
     rq.after = [f, p, direction, text](tables::Cursor& result) {
@@ -736,7 +751,8 @@ browse::frmTest2* cut_at_cursor(grid::smart_grid& g, grid::SColumn* column, int 
 
 }  // namespace
 
-browse::frmTest2* selectquery41(grid::smart_grid& g, grid::SColumn* column, int p, int direction, const QString& mother) {
+browse::frmTest2* selectquery41(grid::smart_grid& g, grid::SColumn* column, int p, int direction,
+                                const QString& mother) {
     browse::frmTest2* host = host_of(g);
     if (!host) return nullptr;
     tables::Cursor* m = mother.isEmpty() ? nullptr : tables::session(host->PageN()).cursor(core::alltrim(mother));
@@ -784,7 +800,8 @@ browse::frmTest2* selectquery40(grid::smart_grid& g, grid::SColumn* column, cons
         return nullptr;
     }
     bool whole = true;
-    if (v.contains(u' ')) whole = asked_whole(QStringLiteral("Выборка только фрагмента значения?"), QStringLiteral("Выборка фрагмента"));
+    if (v.contains(u' '))
+        whole = asked_whole(QStringLiteral("Выборка только фрагмента значения?"), QStringLiteral("Выборка фрагмента"));
     column_info ci;
     if (!column_of(g, column, ci)) return nullptr;
     const char type = ci.type;
@@ -793,8 +810,8 @@ browse::frmTest2* selectquery40(grid::smart_grid& g, grid::SColumn* column, cons
         return nullptr;
     }
     if (!searched_field(g, column, *t, ci)) {
-        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field, QStringLiteral("Выборка"),
-                          ui::Icon::Exclamation);
+        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field,
+                          QStringLiteral("Выборка"), ui::Icon::Exclamation);
         return nullptr;
     }
     QString tv = core::alltrim(v);
@@ -802,10 +819,14 @@ browse::frmTest2* selectquery40(grid::smart_grid& g, grid::SColumn* column, cons
     run_request rq;
     rq.from = t->alias();
     for (const QString& w : fragments(tv, whole)) {
-        if (is_n_type(type)) rq.conditions << number_condition(ci, QStringLiteral("="), core::val(w));
-        else if (type == 'D') rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), w);
-        else if (tv.isEmpty()) rq.conditions << blank(ci.field);
-        else rq.conditions << upper_contains(ci.field, w);
+        if (is_n_type(type))
+            rq.conditions << number_condition(ci, QStringLiteral("="), core::val(w));
+        else if (type == 'D')
+            rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), w);
+        else if (tv.isEmpty())
+            rq.conditions << blank(ci.field);
+        else
+            rq.conditions << upper_contains(ci.field, w);
     }
     rq.chain.rule = slot_rule::level;
     rq.caption_tail = t->alias() + u'.' + ci.field + QStringLiteral(" like '%") + tv + QStringLiteral("%')");
@@ -828,21 +849,25 @@ browse::frmTest2* selectquery42(grid::smart_grid& g, grid::SColumn* column, cons
         return nullptr;
     }
     if (!searched_field(g, column, *t, ci)) {
-        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field, QStringLiteral("Выборка"),
-                          ui::Icon::Exclamation);
+        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field,
+                          QStringLiteral("Выборка"), ui::Icon::Exclamation);
         return nullptr;
     }
     QString tv = core::alltrim(text);
     if (type == 'C' || type == 'M') tv = core::upper(tv);
     run_request rq;
     rq.from = t->alias();
-    if (is_n_type(type)) rq.conditions << contains(QStringLiteral("STR(%1, 10)").arg(ci.field), tv);
-    else if (type == 'D') rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), tv);
-    else if (tv.isEmpty()) rq.conditions << blank(ci.field);
-    else rq.conditions << upper_contains(ci.field, tv);
+    if (is_n_type(type))
+        rq.conditions << contains(QStringLiteral("STR(%1, 10)").arg(ci.field), tv);
+    else if (type == 'D')
+        rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), tv);
+    else if (tv.isEmpty())
+        rq.conditions << blank(ci.field);
+    else
+        rq.conditions << upper_contains(ci.field, tv);
     const core::Value& slot = host->parentable(1);
-    rq.caption_tail = (slot.is_text() ? slot.as_string() : t->alias()) + u'.' + ci.field + QStringLiteral(" like '%") + tv +
-                      QStringLiteral("%')");
+    rq.caption_tail = (slot.is_text() ? slot.as_string() : t->alias()) + u'.' + ci.field + QStringLiteral(" like '%") +
+                      tv + QStringLiteral("%')");
     return run(g, *host, rq);
 }
 
@@ -851,7 +876,8 @@ browse::frmTest2* selectquery42(grid::smart_grid& g, grid::SColumn* column, cons
 namespace {
 
 // The lookup of one value in field ci of a table; "" when the value's type is refused.
-QString lookup_condition(const column_info& ci, char column_type, const core::Value& value, bool upper_text, QString* shown) {
+QString lookup_condition(const column_info& ci, char column_type, const core::Value& value, bool upper_text,
+                         QString* shown) {
     const char t = value.vartype();
     const QString& f = ci.field;
     if (t == 'N') {
@@ -861,7 +887,8 @@ QString lookup_condition(const column_info& ci, char column_type, const core::Va
     if (t == 'D' || t == 'T') {
         const QString text = t == 'D' ? core::dtoc(value) : core::ttoc(value);
         if (shown) *shown = text;
-        return QStringLiteral("ALLTRIM(%1(%2)) == %3").arg(t == 'D' ? QStringLiteral("DTOC") : QStringLiteral("TTOC"), f, tables::literal(text));
+        return QStringLiteral("ALLTRIM(%1(%2)) == %3")
+            .arg(t == 'D' ? QStringLiteral("DTOC") : QStringLiteral("TTOC"), f, tables::literal(text));
     }
     if (t == 'L') return value.as_bool() ? f : QStringLiteral("!") + f;
     if (t != 'C') return {};
@@ -894,8 +921,8 @@ browse::frmTest2* selectquery44(grid::smart_grid& g, grid::SColumn* column, cons
     }
     const char type = ci.type;
     if (!searched_field(g, column, *t, ci)) {
-        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field, QStringLiteral("Выборка"),
-                          ui::Icon::Exclamation);
+        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field,
+                          QStringLiteral("Выборка"), ui::Icon::Exclamation);
         return nullptr;
     }
     QString shown;
@@ -928,8 +955,8 @@ browse::frmTest2* selectquery22(grid::smart_grid& g, grid::SColumn* column, cons
     }
     const char type = ci.type;
     if (!searched_field(g, column, *t, ci)) {
-        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field, QStringLiteral("Выборка"),
-                          ui::Icon::Exclamation);
+        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field,
+                          QStringLiteral("Выборка"), ui::Icon::Exclamation);
         return nullptr;
     }
     const QString value_field = field.section(u' ', 0, 0);
@@ -971,7 +998,8 @@ browse::frmTest2* selectquery22(grid::smart_grid& g, grid::SColumn* column, cons
     host->status_on();
     bool ok = false;
     try {
-        tables::sql::run(s, QStringLiteral("SELECT * FROM %1 WHERE .F. INTO CURSOR %2 READWRITE").arg(t->alias(), result));
+        tables::sql::run(s,
+                         QStringLiteral("SELECT * FROM %1 WHERE .F. INTO CURSOR %2 READWRITE").arg(t->alias(), result));
         ok = s.used(result);
         for (const core::Value& v : values) {
             if (!ok) break;
@@ -980,7 +1008,8 @@ browse::frmTest2* selectquery22(grid::smart_grid& g, grid::SColumn* column, cons
                 ++missing;
                 continue;
             }
-            tables::sql::run(s, QStringLiteral("INSERT INTO %1 SELECT DISTINCT * FROM %2 WHERE %3").arg(result, t->alias(), cond));
+            tables::sql::run(
+                s, QStringLiteral("INSERT INTO %1 SELECT DISTINCT * FROM %2 WHERE %3").arg(result, t->alias(), cond));
         }
     } catch (const core::Abandon&) {
         ok = false;
@@ -998,18 +1027,19 @@ browse::frmTest2* selectquery22(grid::smart_grid& g, grid::SColumn* column, cons
         r.go_top();
         s.select(result);
         chain_request ch;
-        ch.caption = QStringLiteral("SQL(выделенных записей по полю ") + value_field + QStringLiteral(" с материнской таблицы без учета фильтра ") +
-                     t->alias();
+        ch.caption = QStringLiteral("SQL(выделенных записей по полю ") + value_field +
+                     QStringLiteral(" с материнской таблицы без учета фильтра ") + t->alias();
         w = open_in_chain(*host, ch);
-        if (!w) close_quietly(s, result);
-        else if (missing > 0) ui::prompts().wait(QStringLiteral("отмеченных записей не найдено: %1").arg(missing), 3);
+        if (!w)
+            close_quietly(s, result);
+        else if (missing > 0)
+            ui::prompts().wait(QStringLiteral("отмеченных записей не найдено: %1").arg(missing), 3);
     } else {
         close_quietly(s, result);
     }
     try {
         s.select(g.RecordSource());
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     g.go_record(back > 0 ? back : 0);
     host->status_off();
     host->Resize();
@@ -1035,16 +1065,19 @@ bool field_list(const QString& text, tables::Cursor& table, QStringList& out) {
 
 // Sum terms as the column chooser writes them: SUM(field) or SUM(VAL(field)), with AS name.
 bool sum_terms(const QString& text, tables::Cursor& table, QStringList& out, QStringList& names) {
-    static const QRegularExpression term(QStringLiteral(R"(^\s*SUM\(\s*(VAL\(\s*)?([A-Za-z_][A-Za-z0-9_]*)\s*\)?\s*\)\s*AS\s+([A-Za-z_][A-Za-z0-9_]*)\s*$)"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression term(
+        QStringLiteral(
+            R"(^\s*SUM\(\s*(VAL\(\s*)?([A-Za-z_][A-Za-z0-9_]*)\s*\)?\s*\)\s*AS\s+([A-Za-z_][A-Za-z0-9_]*)\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
     for (const QString& piece : text.split(u',', Qt::SkipEmptyParts)) {
         if (piece.trimmed().isEmpty()) continue;
         const QRegularExpressionMatch m = term.match(piece);
         if (!m.hasMatch() || table.field_index(m.captured(2)) < 0) return false;
         const bool val = !m.captured(1).isEmpty();
         if (val && m.captured(0).count(u')') < 2) return false;
-        out << QStringLiteral("SUM(%1%2%3) AS %4").arg(val ? QStringLiteral("VAL(") : QString(), m.captured(2),
-                                                     val ? QStringLiteral(")") : QString(), m.captured(3));
+        out << QStringLiteral("SUM(%1%2%3) AS %4")
+                   .arg(val ? QStringLiteral("VAL(") : QString(), m.captured(2), val ? QStringLiteral(")") : QString(),
+                        m.captured(3));
         names << m.captured(3);
     }
     return true;
@@ -1052,7 +1085,8 @@ bool sum_terms(const QString& text, tables::Cursor& table, QStringList& out, QSt
 
 }  // namespace
 
-browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, const grouping& how) {
+browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const core::Value& value,
+                               const grouping& how) {
     browse::frmTest2* host = host_of(g);
     column_info ci;
     tables::Cursor* src = g.cursor();
@@ -1062,8 +1096,10 @@ browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const
     bool num_column = false;
     for (grid::SColumn* c : g.columns()) {
         const QString name = c->Caption_Original().trimmed().toUpper();
-        if (name.startsWith(QLatin1String("NUM"))) num_column = true;
-        else if (!c->Visible()) hidden << name;
+        if (name.startsWith(QLatin1String("NUM")))
+            num_column = true;
+        else if (!c->Visible())
+            hidden << name;
     }
     auto shown = [&](const QString& name) { return !hidden.contains(name.trimmed().toUpper()); };
     const int num_at = src->field_index(QStringLiteral("num"));
@@ -1071,7 +1107,8 @@ browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const
     const QString num_expr = numeric_num ? QStringLiteral("num") : QStringLiteral("RECNO()");
     auto plain_sum = [&](const char* f) {
         const int i = src->field_index(QLatin1String(f));
-        return (i >= 0 && is_n_type(src->field_type(i)) ? QStringLiteral("SUM(%1)").arg(QLatin1String(f)) : QStringLiteral("0")) +
+        return (i >= 0 && is_n_type(src->field_type(i)) ? QStringLiteral("SUM(%1)").arg(QLatin1String(f))
+                                                        : QStringLiteral("0")) +
                QStringLiteral(" AS ") + QLatin1String(f);
     };
     QStringList select, group, order;
@@ -1082,14 +1119,17 @@ browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const
         for (grid::SColumn* c : g.columns()) {
             const QString n = c->Caption_Original();
             bool counted = false;
-            if (how.mode == 2) counted = begins_with(n, "NUM");
+            if (how.mode == 2)
+                counted = begins_with(n, "NUM");
             else
-                for (const char* w : how.mode == 1 ? std::vector<const char*>(need1, need1 + 3) : std::vector<const char*>(need3, need3 + 4))
+                for (const char* w : how.mode == 1 ? std::vector<const char*>(need1, need1 + 3)
+                                                   : std::vector<const char*>(need3, need3 + 4))
                     counted |= begins_with(n, w);
             if (counted) ++have;
         }
         if (how.mode == 1 && have < 3) {
-            ui::prompts().box(QStringLiteral("нет числовых полей для работы\nsum, amount,cursum"), QStringLiteral("сообщение"), ui::Icon::Stop);
+            ui::prompts().box(QStringLiteral("нет числовых полей для работы\nsum, amount,cursum"),
+                              QStringLiteral("сообщение"), ui::Icon::Stop);
             return nullptr;
         }
         if (how.mode == 2 && have < 1) {
@@ -1111,7 +1151,8 @@ browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const
         group << ci.field;
         if (how.mode == 3) {
             if (src->field_index(QStringLiteral("date")) < 0) {
-                ui::prompts().wait(QStringLiteral("извините, работа функции невозможна нет полей\nDATE,SUM,AMOUNT,CURSUM"));
+                ui::prompts().wait(
+                    QStringLiteral("извините, работа функции невозможна нет полей\nDATE,SUM,AMOUNT,CURSUM"));
                 return nullptr;
             }
             if (shown(QStringLiteral("DATE"))) select << QStringLiteral("date");
@@ -1122,9 +1163,10 @@ browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const
                 if (shown(QLatin1String(f))) select << plain_sum(f);
     } else if (how.mode == 4 || how.mode == 5) {
         QStringList cols, sums, sum_names, keys;
-        if (!field_list(how.columns, *src, cols) || !sum_terms(how.sums, *src, sums, sum_names) || !field_list(how.group, *src, keys)) {
-            ui::prompts().box(QStringLiteral("Колонки выборки не найдены в таблице ") + g.RecordSource(), QStringLiteral("Выборка"),
-                              ui::Icon::Exclamation);
+        if (!field_list(how.columns, *src, cols) || !sum_terms(how.sums, *src, sums, sum_names) ||
+            !field_list(how.group, *src, keys)) {
+            ui::prompts().box(QStringLiteral("Колонки выборки не найдены в таблице ") + g.RecordSource(),
+                              QStringLiteral("Выборка"), ui::Icon::Exclamation);
             return nullptr;
         }
         select << (num_column ? num_expr : QStringLiteral("RECNO()")) + QStringLiteral(" AS num");
@@ -1133,7 +1175,8 @@ browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const
             if (shown(c)) select << c;
         for (int i = 0; i < sums.size(); ++i)
             if (shown(sum_names[i])) select << sums[i];
-        if (how.mode == 4) group = keys;
+        if (how.mode == 4)
+            group = keys;
         else if (!keys.isEmpty()) {
             order = keys;
             order.last() += how.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
@@ -1181,8 +1224,8 @@ browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const
         result.go_top();
         s.select(table);
         chain_request ch;
-        ch.caption = (QStringLiteral("курсор ") + table + QStringLiteral(" SQL(") + QStringLiteral(" group by ") + how.group +
-                      QStringLiteral(")") + g.Total_Filtr)
+        ch.caption = (QStringLiteral("курсор ") + table + QStringLiteral(" SQL(") + QStringLiteral(" group by ") +
+                      how.group + QStringLiteral(")") + g.Total_Filtr)
                          .left(150);
         ch.lcwhere = r.text;
         ch.grouped = true;
@@ -1193,8 +1236,7 @@ browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const
     }
     try {
         s.select(g.RecordSource());
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     g.go_record(back > 0 ? back : 0);
     host->status_off();
     host->Resize();

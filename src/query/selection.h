@@ -30,15 +30,15 @@ enum class slot_rule { first_empty, level };
 struct restriction {
     QString text;
     QString pattern;  // the multi-word pattern found in the filter
-    QString split;    // its per-word split
+    QString split;  // its per-word split
     bool valid = true;
 };
 restriction grid_restriction(grid::smart_grid& g, bool with_relation = true);
 
 // What a selection hands to the window chain.
 struct chain_request {
-    QString caption;      // the result window's caption
-    QString lcwhere;      // the restriction applied to the rows; "" when none
+    QString caption;  // the result window's caption
+    QString lcwhere;  // the restriction applied to the rows; "" when none
     slot_rule rule = slot_rule::first_empty;
     bool grouped = false;  // no write-back offer on closing
 };
@@ -95,7 +95,8 @@ QString fragment_cut(const QString& text, const QString& fragment, int mode);
 // cell's cursor position p: direction 1 keeps what stands right of it, 2 the
 // first p characters. selectquery41 reads the mother table open under
 // `mother`, selectquery43 the grid's own table.
-browse::frmTest2* selectquery41(grid::smart_grid& g, grid::SColumn* column, int p, int direction, const QString& mother);
+browse::frmTest2* selectquery41(grid::smart_grid& g, grid::SColumn* column, int p, int direction,
+                                const QString& mother);
 browse::frmTest2* selectquery43(grid::smart_grid& g, grid::SColumn* column, int p, int direction);
 
 // The rows of the mother table (open under `table`) whose field holds the
@@ -125,7 +126,8 @@ struct grouping {
     bool text_numbers = false;
     bool ascending = true;
 };
-browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const core::Value& value, const grouping& how);
+browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const core::Value& value,
+                               const grouping& how);
 
 // The refusal messages.
 extern const QString refused_ndtc;

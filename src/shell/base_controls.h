@@ -26,8 +26,6 @@ ui::Form* host_form(const QWidget* w);
 // without arguments when it has one; false when it has none.
 bool call_if_there(QObject* o, const QString& method);
 
-
-
 class vspn : public QSpinBox {
     Q_OBJECT
     Q_PROPERTY(int lock_pos MEMBER lock_pos)

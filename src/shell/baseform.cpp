@@ -136,8 +136,7 @@ bool is_base_form(const QObject* window) {
     return false;
 }
 
-baseform::baseform(const QString& design_name, QWidget* parent, bool private_session)
-    : aform(design_name, parent) {
+baseform::baseform(const QString& design_name, QWidget* parent, bool private_session) : aform(design_name, parent) {
     set_caption(QStringLiteral("Базовая форма"));
     set_key_preview(true);
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -186,8 +185,8 @@ bool baseform::pending_change_check() {
 }
 
 int baseform::AskToSave() {
-    const ui::Answer a = ui::prompts().box(QStringLiteral("Записать изменения?"), caption(), ui::Icon::Question,
-                                           ui::Buttons::YesNo);
+    const ui::Answer a =
+        ui::prompts().box(QStringLiteral("Записать изменения?"), caption(), ui::Icon::Question, ui::Buttons::YesNo);
     if (a == ui::Answer::Yes) return Save() ? IDYES : IDCANCEL;
     Undo();
     return IDNO;

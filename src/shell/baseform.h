@@ -25,7 +25,7 @@ class QMenu;
 namespace tables {
 class Cursor;
 class Session;
-}
+}  // namespace tables
 
 namespace shell {
 
@@ -75,12 +75,12 @@ public:
 
     QString SourceTable;
     bool lAllowEdits = true;  // false once the user started an edit
-    bool lAllowNew = true;    // false with lAllowEdits true: a record was added and is still empty
+    bool lAllowNew = true;  // false with lAllowEdits true: a record was added and is still empty
     bool lAllowFind = true, lAllowReload = true, lAllowExcel = true;
     bool PrintEnabled = false;
-    int NumPad = 0;           // the menu bar that opened the window
-    QString MainMenu;         // the popup that holds that bar
-    int PadOfWindow = 0;      // the window's bar in the "Window" popup
+    int NumPad = 0;  // the menu bar that opened the window
+    QString MainMenu;  // the popup that holds that bar
+    int PadOfWindow = 0;  // the window's bar in the "Window" popup
     bool IsNeedActivate = true;  // false: the next activation only sets it again
     bool ESC_Enabled = true;
     int indtoolbar = 0, solidar = -1, uo_kod = 0;

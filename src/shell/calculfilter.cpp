@@ -38,21 +38,18 @@ bool is_plain_number(const QString& text) {
 QString value_condition(char type, const QString& value, const QString& field, const QString& par,
                         const QString& par2) {
     switch (type) {
-    case 'C':
-    case 'M':
-        return QStringLiteral("LIKE(%1, UPPER(ALLTRIM(%2)))").arg(lit(par + value.toUpper() + par2), field);
-    case 'D':
-    case 'T':
-        return QStringLiteral("%1 = %2").arg(field, date_lit(type, value));
-    case 'N':
-    case 'I':
-    case 'Y':
-    case 'F':
-    case 'B':
-        if (is_plain_number(value)) return QStringLiteral("%1 = %2").arg(field, number_lit(value));
-        return QStringLiteral("LIKE(%1, ALLTRIM(PADL(%2, 18)))").arg(lit(par + value.toUpper() + par2), field);
-    default:
-        return {};
+        case 'C':
+        case 'M': return QStringLiteral("LIKE(%1, UPPER(ALLTRIM(%2)))").arg(lit(par + value.toUpper() + par2), field);
+        case 'D':
+        case 'T': return QStringLiteral("%1 = %2").arg(field, date_lit(type, value));
+        case 'N':
+        case 'I':
+        case 'Y':
+        case 'F':
+        case 'B':
+            if (is_plain_number(value)) return QStringLiteral("%1 = %2").arg(field, number_lit(value));
+            return QStringLiteral("LIKE(%1, ALLTRIM(PADL(%2, 18)))").arg(lit(par + value.toUpper() + par2), field);
+        default: return {};
     }
 }
 
@@ -61,35 +58,34 @@ QString range_condition(char type, const QString& p1, const QString& p2, const Q
     const bool has1 = !p1.isEmpty(), has2 = !p2.isEmpty();
     if (!has1 && !has2) return {};
     switch (type) {
-    case 'N':
-    case 'I':
-    case 'Y':
-    case 'F':
-    case 'B': {
-        if ((has1 && !is_plain_number(p1)) || (has2 && !is_plain_number(p2))) {
-            ok = false;
-            return {};
+        case 'N':
+        case 'I':
+        case 'Y':
+        case 'F':
+        case 'B': {
+            if ((has1 && !is_plain_number(p1)) || (has2 && !is_plain_number(p2))) {
+                ok = false;
+                return {};
+            }
+            if (!has2) return QStringLiteral("%1 >= %2").arg(field, number_lit(p1));
+            if (!has1) return QStringLiteral("%1 <= %2").arg(field, number_lit(p2));
+            return QStringLiteral("BETWEEN(%1, %2, %3)").arg(field, number_lit(p1), number_lit(p2));
         }
-        if (!has2) return QStringLiteral("%1 >= %2").arg(field, number_lit(p1));
-        if (!has1) return QStringLiteral("%1 <= %2").arg(field, number_lit(p2));
-        return QStringLiteral("BETWEEN(%1, %2, %3)").arg(field, number_lit(p1), number_lit(p2));
-    }
-    case 'C':
-    case 'M':
-        if (!has2) return value_condition(type, p1, field, QString(), QStringLiteral("*"));
-        if (!has1) return value_condition(type, p2, field, QStringLiteral("*"), QString());
-        // Up to p2 or beginning with it: stated directly, since under the
-        // Russian collation a run of "~" after p2 does not sort after letters.
-        return QStringLiteral("(UPPER(%1) >= %2 AND (UPPER(%1) <= %3 OR LEFT(UPPER(%1), %4) == %3))")
-            .arg(field, lit(p1), lit(p2))
-            .arg(p2.size());
-    case 'D':
-    case 'T':
-        if (!has2) return QStringLiteral("%1 >= %2").arg(field, date_lit(type, p1));
-        if (!has1) return QStringLiteral("%1 <= %2").arg(field, date_lit(type, p2));
-        return QStringLiteral("BETWEEN(%1, %2, %3)").arg(field, date_lit(type, p1), date_lit(type, p2));
-    default:
-        return {};
+        case 'C':
+        case 'M':
+            if (!has2) return value_condition(type, p1, field, QString(), QStringLiteral("*"));
+            if (!has1) return value_condition(type, p2, field, QStringLiteral("*"), QString());
+            // Up to p2 or beginning with it: stated directly, since under the
+            // Russian collation a run of "~" after p2 does not sort after letters.
+            return QStringLiteral("(UPPER(%1) >= %2 AND (UPPER(%1) <= %3 OR LEFT(UPPER(%1), %4) == %3))")
+                .arg(field, lit(p1), lit(p2))
+                .arg(p2.size());
+        case 'D':
+        case 'T':
+            if (!has2) return QStringLiteral("%1 >= %2").arg(field, date_lit(type, p1));
+            if (!has1) return QStringLiteral("%1 <= %2").arg(field, date_lit(type, p2));
+            return QStringLiteral("BETWEEN(%1, %2, %3)").arg(field, date_lit(type, p1), date_lit(type, p2));
+        default: return {};
     }
 }
 

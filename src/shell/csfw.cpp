@@ -36,14 +36,22 @@ const QString kGrdstyle = QStringLiteral("Grdstyle");
 
 tables::FieldList grdstyle_fields() {
     using tables::make_field;
-    return {make_field(QStringLiteral("Name"), 'C', 50),       make_field(QStringLiteral("Col_Width"), 'I'),
-            make_field(QStringLiteral("Ind"), 'I'),            make_field(QStringLiteral("ColOrder"), 'I'),
-            make_field(QStringLiteral("Version"), 'I'),        make_field(QStringLiteral("RowHeight"), 'I'),
-            make_field(QStringLiteral("Hide_Colum"), 'I'),     make_field(QStringLiteral("HeaderHeig"), 'I'),
-            make_field(QStringLiteral("ColumnCapt"), 'C', 50), make_field(QStringLiteral("ColumnOldC"), 'C', 50),
-            make_field(QStringLiteral("FontName"), 'C', 40),   make_field(QStringLiteral("FontSize"), 'I'),
-            make_field(QStringLiteral("FontItalic"), 'L'),     make_field(QStringLiteral("FontBold"), 'L'),
-            make_field(QStringLiteral("IsResize"), 'L'),       make_field(QStringLiteral("LineColor"), 'I')};
+    return {make_field(QStringLiteral("Name"), 'C', 50),
+            make_field(QStringLiteral("Col_Width"), 'I'),
+            make_field(QStringLiteral("Ind"), 'I'),
+            make_field(QStringLiteral("ColOrder"), 'I'),
+            make_field(QStringLiteral("Version"), 'I'),
+            make_field(QStringLiteral("RowHeight"), 'I'),
+            make_field(QStringLiteral("Hide_Colum"), 'I'),
+            make_field(QStringLiteral("HeaderHeig"), 'I'),
+            make_field(QStringLiteral("ColumnCapt"), 'C', 50),
+            make_field(QStringLiteral("ColumnOldC"), 'C', 50),
+            make_field(QStringLiteral("FontName"), 'C', 40),
+            make_field(QStringLiteral("FontSize"), 'I'),
+            make_field(QStringLiteral("FontItalic"), 'L'),
+            make_field(QStringLiteral("FontBold"), 'L'),
+            make_field(QStringLiteral("IsResize"), 'L'),
+            make_field(QStringLiteral("LineColor"), 'I')};
 }
 
 QString grdstyle_path(const QString& local) { return local + QStringLiteral("DATA/GRDSTYLE.DBF"); }
@@ -207,18 +215,17 @@ bool csfw::sql_connect() {
     const QString delay = ini_read(QStringLiteral("ShowDelay"), QStringLiteral("Options"));
     const double ms = std::trunc(core::val(delay));
     TimeLevel = ms > 0 ? ms / 1000.0 : 1;
-    LowSpeedConnection = static_cast<int>(core::val(ini_read(QStringLiteral("ClientServer"), QStringLiteral("Options"))));
+    LowSpeedConnection =
+        static_cast<int>(core::val(ini_read(QStringLiteral("ClientServer"), QStringLiteral("Options"))));
 
     const bool admin = User_Login.trimmed().toUpper() == QLatin1String("ADMIN");
     const QString login = admin ? config_.admin_login : config_.app_login;
     const QString password = admin ? config_.admin_password : config_.app_password;
     // The string carries no password: the server layer puts it in at connect time.
-    const server::ConnectionParts parts{{QStringLiteral("Driver"), QStringLiteral("SQL Server")},
-                                        {QStringLiteral("SERVER"), server_name.trimmed()},
-                                        {QStringLiteral("DBMSSOCN"), QStringLiteral("TCP/IP")},
-                                        {QStringLiteral("UID"), login},
-                                        {QStringLiteral("DATABASE"), QStringLiteral("Master")},
-                                        {QStringLiteral("APP"), cMainWindCaption}};
+    const server::ConnectionParts parts{
+        {QStringLiteral("Driver"), QStringLiteral("SQL Server")}, {QStringLiteral("SERVER"), server_name.trimmed()},
+        {QStringLiteral("DBMSSOCN"), QStringLiteral("TCP/IP")},   {QStringLiteral("UID"), login},
+        {QStringLiteral("DATABASE"), QStringLiteral("Master")},   {QStringLiteral("APP"), cMainWindCaption}};
     sql_quit();
     connection_ = backend_factory ? std::make_unique<server::Connection>(backend_factory())
                                   : std::make_unique<server::Connection>();
@@ -250,7 +257,8 @@ bool csfw::sql_connect() {
     }
     if (!connection_->use_database(SQLDatabase)) return false;
     server::Rows name;
-    if (!connection_->execute(QStringLiteral("SELECT SERVERPROPERTY ('ServerName') AS ServerName"), &name)) return false;
+    if (!connection_->execute(QStringLiteral("SELECT SERVERPROPERTY ('ServerName') AS ServerName"), &name))
+        return false;
     if (!name.rows.empty() && !name.rows[0].empty()) SQL_FullName = name.rows[0][0].as_string().trimmed();
     return true;
 }
@@ -310,9 +318,12 @@ void csfw::save_error(int number, int line, const QString& module, const QString
 
 void csfw::errmessage(const QString& message, const core::Value& caption) {
     QString title;
-    if (caption.is_text()) title = caption.as_string();
-    else if (ui::Form* f = ui::forms().active()) title = f->caption();
-    else if (ui::Frame* f = ui::frame()) title = f->windowTitle();
+    if (caption.is_text())
+        title = caption.as_string();
+    else if (ui::Form* f = ui::forms().active())
+        title = f->caption();
+    else if (ui::Frame* f = ui::frame())
+        title = f->windowTitle();
     ui::prompts().box(message, title, ui::Icon::Exclamation);
 }
 
@@ -425,8 +436,10 @@ void csfw::removeinstance(const QString& name) {
     auto it = std::find_if(instances_.begin(), instances_.end(),
                            [&](const Instance& i) { return i.name.compare(name, Qt::CaseInsensitive) == 0; });
     if (it == instances_.end()) return;
-    if (it->open <= 1) instances_.erase(it);
-    else --it->open;
+    if (it->open <= 1)
+        instances_.erase(it);
+    else
+        --it->open;
 }
 
 void csfw::register_document_class(const QString& name, DocumentFactory f) {
@@ -446,9 +459,8 @@ int csfw::newdocument(const QString& cls, const std::vector<core::Value>& args) 
     if (!obj->parent()) obj->setParent(this);
     if (obj->objectName().isEmpty()) obj->setObjectName(name);
     const QString obj_name = obj->objectName().toUpper();
-    const int count = static_cast<int>(std::count_if(docs_.begin(), docs_.end(), [&](const DocRow& d) {
-        return d.name == obj_name;
-    }));
+    const int count = static_cast<int>(
+        std::count_if(docs_.begin(), docs_.end(), [&](const DocRow& d) { return d.name == obj_name; }));
     auto free = std::find_if(docs_.begin(), docs_.end(), [](const DocRow& d) { return !d.object; });
     if (free == docs_.end()) {
         docs_.push_back({});

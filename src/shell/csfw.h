@@ -28,7 +28,7 @@ class QMenuBar;
 namespace server {
 class Backend;
 class Connection;
-}
+}  // namespace server
 
 namespace shell {
 
@@ -38,7 +38,7 @@ class environment;
 struct AppConfig {
     QString NAME_MAIN_WINDOW = QStringLiteral("auditdesk");
     QString SQLINIFILE = QStringLiteral("auditdesk_sql.ini");  // in the current folder
-    QString LOGFILE = QStringLiteral("auditdesk.log");         // in LOG under the current folder
+    QString LOGFILE = QStringLiteral("auditdesk.log");  // in LOG under the current folder
     // The two credential pairs; the passwords are settings, never built in.
     QString admin_login, admin_password;
     QString app_login, app_password;

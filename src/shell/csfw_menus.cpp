@@ -83,17 +83,19 @@ void csfw::domenu() {
         if (old->property("csfw_popup").toBool()) delete old;
     }
     QMenu* file = pad(mb, "m_file", QStringLiteral("&Файл"), "p_File");
-    QAction* close = bar(file, 1, QStringLiteral("&Закрыть форму"), QStringLiteral("close.bmp"), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    QAction* close = bar(file, 1, QStringLiteral("&Закрыть форму"), QStringLiteral("close.bmp"),
+                         QKeySequence(Qt::CTRL | Qt::Key_F4));
     connect(close, &QAction::triggered, this, [] {
         if (ui::Form* f = ui::forms().active()) f->close();
     });
     connect(file, &QMenu::aboutToShow, this, [close] { close->setEnabled(ui::forms().active() != nullptr); });
     file->addSeparator();
     connect(bar(file, 3, QStringLiteral("&Сохранить")), &QAction::triggered, this, [] { edit_command("save"); });
-    connect(bar(file, 4, QStringLiteral("Сохранить &как...")), &QAction::triggered, this, [] { not_ready(QStringLiteral("Сохранить как")); });
+    connect(bar(file, 4, QStringLiteral("Сохранить &как...")), &QAction::triggered, this,
+            [] { not_ready(QStringLiteral("Сохранить как")); });
     file->addSeparator();
-    connect(bar(file, 6, QStringLiteral("&Настройка принтера"), QStringLiteral("print_calcul.bmp")), &QAction::triggered,
-            this, [this] { setup_printer(); });
+    connect(bar(file, 6, QStringLiteral("&Настройка принтера"), QStringLiteral("print_calcul.bmp")),
+            &QAction::triggered, this, [this] { setup_printer(); });
     connect(bar(file, 7, QStringLiteral("&Формат страницы")), &QAction::triggered, this, [this] { setup_printer(); });
     QAction* print = bar(file, 8, QStringLiteral("&Печать"));
     connect(file, &QMenu::aboutToShow, this, [print] {
@@ -129,7 +131,8 @@ void csfw::domenu() {
             continue;
         }
         const char* slot = e.slot;
-        connect(bar(edit, n, QString::fromUtf8(e.prompt), {}, e.key), &QAction::triggered, this, [slot] { edit_command(slot); });
+        connect(bar(edit, n, QString::fromUtf8(e.prompt), {}, e.key), &QAction::triggered, this,
+                [slot] { edit_command(slot); });
     }
     edit->addSeparator();
     for (const char* p : {"&Найти...", "&Заменить...", "Перейти на строку..."})
@@ -169,7 +172,8 @@ void csfw::domenu() {
     bar(test, 3, QStringLiteral("Пример использования класса &выбора из справочника"));
     test->addSeparator()->setData(4);
     connect(bar(test, 5, QStringLiteral("Просмотр отчетов Report Services")), &QAction::triggered, this, [this] {
-        if (!execobject(QStringLiteral("viewreportservice"))) not_ready(QStringLiteral("Просмотр отчетов Report Services"));
+        if (!execobject(QStringLiteral("viewreportservice")))
+            not_ready(QStringLiteral("Просмотр отчетов Report Services"));
     });
     mb->setVisible(true);
 }
@@ -253,9 +257,10 @@ void csfw::showcaption() {
 }
 
 void csfw::about() {
-    ui::prompts().box(QStringLiteral("Демонстрация клиентского приложения,\rработающего с Microsoft SQL Server 2000.\r") +
-                          cMainWindCaption,
-                      QStringLiteral("ИНФОРМАЦИЯ"), ui::Icon::Information);
+    ui::prompts().box(
+        QStringLiteral("Демонстрация клиентского приложения,\rработающего с Microsoft SQL Server 2000.\r") +
+            cMainWindCaption,
+        QStringLiteral("ИНФОРМАЦИЯ"), ui::Icon::Information);
 }
 
 void csfw::setup_printer() {
@@ -318,14 +323,17 @@ void csfw::savedesktop() {
     const int mode = f->isMinimized() ? 1 : f->isMaximized() ? 2 : 0;
     SaveToINIFile(cMainWindCaption, QStringLiteral("WindowMode"), QString::number(mode), ini_path());
     const QRect g = f->geometry();
-    SaveToINIFile(cMainWindCaption, QStringLiteral("WindowPositions"), desktop_positions(g.top(), g.left()), ini_path());
+    SaveToINIFile(cMainWindCaption, QStringLiteral("WindowPositions"), desktop_positions(g.top(), g.left()),
+                  ini_path());
     SaveToINIFile(cMainWindCaption, QStringLiteral("WindowSize"), desktop_size(g.width(), g.height()), ini_path());
 }
 
 void csfw::restoredesktop() {
     ui::Frame* f = ui::frame();
     if (!f) return;
-    auto read = [&](const char* section) { return ReadFromINIFile(cMainWindCaption, QLatin1String(section), ini_path()); };
+    auto read = [&](const char* section) {
+        return ReadFromINIFile(cMainWindCaption, QLatin1String(section), ini_path());
+    };
     const QString mode_text = read("WindowMode");
     int mode = mode_text.isEmpty() ? 2 : number_of(mode_text, 2);
     if (mode < 0 || mode > 2) mode = 2;

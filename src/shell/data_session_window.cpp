@@ -32,10 +32,12 @@ void DataSessionWindow::refresh() {
     for (int id : tables::sessions()) {
         tables::Session& s = tables::session(id);
         auto* top = new QTreeWidgetItem(list_);
-        top->setText(0, QStringLiteral("Сеанс %1%2").arg(id).arg(id == current ? QStringLiteral(" (текущий)") : QString()));
+        top->setText(
+            0, QStringLiteral("Сеанс %1%2").arg(id).arg(id == current ? QStringLiteral(" (текущий)") : QString()));
         for (tables::Cursor* c : s.cursors()) {
             auto* row = new QTreeWidgetItem(top);
-            row->setText(0, QString::number(c->area()) + (c->area() == s.selected_area() ? QStringLiteral(" *") : QString()));
+            row->setText(
+                0, QString::number(c->area()) + (c->area() == s.selected_area() ? QStringLiteral(" *") : QString()));
             row->setText(1, c->alias());
             row->setText(2, QString::number(c->reccount()));
             row->setText(3, QString::number(c->recno()));

@@ -24,16 +24,16 @@ bool is_credential(const QString& name) {
 QString shown(const core::Value& v) {
     using K = core::Value::Kind;
     switch (v.kind()) {
-    case K::Character: return u'"' + v.as_string() + u'"';
-    case K::Array: {
-        auto a = v.as_array();
-        return a && a->two_d() ? QStringLiteral("(%1,%2)").arg(a->rows()).arg(a->cols())
-                               : QStringLiteral("(%1)").arg(a ? a->size() : 0);
-    }
-    case K::Object: return v.as_object() ? QStringLiteral("Object") : QStringLiteral(".NULL.");
-    case K::Logical: return v.as_bool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
-    case K::Null: return QStringLiteral(".NULL.");
-    default: return core::transform(v);
+        case K::Character: return u'"' + v.as_string() + u'"';
+        case K::Array: {
+            auto a = v.as_array();
+            return a && a->two_d() ? QStringLiteral("(%1,%2)").arg(a->rows()).arg(a->cols())
+                                   : QStringLiteral("(%1)").arg(a ? a->size() : 0);
+        }
+        case K::Object: return v.as_object() ? QStringLiteral("Object") : QStringLiteral(".NULL.");
+        case K::Logical: return v.as_bool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+        case K::Null: return QStringLiteral(".NULL.");
+        default: return core::transform(v);
     }
 }
 
@@ -52,7 +52,8 @@ QString memory_listing() {
     return out;
 }
 
-DisplayMemoryWindow::DisplayMemoryWindow() : ui::Form(QStringLiteral("DisplayMemory")), text_(new QPlainTextEdit(this)) {
+DisplayMemoryWindow::DisplayMemoryWindow()
+    : ui::Form(QStringLiteral("DisplayMemory")), text_(new QPlainTextEdit(this)) {
     set_name(core::unique_name() + QStringLiteral("display"));
     set_caption(QStringLiteral("Переменные программы"));
     text_->setObjectName(QStringLiteral("Edit1"));

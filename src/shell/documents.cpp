@@ -18,9 +18,7 @@ namespace shell {
 
 namespace {
 
-QObject* app() {
-    return app_object_exists() ? core::vars().get(QStringLiteral("oApp")).as_object() : nullptr;
-}
+QObject* app() { return app_object_exists() ? core::vars().get(QStringLiteral("oApp")).as_object() : nullptr; }
 
 QDate read_date(const QString& key, const QString& section) {
     const core::Value d = core::ctod(ReadFromINIFile(key, section, baseform_ini_path()));
@@ -28,7 +26,8 @@ QDate read_date(const QString& key, const QString& section) {
 }
 
 void write_date(const QString& key, const QString& section, const QDate& d) {
-    SaveToINIFile(key, section, d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(), baseform_ini_path());
+    SaveToINIFile(key, section, d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(),
+                  baseform_ini_path());
 }
 
 }  // namespace
@@ -49,10 +48,9 @@ bool documents::Show(const core::Value& lnNumber, const core::Value& lnBar, cons
     }
     if (runtype != 1 && runtype != 2) return false;
     try {
-        document_ = ui::forms().open(mainform.trimmed(),
-                                     {core::Value::number(idobject), core::Value::number(number),
-                                      core::Value::number(bar), core::Value::text(menu), core::Value::number(dk_id),
-                                      core::Value::number(-1)});
+        document_ = ui::forms().open(
+            mainform.trimmed(), {core::Value::number(idobject), core::Value::number(number), core::Value::number(bar),
+                                 core::Value::text(menu), core::Value::number(dk_id), core::Value::number(-1)});
     } catch (const core::Error&) {
         document_ = nullptr;  // a form that cannot be made shows nothing
     }
@@ -172,9 +170,12 @@ bool mainform::page1_activate() {
         Undo();
         if (c) {
             const qint64 remembered = c->recno();
-            if (c->bof()) c->go_top();
-            else if (remembered > c->reccount()) c->go_bottom();
-            else c->go(remembered);
+            if (c->bof())
+                c->go_top();
+            else if (remembered > c->reccount())
+                c->go_bottom();
+            else
+                c->go(remembered);
         }
         if (grid()) QMetaObject::invokeMethod(grid(), "Refresh");
     } else if (DataChanged() && AskToSave() == IDCANCEL) {

@@ -45,10 +45,10 @@ tables::SessionSettings environment::framework_settings(const tables::SessionSet
     s.forms.decimals = 2;
     s.forms.point = u'.';
     s.forms.null_text = QStringLiteral(" ");
-    s.ansi = true;      // whole texts in queries: a prefix does not match
-    s.exact = false;    // comparison stops at the end of the right-hand text
-    s.deleted = true;   // rows marked as deleted hidden
-    s.near = false;     // a failed seek stays at the end
+    s.ansi = true;  // whole texts in queries: a prefix does not match
+    s.exact = false;  // comparison stops at the end of the right-hand text
+    s.deleted = true;  // rows marked as deleted hidden
+    s.near = false;  // a failed seek stays at the end
     return s;
 }
 

@@ -17,7 +17,7 @@ bool usable_source(const QObject* form, const QVariant& source) {
     if (source.canConvert<QObject*>() && source.metaType().flags().testFlag(QMetaType::PointerToQObject))
         return source.value<QObject*>() != nullptr;
     const int sid = qobject_cast<const ui::Form*>(form) ? static_cast<const ui::Form*>(form)->data_session()
-                                                      : tables::current_session().id();
+                                                        : tables::current_session().id();
     tables::Session& s = tables::session(sid);
     if (source.typeId() == QMetaType::QString && !source.toString().trimmed().isEmpty())
         return s.used(source.toString().trimmed());

@@ -46,8 +46,10 @@ void f_calendar::Show(int nStyle) {
     if (!d.isValid()) d = core::today();
     oleCalendar->setSelectedDate(d);
     oleCalendar->setCurrentPage(d.year(), d.month());
-    if (nStyle == 1) ui::prompts().run_modal(this);
-    else show();
+    if (nStyle == 1)
+        ui::prompts().run_modal(this);
+    else
+        show();
 }
 
 void f_calendar::savedate() {
@@ -57,7 +59,8 @@ void f_calendar::savedate() {
         try {
             const core::Value current = ui::get_member(control_, QStringLiteral("Value"));
             using K = core::Value::Kind;
-            if (current.kind() == K::Date) ui::set_member(control_, QStringLiteral("Value"), core::Value::date(d));
+            if (current.kind() == K::Date)
+                ui::set_member(control_, QStringLiteral("Value"), core::Value::date(d));
             else if (current.kind() == K::DateTime)
                 ui::set_member(control_, QStringLiteral("Value"), core::Value::datetime(value_.toDateTime()));
         } catch (const core::Error&) {

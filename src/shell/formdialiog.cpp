@@ -52,8 +52,10 @@ bool formdialiog::Init(const std::vector<core::Value>& args) {
         set_data_session(parent->data_session());
         if (ToCentr) {
             QSize frame_size;
-            if (ui::Frame* f = ui::frame()) frame_size = f->mdi()->size();
-            else if (QScreen* s = QGuiApplication::primaryScreen()) frame_size = s->availableSize();
+            if (ui::Frame* f = ui::frame())
+                frame_size = f->mdi()->size();
+            else if (QScreen* s = QGuiApplication::primaryScreen())
+                frame_size = s->availableSize();
             const QRect owner = parent->sub_window() ? parent->sub_window()->geometry() : parent->geometry();
             move(centred(frame_size, owner, size()));
         }
@@ -68,8 +70,10 @@ bool formdialiog::QueryUnload() {
 }
 
 void formdialiog::end_dialog() {
-    if (CloseMode == 0) Release();
-    else hide();
+    if (CloseMode == 0)
+        Release();
+    else
+        hide();
 }
 
 void formdialiog::cmdOK_Click() {

@@ -61,9 +61,9 @@ QStringList inform_lines() {
     getrlimit(RLIMIT_NOFILE, &files);
     out << line(QStringLiteral("Процессор"), cpu_model());
     out << line(QStringLiteral("Дисплей"), QGuiApplication::platformName());
-    out << line(QStringLiteral("Разрешение дисплея"),
-                screen ? QStringLiteral("%1 на %2").arg(screen->size().width()).arg(screen->size().height())
-                       : QString());
+    out << line(
+        QStringLiteral("Разрешение дисплея"),
+        screen ? QStringLiteral("%1 на %2").arg(screen->size().width()).arg(screen->size().height()) : QString());
     out << line(QStringLiteral("Сетевой диск"), QString::number(disk.bytesTotal()) + QStringLiteral(" байт"));
     out << line(QStringLiteral("Имя компьютера"), QSysInfo::machineHostName());
     out << line(QStringLiteral("Пользователь"), qEnvironmentVariable("USER"));
@@ -74,7 +74,8 @@ QStringList inform_lines() {
     out << line(QStringLiteral("Файл ресурсов"), QDir::toNativeSeparators(core::program_settings_path()));
     out << line(QStringLiteral("Максимальное число файлов"), QString::number(files.rlim_cur));
     out << line(QStringLiteral("Текущий принтер"), QPrinterInfo::defaultPrinterName());
-    out << line(QStringLiteral("Версия среды"), QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())).leftJustified(16));
+    out << line(QStringLiteral("Версия среды"),
+                QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())).leftJustified(16));
     out << line(QStringLiteral("Номер среды"), QSysInfo::buildAbi());
     out << line(QStringLiteral("Памяти для внешней программы"), meminfo("MemAvailable"));
     out << line(QStringLiteral("Память среды"), meminfo("MemTotal"));

@@ -160,9 +160,10 @@ QMenu* listboxcheck::context_menu(QWidget* parent) {
         const char* message;
         const char* picture;
         void (listboxcheck::*action)();
-    } bars[] = {{"Выделить все", "Выбрать все элементы списка", "Clip2.bmp", &listboxcheck::SelAll},
-                {"Снять выделение", "Снять выделение со всех элементов списка", "Clip3.bmp", &listboxcheck::ResAll},
-                {"Обратить выделение", "Обратить выделение всех элементов списка", "Clip4.bmp", &listboxcheck::ReversAll}};
+    } bars[] = {
+        {"Выделить все", "Выбрать все элементы списка", "Clip2.bmp", &listboxcheck::SelAll},
+        {"Снять выделение", "Снять выделение со всех элементов списка", "Clip3.bmp", &listboxcheck::ResAll},
+        {"Обратить выделение", "Обратить выделение всех элементов списка", "Clip4.bmp", &listboxcheck::ReversAll}};
     for (const auto& b : bars) {
         QAction* a = m->addAction(ui::graphic(QLatin1String(b.picture)), QString::fromUtf8(b.prompt));
         a->setStatusTip(QString::fromUtf8(b.message));
@@ -184,7 +185,8 @@ void listboxcheck::keyPressEvent(QKeyEvent* e) {
 void listboxcheck::mouseReleaseEvent(QMouseEvent* e) {
     vlst::mouseReleaseEvent(e);
     last_key_ = 0;
-    if (!click_or_dblclick && e->button() == Qt::LeftButton && itemAt(e->position().toPoint())) toggle(currentRow() + 1);
+    if (!click_or_dblclick && e->button() == Qt::LeftButton && itemAt(e->position().toPoint()))
+        toggle(currentRow() + 1);
 }
 
 void listboxcheck::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -78,12 +78,16 @@ apage* new_pageframe::add_page(const QString& caption) {
     return p;
 }
 
-apage* new_pageframe::page(int n) const { return n >= 1 && n <= count() ? qobject_cast<apage*>(widget(n - 1)) : nullptr; }
+apage* new_pageframe::page(int n) const {
+    return n >= 1 && n <= count() ? qobject_cast<apage*>(widget(n - 1)) : nullptr;
+}
 
 void new_pageframe::set_active_page(int n) {
     if (n < 1 || n > count()) return;
-    if (currentIndex() == n - 1 && active_ != n) on_current_changed(n - 1);
-    else setCurrentIndex(n - 1);
+    if (currentIndex() == n - 1 && active_ != n)
+        on_current_changed(n - 1);
+    else
+        setCurrentIndex(n - 1);
 }
 
 int new_pageframe::form_back_color() const {

@@ -62,8 +62,8 @@ public:
     int lock_size = 0;
 
     apage* add_page(const QString& caption = {});  // "Page" + number when empty
-    apage* page(int n) const;                       // 1-based; null when none
-    int active_page() const { return active_; }     // 0: none yet
+    apage* page(int n) const;  // 1-based; null when none
+    int active_page() const { return active_; }  // 0: none yet
     void set_active_page(int n);
 
     // The form's background colour the pages are coloured from.

@@ -24,8 +24,7 @@ QString ponstatus::status_text(const QString& style, double nRecno, double nRecc
 
 bool ponstatus::drawstatus(double nRecno, double nReccount, const QString& c_table, const QString& c_pole,
                            double n_count) {
-    if (nReccount > 0)
-        ui::prompts().status(status_text(pIndicatorStyle, nRecno, nReccount, c_table, c_pole, n_count));
+    if (nReccount > 0) ui::prompts().status(status_text(pIndicatorStyle, nRecno, nReccount, c_table, c_pole, n_count));
     core::poll_cancel();
     return true;
 }

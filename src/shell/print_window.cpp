@@ -11,10 +11,10 @@
 namespace shell {
 
 QPoint print_position(const QSize& frame, const QRect& owner, const QSize& own) {
-    const int top = std::max(10, std::min(frame.height() - own.height() - 30,
-                                          owner.top() + owner.height() / 2 - own.height() / 2));
-    const int left = std::max(5, std::min(frame.width() - own.width() - 10,
-                                          owner.left() + owner.width() / 2 - own.width() / 2));
+    const int top =
+        std::max(10, std::min(frame.height() - own.height() - 30, owner.top() + owner.height() / 2 - own.height() / 2));
+    const int left =
+        std::max(5, std::min(frame.width() - own.width() - 10, owner.left() + owner.width() / 2 - own.width() / 2));
     return {left, top};
 }
 
@@ -27,8 +27,10 @@ print::print(QWidget* parent) : ui::Form(QStringLiteral("print"), parent) {
 bool print::Init(const std::vector<core::Value>&) {
     if (!p_form_) return true;
     QSize frame_size;
-    if (ui::Frame* f = ui::frame()) frame_size = f->mdi()->size();
-    else if (QScreen* s = QGuiApplication::primaryScreen()) frame_size = s->availableSize();
+    if (ui::Frame* f = ui::frame())
+        frame_size = f->mdi()->size();
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        frame_size = s->availableSize();
     const QRect owner = p_form_->sub_window() ? p_form_->sub_window()->geometry() : p_form_->geometry();
     move(print_position(frame_size, owner, size()));
     return true;

@@ -17,15 +17,11 @@ void register_program_functions() {
     info.max_args = 3;
     tables::register_function(
         QStringLiteral("Revers"),
-        [](const std::vector<core::Value>& a) {
-            return core::Value::text(Revers(arg(a, 0), arg(a, 1), arg(a, 2)));
-        },
+        [](const std::vector<core::Value>& a) { return core::Value::text(Revers(arg(a, 0), arg(a, 1), arg(a, 2))); },
         info);
     tables::register_function(
         QStringLiteral("NumToStr"),
-        [](const std::vector<core::Value>& a) {
-            return core::Value::text(NumToStr(arg(a, 0), arg(a, 1), arg(a, 2)));
-        },
+        [](const std::vector<core::Value>& a) { return core::Value::text(NumToStr(arg(a, 0), arg(a, 1), arg(a, 2))); },
         info);
 }
 

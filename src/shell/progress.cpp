@@ -54,8 +54,10 @@ void progressmeter::reset() {
 }
 
 void progressmeter::resetlabeltozero() {
-    if (decimals <= 0) lblPctComplete->setText(QStringLiteral("0%"));
-    else lblPctComplete->setText(QStringLiteral("0.") + QString(decimals, u'0') + QStringLiteral("%"));
+    if (decimals <= 0)
+        lblPctComplete->setText(QStringLiteral("0%"));
+    else
+        lblPctComplete->setText(QStringLiteral("0.") + QString(decimals, u'0') + QStringLiteral("%"));
 }
 
 progressform::progressform(QWidget* parent_window, const QString& design_name)
@@ -65,8 +67,10 @@ progressform::progressform(QWidget* parent_window, const QString& design_name)
     setAttribute(Qt::WA_DeleteOnClose, false);  // the caller releases it
     P_Form = parent_window;
     if (!P_Form) {
-        if (ui::Form* a = ui::forms().active()) P_Form = a;
-        else if (QWidget* w = QApplication::activeWindow(); w && w != this) P_Form = w;
+        if (ui::Form* a = ui::forms().active())
+            P_Form = a;
+        else if (QWidget* w = QApplication::activeWindow(); w && w != this)
+            P_Form = w;
     }
     auto* l = new QVBoxLayout(this);
     l->addWidget(Progress);

@@ -48,7 +48,8 @@ class progressform : public ui::Form {
     Q_PROPERTY(bool tocentr MEMBER tocentr)
 public:
     // Without a parent, the active window (when there is one) is the parent.
-    explicit progressform(QWidget* parent_window = nullptr, const QString& design_name = QStringLiteral("progressform"));
+    explicit progressform(QWidget* parent_window = nullptr,
+                          const QString& design_name = QStringLiteral("progressform"));
 
     double pcount = 0;
     double pstep = 0;

@@ -17,8 +17,8 @@ class refresh_timer : public ui::Timer {
 public:
     explicit refresh_timer(QObject* parent = nullptr);
 
-    int mininterval = 5;   // seconds
-    int maxinterval = 100; // seconds
+    int mininterval = 5;  // seconds
+    int maxinterval = 100;  // seconds
 
     // Asks the new interval in seconds: negative keeps the old one, 0 stops
     // the timer, above 0 sets it. An empty answer keeps the old interval.

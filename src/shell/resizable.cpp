@@ -72,7 +72,8 @@ bool is_kind(const QWidget* w, const char* kind) {
 bool keeps_height(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
            qobject_cast<const QComboBox*>(w) || qobject_cast<const QStatusBar*>(w) || is_kind(w, "Textbox") ||
-           is_kind(w, "Spinner") || is_kind(w, "Combobox") || class_of(w).compare(QLatin1String("stbar"), Qt::CaseInsensitive) == 0;
+           is_kind(w, "Spinner") || is_kind(w, "Combobox") ||
+           class_of(w).compare(QLatin1String("stbar"), Qt::CaseInsensitive) == 0;
 }
 
 int round_int(double v) { return static_cast<int>(std::lround(v)); }
@@ -213,8 +214,10 @@ void resizable::SetSize(QWidget* c, int nPos) {
     QWidget* parent = c->parentWidget();
     const bool in_container = parent && parent != form_ && is_kind(parent, "Container");
     if (!in_container) {
-        if (is_kind(c, "Grid")) height = std::max(height, 19);
-        else if (keeps_height(c)) height = c->height();
+        if (is_kind(c, "Grid"))
+            height = std::max(height, 19);
+        else if (keeps_height(c))
+            height = c->height();
     }
     c->setGeometry(left, top, width, height);
 }

@@ -52,9 +52,9 @@ public:
 
     // One row per handled control (the columns of the recording).
     struct Row {
-        double bottom_gap, right_gap;     // form height − top, form width − left
-        double height_gap, width_gap;     // form height − height, form width − width
-        double font_size;                 // 0 when the control has none
+        double bottom_gap, right_gap;  // form height − top, form width − left
+        double height_gap, width_gap;  // form height − height, form width − width
+        double font_size;  // 0 when the control has none
         double top_r, left_r, height_r, width_r;  // ÷ the form's size at recording
     };
     const std::vector<Row>& aControlStats() const { return rows_; }

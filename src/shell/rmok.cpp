@@ -9,8 +9,7 @@
 
 namespace shell {
 
-RMOK::RMOK()
-    : MessageWindow(QStringLiteral("RMOK"), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+RMOK::RMOK() : MessageWindow(QStringLiteral("RMOK"), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     add_answer_buttons();
     setFixedSize(320, 130);
     edit()->setFont(ui::design_font(QStringLiteral("Arial Cyr"), 10, true));

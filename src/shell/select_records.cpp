@@ -61,8 +61,10 @@ bool select_records::selrec(const core::Value& lcKeyField, const core::Value& ln
     tables::Session& s = session_of(this);
     const int remembered = s.selected_area();
     try {
-        if (lcAlias.is_text() && !lcAlias.as_string().trimmed().isEmpty()) s.select(lcAlias.as_string().trimmed());
-        else if (lcAlias.is_numeric() && lcAlias.as_int() > 0) s.select(static_cast<int>(lcAlias.as_int()));
+        if (lcAlias.is_text() && !lcAlias.as_string().trimmed().isEmpty())
+            s.select(lcAlias.as_string().trimmed());
+        else if (lcAlias.is_numeric() && lcAlias.as_int() > 0)
+            s.select(static_cast<int>(lcAlias.as_int()));
     } catch (const core::Error&) {
         return false;
     }
@@ -74,9 +76,9 @@ bool select_records::selrec(const core::Value& lcKeyField, const core::Value& ln
     tables::Expr guard;
     if (lcGuard.is_text() && !lcGuard.as_string().trimmed().isEmpty()) {
         try {
-            if (tables::type_of(lcGuard.as_string(), &s, c) == QLatin1String("L")) guard = tables::Expr::parse(lcGuard.as_string());
-        } catch (const core::Error&) {
-        }
+            if (tables::type_of(lcGuard.as_string(), &s, c) == QLatin1String("L"))
+                guard = tables::Expr::parse(lcGuard.as_string());
+        } catch (const core::Error&) {}
     }
     AreaKeeper keep{s};
     keep.area = remembered;
@@ -92,49 +94,48 @@ bool select_records::selrec(const core::Value& lcKeyField, const core::Value& ln
     };
     const qint64 current = c->recno();
     switch (mode) {
-    case SEL_TOGGLE:
-        if (passes()) toggle();
-        c->go(current);
-        break;
-    case SEL_ALL:
-        each([&] { set(1); });
-        c->go(current);
-        break;
-    case SEL_NONE:
-        each([&] { set(0); });
-        c->go(current);
-        break;
-    case SEL_REVERSE:
-        each(toggle);
-        c->go(current);
-        break;
-    case SEL_TOGGLE_UP:
-        if (passes()) toggle();
-        c->skip(-1);
-        if (c->bof()) c->go_top();
-        break;
-    case SEL_TOGGLE_DOWN:
-        if (passes()) toggle();
-        c->skip(1);
-        if (c->eof()) c->go_bottom();
-        break;
-    case SEL_TO_TOP:
-        for (c->go_top(); !c->eof(); c->skip(1)) {
-            core::poll_cancel();
-            if (passes()) set(1);
-            if (c->recno() == current) break;
-        }
-        c->go_top();
-        break;
-    case SEL_TO_BOTTOM:
-        for (c->go(current); !c->eof(); c->skip(1)) {
-            core::poll_cancel();
-            if (passes()) set(1);
-        }
-        c->go_bottom();
-        break;
-    default:
-        break;
+        case SEL_TOGGLE:
+            if (passes()) toggle();
+            c->go(current);
+            break;
+        case SEL_ALL:
+            each([&] { set(1); });
+            c->go(current);
+            break;
+        case SEL_NONE:
+            each([&] { set(0); });
+            c->go(current);
+            break;
+        case SEL_REVERSE:
+            each(toggle);
+            c->go(current);
+            break;
+        case SEL_TOGGLE_UP:
+            if (passes()) toggle();
+            c->skip(-1);
+            if (c->bof()) c->go_top();
+            break;
+        case SEL_TOGGLE_DOWN:
+            if (passes()) toggle();
+            c->skip(1);
+            if (c->eof()) c->go_bottom();
+            break;
+        case SEL_TO_TOP:
+            for (c->go_top(); !c->eof(); c->skip(1)) {
+                core::poll_cancel();
+                if (passes()) set(1);
+                if (c->recno() == current) break;
+            }
+            c->go_top();
+            break;
+        case SEL_TO_BOTTOM:
+            for (c->go(current); !c->eof(); c->skip(1)) {
+                core::poll_cancel();
+                if (passes()) set(1);
+            }
+            c->go_bottom();
+            break;
+        default: break;
     }
     for (QObject* p = parent(); p; p = p->parent()) {
         if (auto* f = qobject_cast<aform*>(p)) {
@@ -152,7 +153,8 @@ cmdselrecord::cmdselrecord(QWidget* parent) : vcnt(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     cmdSel = tool_button(this, "cmdSel", QStringLiteral("clip1.bmp"), {}, QStringLiteral("Выделить / снять (пробел)"));
     cmdSelAll = tool_button(this, "cmdSelAll", QStringLiteral("clip2.bmp"), {}, QStringLiteral("Выделить все (+)"));
-    cmdUnSelAll = tool_button(this, "cmdUnSelAll", QStringLiteral("clip3.bmp"), {}, QStringLiteral("Не выделить ВСЕ (-)"));
+    cmdUnSelAll =
+        tool_button(this, "cmdUnSelAll", QStringLiteral("clip3.bmp"), {}, QStringLiteral("Не выделить ВСЕ (-)"));
     cmdRevAll = tool_button(this, "cmdRevAll", QStringLiteral("clip4.bmp"), {}, QStringLiteral("Обратить (*)"));
     connect(cmdSel, &QPushButton::clicked, this, [this] { run(SEL_TOGGLE); });
     connect(cmdSelAll, &QPushButton::clicked, this, [this] { run(SEL_ALL); });
@@ -194,27 +196,33 @@ main_toolbar::main_toolbar(QWidget* parent) : vcnt(parent) {
         });
         return b;
     };
-    cmdNew = add("cmdNew", "new.bmp", QStringLiteral("Добавить (Insert)"), QStringLiteral("Добавить (Insert)"), "AddNew");
+    cmdNew =
+        add("cmdNew", "new.bmp", QStringLiteral("Добавить (Insert)"), QStringLiteral("Добавить (Insert)"), "AddNew");
     cmdFind = add("cmdFind", "filtr.bmp", {}, QStringLiteral("Отбор данных с сервера (Ctrl + F)"), "FindRec");
     cmdReLoad = add("cmdReLoad", "", {}, QStringLiteral("Перечитать с сервера  (Ctrl + R)"), "ReLoad");
     cmdReLoad->installEventFilter(this);  // a right click calls SetTime
-    CmdPrint = add("CmdPrint", "print.bmp", QStringLiteral("Печать (Ctrl+P)"), QStringLiteral("Печать (Ctrl+P)"), "PReport");
-    cmdFirst = add("cmdFirst", "frsrec_s.bmp", QStringLiteral("Первая (Ctrl+Home)"), QStringLiteral("Первая (Ctrl+Home)"),
-                   "First", true);
-    cmdToExcel = add("cmdToExcel", "", QStringLiteral("Экспорт в EXCEL"), QStringLiteral("Экспорт в EXCEL"), "ExpToExcel");
-    cmdEdit = add("cmdEdit", "wzedit.bmp", QStringLiteral("Редактирование"), QStringLiteral("Редактирование (F4)"), "Edit");
+    CmdPrint =
+        add("CmdPrint", "print.bmp", QStringLiteral("Печать (Ctrl+P)"), QStringLiteral("Печать (Ctrl+P)"), "PReport");
+    cmdFirst = add("cmdFirst", "frsrec_s.bmp", QStringLiteral("Первая (Ctrl+Home)"),
+                   QStringLiteral("Первая (Ctrl+Home)"), "First", true);
+    cmdToExcel =
+        add("cmdToExcel", "", QStringLiteral("Экспорт в EXCEL"), QStringLiteral("Экспорт в EXCEL"), "ExpToExcel");
+    cmdEdit =
+        add("cmdEdit", "wzedit.bmp", QStringLiteral("Редактирование"), QStringLiteral("Редактирование (F4)"), "Edit");
     cmdClose = add("cmdClose", "close.bmp", QStringLiteral("Закрыть (Ctrl+F4)"), QStringLiteral("Закрыть (Ctrl+F4)"),
                    "ReleaseForm");
-    cmdSave = add("cmdSave", "save.bmp", QStringLiteral("Сохранить (Ctrl+S)"), QStringLiteral("Сохранить (Ctrl+S)"), "Save");
+    cmdSave =
+        add("cmdSave", "save.bmp", QStringLiteral("Сохранить (Ctrl+S)"), QStringLiteral("Сохранить (Ctrl+S)"), "Save");
     cmdUndo = add("cmdUndo", "undo.bmp", QStringLiteral("Отменить изменения (Ctrl+U)"),
                   QStringLiteral("Отменить изменения (Ctrl+U)"), "Undo");
-    cmdPrior = add("cmdPrior", "prvrec_s.bmp", QStringLiteral("Назад(Ctrl+Page Up)"), QStringLiteral("Назад(Ctrl+Page Up)"),
-                   "Prior", true);
+    cmdPrior = add("cmdPrior", "prvrec_s.bmp", QStringLiteral("Назад(Ctrl+Page Up)"),
+                   QStringLiteral("Назад(Ctrl+Page Up)"), "Prior", true);
     cmdNext = add("cmdNext", "nxtrec_s.bmp", QStringLiteral("Вперед (Ctrl+Page Down)"),
                   QStringLiteral("Вперед (Ctrl+Page Down)"), "Next", true);
-    cmdLast = add("cmdLast", "lstrec_s.bmp", QStringLiteral("Последняя (Ctrl+End)"), QStringLiteral("Последняя (Ctrl+End)"),
-                  "Last", true);
-    cmdDel = add("cmdDel", "delete.bmp", QStringLiteral("Удалить(Delete)"), QStringLiteral("Удалить(Delete)"), "Delete");
+    cmdLast = add("cmdLast", "lstrec_s.bmp", QStringLiteral("Последняя (Ctrl+End)"),
+                  QStringLiteral("Последняя (Ctrl+End)"), "Last", true);
+    cmdDel =
+        add("cmdDel", "delete.bmp", QStringLiteral("Удалить(Delete)"), QStringLiteral("Удалить(Delete)"), "Delete");
 }
 
 void main_toolbar::call(const char* operation) { call_if_there(host_form(this), QLatin1String(operation)); }

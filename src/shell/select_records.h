@@ -16,14 +16,14 @@ namespace shell {
 
 // The selection modes of selrec.
 enum SelMode {
-    SEL_TOGGLE = 1,       // the current row; stays on it
-    SEL_ALL = 2,          // mark every row
-    SEL_NONE = 3,         // unmark every row
-    SEL_REVERSE = 4,      // toggle every row
-    SEL_TOGGLE_UP = 5,    // the current row, then the row before
+    SEL_TOGGLE = 1,  // the current row; stays on it
+    SEL_ALL = 2,  // mark every row
+    SEL_NONE = 3,  // unmark every row
+    SEL_REVERSE = 4,  // toggle every row
+    SEL_TOGGLE_UP = 5,  // the current row, then the row before
     SEL_TOGGLE_DOWN = 6,  // the current row, then the row after
-    SEL_TO_TOP = 7,       // mark from the first row to the current one; ends on the first
-    SEL_TO_BOTTOM = 8,    // mark from the current row to the last; ends on the last
+    SEL_TO_TOP = 7,  // mark from the first row to the current one; ends on the first
+    SEL_TO_BOTTOM = 8,  // mark from the current row to the last; ends on the last
 };
 
 class select_records : public QObject {

@@ -119,8 +119,8 @@ void uo_find::ViewUO() {
         found = c->locate(QStringLiteral("LIKE(%1, UPPER(ALLTRIM(Name)))").arg(pattern));
     }
     if (found) {
-        txtName->setText(QString::number(c->value(QStringLiteral("UO_KOD")).as_double(), 'f', 0) + QStringLiteral("  ") +
-                         c->value(QStringLiteral("Name")).as_string().trimmed());
+        txtName->setText(QString::number(c->value(QStringLiteral("UO_KOD")).as_double(), 'f', 0) +
+                         QStringLiteral("  ") + c->value(QStringLiteral("Name")).as_string().trimmed());
         uo_id = c->value(QStringLiteral("UO_ID")).as_double();
     } else {
         txtName->clear();
@@ -200,8 +200,10 @@ void uo_find::txtUO_LostFocus() {
     if (ui::Form* f = host_form(this)) f->set_key_preview(OldKeyPreview);
     if (IsFind) return;
     tables::Cursor* c = list();
-    if (txtUO->text().trimmed().isEmpty()) uo_id = 0;
-    else if (c && !c->eof()) txtUO->set_value(core::Value::text(c->value(QStringLiteral("Name")).as_string().trimmed()));
+    if (txtUO->text().trimmed().isEmpty())
+        uo_id = 0;
+    else if (c && !c->eof())
+        txtUO->set_value(core::Value::text(c->value(QStringLiteral("Name")).as_string().trimmed()));
     set_lines(false);
     lblF2S->hide();
     txtName->hide();

@@ -16,7 +16,7 @@ class Connection;
 namespace tables {
 class Cursor;
 class Session;
-}
+}  // namespace tables
 
 namespace shell {
 

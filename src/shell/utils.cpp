@@ -70,26 +70,23 @@ QString NumToStr(const core::Value& value, const core::Value& precision, const c
 QString Revers(const core::Value& value, const core::Value& precision, const core::Value& scale) {
     using K = core::Value::Kind;
     switch (value.kind()) {
-    case K::DateTime: {
-        if (value.is_empty_date()) return Revers(QString(14, u' '));
-        return Revers(value.as_qdatetime().toString(QStringLiteral("yyyyMMddhhmmss")));
-    }
-    case K::Character:
-        return Revers(value.as_string());
-    case K::Number:
-    case K::Integer:
-    case K::Currency:
-        return Revers(NumToStr(value, precision, scale));
-    case K::Date: {
-        double n = 0;
-        if (!value.is_empty_date()) {
-            const QDate d = value.as_qdate();
-            n = d.year() * 10000.0 + d.month() * 100.0 + d.day();
+        case K::DateTime: {
+            if (value.is_empty_date()) return Revers(QString(14, u' '));
+            return Revers(value.as_qdatetime().toString(QStringLiteral("yyyyMMddhhmmss")));
         }
-        return core::str(99999999 - n, 10, 0);
-    }
-    default:
-        return QString();
+        case K::Character: return Revers(value.as_string());
+        case K::Number:
+        case K::Integer:
+        case K::Currency: return Revers(NumToStr(value, precision, scale));
+        case K::Date: {
+            double n = 0;
+            if (!value.is_empty_date()) {
+                const QDate d = value.as_qdate();
+                n = d.year() * 10000.0 + d.month() * 100.0 + d.day();
+            }
+            return core::str(99999999 - n, 10, 0);
+        }
+        default: return QString();
     }
 }
 
@@ -100,10 +97,10 @@ double ModifyColor(const core::Value& colour, const core::Value& delta, const co
     auto shade = [&](qint64 comp) { return std::clamp<double>(std::trunc(comp + d), 0, 255); };
     const qint64 r = c % 256, g = (c / 256) % 256, b = c / 65536;
     switch (i) {
-    case 1: return shade(r);
-    case 2: return shade(g);
-    case 3: return shade(b);
-    default: return shade(r) + 256 * shade(g) + 65536 * shade(b);
+        case 1: return shade(r);
+        case 2: return shade(g);
+        case 3: return shade(b);
+        default: return shade(r) + 256 * shade(g) + 65536 * shade(b);
     }
 }
 
@@ -116,10 +113,10 @@ bool SetDSession() {
     f.decimals = 2;
     f.point = u'.';
     f.null_text = QStringLiteral(" ");
-    set.ansi = true;      // SQL comparisons padded with blanks
-    set.exact = false;    // inexact text comparison
-    set.deleted = true;   // deleted rows hidden
-    set.near = false;     // no nearest-match search
+    set.ansi = true;  // SQL comparisons padded with blanks
+    set.exact = false;  // inexact text comparison
+    set.deleted = true;  // deleted rows hidden
+    set.near = false;  // no nearest-match search
     s.apply();
     tables::set_current_session(1);
     return true;
@@ -136,22 +133,19 @@ QString NULLIF(const core::Value& value) {
     const QString null = QStringLiteral("NULL");
     auto quoted = [](QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; };
     switch (value.kind()) {
-    case K::Character: {
-        const QString t = core::alltrim(value.as_string());
-        return t.isEmpty() ? null : quoted(t);
-    }
-    case K::Date:
-        return value.is_empty_date() ? null : quoted(core::dtoc(value));
-    case K::DateTime:
-        return value.is_empty_date() ? null : quoted(core::ttoc(value));
-    case K::Number:
-    case K::Integer:
-    case K::Currency: {
-        if (value.as_double() == 0) return null;
-        return QString::number(core::round_half_away(value.as_double(), 0), 'f', 0);
-    }
-    default:
-        return null;
+        case K::Character: {
+            const QString t = core::alltrim(value.as_string());
+            return t.isEmpty() ? null : quoted(t);
+        }
+        case K::Date: return value.is_empty_date() ? null : quoted(core::dtoc(value));
+        case K::DateTime: return value.is_empty_date() ? null : quoted(core::ttoc(value));
+        case K::Number:
+        case K::Integer:
+        case K::Currency: {
+            if (value.as_double() == 0) return null;
+            return QString::number(core::round_half_away(value.as_double(), 0), 'f', 0);
+        }
+        default: return null;
     }
 }
 

@@ -29,8 +29,7 @@ bool all_digits(const QString& s) {
 }
 
 // "DAY(f) = 12 AND YEAR(f) = 2024" from the parts given; valid false when a part is not a number.
-QString date_parts(const QString& field, const QString& day, const QString& month, const QString& year,
-                   bool& valid) {
+QString date_parts(const QString& field, const QString& day, const QString& month, const QString& year, bool& valid) {
     valid = true;
     QString out;
     auto add = [&](const char* fn, const QString& part) {
@@ -68,28 +67,27 @@ QString join_and(const QString& a, const QString& b) {
 
 QString find_condition(char type, const QString& typed, const QString& field) {
     switch (type) {
-    case 'C':
-    case 'M': {
-        const QString t = typed.trimmed();
-        return QStringLiteral("UPPER(LEFT(ALLTRIM(%1), %2)) == %3").arg(field).arg(t.size()).arg(lit(t.toUpper()));
-    }
-    case 'D':
-    case 'T': {
-        bool valid = true;
-        const QString c = date_parts(field, typed.mid(0, 2), typed.mid(3, 2), typed.size() >= 4 ? typed.right(4) : QString(),
-                                     valid);
-        return valid ? c : QString();
-    }
-    case 'N':
-    case 'I':
-    case 'Y':
-    case 'F':
-    case 'B': {
-        const QString t = typed.trimmed();
-        return QStringLiteral("LEFT(ALLTRIM(STR(%1, 10)), %2) == %3").arg(field).arg(t.size()).arg(lit(t));
-    }
-    default:
-        return {};
+        case 'C':
+        case 'M': {
+            const QString t = typed.trimmed();
+            return QStringLiteral("UPPER(LEFT(ALLTRIM(%1), %2)) == %3").arg(field).arg(t.size()).arg(lit(t.toUpper()));
+        }
+        case 'D':
+        case 'T': {
+            bool valid = true;
+            const QString c = date_parts(field, typed.mid(0, 2), typed.mid(3, 2),
+                                         typed.size() >= 4 ? typed.right(4) : QString(), valid);
+            return valid ? c : QString();
+        }
+        case 'N':
+        case 'I':
+        case 'Y':
+        case 'F':
+        case 'B': {
+            const QString t = typed.trimmed();
+            return QStringLiteral("LEFT(ALLTRIM(STR(%1, 10)), %2) == %3").arg(field).arg(t.size()).arg(lit(t));
+        }
+        default: return {};
     }
 }
 
@@ -98,26 +96,23 @@ QString filter_condition(char type, const QString& typed, const QString& field, 
     const QString t = typed.trimmed();
     if (t.isEmpty()) return {};
     switch (type) {
-    case 'C':
-    case 'M':
-        return QStringLiteral("LIKE(%1, UPPER(%2))").arg(lit(u'*' + t.toUpper() + u'*'), field);
-    case 'D':
-    case 'T': {
-        const QStringList parts = t.split(u'.');
-        auto part = [&](int i) {
-            const QString p = i < parts.size() ? parts[i].trimmed() : QString();
-            return p == QLatin1String(".") ? QString() : p;
-        };
-        return date_parts(field, part(0), part(1), parts.size() > 2 ? parts.mid(2).join(u'.') : QString(), valid);
-    }
-    case 'N':
-    case 'I':
-    case 'Y':
-    case 'F':
-    case 'B':
-        return QStringLiteral("LIKE(%1, PADL(%2, 30))").arg(lit(u'*' + t.toUpper() + u'*'), field);
-    default:
-        return {};
+        case 'C':
+        case 'M': return QStringLiteral("LIKE(%1, UPPER(%2))").arg(lit(u'*' + t.toUpper() + u'*'), field);
+        case 'D':
+        case 'T': {
+            const QStringList parts = t.split(u'.');
+            auto part = [&](int i) {
+                const QString p = i < parts.size() ? parts[i].trimmed() : QString();
+                return p == QLatin1String(".") ? QString() : p;
+            };
+            return date_parts(field, part(0), part(1), parts.size() > 2 ? parts.mid(2).join(u'.') : QString(), valid);
+        }
+        case 'N':
+        case 'I':
+        case 'Y':
+        case 'F':
+        case 'B': return QStringLiteral("LIKE(%1, PADL(%2, 30))").arg(lit(u'*' + t.toUpper() + u'*'), field);
+        default: return {};
     }
 }
 
@@ -195,7 +190,8 @@ bool viewfiltrfind::open(QObject* loColumn, int lnMode, const QString& text) {
     text_->setText(text);
     text_->resize(prop(loColumn, "Width").toInt() + 2, text_->sizeHint().height());
     image_->setPixmap(ui::graphic(mode == 1 ? QStringLiteral("find.bmp") : QStringLiteral("filtr.bmp")).pixmap(16, 16));
-    image_->setProperty("Picture", mode == 1 ? QStringLiteral("graphics\\find.bmp") : QStringLiteral("graphics\\filtr.bmp"));
+    image_->setProperty("Picture",
+                        mode == 1 ? QStringLiteral("graphics\\find.bmp") : QStringLiteral("graphics\\filtr.bmp"));
     image_->setGeometry(text_->width() + 1, 0, 16, text_->height());
     resize(text_->width() + image_->width() + 3, text_->height());
     interactive_change();
@@ -204,8 +200,10 @@ bool viewfiltrfind::open(QObject* loColumn, int lnMode, const QString& text) {
 
 void viewfiltrfind::interactive_change() {
     const int caret = text_->cursorPosition();
-    if (mode == 1) find();
-    else filtr();
+    if (mode == 1)
+        find();
+    else
+        filtr();
     text_->setCursorPosition(caret);
 }
 
@@ -217,8 +215,10 @@ void viewfiltrfind::find() {
     bool found = false;
     if (!cond.isEmpty() && is_condition(cond, c)) found = c->locate(cond);
     if (!found) {
-        if (before > 0) c->go(before);
-        else c->go_top();
+        if (before > 0)
+            c->go(before);
+        else
+            c->go_top();
     }
     QObject* g = grid();
     call_if_there(g, QStringLiteral("After_Set_Filter"));
@@ -276,8 +276,10 @@ bool viewfiltrfind::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusIn) {
         if (ui::Form* f = host_form(this)) f->set_key_preview(false);
         if (!text_->text().isEmpty()) {
-            if (mode == 1 || text_->text().size() == 1) text_->deselect();
-            else text_->end(false);
+            if (mode == 1 || text_->text().size() == 1)
+                text_->deselect();
+            else
+                text_->end(false);
         }
     } else if (e->type() == QEvent::FocusOut) {
         auto* fe = static_cast<QFocusEvent*>(e);
@@ -300,8 +302,9 @@ bool viewfiltrfind::eventFilter(QObject* o, QEvent* e) {
                              key == Qt::Key_Insert || key == Qt::Key_Home || key == Qt::Key_End ||
                              key == Qt::Key_Backspace;
         const QString t = ke->text();
-        const bool printable = !t.isEmpty() && (t[0].isLetterOrNumber() || (t[0].unicode() >= 32 && t[0].unicode() <= 128) ||
-                                                t[0] == QChar(0x2116));
+        const bool printable =
+            !t.isEmpty() &&
+            (t[0].isLetterOrNumber() || (t[0].unicode() >= 32 && t[0].unicode() <= 128) || t[0] == QChar(0x2116));
         if (!editing && !(printable && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))) return true;
     }
     return vcnt::eventFilter(o, e);

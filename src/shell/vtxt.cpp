@@ -125,7 +125,8 @@ vtxt::vtxt(QWidget* parent) : QLineEdit(parent) { setProperty("BaseClass", QStri
 
 QObject* vtxt::column() const {
     QObject* p = parent();
-    return p && p->metaObject()->indexOfProperty("ControlSource") >= 0 && p->metaObject()->indexOfProperty("ColumnOrder") >= 0
+    return p && p->metaObject()->indexOfProperty("ControlSource") >= 0 &&
+                   p->metaObject()->indexOfProperty("ColumnOrder") >= 0
                ? p
                : nullptr;
 }
@@ -136,33 +137,38 @@ QString vtxt::control_source() const {
 }
 
 void vtxt::set_control_source(const QString& cs) {
-    if (QObject* c = column()) c->setProperty("ControlSource", cs);
-    else own_source_ = cs;
+    if (QObject* c = column())
+        c->setProperty("ControlSource", cs);
+    else
+        own_source_ = cs;
 }
 
 QString vtxt::format() const {
-    if (QObject* c = column(); c && c->metaObject()->indexOfProperty("Format") >= 0) return c->property("Format").toString();
+    if (QObject* c = column(); c && c->metaObject()->indexOfProperty("Format") >= 0)
+        return c->property("Format").toString();
     return own_format_;
 }
 
 void vtxt::set_format(const QString& f) {
-    if (QObject* c = column(); c && c->metaObject()->indexOfProperty("Format") >= 0) c->setProperty("Format", f);
-    else own_format_ = f;
+    if (QObject* c = column(); c && c->metaObject()->indexOfProperty("Format") >= 0)
+        c->setProperty("Format", f);
+    else
+        own_format_ = f;
 }
 
 QString vtxt::display(const core::Value& v) const {
     using K = core::Value::Kind;
     switch (v.kind()) {
-    case K::Character: return v.as_string();
-    case K::Date: return core::dtoc(v);
-    case K::DateTime: return core::ttoc(v);
-    case K::Number:
-    case K::Integer:
-    case K::Currency:
-        if (v.decimals() >= 0) return QString::number(v.as_double(), 'f', v.decimals());
-        return QString::number(v.as_double(), 'g', 15);
-    case K::Logical: return v.as_bool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
-    default: return QString();
+        case K::Character: return v.as_string();
+        case K::Date: return core::dtoc(v);
+        case K::DateTime: return core::ttoc(v);
+        case K::Number:
+        case K::Integer:
+        case K::Currency:
+            if (v.decimals() >= 0) return QString::number(v.as_double(), 'f', v.decimals());
+            return QString::number(v.as_double(), 'g', 15);
+        case K::Logical: return v.as_bool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+        default: return QString();
     }
 }
 
@@ -188,11 +194,11 @@ bool vtxt::is_numeric_box() const {
 
 void vtxt::take_text() {
     switch (value_type()) {
-    case 'N': value_ = core::Value::number(text().trimmed().toDouble(), value_.width(), value_.decimals()); break;
-    case 'D': value_ = core::ctod(text()); break;
-    case 'T': value_ = core::ctot(text()); break;
-    case 'C': value_ = core::Value::text(text()); break;
-    default: break;
+        case 'N': value_ = core::Value::number(text().trimmed().toDouble(), value_.width(), value_.decimals()); break;
+        case 'D': value_ = core::ctod(text()); break;
+        case 'T': value_ = core::ctot(text()); break;
+        case 'C': value_ = core::Value::text(text()); break;
+        default: break;
     }
 }
 
@@ -234,8 +240,10 @@ void vtxt::ShowCalendar(int, int) {
         dialog = nullptr;
     }
     if (auto* cal = qobject_cast<f_calendar*>(dialog)) {
-        if (value_.is_empty_date() || (value_type() != 'D' && value_type() != 'T')) cal->set_value(core::today());
-        else cal->set_value(value_variant());
+        if (value_.is_empty_date() || (value_type() != 'D' && value_type() != 'T'))
+            cal->set_value(core::today());
+        else
+            cal->set_value(value_variant());
         QPointer<f_calendar> guard(cal);
         cal->Show(1);
         if (guard) guard->Release();
@@ -250,8 +258,8 @@ void vtxt::FindField() { not_ready(QStringLiteral("Поиск")); }
 void vtxt::ShortcutMenu(QMenu* m) {
     const bool selected = hasSelectedText();
     const bool clip = QApplication::clipboard() && !QApplication::clipboard()->text().isEmpty();
-    connect(add_bar(m, "Cut", QStringLiteral("Вырезать"), "cut.bmp", selected && !isReadOnly()), &QAction::triggered, this,
-            &QLineEdit::cut);
+    connect(add_bar(m, "Cut", QStringLiteral("Вырезать"), "cut.bmp", selected && !isReadOnly()), &QAction::triggered,
+            this, &QLineEdit::cut);
     connect(add_bar(m, "Copy", QStringLiteral("Скопировать"), "copy.bmp", selected), &QAction::triggered, this,
             &QLineEdit::copy);
     connect(add_bar(m, "Paste", QStringLiteral("Вставить"), "paste.bmp", clip && !isReadOnly()), &QAction::triggered,
@@ -273,8 +281,8 @@ void vtxt::ShortcutMenu(QMenu* m) {
     }
     if (is_numeric_box() && !isReadOnly()) {
         m->addSeparator();
-        connect(add_bar(m, "Calculator", QStringLiteral("Калькулятор"), "zssmall.bmp", true), &QAction::triggered,
-                this, [this] { ShowCalculator(); });
+        connect(add_bar(m, "Calculator", QStringLiteral("Калькулятор"), "zssmall.bmp", true), &QAction::triggered, this,
+                [this] { ShowCalculator(); });
     }
 }
 

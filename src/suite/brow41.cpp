@@ -64,11 +64,13 @@ private:
 QJsonValue json_of(const core::Value& v) {
     using K = core::Value::Kind;
     switch (v.kind()) {
-    case K::Null: return QJsonValue();
-    case K::Logical: return v.as_bool();
-    case K::Number: case K::Integer: case K::Currency: return v.as_double();
-    case K::Character: return v.as_string();
-    default: return core::transform(v);
+        case K::Null: return QJsonValue();
+        case K::Logical: return v.as_bool();
+        case K::Number:
+        case K::Integer:
+        case K::Currency: return v.as_double();
+        case K::Character: return v.as_string();
+        default: return core::transform(v);
     }
 }
 
@@ -89,11 +91,11 @@ void brow41::Load() {
     if (v.exists(handover::tmpsubst)) {
         try {
             core::set_default_folder(v.text(handover::tmpsubst));
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     // The source table is the alias selected while the window loads.
-    if (tables::Cursor* c = tables::current_session().cursor(tables::current_session().selected_area())) alias_ = c->alias();
+    if (tables::Cursor* c = tables::current_session().cursor(tables::current_session().selected_area()))
+        alias_ = c->alias();
     session_ = tables::current_session().id();
 }
 
@@ -143,8 +145,7 @@ void brow41::Destroy() {
     try {
         tables::Session& s = tables::session(session_);
         if (tables::Cursor* c = s.cursor(alias_)) s.close(c->area());
-    } catch (...) {
-    }
+    } catch (...) {}
     log_call(QStringLiteral("brow41"), QStringLiteral("close"), {{QStringLiteral("window_name"), name()}});
 }
 

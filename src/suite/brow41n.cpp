@@ -21,27 +21,29 @@ namespace {
 QJsonValue json_of(const core::Value& v) {
     using K = core::Value::Kind;
     switch (v.kind()) {
-    case K::Null: return QJsonValue();
-    case K::Logical: return v.as_bool();
-    case K::Number: case K::Integer: case K::Currency: return v.as_double();
-    case K::Character: return v.as_string();
-    case K::Array: {
-        QJsonArray a;
-        auto arr = v.as_array();
-        if (!arr) return a;
-        if (arr->two_d()) {
-            for (int r = 1; r <= arr->rows(); ++r) {
-                QJsonArray row;
-                for (int c = 1; c <= arr->cols(); ++c) row.append(json_of(arr->at(r, c)));
-                a.append(row);
+        case K::Null: return QJsonValue();
+        case K::Logical: return v.as_bool();
+        case K::Number:
+        case K::Integer:
+        case K::Currency: return v.as_double();
+        case K::Character: return v.as_string();
+        case K::Array: {
+            QJsonArray a;
+            auto arr = v.as_array();
+            if (!arr) return a;
+            if (arr->two_d()) {
+                for (int r = 1; r <= arr->rows(); ++r) {
+                    QJsonArray row;
+                    for (int c = 1; c <= arr->cols(); ++c) row.append(json_of(arr->at(r, c)));
+                    a.append(row);
+                }
+            } else {
+                for (int i = 1; i <= arr->size(); ++i) a.append(json_of(arr->at(i)));
             }
-        } else {
-            for (int i = 1; i <= arr->size(); ++i) a.append(json_of(arr->at(i)));
+            return a;
         }
-        return a;
-    }
-    case K::Object: return v.as_object() ? v.as_object()->objectName() : QString();
-    default: return core::transform(v);
+        case K::Object: return v.as_object() ? v.as_object()->objectName() : QString();
+        default: return core::transform(v);
     }
 }
 
@@ -57,9 +59,7 @@ public:
         if (p.isValid()) return 0;
         return int(order_ ? order_->size() : table_->file->record_count());
     }
-    int columnCount(const QModelIndex& p = {}) const override {
-        return p.isValid() ? 0 : table_->file->field_count();
-    }
+    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : table_->file->field_count(); }
     QVariant data(const QModelIndex& i, int role) const override {
         if (role != Qt::DisplayRole || !i.isValid()) return {};
         const qint64 recno = order_ ? order_->recno_at(i.row()) : i.row() + 1;
@@ -160,7 +160,8 @@ bool brow41n::Init(const std::vector<core::Value>& args) {
         const int n = std::min(model->rowCount(), logged_rows);
         for (int r = 0; r < n; ++r) {
             QJsonArray row;
-            for (int col = 0; col < model->columnCount(); ++col) row.append(model->data(model->index(r, col), Qt::DisplayRole).toString());
+            for (int col = 0; col < model->columnCount(); ++col)
+                row.append(model->data(model->index(r, col), Qt::DisplayRole).toString());
             rows.append(row);
         }
         snapshot_.insert(QStringLiteral("recno"), double(c->recno()));

@@ -15,7 +15,7 @@ namespace suite {
 struct ServerCatalogue {
     QStringList databases;
     QStringList tables;  // "schema.table" of the connection's database
-    QString error;       // the server's text when the reading failed
+    QString error;  // the server's text when the reading failed
 };
 // Fills the catalogue; false when it could not be read.
 using CatalogueSource = std::function<bool(ServerCatalogue&)>;

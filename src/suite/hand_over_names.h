@@ -24,10 +24,10 @@ inline const QString a15 = QStringLiteral("a15");  // the XML flag
 inline const QString lc_name = QStringLiteral("lc_name");  // the viewer's caption
 inline const QString lc_proc = QStringLiteral("lc_proc");  // the procedure the rows came from
 inline const QString lcalias = QStringLiteral("lcalias");  // the table's alias, private to the variant
-inline const QString indexarr = QStringLiteral("indexarr");      // the number of fields
-inline const QString gamyarray = QStringLiteral("gamyarray");    // the field list: name, type, width, decimals
+inline const QString indexarr = QStringLiteral("indexarr");  // the number of fields
+inline const QString gamyarray = QStringLiteral("gamyarray");  // the field list: name, type, width, decimals
 inline const QString f_otchetsk = QStringLiteral("f_otchetsk");  // the field names
-inline const QString tmpsubst = QStringLiteral("tmpsubst");      // the program folder
+inline const QString tmpsubst = QStringLiteral("tmpsubst");  // the program folder
 inline const QString tmpworkdir = QStringLiteral("tmpworkdir");  // the working folder
 
 }  // namespace handover

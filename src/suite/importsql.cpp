@@ -65,7 +65,8 @@ constexpr int schema_role = Qt::UserRole;
 constexpr int name_role = Qt::UserRole + 1;
 
 tables::FieldList table_fields() {
-    return {tables::FieldSpec{QStringLiteral("name"), 'C', 128, 0}, tables::FieldSpec{QStringLiteral("schema"), 'C', 128, 0}};
+    return {tables::FieldSpec{QStringLiteral("name"), 'C', 128, 0},
+            tables::FieldSpec{QStringLiteral("schema"), 'C', 128, 0}};
 }
 
 }  // namespace
@@ -117,7 +118,8 @@ void importsql::choose(bool ok) {
             c->append({core::Value::text(table), core::Value::text(schema)});
     }
     log_call(QStringLiteral("importsql"), QStringLiteral("choose"),
-             {{QStringLiteral("tk1"), v.text(QStringLiteral("tk1"))}, {QStringLiteral("tk2"), v.text(QStringLiteral("tk2"))}});
+             {{QStringLiteral("tk1"), v.text(QStringLiteral("tk1"))},
+              {QStringLiteral("tk2"), v.text(QStringLiteral("tk2"))}});
     close();
 }
 

@@ -25,8 +25,8 @@ class importsql : public ui::Form {
 public:
     importsql();
 
-    QListWidget* List1;     // the server's tables
-    QLineEdit* Text1;       // the trial-balance table
+    QListWidget* List1;  // the server's tables
+    QLineEdit* Text1;  // the trial-balance table
     QPushButton* Command1;  // "Выбор"
     QPushButton* Command2;  // "Отмена"
 

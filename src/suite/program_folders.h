@@ -11,13 +11,13 @@ namespace suite {
 struct ProgramFolder {
     const char* name;
     bool standard_path;  // on the search path the error handler and the program's end restore
-    bool window_path;    // on the search path the import window adds when it opens
+    bool window_path;  // on the search path the import window adds when it opens
 };
 
 inline constexpr ProgramFolder program_folders[] = {
-    {"data", true, false},    {"file", true, false},    {"form", true, true},    {"help", true, true},
-    {"graphics", true, true}, {"libs", true, true},     {"menus", true, true},   {"pinstr", false, true},
-    {"plugins", true, true},  {"prog", true, true},     {"report", true, true},  {"system", false, true},
+    {"data", true, false},    {"file", true, false}, {"form", true, true},   {"help", true, true},
+    {"graphics", true, true}, {"libs", true, true},  {"menus", true, true},  {"pinstr", false, true},
+    {"plugins", true, true},  {"prog", true, true},  {"report", true, true}, {"system", false, true},
     {"LOG", false, false},
 };
 

@@ -20,11 +20,10 @@ bool offer_server_table_entry(int session) {
     tables::Cursor* c = nullptr;
     try {
         c = tables::session(session).cursor(QStringLiteral("t_trud"));
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     if (!c) return false;
     if (!ui::prompts().ask_yes_no(QStringLiteral("Добавить таблицу сервера dbo.%1 в аудиторский файл?").arg(table),
-                           QStringLiteral("сообщение")))
+                                  QStringLiteral("сообщение")))
         return false;
     const QString typ = v.get_or(QStringLiteral("typ"), core::Value::text(QStringLiteral("q"))).as_string();
     const double kid = v.get_or(QStringLiteral("kid"), core::Value::number(6)).as_double();
@@ -33,7 +32,8 @@ bool offer_server_table_entry(int session) {
     row.insert(QStringLiteral("name"), core::Value::text(QStringLiteral("dbo.") + table));
     row.insert(QStringLiteral("typ"), core::Value::text(typ.left(1)));
     row.insert(QStringLiteral("priz"), core::Value::text(QString::number(int(kid))));
-    row.insert(QStringLiteral("tabl_str"), core::Value::text(server::table_reference(server::strip_password(parts.connection_string.trimmed()), table)));
+    row.insert(QStringLiteral("tabl_str"), core::Value::text(server::table_reference(
+                                               server::strip_password(parts.connection_string.trimmed()), table)));
     row.insert(QStringLiteral("created"), core::Value::datetime(core::now()));
     add_t_trud_row(*c, row);
     return true;

@@ -134,13 +134,13 @@ bool start2(const Start2Options& options) {
             }
         }
         if (workdir == fallback) {
-            ui::prompts().box(problem + QStringLiteral("\rПрограмма не может начать работу."),
-                              QStringLiteral("Ошибка"), ui::Icon::Stop);
+            ui::prompts().box(problem + QStringLiteral("\rПрограмма не может начать работу."), QStringLiteral("Ошибка"),
+                              ui::Icon::Stop);
             log_call(QStringLiteral("start2"), QStringLiteral("refused"), {{QStringLiteral("problem"), problem}});
             return false;
         }
-        const QString offer = problem + QStringLiteral("\rОткрыть папку по умолчанию %1?")
-                                            .arg(QDir::toNativeSeparators(fallback));
+        const QString offer =
+            problem + QStringLiteral("\rОткрыть папку по умолчанию %1?").arg(QDir::toNativeSeparators(fallback));
         if (!ui::prompts().ask_yes_no(offer, QStringLiteral("сообщение"), ui::Icon::Exclamation)) {
             log_call(QStringLiteral("start2"), QStringLiteral("refused"), {{QStringLiteral("problem"), problem}});
             return false;

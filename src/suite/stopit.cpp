@@ -8,8 +8,8 @@
 namespace suite {
 
 bool stopit() {
-    const bool stop = ui::prompts().ask_yes_no(QStringLiteral("Прервать?"),
-                                               core::vars().text(QStringLiteral("NameApp")));
+    const bool stop =
+        ui::prompts().ask_yes_no(QStringLiteral("Прервать?"), core::vars().text(QStringLiteral("NameApp")));
     log_call(QStringLiteral("stopit"), QStringLiteral("stopit"), {{QStringLiteral("stop"), stop}});
     return stop;
 }

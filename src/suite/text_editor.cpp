@@ -36,9 +36,12 @@ bool TextEditor::Init(const std::vector<core::Value>& args) {
     QString text;
     if (QFileInfo::exists(path_)) {
         const QByteArray bytes = core::read_file_bytes(path_);
-        if (bytes.contains("\r\n")) line_end_ = "\r\n";
-        else if (bytes.contains('\n')) line_end_ = "\n";
-        else if (bytes.contains('\r')) line_end_ = "\r";
+        if (bytes.contains("\r\n"))
+            line_end_ = "\r\n";
+        else if (bytes.contains('\n'))
+            line_end_ = "\n";
+        else if (bytes.contains('\r'))
+            line_end_ = "\r";
         ends_with_break_ = bytes.endsWith('\n') || bytes.endsWith('\r');
         text = core::from_cp1251(bytes);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
@@ -63,9 +66,9 @@ void TextEditor::save() {
 
 bool TextEditor::QueryUnload() {
     if (read_only_ || !edit_->document()->isModified()) return true;
-    const ui::Answer a = ui::prompts().box(
-        QStringLiteral("Сохранить изменения в файле %1?").arg(QDir::toNativeSeparators(path_)),
-        core::vars().text(QStringLiteral("NameApp")), ui::Icon::Question, ui::Buttons::YesNoCancel);
+    const ui::Answer a =
+        ui::prompts().box(QStringLiteral("Сохранить изменения в файле %1?").arg(QDir::toNativeSeparators(path_)),
+                          core::vars().text(QStringLiteral("NameApp")), ui::Icon::Question, ui::Buttons::YesNoCancel);
     if (a == ui::Answer::Cancel || a == ui::Answer::TimedOut) return false;
     if (a == ui::Answer::Yes) {
         try {

@@ -28,10 +28,14 @@ treebrow5n::treebrow5n() : ui::Form(QStringLiteral("treebrow5n")) {
 bool treebrow5n::Init(const std::vector<core::Value>& args) {
     QJsonArray a;
     for (const core::Value& v : args) {
-        if (v.is_text()) a.append(v.as_string());
-        else if (v.kind() == core::Value::Kind::Logical) a.append(v.as_bool());
-        else if (v.is_numeric()) a.append(v.as_double());
-        else a.append(core::transform(v));
+        if (v.is_text())
+            a.append(v.as_string());
+        else if (v.kind() == core::Value::Kind::Logical)
+            a.append(v.as_bool());
+        else if (v.is_numeric())
+            a.append(v.as_double());
+        else
+            a.append(core::transform(v));
     }
     received_.insert(QStringLiteral("args"), a);
     core::Vars& vars = core::vars();
@@ -42,7 +46,8 @@ bool treebrow5n::Init(const std::vector<core::Value>& args) {
         received_.insert(name, v.is_text() ? QJsonValue(v.as_string()) : QJsonValue(v.as_double()));
     }
     set_caption(QStringLiteral("Аудиторский файл"));
-    if (args.size() > 5 && args[4].is_numeric() && args[5].is_numeric()) move(int(args[5].as_double()), int(args[4].as_double()));
+    if (args.size() > 5 && args[4].is_numeric() && args[5].is_numeric())
+        move(int(args[5].as_double()), int(args[4].as_double()));
     const int session = args.size() > 1 && args[1].is_numeric() ? int(args[1].as_double()) : 1;
     set_data_session(session);
     fill(session);
@@ -59,8 +64,7 @@ void treebrow5n::fill(int session) {
     tables::Cursor* c = nullptr;
     try {
         c = tables::session(session).cursor(QStringLiteral("t_trud"));
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!c) return;
     tables::DbfFile& f = c->file();
     const int icod = f.field_index(QStringLiteral("cod"));
@@ -80,8 +84,10 @@ void treebrow5n::fill(int session) {
         waiting.append({f.decode(rec.constData(), iparent).as_int(), item});
     }
     for (auto& [parent, item] : waiting) {
-        if (QTreeWidgetItem* p = by_cod.value(parent); p && p != item) p->addChild(item);
-        else tree_->addTopLevelItem(item);
+        if (QTreeWidgetItem* p = by_cod.value(parent); p && p != item)
+            p->addChild(item);
+        else
+            tree_->addTopLevelItem(item);
     }
     tree_->expandToDepth(0);
 }

@@ -56,7 +56,8 @@ protected:
     void TearDown() override {
         ui::forms().clear_for_tests();
         for (int id : tables::sessions()) tables::session(id).close_all();
-        for (const char* n : {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10", "a11", "a12", "a13", "lc_name"})
+        for (const char* n :
+             {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10", "a11", "a12", "a13", "lc_name"})
             while (core::vars().exists(QLatin1String(n))) core::vars().release(QLatin1String(n));
         browse::set_server_password(QString());
         ui::set_prompts(nullptr);

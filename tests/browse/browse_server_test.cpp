@@ -47,7 +47,8 @@ protected:
         QStringList out;
         for (const auto& row : r.rows)
             out << QStringLiteral("%1|%2|%3")
-                       .arg(core::transform(row[0]).trimmed(), row[1].as_string().trimmed(), core::transform(row[2]).trimmed());
+                       .arg(core::transform(row[0]).trimmed(), row[1].as_string().trimmed(),
+                            core::transform(row[2]).trimmed());
         return out;
     }
     int waits(const QString& text) const {
@@ -69,12 +70,14 @@ TEST_F(ServerWriteBack, SendsExactlyTheRowsInViewWithAndWithoutAFilter) {
     REQUIRE_PG_SERVER(s);
     table(QStringLiteral("shown"), 3, QStringLiteral("*"), false, false);
     tables::session(1).select(QStringLiteral("shown"));
-    auto* w = open<browse::brow11>(QStringLiteral("brow11"),
-                                   brow11_args(Value::text(connection()), Value::text("dbo." + name), Value::logical(false)));
+    auto* w =
+        open<browse::brow11>(QStringLiteral("brow11"),
+                             brow11_args(Value::text(connection()), Value::text("dbo." + name), Value::logical(false)));
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->server_target());
     EXPECT_EQ(w->grdlistdocum()->arrpolestring.toLower(),
-              QStringLiteral("update dbo.%1 set num=?shown.num,name=?shown.name,amount=?shown.amount where dbo.%1.num=?shown.num")
+              QStringLiteral(
+                  "update dbo.%1 set num=?shown.num,name=?shown.name,amount=?shown.amount where dbo.%1.num=?shown.num")
                   .arg(name));
     w->grdlistdocum()->Total_Filtr = QStringLiteral("amount > 10");
     w->Command5_click();
@@ -123,8 +126,9 @@ TEST_F(ServerWriteBack, AFailingRowStopsTheWriteBackAndLeavesItsStatementInAFile
     QFile f(w->statement_file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const server::Dialect d = db.dialect();
-    EXPECT_EQ(f.readAll(), core::to_cp1251(d.update_by_num("dbo." + name, QStringLiteral("SHOWN"),
-                                                            {QStringLiteral("NUM"), QStringLiteral("NAME"), QStringLiteral("AMOUNT")})) +
+    EXPECT_EQ(f.readAll(), core::to_cp1251(d.update_by_num(
+                               "dbo." + name, QStringLiteral("SHOWN"),
+                               {QStringLiteral("NUM"), QStringLiteral("NAME"), QStringLiteral("AMOUNT")})) +
                                "\r\n");
     EXPECT_TRUE(boxes_titled(QStringLiteral("Работа с сервером")).empty());
 }
@@ -148,7 +152,8 @@ TEST_F(ServerWriteBack, NoConnectionStopsAtOnce) {
 
 TEST_F(ServerWriteBack, EscStopsWithTheRowsBeforeItWritten) {
     REQUIRE_PG_SERVER(s);
-    ASSERT_TRUE(db.execute(QStringLiteral("insert into dbo.%1 select g, 'old', 0 from generate_series(4, 20) g").arg(name)));
+    ASSERT_TRUE(
+        db.execute(QStringLiteral("insert into dbo.%1 select g, 'old', 0 from generate_series(4, 20) g").arg(name)));
     tables::Cursor& c = table(QStringLiteral("shown"), 20, QStringLiteral("*"), false, false);
     tables::RowSet rows(c);
     const std::vector<qint64> view = browse::rows_in_view(c, rows, {});

@@ -44,7 +44,8 @@ TEST_P(LocalWriteBack, WritesExactlyTheRowsInViewByNum) {
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->file_target());
     EXPECT_EQ(w->file4, "src");
-    EXPECT_EQ(w->grdlistdocum()->arrpolestring.toLower(), "num=shown.num,name=shown.name,amount=shown.amount,flag=shown.flag");
+    EXPECT_EQ(w->grdlistdocum()->arrpolestring.toLower(),
+              "num=shown.num,name=shown.name,amount=shown.amount,flag=shown.flag");
     w->grdlistdocum()->Total_Filtr = QLatin1String(GetParam().filter);
     w->cmdClose_click();
     w->Command1_click();
@@ -58,10 +59,9 @@ TEST_P(LocalWriteBack, WritesExactlyTheRowsInViewByNum) {
     EXPECT_TRUE(prompts->boxes().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, LocalWriteBack,
-    ::testing::Values(LocalCase{"", {"имя 1*", "имя 2*", "имя 3*", "имя 4*", "имя 5*"}},
-                      LocalCase{"amount > 30", {"имя 1", "имя 2", "имя 3", "имя 4*", "имя 5*"}}));
+INSTANTIATE_TEST_SUITE_P(Filters, LocalWriteBack,
+                         ::testing::Values(LocalCase{"", {"имя 1*", "имя 2*", "имя 3*", "имя 4*", "имя 5*"}},
+                                           LocalCase{"amount > 30", {"имя 1", "имя 2", "имя 3", "имя 4*", "имя 5*"}}));
 
 TEST_F(BrowseTest, AFailingLocalWriteBackIsReportedAndWritesNothing) {
     table(QStringLiteral("src"), 3);
@@ -186,7 +186,8 @@ TEST_F(BrowseTest, TheChainKeepsTenLevelsOfSourceTablesAndHandsOverOnLostFocus) 
         host->parentable(1) = Value::text(QStringLiteral("mother"));
         frmTest2* next = browse::open_result_window(*host, QStringLiteral("уровень %1").arg(level));
         ASSERT_TRUE(next);
-        EXPECT_EQ(next->design_name(), level == 2 ? "test_form2ns2" : "test_form2ns") << "below the top-level brow11 the second copy";
+        EXPECT_EQ(next->design_name(), level == 2 ? "test_form2ns2" : "test_form2ns")
+            << "below the top-level brow11 the second copy";
         EXPECT_EQ(next->caption(), QStringLiteral("уровень %1").arg(level));
         EXPECT_TRUE(tb->contains(next->name()));
         EXPECT_EQ(next->cselect.toLower(), alias);
@@ -331,9 +332,11 @@ TEST_F(BrowseTest, TheRelationDialogOpensRelatedWindowsAndRunsOnlyRelationComman
 }
 
 TEST_F(BrowseTest, TheSortableCopyOfTheMailLog) {
-    tables::FieldList f = {{"NUM", 'N', 10}, {"PARENT", 'N', 10}, {"EMAIL", 'C', 60}, {"THEMA", 'C', 100},
-                           {"POST", 'M'},    {"DATE", 'D'},        {"TTIME", 'C', 10}, {"FILES", 'M'}, {"PIC", 'G'}};
-    auto& c = tables::session(1).create_table(path("postemail"), f, {.alias = QStringLiteral("C_Postemail"), .area = 0});
+    tables::FieldList f = {{"NUM", 'N', 10},    {"PARENT", 'N', 10}, {"EMAIL", 'C', 60},
+                           {"THEMA", 'C', 100}, {"POST", 'M'},       {"DATE", 'D'},
+                           {"TTIME", 'C', 10},  {"FILES", 'M'},      {"PIC", 'G'}};
+    auto& c =
+        tables::session(1).create_table(path("postemail"), f, {.alias = QStringLiteral("C_Postemail"), .area = 0});
     c.set_buffering(tables::buffering::table);
     for (int i = 1; i <= 3; ++i)
         c.append({Value::number(i, 10, 0), Value::number(0, 10, 0), Value::text(QStringLiteral("a%1@b.ru").arg(i)),
@@ -368,8 +371,7 @@ TEST_F(BrowseTest, TheTwentySeventhQuestionsWindowIsRefused) {
     tables::session(1).select(QStringLiteral("shown"));
     auto* w = open<browse::brow11>(QStringLiteral("brow11"));
     ASSERT_TRUE(w);
-    for (int i = 1; i <= 26; ++i)
-        core::vars().declare_public(QStringLiteral("tkname%1").arg(i), Value::object(owner));
+    for (int i = 1; i <= 26; ++i) core::vars().declare_public(QStringLiteral("tkname%1").arg(i), Value::object(owner));
     w->questions_click();
     const auto boxes = prompts->boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -399,9 +401,9 @@ TEST_F(BrowseTest, ActivityLogRowsAtOpeningAndClosingAndForTheRelationDialog) {
 
     // The dialog's opening row waits for the run row's commit.
     table(QStringLiteral("main"), 1);
-    auto* d = qobject_cast<browse::sviaz5*>(ui::forms().open(
-        QStringLiteral("sviaz5"), {Value::number(1), Value::text(QStringLiteral("auditmain")), Value::text(QString()),
-                                   Value::text(QStringLiteral("main"))}));
+    auto* d = qobject_cast<browse::sviaz5*>(
+        ui::forms().open(QStringLiteral("sviaz5"), {Value::number(1), Value::text(QStringLiteral("auditmain")),
+                                                    Value::text(QString()), Value::text(QStringLiteral("main"))}));
     ASSERT_TRUE(d);
     EXPECT_TRUE(log.has_pending());
     d->Text1->setText(QStringLiteral("set relation to num into main"));

@@ -115,7 +115,8 @@ inline World& world() {
 inline void run(void (*variant)(textimport::Importexp&), const uint8_t* data, size_t size, bool leave_open) {
     World& x = world();
     x.answers->bits = size ? data[0] : 0u;
-    const QByteArray bytes = size ? QByteArray(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)) : QByteArray();
+    const QByteArray bytes =
+        size ? QByteArray(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)) : QByteArray();
     const QString file = x.workdir + QStringLiteral("export.txt");
     core::write_file_bytes(file, bytes);
     x.w->tabl_str->setText(file);

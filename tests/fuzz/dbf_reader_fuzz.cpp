@@ -62,13 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 try {
                     core::Value v = f->decode(rec.constData(), i);
                     (void)v.debug();
-                } catch (const core::Error&) {
-                }
+                } catch (const core::Error&) {}
             }
         }
         QByteArray blank = f->blank_record();
         for (int i = 0; i < f->field_count(); ++i) (void)f->decode(blank.constData(), i);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     return 0;
 }

@@ -33,10 +33,10 @@ public:
     int field_decimals(int i) const override { return i == 1 ? 2 : 0; }
     core::Value field_value(int i) const override {
         switch (i) {
-        case 0: return core::Value::text(QStringLiteral("Ромашка ООО         "));
-        case 1: return core::Value::number(12.5, 10, 2);
-        case 2: return core::Value::date(QDate(2024, 3, 5));
-        default: return core::Value::logical(true);
+            case 0: return core::Value::text(QStringLiteral("Ромашка ООО         "));
+            case 1: return core::Value::number(12.5, 10, 2);
+            case 2: return core::Value::date(QDate(2024, 3, 5));
+            default: return core::Value::logical(true);
         }
     }
     bool field_bytes(int i, QByteArrayView& out) const override {
@@ -94,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Whatever it gives writes as a literal that parses again.
             tables::Expr::parse(tables::literal(v));
         }
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     return 0;
 }

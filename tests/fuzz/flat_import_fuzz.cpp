@@ -12,10 +12,12 @@ namespace {
 
 void run_flat(textimport::Importexp& w) {
     const unsigned rules = analysis_fuzz::world().answers->bits;
-    w.Check2->setChecked(true);   // into a table
+    w.Check2->setChecked(true);  // into a table
     w.Check1->setChecked(false);  // no text copy: it would open the outside editor
-    if (rules & 0x80u) w.lmemo->setChecked(true);
-    else w.lStr->setChecked(true);
+    if (rules & 0x80u)
+        w.lmemo->setChecked(true);
+    else
+        w.lStr->setChecked(true);
     w.order6();
     const QList<ui::Form*> viewers = ui::forms().find_by_class(QStringLiteral("brow41n"));
     if (viewers.isEmpty()) return;  // no table: a reported failure

@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     textimport::LineStartRules rules;
     const uint8_t r = data[0];
-    rules.start = r % 3 == 0 ? textimport::LineStart::Digit : r % 3 == 1 ? textimport::LineStart::Letter
-                                                                        : textimport::LineStart::Date;
+    rules.start = r % 3 == 0   ? textimport::LineStart::Digit
+                  : r % 3 == 1 ? textimport::LineStart::Letter
+                               : textimport::LineStart::Date;
     rules.back_quote = (r & 0x10) != 0;
     rules.keep_quotes = (r & 0x20) != 0;
     rules.blanks_before_test = (r & 0x40) != 0;
@@ -55,11 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tables::Cursor& c = s.create_cursor(alias, textimport::line_start_layout(rules.back_quote));
     core::LineReader fd(path);
     qint64 last = -1;
-    const textimport::LineStartResult res =
-        textimport::fill_line_start_table(c, fd, rules, [&](qint64 done) {
-            if (done < last) abort();  // the count never goes back
-            last = done;
-        });
+    const textimport::LineStartResult res = textimport::fill_line_start_table(c, fd, rules, [&](qint64 done) {
+        if (done < last) abort();  // the count never goes back
+        last = done;
+    });
     // Every record is a row, and the end of the file always writes one.
     if (res.rows + res.not_stored < 1 || c.reccount() != res.rows) abort();
     s.close(alias);

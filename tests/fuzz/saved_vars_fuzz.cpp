@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QByteArray once = core::format_saved_vars(vars);
         const QByteArray twice = core::format_saved_vars(core::parse_saved_vars(once, QStringLiteral("again")));
         if (once != twice) {
-            std::fprintf(stderr, "written values read back otherwise:\n%s\n---\n%s\n", once.constData(), twice.constData());
+            std::fprintf(stderr, "written values read back otherwise:\n%s\n---\n%s\n", once.constData(),
+                         twice.constData());
             std::abort();
         }
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     const QString path = dir.path() + QStringLiteral("/MMConst");
     core::write_file_bytes(path, bytes);
     try {
@@ -38,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             back.connection.server != m.connection.server || back.connection.database != m.connection.database) {
             std::abort();
         }
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     return 0;
 }

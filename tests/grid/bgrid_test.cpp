@@ -22,7 +22,8 @@ class BgridTest : public grid_test::GridTest {
 protected:
     void SetUp() override {
         GridTest::SetUp();
-        auto& log = tables::session(1).create_table(path("t_proc"), suite::t_proc_fields(), {.alias = "t_proc", .area = 0});
+        auto& log =
+            tables::session(1).create_table(path("t_proc"), suite::t_proc_fields(), {.alias = "t_proc", .area = 0});
         log.go_top();
         auto& c = tables::session(1).create_table(
             path("b"), {{"name", 'C', 20}, {"amount", 'N', 10, 2}, {"d", 'D'}, {"note", 'M'}, {"flag", 'L'}},

@@ -7,8 +7,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
-using grid_test::MenuTest;
 using core::Value;
+using grid_test::MenuTest;
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <QLineEdit>
 
-using grid_test::GridTest;
 using core::Value;
+using grid_test::GridTest;
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -24,20 +24,20 @@ class FilterGrid : public GridTest {
 protected:
     // name, amount, day, flag; names hold each of the literal delimiters.
     grid::smart_grid* open_table() {
-        auto& c = tables::session(1).create_table(path(QStringLiteral("f")),
-                                                  {{"name", 'C', 30}, {"amount", 'N', 12, 2}, {"day", 'D'}, {"flag", 'L'}},
-                                                  {.alias = "f", .area = 0});
+        auto& c = tables::session(1).create_table(
+            path(QStringLiteral("f")), {{"name", 'C', 30}, {"amount", 'N', 12, 2}, {"day", 'D'}, {"flag", 'L'}},
+            {.alias = "f", .area = 0});
         struct Row {
             const char* name;
             double amount;
             QDate day;
         } rows[] = {
-            {"Стол", 10, QDate(2015, 6, 15)},          // 1
-            {"О'Брайен", 20, QDate(2015, 6, 1)},       // 2
+            {"Стол", 10, QDate(2015, 6, 15)},  // 1
+            {"О'Брайен", 20, QDate(2015, 6, 1)},  // 2
             {"кавычка \"q\"", 30, QDate(2020, 1, 15)},  // 3
-            {"скобка [x]", 40, QDate(2021, 6, 15)},    // 4
-            {"все ' \" ] [", 10, QDate(2022, 2, 2)},    // 5
-            {"", 0, QDate()},                          // 6
+            {"скобка [x]", 40, QDate(2021, 6, 15)},  // 4
+            {"все ' \" ] [", 10, QDate(2022, 2, 2)},  // 5
+            {"", 0, QDate()},  // 6
             {"стол письменный", 50, QDate(2015, 7, 15)},  // 7
         };
         int i = 0;
@@ -76,26 +76,50 @@ TEST_F(FilterGrid, EveryValueFilterKeepsItsTextAndShowsItsRows) {
         rows_t rows;
     };
     const Step steps[] = {
-        {"apostrophe", [&] { g->setvaluefilter(name, Value::text(QStringLiteral("О'Брайен"))); },
-         "LIKE([*О'БРАЙЕН*],UPPER(ALLTRIM(f.name)))", {2}},
-        {"same again removes it", [&] { g->setvaluefilter(name, Value::text(QStringLiteral("О'Брайен"))); }, "",
+        {"apostrophe",
+         [&] { g->setvaluefilter(name, Value::text(QStringLiteral("О'Брайен"))); },
+         "LIKE([*О'БРАЙЕН*],UPPER(ALLTRIM(f.name)))",
+         {2}},
+        {"same again removes it",
+         [&] { g->setvaluefilter(name, Value::text(QStringLiteral("О'Брайен"))); },
+         "",
          {1, 2, 3, 4, 5, 6, 7}},
-        {"quote", [&] { g->setvaluefilter(name, Value::text(QStringLiteral("кавычка \"q\""))); },
-         "LIKE([*КАВЫЧКА \"Q\"*],UPPER(ALLTRIM(f.name)))", {3}},
-        {"brackets", [&] { g->setvaluefilter(name, Value::text(QStringLiteral("скобка [x]"))); },
-         "LIKE([*СКОБКА [X]+']'+[*],UPPER(ALLTRIM(f.name)))", {4}},
-        {"all three, negated", [&] { g->setvaluefilter(name, Value::text(QStringLiteral("все ' \" ] [")), true); },
-         "!LIKE([*ВСЕ ' \" ]+'] [*',UPPER(ALLTRIM(f.name)))", {1, 2, 3, 4, 6, 7}},
-        {"empty", [&] { g->setvaluefilter(name, Value::text(QString()), false, true); }, "EMPTY(UPPER(ALLTRIM(f.name)))", {6}},
-        {"null, negated", [&] { g->setvaluefilter(name, Value::text(QStringLiteral(".ISNULL.")), true); }, "!ISNULL(f.name)",
+        {"quote",
+         [&] { g->setvaluefilter(name, Value::text(QStringLiteral("кавычка \"q\""))); },
+         "LIKE([*КАВЫЧКА \"Q\"*],UPPER(ALLTRIM(f.name)))",
+         {3}},
+        {"brackets",
+         [&] { g->setvaluefilter(name, Value::text(QStringLiteral("скобка [x]"))); },
+         "LIKE([*СКОБКА [X]+']'+[*],UPPER(ALLTRIM(f.name)))",
+         {4}},
+        {"all three, negated",
+         [&] { g->setvaluefilter(name, Value::text(QStringLiteral("все ' \" ] [")), true); },
+         "!LIKE([*ВСЕ ' \" ]+'] [*',UPPER(ALLTRIM(f.name)))",
+         {1, 2, 3, 4, 6, 7}},
+        {"empty",
+         [&] { g->setvaluefilter(name, Value::text(QString()), false, true); },
+         "EMPTY(UPPER(ALLTRIM(f.name)))",
+         {6}},
+        {"null, negated",
+         [&] { g->setvaluefilter(name, Value::text(QStringLiteral(".ISNULL.")), true); },
+         "!ISNULL(f.name)",
          {1, 2, 3, 4, 5, 6, 7}},
-        {"fragment", [&] { g->setvaluefilter3(name, QStringLiteral("тол")); }, "LIKE('*ТОЛ*',UPPER(ALLTRIM(f.name)))", {1, 7}},
-        {"fragment with a quote", [&] { g->setvaluefilter3(name, QStringLiteral("'"), true); },
-         "!LIKE(\"*'*\",UPPER(ALLTRIM(f.name)))", {1, 3, 4, 6, 7}},
-        {"search text whole", [&] { g->setvaluefilter4(name, QStringLiteral("[x]"), false); },
-         "LIKE('*[X]*',UPPER(ALLTRIM(f.name)))", {4}},
-        {"number equal", [&] { g->setvaluefilter(amount, Value::number(10, 12, 2)); },
-         "LIKE('*[X]*',UPPER(ALLTRIM(f.name))) AND f.amount=10", {}},
+        {"fragment",
+         [&] { g->setvaluefilter3(name, QStringLiteral("тол")); },
+         "LIKE('*ТОЛ*',UPPER(ALLTRIM(f.name)))",
+         {1, 7}},
+        {"fragment with a quote",
+         [&] { g->setvaluefilter3(name, QStringLiteral("'"), true); },
+         "!LIKE(\"*'*\",UPPER(ALLTRIM(f.name)))",
+         {1, 3, 4, 6, 7}},
+        {"search text whole",
+         [&] { g->setvaluefilter4(name, QStringLiteral("[x]"), false); },
+         "LIKE('*[X]*',UPPER(ALLTRIM(f.name)))",
+         {4}},
+        {"number equal",
+         [&] { g->setvaluefilter(amount, Value::number(10, 12, 2)); },
+         "LIKE('*[X]*',UPPER(ALLTRIM(f.name))) AND f.amount=10",
+         {}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -109,9 +133,17 @@ TEST_F(FilterGrid, EveryValueFilterKeepsItsTextAndShowsItsRows) {
     g->clearfiltr();
     const Step more[] = {
         {"number", [&] { g->setvaluefilter(amount, Value::number(10, 12, 2)); }, "f.amount=10", {1, 5}},
-        {"greater", [&] { g->setvaluefilter2(amount, Value::number(20, 12, 2), QStringLiteral(">")); }, "f.amount>20", {3, 4, 7}},
-        {"date", [&] { g->setvaluefilter(amount, Value::number(0)); g->setvaluefilter(day, Value::date(QDate(2015, 6, 15))); },
-         "f.amount=0 AND f.day={^2015.6.15}", {}},
+        {"greater",
+         [&] { g->setvaluefilter2(amount, Value::number(20, 12, 2), QStringLiteral(">")); },
+         "f.amount>20",
+         {3, 4, 7}},
+        {"date",
+         [&] {
+             g->setvaluefilter(amount, Value::number(0));
+             g->setvaluefilter(day, Value::date(QDate(2015, 6, 15)));
+         },
+         "f.amount=0 AND f.day={^2015.6.15}",
+         {}},
     };
     for (const Step& s : more) {
         SCOPED_TRACE(s.what);
@@ -240,8 +272,10 @@ TEST_F(FilterGrid, FindBoxFiltersByTypedWordsAndDates) {
     EXPECT_EQ(b->width(), g->Columns(1)->Width() + 1);
     b->Text1->setText(QStringLiteral("о'б [x] \"q\""));
     QTest::keyClick(b->Text1, Qt::Key_Return);
-    EXPECT_EQ(g->Total_Filtr,
-              QStringLiteral("(LIKE([*О'Б*],UPPER(f.name)) OR LIKE([*[X]+']'+[*],UPPER(f.name)) OR LIKE([*\"Q\"*],UPPER(f.name)))"));
+    EXPECT_EQ(
+        g->Total_Filtr,
+        QStringLiteral(
+            "(LIKE([*О'Б*],UPPER(f.name)) OR LIKE([*[X]+']'+[*],UPPER(f.name)) OR LIKE([*\"Q\"*],UPPER(f.name)))"));
     EXPECT_EQ(g->Total_Filtr2, g->Columns(1)->Filtr_Value);
     EXPECT_FALSE(g->lFilter);
     EXPECT_EQ(shown(g), (rows_t{2, 3, 4}));
@@ -259,7 +293,8 @@ TEST_F(FilterGrid, FindBoxFiltersByTypedWordsAndDates) {
     g->clearfiltr();
     b->viewfiltrfind_open(g->Columns(3), grid::viewfiltrfind::filter_mode, QStringLiteral("15.06.2015"));
     EXPECT_TRUE(b->filtr());
-    EXPECT_EQ(g->Columns(3)->Filtr_Value, QStringLiteral("DAY(f.day) = 15 AND MONTH(f.day) = 06 AND YEAR(f.day) = 2015"));
+    EXPECT_EQ(g->Columns(3)->Filtr_Value,
+              QStringLiteral("DAY(f.day) = 15 AND MONTH(f.day) = 06 AND YEAR(f.day) = 2015"));
     EXPECT_EQ(shown(g), rows_t{1});
     g->clearfiltr();
     b->viewfiltrfind_open(g->Columns(3), grid::viewfiltrfind::filter_mode, QStringLiteral("/06/"));
@@ -363,7 +398,8 @@ TEST_F(FilterGrid, TablesOfTheRecordLimitAreNotFilteredOnScreen) {
         if (n < 100000) {
             EXPECT_EQ(g->rows()->size(), (n + 6) / 10);
         } else {
-            EXPECT_TRUE(waited(QStringLiteral("Извините фильтрация не произведена\rКол-во записей таблицы более 100000")));
+            EXPECT_TRUE(
+                waited(QStringLiteral("Извините фильтрация не произведена\rКол-во записей таблицы более 100000")));
             EXPECT_EQ(g->cursor()->filter_text(), QString());
             EXPECT_EQ(g->rows()->size(), n);
             EXPECT_EQ(grid::reader_condition(*g), g->Total_Filtr);

@@ -38,11 +38,10 @@ protected:
 TEST_F(FilterAfterImport, ValueFilterAndFindBoxInTheViewersGrid) {
     auto* w = open_window();
     ASSERT_TRUE(w);
-    const QString file = write_file(QStringLiteral("export.txt"),
-                                    cp(QStringLiteral("Касса\t100,50\tООО «Ромашка»\r\n"
-                                                      "Банк\t20\tО'Нил [ИП]\r\n"
-                                                      "Касса\t7\tЗАО \"Берёза\"\r\n"
-                                                      "Склад\t5\tООО «Лютик»\r\n")));
+    const QString file = write_file(QStringLiteral("export.txt"), cp(QStringLiteral("Касса\t100,50\tООО «Ромашка»\r\n"
+                                                                                    "Банк\t20\tО'Нил [ИП]\r\n"
+                                                                                    "Касса\t7\tЗАО \"Берёза\"\r\n"
+                                                                                    "Склад\t5\tООО «Лютик»\r\n")));
     w->tabl_str->setText(file);
     prompts->expect(QStringLiteral("импорт производить по карретке {`}?"), ui::Answer::No);
     w->Command8_click();
@@ -59,7 +58,8 @@ TEST_F(FilterAfterImport, ValueFilterAndFindBoxInTheViewersGrid) {
     g->go_record(1);
     g->setCurrentIndex(g->grid_model()->index(0, 0));
     g->setvaluefilter(pole1, core::Value::text(QStringLiteral("Касса")));
-    EXPECT_EQ(g->Total_Filtr, QStringLiteral("LIKE([*КАССА*],UPPER(ALLTRIM(%1.pole1)))").arg(g->RecordSource().toLower()));
+    EXPECT_EQ(g->Total_Filtr,
+              QStringLiteral("LIKE([*КАССА*],UPPER(ALLTRIM(%1.pole1)))").arg(g->RecordSource().toLower()));
     EXPECT_EQ(shown(g), (std::vector<qint64>{1, 3}));
 
     // Typing into a read-only cell of the third column opens the box; its

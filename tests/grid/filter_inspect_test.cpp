@@ -8,8 +8,9 @@ using grid_test::rows_t;
 namespace {
 
 TEST(FilterInspect, LikePatternsReadTheTreeWhateverTheDelimiters) {
-    auto p = grid::like_patterns(QStringLiteral(
-        "LIKE([*ООО*],UPPER(t.name)) AND !LIKE('*Б,В*',UPPER(ALLTRIM(t.note))) AND LIKE([*СКОБКА [X]+']'+[*],UPPER(t.name))"));
+    auto p =
+        grid::like_patterns(QStringLiteral("LIKE([*ООО*],UPPER(t.name)) AND !LIKE('*Б,В*',UPPER(ALLTRIM(t.note))) AND "
+                                           "LIKE([*СКОБКА [X]+']'+[*],UPPER(t.name))"));
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[0].word(), QStringLiteral("ООО"));
     EXPECT_TRUE(p[0].bracketed);
@@ -40,12 +41,16 @@ TEST(FilterInspect, WordSplitReplacesOnlyTheFirstContainsAndKeepsTheRest) {
     const SplitCase cases[] = {
         {"LIKE([*ООО РОМАШКА*],UPPER(ALLTRIM(t.name))) AND t.amount>20",
          "(LIKE([*ООО*],UPPER(ALLTRIM(t.name))) OR LIKE([*РОМАШКА*],UPPER(ALLTRIM(t.name)))) AND t.amount>20"},
-        {"t.amount>20 AND LIKE([*A B*],UPPER(t.name))", "t.amount>20 AND (LIKE([*A*],UPPER(t.name)) OR LIKE([*B*],UPPER(t.name)))"},
-        {"LIKE([*А,Б В*],UPPER(t.name)) AND t.qty=1", "(LIKE([*А,Б*],UPPER(t.name)) OR LIKE([*В*],UPPER(t.name))) AND t.qty=1"},
-        {"LIKE([*A  B*],UPPER(t.name))", "(LIKE([*A*],UPPER(t.name)) OR LIKE([**],UPPER(t.name)) OR LIKE([*B*],UPPER(t.name)))"},
+        {"t.amount>20 AND LIKE([*A B*],UPPER(t.name))",
+         "t.amount>20 AND (LIKE([*A*],UPPER(t.name)) OR LIKE([*B*],UPPER(t.name)))"},
+        {"LIKE([*А,Б В*],UPPER(t.name)) AND t.qty=1",
+         "(LIKE([*А,Б*],UPPER(t.name)) OR LIKE([*В*],UPPER(t.name))) AND t.qty=1"},
+        {"LIKE([*A  B*],UPPER(t.name))",
+         "(LIKE([*A*],UPPER(t.name)) OR LIKE([**],UPPER(t.name)) OR LIKE([*B*],UPPER(t.name)))"},
         {"LIKE([*A ]+']'+[*],UPPER(t.name))", "(LIKE([*A*],UPPER(t.name)) OR LIKE([*]+']'+[*],UPPER(t.name)))"},
         {"LIKE('*ООО РОМАШКА*',UPPER(ALLTRIM(t.name)))", "LIKE('*ООО РОМАШКА*',UPPER(ALLTRIM(t.name)))"},
-        {"LIKE([*A*],UPPER(t.name)) AND LIKE([*B C*],UPPER(t.note))", "LIKE([*A*],UPPER(t.name)) AND LIKE([*B C*],UPPER(t.note))"},
+        {"LIKE([*A*],UPPER(t.name)) AND LIKE([*B C*],UPPER(t.note))",
+         "LIKE([*A*],UPPER(t.name)) AND LIKE([*B C*],UPPER(t.note))"},
         {"LIKE([*A B", "LIKE([*A B"},
         {"", ""},
     };

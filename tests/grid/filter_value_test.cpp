@@ -40,19 +40,48 @@ class ValueFilter : public FilterTable {};
 
 TEST_F(ValueFilter, CellValueGivesItsConditionForEveryType) {
     const ValueCase cases[] = {
-        {"text contains", name, V::text(QStringLiteral("Стол")), false, "LIKE([*СТОЛ*],UPPER(ALLTRIM(t.name)))", {1, 3}},
-        {"text not", name, V::text(QStringLiteral("Стол")), true, "!LIKE('*СТОЛ*',UPPER(ALLTRIM(t.name)))", all_but({1, 3})},
-        {"apostrophe", name, V::text(QStringLiteral("О'Брайен")), false, "LIKE([*О'БРАЙЕН*],UPPER(ALLTRIM(t.name)))", {7}},
-        {"apostrophe not", name, V::text(QStringLiteral("О'Брайен")), true, "!LIKE(\"*О'БРАЙЕН*\",UPPER(ALLTRIM(t.name)))",
-         all_but({7})},
-        {"closing bracket", name, V::text(QStringLiteral("скобка [x]")), false,
-         "LIKE([*СКОБКА [X]+']'+[*],UPPER(ALLTRIM(t.name)))", {8}},
-        {"quote", name, V::text(QStringLiteral("кавычка \"q\"")), false, "LIKE([*КАВЫЧКА \"Q\"*],UPPER(ALLTRIM(t.name)))", {9}},
-        {"all delimiters", name, V::text(QStringLiteral("все ' \" ] [")), false,
-         "LIKE([*ВСЕ ' \" ]+']'+[ [*],UPPER(ALLTRIM(t.name)))", {10}},
+        {"text contains",
+         name,
+         V::text(QStringLiteral("Стол")),
+         false,
+         "LIKE([*СТОЛ*],UPPER(ALLTRIM(t.name)))",
+         {1, 3}},
+        {"text not", name, V::text(QStringLiteral("Стол")), true, "!LIKE('*СТОЛ*',UPPER(ALLTRIM(t.name)))",
+         all_but({1, 3})},
+        {"apostrophe",
+         name,
+         V::text(QStringLiteral("О'Брайен")),
+         false,
+         "LIKE([*О'БРАЙЕН*],UPPER(ALLTRIM(t.name)))",
+         {7}},
+        {"apostrophe not", name, V::text(QStringLiteral("О'Брайен")), true,
+         "!LIKE(\"*О'БРАЙЕН*\",UPPER(ALLTRIM(t.name)))", all_but({7})},
+        {"closing bracket",
+         name,
+         V::text(QStringLiteral("скобка [x]")),
+         false,
+         "LIKE([*СКОБКА [X]+']'+[*],UPPER(ALLTRIM(t.name)))",
+         {8}},
+        {"quote",
+         name,
+         V::text(QStringLiteral("кавычка \"q\"")),
+         false,
+         "LIKE([*КАВЫЧКА \"Q\"*],UPPER(ALLTRIM(t.name)))",
+         {9}},
+        {"all delimiters",
+         name,
+         V::text(QStringLiteral("все ' \" ] [")),
+         false,
+         "LIKE([*ВСЕ ' \" ]+']'+[ [*],UPPER(ALLTRIM(t.name)))",
+         {10}},
         {"all delimiters not", name, V::text(QStringLiteral("все ' \" ] [")), true,
          "!LIKE([*ВСЕ ' \" ]+'] [*',UPPER(ALLTRIM(t.name)))", all_but({10})},
-        {"stars dropped", name, V::text(QStringLiteral("с*т*о*л")), false, "LIKE([*СТОЛ*],UPPER(ALLTRIM(t.name)))", {1, 3}},
+        {"stars dropped",
+         name,
+         V::text(QStringLiteral("с*т*о*л")),
+         false,
+         "LIKE([*СТОЛ*],UPPER(ALLTRIM(t.name)))",
+         {1, 3}},
         {"memo", note, V::memo(QStringLiteral("береза")), false, "LIKE([*БЕРЕЗА*],UPPER(ALLTRIM(t.note)))", {5}},
         {"empty", name, V::text(QString()), false, "EMPTY(UPPER(ALLTRIM(t.name)))", {6}},
         {"not empty", name, V::text(QStringLiteral("  ")), true, "!EMPTY(UPPER(ALLTRIM(t.name)))", all_but({6})},
@@ -70,8 +99,12 @@ TEST_F(ValueFilter, CellValueGivesItsConditionForEveryType) {
         {"date", day, V::date(QDate(2015, 6, 15)), false, "t.day={^2015.6.15}", {4}},
         {"date not", day, V::date(QDate(2015, 6, 15)), true, "!t.day={^2015.6.15}", all_but({4})},
         {"empty date", day, V::date(QDate()), false, "EMPTY(t.day)", {6}},
-        {"date-time", stamp, V::datetime(QDateTime(QDate(2015, 6, 15), QTime(10, 30))), false,
-         "t.stamp={^2015.6.15 10:30:00}", {4}},
+        {"date-time",
+         stamp,
+         V::datetime(QDateTime(QDate(2015, 6, 15), QTime(10, 30))),
+         false,
+         "t.stamp={^2015.6.15 10:30:00}",
+         {4}},
         {"logical keeps no condition", flag, V::logical(true), false, "", all_but({})},
         {"logical not", flag, V::logical(true), true, "!t.flag=.T.", {2, 4, 6, 8, 10, 12}},
         {"logical null not", flag, V::text(QStringLiteral(".ISNULL.")), true, "!ISNULL(t.flag)", all_but({})},
@@ -111,7 +144,8 @@ TEST_F(ValueFilter, GreaterAndLess) {
     EXPECT_EQ(r.column.Filtr_Value, QStringLiteral("t.day>{^2020.3.31}"));
     EXPECT_EQ(r.column.Filtr_Column, QStringLiteral("31.03.2020"));  // the tooltip shows no sign
     EXPECT_EQ(rows(r.column.Filtr_Value), (rows_t{3, 8, 10}));
-    r = grid::setvaluefilter2({}, stamp, V::datetime(QDateTime(QDate(2020, 3, 31), QTime(10, 30))), QStringLiteral("<"));
+    r = grid::setvaluefilter2({}, stamp, V::datetime(QDateTime(QDate(2020, 3, 31), QTime(10, 30))),
+                              QStringLiteral("<"));
     EXPECT_EQ(r.column.Filtr_Value, QStringLiteral("t.stamp<{^2020.3.31 10:30:00}"));
     EXPECT_EQ(rows(r.column.Filtr_Value), (rows_t{1, 4, 5, 6, 7, 9, 11, 12}));
     r = grid::setvaluefilter2({}, flag, V::logical(true), QStringLiteral(">"));
@@ -144,9 +178,12 @@ TEST_F(ValueFilter, SelectedFragment) {
     r = grid::setvaluefilter3({}, stamp, QStringLiteral("15.06.2015 10:30"));
     EXPECT_EQ(rows(r.column.Filtr_Value), rows_t{4});
 
-    EXPECT_EQ(grid::setvaluefilter3({}, name, QString()).column.Filtr_Value, QStringLiteral("EMPTY(UPPER(ALLTRIM(t.name)))"));
-    EXPECT_EQ(grid::setvaluefilter3({}, name, QString(), true).column.Filtr_Value, QStringLiteral("!EMPTY(UPPER(ALLTRIM(t.name)))"));
-    EXPECT_EQ(grid::setvaluefilter3({}, name, QStringLiteral("+")).column.Filtr_Value, QStringLiteral("UPPER(ALLTRIM(t.name))=='+'"));
+    EXPECT_EQ(grid::setvaluefilter3({}, name, QString()).column.Filtr_Value,
+              QStringLiteral("EMPTY(UPPER(ALLTRIM(t.name)))"));
+    EXPECT_EQ(grid::setvaluefilter3({}, name, QString(), true).column.Filtr_Value,
+              QStringLiteral("!EMPTY(UPPER(ALLTRIM(t.name)))"));
+    EXPECT_EQ(grid::setvaluefilter3({}, name, QStringLiteral("+")).column.Filtr_Value,
+              QStringLiteral("UPPER(ALLTRIM(t.name))=='+'"));
     // A logical column gives no condition, negated or not, and never a lone "!".
     EXPECT_EQ(grid::setvaluefilter3({}, flag, QStringLiteral(".T."), true).column.Filtr_Value, QString());
 }
@@ -174,9 +211,11 @@ TEST_F(ValueFilter, TypedTextWholeOrWordByWord) {
     EXPECT_EQ(rows(r.column.Filtr_Value), (rows_t{4, 5}));
 
     r = grid::setvaluefilter4({}, name, QStringLiteral("о'б  ]"), false, true);  // an empty middle word
-    EXPECT_EQ(r.column.Filtr_Value,
-              QStringLiteral("(LIKE([*О'Б*],UPPER(t.name)) OR LIKE([**],UPPER(t.name)) OR LIKE([*]+']'+[*],UPPER(t.name)))"));
-    EXPECT_EQ(r.total_filtr2, QStringLiteral("(UPPER(t.name) LIKE '%О''Б%' OR UPPER(t.name) LIKE '%%' OR UPPER(t.name) LIKE '%]%')"));
+    EXPECT_EQ(
+        r.column.Filtr_Value,
+        QStringLiteral("(LIKE([*О'Б*],UPPER(t.name)) OR LIKE([**],UPPER(t.name)) OR LIKE([*]+']'+[*],UPPER(t.name)))"));
+    EXPECT_EQ(r.total_filtr2,
+              QStringLiteral("(UPPER(t.name) LIKE '%О''Б%' OR UPPER(t.name) LIKE '%%' OR UPPER(t.name) LIKE '%]%')"));
     EXPECT_EQ(rows(r.column.Filtr_Value), all_but({}));
 
     r = grid::setvaluefilter4({}, amount, QStringLiteral("5 7"), false, true);

@@ -18,14 +18,15 @@ class ClipboardTest : public GridTest {
 protected:
     tables::Cursor& make() {
         auto& c = tables::session(1).create_table(
-            path("t"), {{"num", 'N', 5}, {"name", 'C', 20}, {"amount", 'N', 10, 2}, {"dt", 'D'}, {"note", 'M'}, {"flag", 'L'}},
+            path("t"),
+            {{"num", 'N', 5}, {"name", 'C', 20}, {"amount", 'N', 10, 2}, {"dt", 'D'}, {"note", 'M'}, {"flag", 'L'}},
             {.alias = "t", .area = 0});
-        c.append({Value::number(3, 5, 0), Value::text("1,5"), Value::number(1.25, 10, 2), Value::date(QDate(2024, 1, 2)),
-                  Value::memo("line1\r\nline2"), Value::logical(true)});
+        c.append({Value::number(3, 5, 0), Value::text("1,5"), Value::number(1.25, 10, 2),
+                  Value::date(QDate(2024, 1, 2)), Value::memo("line1\r\nline2"), Value::logical(true)});
         c.append({Value::number(1, 5, 0), Value::text("оплата, аванс"), Value::number(2.5, 10, 2), Value::empty_date(),
                   Value::memo(""), Value::logical(false)});
-        c.append({Value::number(2, 5, 0), Value::text("  "), Value::number(-3.75, 10, 2), Value::date(QDate(2025, 12, 31)),
-                  Value::memo(QString(300, u'ж')), Value::logical(false)});
+        c.append({Value::number(2, 5, 0), Value::text("  "), Value::number(-3.75, 10, 2),
+                  Value::date(QDate(2025, 12, 31)), Value::memo(QString(300, u'ж')), Value::logical(false)});
         c.go_top();
         return c;
     }
@@ -41,9 +42,9 @@ protected:
     static const QString header;
     QString row(int n) const {
         switch (n) {
-        case 1: return "3\t[1.5]\t1.25\t02.01.2024\t line1  line2\tT\r\n";
-        case 2: return "1\t[оплата. аванс]\t2.50\t\t \tF\r\n";
-        default: return "2\t\t-3.75\t31.12.2025\t " + QString(300, u'ж') + "\tF\r\n";
+            case 1: return "3\t[1.5]\t1.25\t02.01.2024\t line1  line2\tT\r\n";
+            case 2: return "1\t[оплата. аванс]\t2.50\t\t \tF\r\n";
+            default: return "2\t\t-3.75\t31.12.2025\t " + QString(300, u'ж') + "\tF\r\n";
         }
     }
 };

@@ -14,8 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-using grid_test::GridTest;
 using core::Value;
+using grid_test::GridTest;
 
 namespace {
 
@@ -41,8 +41,8 @@ TEST_F(GridTest, CheckListFillsFromItsSourceAndKeepsLockedRows) {
     EXPECT_EQ(l.count(), 0);
     EXPECT_EQ(l.NumLstItm(), 0);
     auto& c = tables::session(1).create_cursor(
-        QStringLiteral("cols"), {tables::make_field("n", 'N', 3), tables::make_field("caption", 'C', 10),
-                                 tables::make_field("ro", 'N', 1)});
+        QStringLiteral("cols"),
+        {tables::make_field("n", 'N', 3), tables::make_field("caption", 'C', 10), tables::make_field("ro", 'N', 1)});
     l.fill();  // open but at its end: empty
     EXPECT_EQ(l.count(), 0);
     for (int i = 1; i <= 4; ++i)

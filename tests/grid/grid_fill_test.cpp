@@ -19,8 +19,8 @@ protected:
     // num (N 10) = i, name (C 10) "rI", amount (N 12,2). The source holds
     // the same rows in reverse record order.
     tables::Cursor& make(const QString& alias, int n, bool reverse = false) {
-        auto& c = tables::session(1).create_table(path(alias), {{"num", 'N', 10}, {"name", 'C', 10}, {"amount", 'N', 12, 2}},
-                                                  {.alias = alias, .area = 0});
+        auto& c = tables::session(1).create_table(
+            path(alias), {{"num", 'N', 10}, {"name", 'C', 10}, {"amount", 'N', 12, 2}}, {.alias = alias, .area = 0});
         tables::Cursor::Appender app(c);
         for (int k = 1; k <= n; ++k) {
             const int i = reverse ? n + 1 - k : k;
@@ -32,7 +32,8 @@ protected:
     }
     tables::Cursor& history() {
         return tables::session(1).create_table(
-            path("h"), {{"num", 'N', 10}, {"name", 'C', 10}, {"created", 'T'}, {"num2", 'N', 10}}, {.alias = "h", .area = 0});
+            path("h"), {{"num", 'N', 10}, {"name", 'C', 10}, {"created", 'T'}, {"num2", 'N', 10}},
+            {.alias = "h", .area = 0});
     }
     grid::smart_grid* shown(bool with_source = true, bool with_history = true) {
         auto* w = open("t");
@@ -219,16 +220,31 @@ TEST_F(FillTest, SetsAndDeletesByTheMarks) {
     struct Case {
         int mode;
         const char* question;
-        QStringList grid;     // names of the grid's records 1..6, "-" deleted
-        QStringList source;   // names by num 1..6
+        QStringList grid;  // names of the grid's records 1..6, "-" deleted
+        QStringList source;  // names by num 1..6
         int history;
         QString marks;
     };
     const std::vector<Case> cases = {
-        {1, "Заменить выделенные", {"r1", "r5", "r3", "r5", "r5", "r6"}, {"r1", "r5", "r3", "r5", "r5", "r6"}, 2, "<2><4>"},
-        {2, "Заменить не выделенные", {"r5", "r2", "r5", "r4", "r5", "r6"}, {"r5", "r2", "r5", "r4", "r5", "r6"}, 3, "<2><4>"},
+        {1,
+         "Заменить выделенные",
+         {"r1", "r5", "r3", "r5", "r5", "r6"},
+         {"r1", "r5", "r3", "r5", "r5", "r6"},
+         2,
+         "<2><4>"},
+        {2,
+         "Заменить не выделенные",
+         {"r5", "r2", "r5", "r4", "r5", "r6"},
+         {"r5", "r2", "r5", "r4", "r5", "r6"},
+         3,
+         "<2><4>"},
         {3, "Удалить выделенные", {"r1", "-", "r3", "-", "r5", "r6"}, {"r1", "r2", "r3", "r4", "r5", "r6"}, 0, ""},
-        {4, "Удалить не выделенные", {"-", "r2", "-", "r4", "-", "r6"}, {"r1", "r2", "r3", "r4", "r5", "r6"}, 0, "<2><4>"},
+        {4,
+         "Удалить не выделенные",
+         {"-", "r2", "-", "r4", "-", "r6"},
+         {"r1", "r2", "r3", "r4", "r5", "r6"},
+         0,
+         "<2><4>"},
         {5, "Удалить записи?", {"r1", "r2", "r3", "-", "-", "-"}, {"r1", "r2", "r3", "r4", "r5", "r6"}, 0, "<2>"},
     };
     for (const Case& k : cases) {

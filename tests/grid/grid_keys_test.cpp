@@ -8,8 +8,8 @@
 
 #include <QKeyEvent>
 
-using grid_test::GridTest;
 using core::Value;
+using grid_test::GridTest;
 
 namespace {
 
@@ -18,7 +18,8 @@ namespace {
 bool find_box_opened(grid::grid_window* w, ui::ScriptedPrompts& p) {
     if (QWidget* box = w->panel()->Ctl_FF(); box && box->isVisible()) return true;
     for (const auto& r : p.records())
-        if (r.kind == ui::ScriptedPrompts::Record::Box && r.text.contains(QStringLiteral("поиска и фильтра"))) return true;
+        if (r.kind == ui::ScriptedPrompts::Record::Box && r.text.contains(QStringLiteral("поиска и фильтра")))
+            return true;
     return false;
 }
 

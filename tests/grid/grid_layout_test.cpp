@@ -7,21 +7,32 @@
 #include "grid/scolumn.h"
 #include "ui/form.h"
 
-using grid_test::GridTest;
 using core::Value;
+using grid_test::GridTest;
 
 namespace {
 
 class LayoutTest : public GridTest {
 protected:
     tables::Cursor& store() {
-        return tables::session(1).create_table(
-            path("Grdstyle"),
-            {{"Name", 'C', 50}, {"Col_Width", 'I'}, {"Ind", 'I'}, {"ColOrder", 'I'}, {"Version", 'I'},
-             {"RowHeight", 'I'}, {"Hide_Colum", 'I'}, {"HeaderHeig", 'I'}, {"ColumnCapt", 'C', 50},
-             {"ColumnOldC", 'C', 50}, {"FontName", 'C', 40}, {"FontSize", 'I'}, {"FontItalic", 'L'},
-             {"FontBold", 'L'}, {"IsResize", 'L'}, {"LineColor", 'I'}},
-            {.alias = "Grdstyle", .area = 0});
+        return tables::session(1).create_table(path("Grdstyle"),
+                                               {{"Name", 'C', 50},
+                                                {"Col_Width", 'I'},
+                                                {"Ind", 'I'},
+                                                {"ColOrder", 'I'},
+                                                {"Version", 'I'},
+                                                {"RowHeight", 'I'},
+                                                {"Hide_Colum", 'I'},
+                                                {"HeaderHeig", 'I'},
+                                                {"ColumnCapt", 'C', 50},
+                                                {"ColumnOldC", 'C', 50},
+                                                {"FontName", 'C', 40},
+                                                {"FontSize", 'I'},
+                                                {"FontItalic", 'L'},
+                                                {"FontBold", 'L'},
+                                                {"IsResize", 'L'},
+                                                {"LineColor", 'I'}},
+                                               {.alias = "Grdstyle", .area = 0});
     }
     // The live rows of a key: (Ind, Version, Hide_Colum, HeaderHeig).
     std::vector<std::array<int, 4>> rows_of(const QString& key) {
@@ -62,7 +73,7 @@ TEST_F(LayoutTest, FirstCreationWritesRowsAndTheNextAppliesThem) {
     g->save();
     rows = rows_of(key);
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[2][2], 1);   // hidden
+    EXPECT_EQ(rows[2][2], 1);  // hidden
     EXPECT_EQ(rows[0][3], 19);  // a header height of 12 is stored as 19 in existing rows
     w->Release();
     EXPECT_TRUE(tables::session(1).used("Grdstyle"));  // closing the window leaves other tables open

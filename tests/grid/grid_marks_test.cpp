@@ -204,7 +204,8 @@ TEST_F(MarksTest, WithoutNumTheKeyIsTheRecordNumberAndLongKeysStayWhole) {
     ui::forms().clear_for_tests();
     tables::session(1).close_all();
 
-    keyed(2, [](int i) { return 123456789012345.0 + i; }, QStringLiteral("k"));
+    keyed(
+        2, [](int i) { return 123456789012345.0 + i; }, QStringLiteral("k"));
     g = shown_grid(QStringLiteral("k"));
     ASSERT_TRUE(g);
     g->selectrecord(2);

@@ -11,8 +11,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 
-using grid_test::MenuTest;
 using core::Value;
+using grid_test::MenuTest;
 
 namespace {
 const QString kEmpty = QStringLiteral("установить фильтр (пустое поле)");
@@ -29,14 +29,27 @@ TEST_F(MenuTest, TextColumnMenuHoldsItsBarsInOrderWithTheCellValue) {
     auto& m = menu_on(g, 1);
     ASSERT_TRUE(opened());
     const std::vector<QString> expected = {
-        "редактор ячейки", "(процедуры) ", "(трансформация МСФО) ", "редактирование записи", kEmpty,
-        "установить фильтр: =ISNULL'", "установить фильтр: не =ISNULL'", "установить фильтр: 'Лютик'",
-        "установить фильтр: не 'Лютик'", "установить фильтр: не ''", "снять фильтр по колонке",
-        "снять фильтры по всем колонкам", "вывести итог по столбцу таблицы NAME",
-        "вывести итоги по всем столбцам таблицы", "заморозить колонку NAME",
+        "редактор ячейки",
+        "(процедуры) ",
+        "(трансформация МСФО) ",
+        "редактирование записи",
+        kEmpty,
+        "установить фильтр: =ISNULL'",
+        "установить фильтр: не =ISNULL'",
+        "установить фильтр: 'Лютик'",
+        "установить фильтр: не 'Лютик'",
+        "установить фильтр: не ''",
+        "снять фильтр по колонке",
+        "снять фильтры по всем колонкам",
+        "вывести итог по столбцу таблицы NAME",
+        "вывести итоги по всем столбцам таблицы",
+        "заморозить колонку NAME",
         "график по кол-ву ресурса...",  // the column amount: captions compare without letter case
         "печать отчета...",
-        "редактирование отчета...", "работа с файлами ...", "работа с текстовым файлом ... ", "настройки таблицы"};
+        "редактирование отчета...",
+        "работа с файлами ...",
+        "работа с текстовым файлом ... ",
+        "настройки таблицы"};
     EXPECT_EQ(prompts_of(m), expected);
     // Separators stand where the design puts them: none doubled, none first or last.
     const auto& bars = m.bars();
@@ -160,8 +173,8 @@ TEST_F(MenuTest, ExtraFiltersSubmenuNeedsASelectedText) {
     auto& m = menu_on(g, 1);
     const std::vector<QString> expected = {
         "установить фильтр по выд.фрагм.: 'ют'", "установить фильтр по выд.фрагм.: не 'ют'",
-        "установить фильтр по фрагм.: 'Лют'", "установить фильтр по фрагм.: не 'Лют'",
-        "фильтр буфера обмена: 'Аст'", "фильтр буфера обмена: не 'Аст'"};
+        "установить фильтр по фрагм.: 'Лют'",    "установить фильтр по фрагм.: не 'Лют'",
+        "фильтр буфера обмена: 'Аст'",           "фильтр буфера обмена: не 'Аст'"};
     EXPECT_EQ(prompts_of(m, "selectfiltrer"), expected);
     // Numbers also get greater and less.
     auto& n = menu_on(g, 2);
@@ -267,8 +280,8 @@ TEST_F(MenuTest, NoMenuWithoutAControlOrInPositionMode) {
 TEST_F(MenuTest, LaterWindowsSayTheyAreNotThereYet) {
     table(3);
     auto* g = grid_of(open());
-    for (const char* bar : {"(процедуры) ", "(трансформация МСФО) ", "печать отчета...", "редактор ячейки",
-                            "работа с файлами ..."}) {
+    for (const char* bar :
+         {"(процедуры) ", "(трансформация МСФО) ", "печать отчета...", "редактор ячейки", "работа с файлами ..."}) {
         prompts->clear_records();
         menu_on(g, 1, QString::fromUtf8(bar));
         ASSERT_EQ(prompts->boxes().size(), 1u) << bar;

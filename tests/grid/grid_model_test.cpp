@@ -8,8 +8,8 @@
 
 #include <QSignalSpy>
 
-using grid_test::GridTest;
 using core::Value;
+using grid_test::GridTest;
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST_F(GridTest, AGrowingCountInsertsRowsAndRedrawsNothingShown) {
     EXPECT_EQ(changed.count(), 0);
     ASSERT_GE(counts.count(), 2);
     EXPECT_FALSE(counts.first()[1].toBool());  // counting first
-    EXPECT_TRUE(counts.last()[1].toBool());    // then complete
+    EXPECT_TRUE(counts.last()[1].toBool());  // then complete
     EXPECT_EQ(counts.last()[0].toLongLong(), 40951);
 }
 

@@ -9,8 +9,8 @@
 #include <QDateEdit>
 #include <QPushButton>
 
-using grid_test::MenuTest;
 using core::Value;
+using grid_test::MenuTest;
 
 namespace {
 
@@ -26,8 +26,7 @@ protected:
         auto& c = tables::session(1).create_table(path("p"), {{"d", 'D'}, {"t", 'T'}}, {.alias = "p", .area = 0});
         const QDate days[] = {{2023, 12, 31}, {2024, 1, 1}, {2024, 3, 31}, {2024, 3, 31}, {2024, 4, 1}};
         const QTime times[] = {{23, 59, 59}, {0, 0, 0}, {0, 0, 0}, {15, 30, 0}, {0, 0, 0}};
-        for (int i = 0; i < 5; ++i)
-            c.append({Value::date(days[i]), Value::datetime(QDateTime(days[i], times[i]))});
+        for (int i = 0; i < 5; ++i) c.append({Value::date(days[i]), Value::datetime(QDateTime(days[i], times[i]))});
         c.go_top();
     }
     // The dialog answers with the given dates (or cancels).

@@ -4,8 +4,8 @@
 
 #include "grid/header_pictures.h"
 
-using grid_test::GridTest;
 using core::Value;
+using grid_test::GridTest;
 
 namespace {
 
@@ -104,7 +104,8 @@ TEST_F(GridTest, CompositeKeyStaysWithinItsLimit) {
     grid::smart_grid* g = grid_of(w);
     dbl_header(g, 1);
     const QString before = g->Total_Key_Index;
-    g->Columns(2)->Key_Order_Asc = QStringLiteral("STR(amount,12,2)") + QString(230, QLatin1Char(' ')) + QStringLiteral("+''");
+    g->Columns(2)->Key_Order_Asc =
+        QStringLiteral("STR(amount,12,2)") + QString(230, QLatin1Char(' ')) + QStringLiteral("+''");
     // The appended part would bring the texts over 239 characters: nothing changes or redraws.
     g->Columns(1)->SHeader1->set_Caption(QStringLiteral("marked"));
     dbl_header(g, 2, true);
@@ -116,8 +117,10 @@ TEST_F(GridTest, CompositeKeyStaysWithinItsLimit) {
 TEST_F(GridTest, KeyPartsFollowTheTypeAndTheCurrentScale) {
     auto& t = tables::session(1).create_table(path("k"), {{"v", 'N', 12, 3}, {"n", 'C', 5, 0, true}, {"t", 'T'}},
                                               {.alias = "k", .area = 0});
-    t.append({Value::number(12.345, 12, 3), Value::null('C'), Value::datetime(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)))});
-    t.append({Value::number(1, 12, 3), Value::text("b"), Value::datetime(QDateTime(QDate(2024, 5, 5), QTime(7, 8, 9)))});
+    t.append({Value::number(12.345, 12, 3), Value::null('C'),
+              Value::datetime(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)))});
+    t.append(
+        {Value::number(1, 12, 3), Value::text("b"), Value::datetime(QDateTime(QDate(2024, 5, 5), QTime(7, 8, 9)))});
     t.go_top();
     auto* w = open(QStringLiteral("k"));
     grid::smart_grid* g = grid_of(w);

@@ -8,8 +8,8 @@
 
 #include <QScrollBar>
 
-using grid_test::GridTest;
 using core::Value;
+using grid_test::GridTest;
 
 TEST_F(GridTest, TotalsSumNumbersAndCountTextsUnderTheColumnConditions) {
     table(10);  // amount = 1.25 * i

@@ -8,8 +8,8 @@
 
 #include <QLineEdit>
 
-using grid_test::GridTest;
 using core::Value;
+using grid_test::GridTest;
 
 TEST_F(GridTest, ColumnsComeFromTheFieldsBoundToAliasAndField) {
     table(5);

@@ -17,7 +17,7 @@ TEST(RowCache, PagesHoldConsecutiveRowsAndTheOldestGoesFirst) {
     EXPECT_EQ(*c.find(2), 12);
     EXPECT_EQ(*c.find(5), 15);
     EXPECT_EQ(c.find(6), nullptr);  // past the short page
-    c.find(0);                      // page 0 is the newest now
+    c.find(0);  // page 0 is the newest now
     ASSERT_TRUE(c.store(2, {20, 21, 22, 23}, c.generation()));
     EXPECT_EQ(c.pages_held(), 2);
     EXPECT_FALSE(c.holds_page(1));  // the least recently used went

@@ -6,11 +6,11 @@
 #include "grid/scolumn.h"
 #include "grid/structured_filter.h"
 
-using grid_test::FilterTable;
-using grid_test::GridTest;
 using grid::structured_condition;
 using grid::structured_field;
 using grid::structured_filter;
+using grid_test::FilterTable;
+using grid_test::GridTest;
 
 namespace {
 
@@ -34,10 +34,10 @@ TEST_F(FilterTable, StructuredModesKeepTheRowsTheyName) {
         {"name", 'C', 30, 0, 2, "", "", 1, {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12}},
         {"name", 'C', 30, 0, 3, "", "", 1, {6}},
         {"name", 'C', 30, 0, 4, "ооо", "", 1, {4}},
-        {"name", 'C', 30, 0, 4, "стол", "", 1, {1}},           // whole words: not "Столб"
-        {"name", 'C', 30, 0, 4, "стол стул", "", 2, {1, 2}},   // OR
-        {"name", 'C', 30, 0, 4, "стол стул", "", 1, {}},       // AND
-        {"name", 'C', 30, 0, 4, "[о'брайен]", "", 1, {7}},     // brackets become blanks; quotes stay literal
+        {"name", 'C', 30, 0, 4, "стол", "", 1, {1}},  // whole words: not "Столб"
+        {"name", 'C', 30, 0, 4, "стол стул", "", 2, {1, 2}},  // OR
+        {"name", 'C', 30, 0, 4, "стол стул", "", 1, {}},  // AND
+        {"name", 'C', 30, 0, 4, "[о'брайен]", "", 1, {7}},  // brackets become blanks; quotes stay literal
         {"name", 'C', 30, 0, 5, "сто*", "", 1, {1, 3}},
         {"name", 'C', 30, 0, 5, "ом", "", 1, {4}},
         {"name", 'C', 30, 0, 5, "*", "", 1, {}, true},
@@ -79,10 +79,10 @@ TEST(StructuredFilter, HeaderLooksFilteredOnlyWhenTheFilterSaysSomething) {
         char type;
         bool filtered;
     };
-    const Look looks[] = {{1, "x", "y", 'C', false}, {2, "", "", 'C', true},      {3, "", "", 'N', true},
-                          {4, "", "", 'C', false},   {4, "a", "", 'C', true},     {7, "", "", 'C', false},
-                          {7, "", "b", 'C', true},   {4, "0", "", 'N', false},    {4, "3", "", 'N', true},
-                          {5, "0", "", 'N', true},   {7, "0", "0", 'N', false},   {4, "xx", "", 'D', false},
+    const Look looks[] = {{1, "x", "y", 'C', false},        {2, "", "", 'C', true},    {3, "", "", 'N', true},
+                          {4, "", "", 'C', false},          {4, "a", "", 'C', true},   {7, "", "", 'C', false},
+                          {7, "", "b", 'C', true},          {4, "0", "", 'N', false},  {4, "3", "", 'N', true},
+                          {5, "0", "", 'N', true},          {7, "0", "0", 'N', false}, {4, "xx", "", 'D', false},
                           {4, "01.02.2020", "", 'D', true}, {4, "x", "", 'L', false}};
     for (const Look& l : looks) {
         structured_filter f{l.mode, QString::fromUtf8(l.from), QString::fromUtf8(l.to), 1, true};

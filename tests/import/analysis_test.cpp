@@ -86,9 +86,9 @@ protected:
     QString file;
 };
 
-const QStringList k_tab_audit = {"proc:C100", "primo:M4", "da:N1", "net:N1", "otvet:M4", "inoe:M4",
-                                 "oborus_d2:N20.2", "oborus_k2:N20.2", "vib:N1", "doc:C8"};
-const QStringList k_card_audit = {"proc:C100", "primo:M4", "da:N1", "net:N1", "otvet:M4", "inoe:M4",
+const QStringList k_tab_audit = {"proc:C100", "primo:M4",        "da:N1",           "net:N1", "otvet:M4",
+                                 "inoe:M4",   "oborus_d2:N20.2", "oborus_k2:N20.2", "vib:N1", "doc:C8"};
+const QStringList k_card_audit = {"proc:C100",      "primo:M4",       "da:N1",  "net:N1", "otvet:M4", "inoe:M4",
                                   "oborus_d:N20.2", "oborus_k:N20.2", "vib:N1", "doc:C8", "num:N10"};
 
 }  // namespace
@@ -99,8 +99,8 @@ TEST_F(Analysis, TabModeAppendsTheExportIntoTheDataColumns) {
     tables::Cursor* c = analyse(fixture("free_text.txt"), false);
     ASSERT_TRUE(c);
     // Width of the longest trimmed cell: "строка без табуляции" (20).
-    EXPECT_EQ(field_names(*c), (QStringList{"pole1:C20", "pole2:C20", "pole3:C20", "mtext2:M4", "num:N20", "parent:C15"} +
-                                k_tab_audit));
+    EXPECT_EQ(field_names(*c),
+              (QStringList{"pole1:C20", "pole2:C20", "pole3:C20", "mtext2:M4", "num:N20", "parent:C15"} + k_tab_audit));
     ASSERT_EQ(c->reccount(), 4);
     EXPECT_EQ(cell(*c, 2, "pole2"), "1 500,00");
     EXPECT_EQ(cell(*c, 2, "pole3"), "ООО Ромашка");
@@ -126,7 +126,7 @@ TEST_F(Analysis, TabModeAppendsTheExportIntoTheDataColumns) {
 TEST_F(Analysis, TabModeLinesWiderThanTheProbeNeverOverwriteNumOrParent) {
     QByteArray bytes;
     for (int i = 0; i < 1000; ++i) bytes += "a\tb\r\n";
-    bytes += "x\ty\tz\r\n";        // the 1001st line: not counted, the file goes on
+    bytes += "x\ty\tz\r\n";  // the 1001st line: not counted, the file goes on
     bytes += cp("длинная\t2\t3\t4\t5\r\n");
     tables::Cursor* c = analyse(bytes, false);
     ASSERT_TRUE(c);
@@ -155,7 +155,7 @@ TEST_F(Analysis, BackQuoteModeCleansLinesAndCountsCellsByTheBackQuote) {
     tables::Cursor* c = analyse(fixture("back_quote.txt"), true);
     ASSERT_TRUE(c);
     EXPECT_EQ(field_names(*c).mid(0, 8), (QStringList{"pole1:C11", "pole2:C11", "pole3:C11", "pole4:C11", "mtext2:M4",
-                                                       "num:N20", "parent:C15", "pro:C10"}));
+                                                      "num:N20", "parent:C15", "pro:C10"}));
     EXPECT_EQ(field_names(*c).last(), "doc:C8");
     ASSERT_EQ(c->reccount(), 2);
     EXPECT_EQ(cell(*c, 1, "pole1"), "1500.00");
@@ -184,14 +184,15 @@ TEST(CardLines, HeaderLinesAndClasses) {
         const char* text;
         bool header;
     } cases[] = {
-        {"01.02.2026 Поступление", true}, {"1.2.2026\tx\ty", true}, {"1.2.26 Оплата", false},   {"01.02.26ab", false} /* 10 characters */,
-        {"15/02/2026 Оплата", false},       {"15-02-2026 Оплата", false}, {"32.01.2026 нет такой", false},
-        {"Итого по счету 60", false},
+        {"01.02.2026 Поступление", true},          {"1.2.2026\tx\ty", true},     {"1.2.26 Оплата", false},
+        {"01.02.26ab", false} /* 10 characters */, {"15/02/2026 Оплата", false}, {"15-02-2026 Оплата", false},
+        {"32.01.2026 нет такой", false},           {"Итого по счету 60", false},
     };
     for (const Case& k : cases) EXPECT_EQ(textimport::is_header_line(QString::fromUtf8(k.text)), k.header) << k.text;
 
     textimport::CardLines t;
-    for (const char* tabs : {"", "3", "9", "10", "3"}) t.lines.push_back({QStringLiteral("text"), QLatin1String(tabs), false, 0});
+    for (const char* tabs : {"", "3", "9", "10", "3"})
+        t.lines.push_back({QStringLiteral("text"), QLatin1String(tabs), false, 0});
     // Compared as text, "9" is the greatest and goes.
     EXPECT_EQ(textimport::remaining_classes(t), (QStringList{"", "10", "3"}));
     EXPECT_EQ(textimport::npolen({"", "10", "3"}), 15);
@@ -312,8 +313,8 @@ TEST_F(Analysis, PostingReportJoinsBlocksAndSpreadsTheirCells) {
     ASSERT_EQ(c->reccount(), 3);
     EXPECT_EQ(cell(*c, 1, "cname1"), "01.02.2026\tПоступление\t60.01\t41.01\t1500,00");
     EXPECT_EQ(cell(*c, 1, "cname2"), "Договор5\tОООРомашка\tСклад1\t");
-    const QStringList row1 = {"", "", "", "01.02.2026", "Поступление", "60.01", "41.01", "1500,00", "",
-                              "Договор5", "ОООРомашка", "Склад1", "", ""};
+    const QStringList row1 = {"",        "", "",         "01.02.2026", "Поступление", "60.01", "41.01",
+                              "1500,00", "", "Договор5", "ОООРомашка", "Склад1",      "",      ""};
     for (int k = 4; k <= 14; ++k) EXPECT_EQ(cell(*c, 1, QStringLiteral("cname%1").arg(k)), row1[k - 1]) << k;
     // A block of one line without TABs: nothing spread.
     EXPECT_EQ(cell(*c, 2, "cname1"), "02.02.26Оплатапоставщику");
@@ -326,7 +327,8 @@ TEST_F(Analysis, PostingReportJoinsBlocksAndSpreadsTheirCells) {
     c->go(3);
     EXPECT_EQ(c->value("num").as_double(), 3);
     EXPECT_EQ(viewers[0]->snapshot()["lc_name"].toString(), "импорт файл" + file.right(100));
-    EXPECT_TRUE(waits().contains("Третий этап \r" + textimport::progress_text(1, 3))) << waits().join("|").toStdString();
+    EXPECT_TRUE(waits().contains("Третий этап \r" + textimport::progress_text(1, 3)))
+        << waits().join("|").toStdString();
 }
 
 TEST_F(Analysis, PostingReportKeepsEveryCellOfAWideHeader) {
@@ -353,7 +355,10 @@ TEST_F(Analysis, TheImportButtonRunsEachVariantOnItsFileType) {
         QStringList questions;
         qint64 rows;
     } cases[] = {
-        {7, "free_text.txt", {"импорт производить по карретке {`}?", "Добавить поиск по всем столбцам текущей таблицы?"}, 4},
+        {7,
+         "free_text.txt",
+         {"импорт производить по карретке {`}?", "Добавить поиск по всем столбцам текущей таблицы?"},
+         4},
         {6, "account_card.txt", {"импорт произвести?", "Добавить поиск по всем столбцам в текущей таблице?"}, 2},
         {5, "posting_report.txt", {"импорт произвести?"}, 3},
     };
@@ -365,7 +370,8 @@ TEST_F(Analysis, TheImportButtonRunsEachVariantOnItsFileType) {
         w->Combo1_click();
         file = write_file(k.fixture, fixture(k.fixture));
         w->tabl_str->setText(file);
-        for (const QString& q : k.questions) prompts->expect(q, q.contains("карретке") ? ui::Answer::No : ui::Answer::Yes);
+        for (const QString& q : k.questions)
+            prompts->expect(q, q.contains("карретке") ? ui::Answer::No : ui::Answer::Yes);
         w->Command8_click();
         const auto viewers = ui::forms().find_by_class("brow41n");
         ASSERT_EQ(viewers.size(), 1);

@@ -26,7 +26,8 @@ namespace {
 
 QStringList field_names(tables::Cursor& c) {
     QStringList l;
-    for (const auto& f : c.fields()) l << f.name.toLower() + u':' + QChar::fromLatin1(f.type) + QString::number(f.width);
+    for (const auto& f : c.fields())
+        l << f.name.toLower() + u':' + QChar::fromLatin1(f.type) + QString::number(f.width);
     return l;
 }
 
@@ -35,8 +36,8 @@ QString cell(tables::Cursor& c, qint64 recno, const char* field) {
     return c.value(QLatin1String(field)).as_string().trimmed();
 }
 
-const QStringList k_audit_tab = {"proc:C100", "primo:M4", "da:N1", "net:N1", "otvet:M4", "inoe:M4",
-                                 "oborus_d:N20", "oborus_k:N20", "vib:N1", "doc:C8"};
+const QStringList k_audit_tab = {"proc:C100", "primo:M4",     "da:N1",        "net:N1", "otvet:M4",
+                                 "inoe:M4",   "oborus_d:N20", "oborus_k:N20", "vib:N1", "doc:C8"};
 
 }  // namespace
 
@@ -46,12 +47,13 @@ TEST(ProbeCells, CountsAsTheProbeDefines) {
         char sep;
         int cells;
     } cases[] = {
-        {"a\tb", '\t', 2},      {"a\tb\t", '\t', 2},     {"a\t\tb", '\t', 3},  {"a\tb\t   ", '\t', 2},
-        {"", '\t', 0},          {"   ", '\t', 0},        {"plain", '\t', 1},   {"a`b\tc`", '\t', 2},
-        {"a`b`c", '`', 3},      {"a`b`", '`', 2},        {"a`b`c", '\t', 1},   {"`", '\t', 0},
+        {"a\tb", '\t', 2}, {"a\tb\t", '\t', 2}, {"a\t\tb", '\t', 3}, {"a\tb\t   ", '\t', 2},
+        {"", '\t', 0},     {"   ", '\t', 0},    {"plain", '\t', 1},  {"a`b\tc`", '\t', 2},
+        {"a`b`c", '`', 3}, {"a`b`", '`', 2},    {"a`b`c", '\t', 1},  {"`", '\t', 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(textimport::probe_cell_count(QByteArrayView(c.line), c.sep), c.cells) << c.line << " sep " << int(c.sep);
+        EXPECT_EQ(textimport::probe_cell_count(QByteArrayView(c.line), c.sep), c.cells)
+            << c.line << " sep " << int(c.sep);
 }
 
 TEST(ProbeCells, SplitKeepsEmptyCellsAndBlanksAndStripsOneLeadingCharacter) {
@@ -100,16 +102,18 @@ protected:
 };
 
 TEST_F(FlatImport, TabModeStrokaBuildsTheTableAndHandsItOver) {
-    const QByteArray bytes = cp("Счёт\t100,50\tООО «Ромашка»\r\n"
-                                "\tотступ\tдва\r\n"
-                                "\r\n"
-                                "один\r\n"
-                                "а\tб\tв\tг\t\r\n");
+    const QByteArray bytes =
+        cp("Счёт\t100,50\tООО «Ромашка»\r\n"
+           "\tотступ\tдва\r\n"
+           "\r\n"
+           "один\r\n"
+           "а\tб\tв\tг\t\r\n");
     tables::Cursor* c = import(bytes, false);
     ASSERT_TRUE(c);
     // Four cells at most (the trailing TAB's empty cell does not count).
     EXPECT_EQ(field_names(*c), (QStringList{"pole1:C245", "pole2:C245", "pole3:C245", "pole4:C245", "mtext2:M4",
-                                            "num:N20", "parent:C15"} + k_audit_tab));
+                                            "num:N20", "parent:C15"} +
+                                k_audit_tab));
     ASSERT_EQ(c->reccount(), 5);
     EXPECT_EQ(cell(*c, 1, "pole1"), "Счёт");
     EXPECT_EQ(cell(*c, 1, "pole2"), "100,50");
@@ -117,7 +121,7 @@ TEST_F(FlatImport, TabModeStrokaBuildsTheTableAndHandsItOver) {
     EXPECT_EQ(c->value("mtext2").as_string(), "Счёт\t100,50\tООО «Ромашка»");
     EXPECT_EQ(cell(*c, 2, "pole1"), "отступ");  // one leading TAB taken off
     EXPECT_EQ(c->value("mtext2").as_string(), "отступ\tдва");
-    EXPECT_EQ(cell(*c, 3, "pole1"), "");        // an empty line is an empty row
+    EXPECT_EQ(cell(*c, 3, "pole1"), "");  // an empty line is an empty row
     EXPECT_EQ(cell(*c, 4, "pole1"), "один");
     EXPECT_EQ(cell(*c, 5, "pole4"), "г");
     EXPECT_EQ(c->value("mtext2").as_string(), "а\tб\tв\tг\t");
@@ -194,8 +198,8 @@ TEST_F(FlatImport, BackQuoteModeCountsCellsByTheChosenSeparator) {
     auto* ed = qobject_cast<suite::TextEditor*>(ui::forms().find_by_class("texteditor").value(0));
     ASSERT_TRUE(ed);
     EXPECT_EQ(core::read_file_bytes(ed->file_path()), "abc\r\nxy\r\n");
-    EXPECT_EQ(field_names(*c).mid(0, 6), (QStringList{"pole1:C245", "pole2:C245", "pole3:C245", "mtext2:M4", "num:N20",
-                                                       "parent:C15"}));
+    EXPECT_EQ(field_names(*c).mid(0, 6),
+              (QStringList{"pole1:C245", "pole2:C245", "pole3:C245", "mtext2:M4", "num:N20", "parent:C15"}));
     EXPECT_EQ(field_names(*c)[6], "pro:C10");
     EXPECT_EQ(cell(*c, 1, "pole1"), "a");
     EXPECT_EQ(cell(*c, 1, "pole3"), "c");
@@ -294,7 +298,8 @@ TEST_F(FlatImport, LongLinesSplitAndEmptyFilesAreStillHandedOver) {
     ASSERT_TRUE(c);
     EXPECT_EQ(c->reccount(), 0);
     for (const auto& r : prompts->records())
-        EXPECT_FALSE(r.kind == ui::ScriptedPrompts::Record::Wait && r.text.startsWith("Обработано")) << r.text.toStdString();
+        EXPECT_FALSE(r.kind == ui::ScriptedPrompts::Record::Wait && r.text.startsWith("Обработано"))
+            << r.text.toStdString();
 }
 
 TEST_F(FlatImport, ImportedTableReadsBackWithDbfread) {
@@ -303,7 +308,8 @@ TEST_F(FlatImport, ImportedTableReadsBackWithDbfread) {
     const QString script = QStringLiteral(
         "import dbfread, json, sys\n"
         "t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
-        "print(json.dumps({'fields': t.field_names, 'rows': [dict(r) for r in t]}, ensure_ascii=False, default=str))\n");
+        "print(json.dumps({'fields': t.field_names, 'rows': [dict(r) for r in t]}, ensure_ascii=False, "
+        "default=str))\n");
     QProcess p;
     p.start("/usr/bin/python3", {"-c", script, c->dbf_path()});
     ASSERT_TRUE(p.waitForFinished(60000));

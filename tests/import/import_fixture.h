@@ -34,7 +34,8 @@ protected:
         workdir = dir.path() + QStringLiteral("/work/");
         prog = workdir + QStringLiteral("program/");
         QDir().mkpath(prog);
-        prompts = std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+        prompts =
+            std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
         ui::set_prompts(prompts);
         core::set_clock(std::make_shared<core::FixedClock>(QDateTime(QDate(2026, 3, 15), QTime(10, 30))));
         suite::register_suite_forms();

@@ -47,8 +47,9 @@ TEST_F(ImportTest, StartStatesAfterInit) {
     EXPECT_EQ(w->Combo1->currentText(), "Без перевода");
     EXPECT_EQ(core::vars().get("nfil").as_double(), 1);
     EXPECT_EQ(core::vars().get("nfiltype").as_double(), 4);
-    EXPECT_EQ(w->Label4->text(), "Без перевода\nИмпорт текста без преобразований, сохранение структуры документа\n"
-                                 "рекомендуется использовать для просмотра текстов различной направленности");
+    EXPECT_EQ(w->Label4->text(),
+              "Без перевода\nИмпорт текста без преобразований, сохранение структуры документа\n"
+              "рекомендуется использовать для просмотра текстов различной направленности");
     EXPECT_TRUE(w->lStr->isChecked());
     EXPECT_TRUE(shown(w->Optionstr) && w->Optionstr->isEnabled());
     EXPECT_TRUE(shown(w->Check1) && !w->Check1->isChecked());
@@ -59,8 +60,8 @@ TEST_F(ImportTest, StartStatesAfterInit) {
     for (QWidget* b : {static_cast<QWidget*>(w->Command9), static_cast<QWidget*>(w->Command10),
                        static_cast<QWidget*>(w->Command11), static_cast<QWidget*>(w->Command12)})
         EXPECT_FALSE(shown(b)) << b->objectName().toStdString();
-    for (QWidget* c : {static_cast<QWidget*>(w->TXTDate1), static_cast<QWidget*>(w->Combo2), static_cast<QWidget*>(w->Text2),
-                       static_cast<QWidget*>(w->Command1)})
+    for (QWidget* c : {static_cast<QWidget*>(w->TXTDate1), static_cast<QWidget*>(w->Combo2),
+                       static_cast<QWidget*>(w->Text2), static_cast<QWidget*>(w->Command1)})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
     EXPECT_EQ(w->TXTDate1->date(), QDate(2026, 1, 1));
     EXPECT_EQ(w->TXTDate2->date(), QDate(2026, 3, 15));
@@ -142,12 +143,19 @@ TEST_F(ImportTest, EachFileTypeShowsItsHelpAndEnablesItsControls) {
         {1, "Импорт текста преобразования по числу (начало строки) (рекомендуется", false, false, false, false},
         {2, "Импорт текста преобразования по тексту (начало строки) -(рекомендуется", false, false, false, false},
         {3, "Импорт текста преобразования по дате", false, false, false, false},
-        {4, "Импорт текста без преобразований, сохранение структуры документа - рекомендуется", true, false, false, false},
+        {4, "Импорт текста без преобразований, сохранение структуры документа - рекомендуется", true, false, false,
+         false},
         {5, "Регист бухучета\nИмпорт текста с анализом строк", false, true, true, false},
         {6, "Импорт отчета проводок", false, false, false, false},
         {7, "Карточка счетаИмпорт карточки счета", false, false, false, false},
-        {8, "Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек 1с.", false, false, false, false},
-        {9, "Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать для просмотра карточек и журнал", false, false, true, true},
+        {8,
+         "Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать "
+         "для просмотра карточек 1с.",
+         false, false, false, false},
+        {9,
+         "Импорт текста c преобразованием по табуляции, без сохранения структуры документа.Рекомендуется, использовать "
+         "для просмотра карточек и журнал",
+         false, false, true, true},
         {11, "Импорт текста c преобразованием по полю дата-время", true, false, false, false},
         {12, "Импорт текста c преобразованием по полю дата-время", true, false, false, false},
         {13, "Импорт текста c преобразованием по полю дата,", true, false, false, false},
@@ -245,7 +253,8 @@ TEST_F(ImportTest, EditMenuBarsAndHints) {
     QMenu* m = w->make_edit_menu(w->tabl_str);
     QStringList bars;
     for (QAction* a : m->actions()) bars << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(bars, (QStringList{"МЕНЮ", "Выделить все", "-", "Вырезать", "Копировать", "-", "Вставить", "-", "Откат"}));
+    EXPECT_EQ(bars,
+              (QStringList{"МЕНЮ", "Выделить все", "-", "Вырезать", "Копировать", "-", "Вставить", "-", "Откат"}));
     EXPECT_FALSE(m->actions()[0]->isEnabled());
     EXPECT_EQ(m->actions()[3]->statusTip(), "Removes the selection and places it onto the Clipboard");
     m->actions()[1]->trigger();
@@ -308,7 +317,7 @@ TEST_F(ImportTest, VariantsOfLaterVersionsAndServerPairsWithoutOneSaySo) {
     ASSERT_TRUE(w);
     w->tabl_str->setText(write_file("a.txt", "x\r\n"));
     // A variant that no family has registered yet says so by its name.
-    const char* const local[] = {"order1", "order3", "order5", "order6", "order9", "order13",
+    const char* const local[] = {"order1",  "order3",  "order5",  "order6",  "order9",  "order13",
                                  "order12", "order11", "order15", "order18", "order19", "order20"};
     for (int row = 0; row < 12; ++row) {
         if (textimport::find_variant(QLatin1String(local[row]))) continue;
@@ -327,7 +336,8 @@ TEST_F(ImportTest, VariantsOfLaterVersionsAndServerPairsWithoutOneSaySo) {
     w->Combo1_click();
     w->Command8_click();
     ASSERT_EQ(prompts->boxes().size(), 1u);
-    EXPECT_EQ(prompts->boxes()[0].message.text, QStringLiteral("для этого типа файла импорт в SQL server не предусмотрен"));
+    EXPECT_EQ(prompts->boxes()[0].message.text,
+              QStringLiteral("для этого типа файла импорт в SQL server не предусмотрен"));
     EXPECT_FALSE(w->fd().is_open());
 }
 
@@ -372,7 +382,8 @@ TEST_F(ImportTest, ClosingAsksEveryOtherWindowFirstThenClosesTheTables) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull() || alive->is_closing());
     EXPECT_EQ(core::read_file_bytes(workdir + "memo.txt"), "changed\r\n");
-    for (const char* alias : {"t_trud", "reestr", "t_trud2", "t_proc"}) EXPECT_FALSE(tables::session(1).cursor(QLatin1String(alias)));
+    for (const char* alias : {"t_trud", "reestr", "t_trud2", "t_proc"})
+        EXPECT_FALSE(tables::session(1).cursor(QLatin1String(alias)));
 }
 
 // Esc pressed as soon as the first wait message shows.
@@ -397,24 +408,29 @@ TEST_F(ImportTest, TheWaitMessageGoesWhenTheImportEndsFailsOrIsStopped) {
     textimport::replace_variant("order1", [&end](Importexp&) {
         ui::prompts().wait("обработано записей\r50%");
         switch (end) {
-        case End::Done: break;
-        case End::Error: throw core::Error(core::err::internal, "сбой");
-        case End::Esc: core::poll_cancel(); break;
-        case End::TimedNotice: ui::prompts().wait("Не записано в таблицу строк: 2", 5); break;
+            case End::Done: break;
+            case End::Error: throw core::Error(core::err::internal, "сбой");
+            case End::Esc: core::poll_cancel(); break;
+            case End::TimedNotice: ui::prompts().wait("Не записано в таблицу строк: 2", 5); break;
         }
     });
     const struct {
         End end;
         QString left;  // the wait message up after the import
     } cases[] = {
-        {End::Done, ""}, {End::Error, ""}, {End::Esc, ""}, {End::TimedNotice, "Не записано в таблицу строк: 2"},
+        {End::Done, ""},
+        {End::Error, ""},
+        {End::Esc, ""},
+        {End::TimedNotice, "Не записано в таблицу строк: 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.end));
         end = c.end;
         auto fail = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
-        if (c.end == End::Esc) prompts = std::make_shared<EscAtFirstWait>(fail);
-        else prompts = std::make_shared<ui::ScriptedPrompts>(fail);
+        if (c.end == End::Esc)
+            prompts = std::make_shared<EscAtFirstWait>(fail);
+        else
+            prompts = std::make_shared<ui::ScriptedPrompts>(fail);
         ui::set_prompts(prompts);
         if (c.end == End::Esc) prompts->expect("Прервать?", ui::Answer::Yes);
         Importexp* w = open_window();

@@ -31,8 +31,9 @@ QStringList query(server::Connection& c, const QString& sql) {
     for (const auto& row : r.rows) {
         QStringList cells;
         for (const core::Value& v : row)
-            cells << (v.is_null() ? QStringLiteral("NULL") : v.is_text() ? v.as_string().trimmed()
-                                                                         : QString::number(v.as_double()));
+            cells << (v.is_null()   ? QStringLiteral("NULL")
+                      : v.is_text() ? v.as_string().trimmed()
+                                    : QString::number(v.as_double()));
         out << cells.join(u'|');
     }
     return out;
@@ -85,20 +86,26 @@ TEST_F(JournalServer, OneRowPerRecordWithThePartsSideBySide) {
     const QString t = pgtest::table_name("journal");
     run(w, fixture("journal.txt"), t);
     // N = 5 + 9 + 3: column2 to column17, 150 wide.
-    const QStringList cols = query(db, "select column_name, coalesce(character_maximum_length, 0) from "
-                                       "information_schema.columns where table_schema = 'dbo' and table_name = '" +
-                                           t + "' order by ordinal_position");
+    const QStringList cols = query(db,
+                                   "select column_name, coalesce(character_maximum_length, 0) from "
+                                   "information_schema.columns where table_schema = 'dbo' and table_name = '" +
+                                       t + "' order by ordinal_position");
     ASSERT_EQ(cols.size(), 3 + 16 + 10);
     EXPECT_EQ(cols.mid(0, 4), (QStringList{"pro|10", "primo|0", "num|0", "column2|150"}));
     EXPECT_EQ(cols[3 + 15], "column17|150");
     EXPECT_EQ(cols.last(), "mtext2|0");
-    EXPECT_EQ(query(db, "select num, column2, column3, column4, column6, column15, column16, column17, length(mtext2) from " +
-                            dbo(t) + " order by num"),
-              (QStringList{"1|01.01.2020||Платежное поручение 12|60|Количество|10|шт|3920",
-                           "2|15.01.2020|||123|||" "|3920",
-                           "3|20.01.2020|1,50|Счет||||" "|3920",
-                           "4|25.01.2020|Безсчета|Клиент||||" "|3920",
-                           "5|31.01.2020|Счет-фактура||41|||" "|3920"}));
+    EXPECT_EQ(
+        query(db, "select num, column2, column3, column4, column6, column15, column16, column17, length(mtext2) from " +
+                      dbo(t) + " order by num"),
+        (QStringList{"1|01.01.2020||Платежное поручение 12|60|Количество|10|шт|3920",
+                     "2|15.01.2020|||123|||"
+                     "|3920",
+                     "3|20.01.2020|1,50|Счет||||"
+                     "|3920",
+                     "4|25.01.2020|Безсчета|Клиент||||"
+                     "|3920",
+                     "5|31.01.2020|Счет-фактура||41|||"
+                     "|3920"}));
     EXPECT_EQ(core::vars().get("kid").as_double(), 7);
     EXPECT_EQ(core::vars().get("typ").as_string(), "Q");
     EXPECT_FALSE(w->Command12->isHidden());
@@ -136,18 +143,20 @@ TEST_F(JournalServer, EveryCellLandsWhereTheLocalImportPutsIt) {
     struct Restore {
         QByteArray v;
         ~Restore() {
-            if (v.isEmpty()) qunsetenv("XDG_DATA_HOME");
-            else qputenv("XDG_DATA_HOME", v);
+            if (v.isEmpty())
+                qunsetenv("XDG_DATA_HOME");
+            else
+                qputenv("XDG_DATA_HOME", v);
         }
     } restore{saved_data_home};
     Importexp* w = server_window();
     ASSERT_TRUE(w);
     // The second record's right part has an empty slot before its amount and
     // its quantity; the third has one inside its quantity part.
-    const QByteArray bytes = cp(
-        "01.01.2020\tДок 1\t60\t100\tОплата\tКоличество\t5\tшт\r\n"
-        "02.01.2020\tДок 2\t62\t\t\t200\t\t\tсчет\tКоличество\t7\r\n"
-        "03.01.2020\tДок 3\t51\t300\tКоличество\t\t\t9\tкг\r\n");
+    const QByteArray bytes =
+        cp("01.01.2020\tДок 1\t60\t100\tОплата\tКоличество\t5\tшт\r\n"
+           "02.01.2020\tДок 2\t62\t\t\t200\t\t\tсчет\tКоличество\t7\r\n"
+           "03.01.2020\tДок 3\t51\t300\tКоличество\t\t\t9\tкг\r\n");
     // The local import of the same file.
     w->tabl_str->setText(write_file("journal_local.txt", bytes));
     core::vars().declare_public("obar", core::Value::object(w->Ponstatus1));
@@ -170,14 +179,16 @@ TEST_F(JournalServer, EveryCellLandsWhereTheLocalImportPutsIt) {
         local_rows << cells.join(u'|');
     }
     // An empty right or quantity slot takes no column in the local table.
-    EXPECT_EQ(local_rows, (QStringList{"01.01.2020|Док 1|60|100|Оплата|Количество|5|шт",
-                                       "02.01.2020|Док 2|62|200|счет|Количество|7|",
-                                       "03.01.2020|Док 3|51|300||Количество|9|кг"}));
+    EXPECT_EQ(local_rows,
+              (QStringList{"01.01.2020|Док 1|60|100|Оплата|Количество|5|шт",
+                           "02.01.2020|Док 2|62|200|счет|Количество|7|", "03.01.2020|Док 3|51|300||Количество|9|кг"}));
 
     const QString t = pgtest::table_name("jcells");
     run(w, bytes, t);
-    const QStringList cols = query(db, "select column_name from information_schema.columns where table_schema = 'dbo' "
-                                       "and table_name = '" + t + "' and column_name like 'column%' order by ordinal_position");
+    const QStringList cols = query(db,
+                                   "select column_name from information_schema.columns where table_schema = 'dbo' "
+                                   "and table_name = '" +
+                                       t + "' and column_name like 'column%' order by ordinal_position");
     ASSERT_EQ(cols.size(), local_columns) << cols.join(',').toStdString();
     EXPECT_EQ(query(db, "select " + cols.join(", ") + " from " + dbo(t) + " order by num"), local_rows);
     db.execute("drop table " + dbo(t));

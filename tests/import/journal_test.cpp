@@ -44,12 +44,12 @@ TEST(JournalPieces, LinesAreCleanedBeforeTheyAreGathered) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"\t\tabc\td", "abc\td"},             // leading TABs cut
-        {"  \tabc", " \tabc"},                // as many characters as TABs after the blanks
-        {"\t\t  ", "\t  "},                   // a blank first cell: nothing cut, runs still merged
-        {"a\t\t\t\t\tb", "a\t\t\tb"},         // a run of n TABs becomes ceil(n/2)
-        {"a#b##c", "a\tb\tc"},                // '#' counts as a TAB
-        {"\"x\"\xA0y", "xy"},                 // quotes and no-break spaces go
+        {"\t\tabc\td", "abc\td"},  // leading TABs cut
+        {"  \tabc", " \tabc"},  // as many characters as TABs after the blanks
+        {"\t\t  ", "\t  "},  // a blank first cell: nothing cut, runs still merged
+        {"a\t\t\t\t\tb", "a\t\t\tb"},  // a run of n TABs becomes ceil(n/2)
+        {"a#b##c", "a\tb\tc"},  // '#' counts as a TAB
+        {"\"x\"\xA0y", "xy"},  // quotes and no-break spaces go
     };
     for (const Case& c : cases) EXPECT_EQ(textimport::clean_journal_line(c.in), QByteArray(c.out)) << c.in;
     EXPECT_EQ(textimport::normalise_record("a\t#b####c###d##e"), QByteArray("a\tb\t\tc\t\td\te"));
@@ -117,8 +117,9 @@ TEST_F(JournalSplit, PartFilesOfTheFixture) {
     EXPECT_EQ(left.value(4), "5\t31.01.2020\tСчет-фактура");
     const QStringList right = text_of(r.files.right).split("\r\n");
     EXPECT_EQ(right.value(0), "1\t60\t1500,00\t51\tОснование: договор 5\t");
-    EXPECT_EQ(right.value(1), "2\t123\tАванс от 15.01.2020\t60.01\t200,00\t51\t{Основание: договор}\t{05.01.2020}"
-                              "\t31.12.2019\tстарая запись\t");
+    EXPECT_EQ(right.value(1),
+              "2\t123\tАванс от 15.01.2020\t60.01\t200,00\t51\t{Основание: договор}\t{05.01.2020}"
+              "\t31.12.2019\tстарая запись\t");
     EXPECT_EQ(right.value(2), "3");
     EXPECT_EQ(right.value(4), "5\t41\t\t300\tКоличество   ");
     const QStringList qty = text_of(r.files.quantity).split("\r\n");
@@ -160,8 +161,10 @@ protected:
         qputenv("XDG_DATA_HOME", (dir.path() + "/data").toLocal8Bit());
     }
     void TearDown() override {
-        if (saved_data_home.isEmpty()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", saved_data_home);
+        if (saved_data_home.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", saved_data_home);
         ImportTest::TearDown();
     }
     QStringList trashed() const { return QDir(dir.path() + "/data/Trash/files").entryList({"_*.txt"}); }
@@ -200,7 +203,8 @@ TEST_F(JournalImport, PartsSideBySideWithAuditColumnsAndSearchText) {
     tables::Cursor* c = viewers[0]->cursor();
     ASSERT_TRUE(c);
     QStringList names;
-    for (const auto& f : c->fields()) names << f.name.toUpper() + u':' + QChar::fromLatin1(f.type) + QString::number(f.width);
+    for (const auto& f : c->fields())
+        names << f.name.toUpper() + u':' + QChar::fromLatin1(f.type) + QString::number(f.width);
     EXPECT_EQ(names, (QStringList{"CNAME2_A:C245", "CNAME3_A:C245", "CNAME4_A:C245", "CNAME5_A:C245", "CNAME2_B:C245",
                                   "CNAME3_B:C245", "CNAME4_B:C245", "CNAME5_B:C245", "CNAME6:C245",   "CNAME7:C245",
                                   "CNAME8:C245",   "CNAME9:C245",   "CNAME10:C245",  "CNAME2_C:C245", "CNAME3_C:C245",
@@ -237,8 +241,9 @@ TEST_F(JournalImport, PartsSideBySideWithAuditColumnsAndSearchText) {
     EXPECT_TRUE(QDir(workdir).entryList({"_*.txt"}).isEmpty());
     EXPECT_EQ(trashed().size(), 5);
     EXPECT_TRUE(waits().contains("Записей без счета, загруженных целиком в левую часть: 2"));
-    EXPECT_TRUE(waits().contains("добавляю поля в таблицу\r+proc - добавлено\r+primo- добавлено\r?da-идет добавление"
-                                 "\r?net\r?otvet\r?inoe\r?oborus_d\r?oborus_k\r?vib\r?doc\r?num"));
+    EXPECT_TRUE(
+        waits().contains("добавляю поля в таблицу\r+proc - добавлено\r+primo- добавлено\r?da-идет добавление"
+                         "\r?net\r?otvet\r?inoe\r?oborus_d\r?oborus_k\r?vib\r?doc\r?num"));
 }
 
 TEST_F(JournalImport, NoToTheSearchQuestionOpensTheSearchTableFirst) {
@@ -249,7 +254,8 @@ TEST_F(JournalImport, NoToTheSearchQuestionOpensTheSearchTableFirst) {
     ASSERT_TRUE(search);
     ASSERT_EQ(search->reccount(), 5);
     // Text cells as stored, every cell followed by "-", then the audit columns and NUM.
-    EXPECT_EQ(cell(*search, 5, "mtext"), "31.01.2020-Счет-фактура---41-300-Количество" + QString(11, u'-') + "0-0-0-0-0--5-");
+    EXPECT_EQ(cell(*search, 5, "mtext"),
+              "31.01.2020-Счет-фактура---41-300-Количество" + QString(11, u'-') + "0-0-0-0-0--5-");
     tables::Cursor* c = viewers[1]->cursor();
     ASSERT_TRUE(c);
     EXPECT_EQ(cell(*c, 5, "mtext"), "");

@@ -117,7 +117,16 @@ TEST_F(LineStartServer, DigitStartTabModeKeysRowsByLineAndLeavesTheReference) {
     const server::Rows r = rows(s);
     QStringList want = {"pro", "primo", "num"};
     for (int i = 1; i <= 40; ++i) want << QString("column%1").arg(i);
-    want << "da" << "net" << "otvet" << "inoe" << "oborus_d2" << "kurs2" << "oborus_k2" << "vib" << "doc" << "mtext2";
+    want << "da"
+         << "net"
+         << "otvet"
+         << "inoe"
+         << "oborus_d2"
+         << "kurs2"
+         << "oborus_k2"
+         << "vib"
+         << "doc"
+         << "mtext2";
     QStringList got;
     for (const QString& c : r.columns) got << c.toLower();
     EXPECT_EQ(got, want);
@@ -170,8 +179,8 @@ TEST_F(LineStartServer, LetterStartBackQuoteModeHoldsTheRecordAsOneText) {
 
 TEST_F(LineStartServer, DateStartKeepsQuotesAndCountsCutCells) {
     REQUIRE_PG_SERVER(s);
-    const QByteArray bytes = cp("01.02.2005\tПриход\t\"ООО Вега\"\t") + QByteArray(160, '7') + "\r\n" +
-                             cp("1.02.2005\t'Расход'\r\n");
+    const QByteArray bytes =
+        cp("01.02.2005\tПриход\t\"ООО Вега\"\t") + QByteArray(160, '7') + "\r\n" + cp("1.02.2005\t'Расход'\r\n");
     ASSERT_TRUE(run(s, 3, bytes, false));
     const server::Rows r = rows(s);
     ASSERT_EQ(r.rows.size(), 2u);
@@ -180,7 +189,8 @@ TEST_F(LineStartServer, DateStartKeepsQuotesAndCountsCutCells) {
     EXPECT_EQ(cell(r, 0, "column31"), "\"ОООВега\"");
     EXPECT_EQ(cell(r, 0, "column32").size(), 150);
     EXPECT_EQ(cell(r, 1, "column2"), "'Расход'");
-    EXPECT_TRUE(closing().contains("длиннее столбца сервера: 2")) << closing().toStdString();  // the cell and its copy in slot 31
+    EXPECT_TRUE(closing().contains("длиннее столбца сервера: 2"))
+        << closing().toStdString();  // the cell and its copy in slot 31
 }
 
 TEST_F(LineStartServer, EmptyFileGivesOneRowKeyedZero) {

@@ -55,7 +55,7 @@ TEST(LineStartAssembly, TabCellsAreCleanedByPlaceAndAmountsCopied) {
     EXPECT_EQ(a.at(1), "1");
     EXPECT_EQ(a.at(2), "01.02.2005");
     EXPECT_EQ(a.at(3), "Оплата");
-    EXPECT_EQ(a.at(4), "1000,50");   // blank gone, comma kept in the cell
+    EXPECT_EQ(a.at(4), "1000,50");  // blank gone, comma kept in the cell
     EXPECT_EQ(a.at(5), "договор 5");  // the leading TAB dropped, no other TAB
     EXPECT_EQ(a.at(35), "1000.50");  // its comma copy
     EXPECT_EQ(a.at(31), "");
@@ -158,18 +158,30 @@ TEST(LineStartAssembly, StartTests) {
         const char* line;
         bool starts;
     } cases[] = {
-        {LineStart::Digit, "1 x", true},          {LineStart::Digit, " 1", false},
-        {LineStart::Digit, "\t1", true},          {LineStart::Digit, "\t\t1", false},
-        {LineStart::Digit, "x1", false},          {LineStart::Letter, "Иванов", true},
-        {LineStart::Letter, "ёлка", true},        {LineStart::Letter, "Zeta", true},
-        {LineStart::Letter, " Иванов", false},    {LineStart::Letter, "1 Иванов", false},
-        {LineStart::Letter, "«Вега»", false},     {LineStart::Date, "01.02.2005 x", true},
-        {LineStart::Date, "01.02.05 Оплата", true}, {LineStart::Date, "   01.02.2005", true},
-        {LineStart::Date, "31.02.2005", false},   {LineStart::Date, "1.2.2005", true},
-        {LineStart::Date, "29.02.2004", true},    {LineStart::Date, "29.02.2005", false},
-        {LineStart::Date, "01.13.2005", false},   {LineStart::Date, "01.02.20051", false},
-        {LineStart::Date, "2005.01.02", false},   {LineStart::Date, "01/02/2005", true},
-        {LineStart::Date, "Дата 01.02.2005", false}, {LineStart::Date, "", false},
+        {LineStart::Digit, "1 x", true},
+        {LineStart::Digit, " 1", false},
+        {LineStart::Digit, "\t1", true},
+        {LineStart::Digit, "\t\t1", false},
+        {LineStart::Digit, "x1", false},
+        {LineStart::Letter, "Иванов", true},
+        {LineStart::Letter, "ёлка", true},
+        {LineStart::Letter, "Zeta", true},
+        {LineStart::Letter, " Иванов", false},
+        {LineStart::Letter, "1 Иванов", false},
+        {LineStart::Letter, "«Вега»", false},
+        {LineStart::Date, "01.02.2005 x", true},
+        {LineStart::Date, "01.02.05 Оплата", true},
+        {LineStart::Date, "   01.02.2005", true},
+        {LineStart::Date, "31.02.2005", false},
+        {LineStart::Date, "1.2.2005", true},
+        {LineStart::Date, "29.02.2004", true},
+        {LineStart::Date, "29.02.2005", false},
+        {LineStart::Date, "01.13.2005", false},
+        {LineStart::Date, "01.02.20051", false},
+        {LineStart::Date, "2005.01.02", false},
+        {LineStart::Date, "01/02/2005", true},
+        {LineStart::Date, "Дата 01.02.2005", false},
+        {LineStart::Date, "", false},
     };
     for (const Case& c : cases) {
         std::vector<Rec> got;
@@ -186,7 +198,8 @@ class LineStartImport : public ImportTest {
 protected:
     tables::Cursor* run(int nfiltype, const QString& fixture, bool back_quote) {
         return run_bytes(nfiltype, fixture,
-                         core::read_file_bytes(QStringLiteral(AD_FIXTURES "/import/line_start/") + fixture), back_quote);
+                         core::read_file_bytes(QStringLiteral(AD_FIXTURES "/import/line_start/") + fixture),
+                         back_quote);
     }
     tables::Cursor* run_bytes(int nfiltype, const QString& name, const QByteArray& bytes, bool back_quote) {
         w = open_window();
@@ -225,8 +238,17 @@ TEST_F(LineStartImport, DigitStartTabModeBuildsFortyColumnsAndHandsOver) {
     ASSERT_TRUE(c);
     QStringList expected;
     for (int i = 1; i <= 40; ++i) expected << QString("pole%1:C245").arg(i);
-    expected << "proc:C100" << "primo:M4" << "da:N1" << "net:N1" << "otvet:M4" << "inoe:M4" << "oborus_d2:N20.2"
-             << "oborus_k2:N20.2" << "vib:N1" << "doc:C8" << "num:N10";
+    expected << "proc:C100"
+             << "primo:M4"
+             << "da:N1"
+             << "net:N1"
+             << "otvet:M4"
+             << "inoe:M4"
+             << "oborus_d2:N20.2"
+             << "oborus_k2:N20.2"
+             << "vib:N1"
+             << "doc:C8"
+             << "num:N10";
     EXPECT_EQ(columns(*c), expected);
     ASSERT_EQ(c->reccount(), 4);
     EXPECT_EQ(at(*c, 1, "pole1"), "Журнал операций за январь 2005");
@@ -258,7 +280,9 @@ TEST_F(LineStartImport, DigitStartTabModeBuildsFortyColumnsAndHandsOver) {
     ASSERT_FALSE(waits.isEmpty());
     const qint64 size = core::read_file_bytes(file).size();
     EXPECT_TRUE(waits.last().startsWith("обработано записей\r")) << waits.last().toStdString();
-    EXPECT_EQ(waits.last().mid(1), textimport::progress_text(size - 2 * 6 - 2 - 2, size).mid(1));  // line ends, leading TABs and quotes left out
+    EXPECT_EQ(
+        waits.last().mid(1),
+        textimport::progress_text(size - 2 * 6 - 2 - 2, size).mid(1));  // line ends, leading TABs and quotes left out
 }
 
 TEST_F(LineStartImport, LetterStartBackQuoteModeRunsTheCellsTogether) {
@@ -302,7 +326,9 @@ TEST(LineStartAssembly, CellsPastTheLastSlotAreCounted) {
         qint64 dropped;
     } cases[] = {
         {false, {"1\t" + cells(2, 45).join(u'\t')}, 5},
-        {false, {"1\t" + cells(2, 39).join(u'\t'), "\t\t", "без табуляции", "", "ещё одна"}, 1},  // the blank line is no loss
+        {false,
+         {"1\t" + cells(2, 39).join(u'\t'), "\t\t", "без табуляции", "", "ещё одна"},
+         1},  // the blank line is no loss
         {false, {"1\t" + cells(2, 40).join(u'\t')}, 0},
         {true, {"1`" + cells(2, 43).join(u'`') + "``"}, 3},  // empty cells take no slot
     };

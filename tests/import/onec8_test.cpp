@@ -50,7 +50,9 @@ QByteArray run_of(int n, unsigned pattern) {
         s.append((pattern >> (i % 16)) & 1u ? '#' : '\t');
         if (i % 7 == 3 && (pattern & 0x10000u)) s.append('\xA0');
     }
-    return s + "c\xA0" "d";
+    return s +
+           "c\xA0"
+           "d";
 }
 
 std::vector<QByteArray> slot_lines(onec8::Start kind, const QByteArray& tpl, const std::vector<QByteArray>& lines,
@@ -74,9 +76,12 @@ TEST(Onec8Convert, CleaningEqualsTheReplacementsInTheirOrder) {
             EXPECT_EQ(onec8::clean_export(in), replaced_step_by_step(in)) << n << ' ' << pattern;
         }
     // The runs that the rule names: 1 to 16 give one TAB, 17 two, 18 to 30 one, 47 three.
-    for (auto [n, tabs] : std::vector<std::pair<int, int>>{{1, 1}, {16, 1}, {17, 2}, {18, 1}, {30, 1}, {31, 2}, {47, 3}})
+    for (auto [n, tabs] :
+         std::vector<std::pair<int, int>>{{1, 1}, {16, 1}, {17, 2}, {18, 1}, {30, 1}, {31, 2}, {47, 3}})
         EXPECT_EQ(onec8::clean_export("x" + QByteArray(n, '\t') + "y"), "x" + QByteArray(tabs, '\t') + "y") << n;
-    EXPECT_EQ(onec8::clean_export("a#b\xA0" "c,5"), "a\tbc.5");  // "#" separates like a TAB
+    EXPECT_EQ(onec8::clean_export("a#b\xA0"
+                                  "c,5"),
+              "a\tbc.5");  // "#" separates like a TAB
     EXPECT_EQ(onec8::stage_texts().size(), 22u);
 }
 
@@ -103,8 +108,8 @@ TEST(Onec8Convert, ElementsStartsAndTemplate) {
 TEST(Onec8Convert, FreeTextRecordsNumberTheStartsAndKeepTheDate) {
     std::vector<QByteArray> out;
     onec8::FreeTextRecords r([&](QByteArrayView l) { out.push_back(l.toByteArray()); });
-    for (const char* e : {"Заголовок", "", "\tстрока 2", "\t01.02.2026 10:11:12\tПроводка\t\t\t\tСумма", "", "\tпродолжение",
-                          "\t03.02.2026 00:00:00\tВторая", "   \t "})
+    for (const char* e : {"Заголовок", "", "\tстрока 2", "\t01.02.2026 10:11:12\tПроводка\t\t\t\tСумма", "",
+                          "\tпродолжение", "\t03.02.2026 00:00:00\tВторая", "   \t "})
         r.element(e);
     r.finish();
     ASSERT_EQ(out.size(), 3u);
@@ -125,24 +130,41 @@ TEST(Onec8Convert, SlotsByVariant) {
         qint64 dropped;
     };
     const std::vector<Case> cases = {
-        {"a start without continuation is written, also before another start", K::DateTime,
+        {"a start without continuation is written, also before another start",
+         K::DateTime,
          {"\t01.02.2026 10:11:12\tОдна\t5", "\t02.02.2026 10:11:12\tДве\t6"},
-         {"01.02.2026\tОдна\t5\t\t\t\t\t\t\t\t", "02.02.2026\tДве\t6\t\t\t\t\t\t\t\t"}, 0},
-        {"variant 3 keeps the whole first cell", K::Date, {"\t01.02.2026 10:11:12\tОдна\t5"},
-         {"01.02.2026 10:11:12\tОдна\t5\t\t\t\t\t\t\t\t"}, 0},
-        {"number cells from slot 7, a 24-character one dropped, minus counts, the last cell is text", K::DateTime,
+         {"01.02.2026\tОдна\t5\t\t\t\t\t\t\t\t", "02.02.2026\tДве\t6\t\t\t\t\t\t\t\t"},
+         0},
+        {"variant 3 keeps the whole first cell",
+         K::Date,
+         {"\t01.02.2026 10:11:12\tОдна\t5"},
+         {"01.02.2026 10:11:12\tОдна\t5\t\t\t\t\t\t\t\t"},
+         0},
+        {"number cells from slot 7, a 24-character one dropped, minus counts, the last cell is text",
+         K::DateTime,
          {"\t01.02.2026 10:11:12\tТекст\t-1,5\t123456789012345678901234\t12345678901234567890123\t7"},
-         {"01.02.2026\tТекст\t7\t\t\t\t-1.5\t12345678901234567890123\t\t\t"}, 0},
-        {"variant 2 gives each middle text cell a slot", K::DateTime, {"\t01.02.2026 10:11:12\tА\tБ\tВ\tГ"},
-         {"01.02.2026\tА\tБ\tВ\tГ\t\t\t\t\t\t"}, 0},
-        {"variant 3 replaces the text slot filled before", K::Date, {"\t01.02.2026\tА\tБ\tВ\tГ"},
-         {"01.02.2026\tВ\tГ\t\t\t\t\t\t\t\t"}, 0},
-        {"continuations append after #, numbers without; a one-TAB line keeps its first cell", K::DateTime,
+         {"01.02.2026\tТекст\t7\t\t\t\t-1.5\t12345678901234567890123\t\t\t"},
+         0},
+        {"variant 2 gives each middle text cell a slot",
+         K::DateTime,
+         {"\t01.02.2026 10:11:12\tА\tБ\tВ\tГ"},
+         {"01.02.2026\tА\tБ\tВ\tГ\t\t\t\t\t\t"},
+         0},
+        {"variant 3 replaces the text slot filled before",
+         K::Date,
+         {"\t01.02.2026\tА\tБ\tВ\tГ"},
+         {"01.02.2026\tВ\tГ\t\t\t\t\t\t\t\t"},
+         0},
+        {"continuations append after #, numbers without; a one-TAB line keeps its first cell",
+         K::DateTime,
          {"\t01.02.2026 10:11:12\tА\t10\tБ", "\t\tа2\t20\tб2", "\tодин\tдва"},
-         {"01.02.2026\tА#а2#один\tБ#б2#два\t\t\t\t10\t20\t\t\t"}, 0},
-        {"cells beyond slot T are counted; the first number before any start has no slot", K::Date,
+         {"01.02.2026\tА#а2#один\tБ#б2#два\t\t\t\t10\t20\t\t\t"},
+         0},
+        {"cells beyond slot T are counted; the first number before any start has no slot",
+         K::Date,
          {"x\t\t1\t\t", "\t01.02.2026\tк\tк", QByteArray("\tк").repeated(12)},
-         {"a\tb#x\t\t\t\t\t\t\t\t\t", "01.02.2026\tк#к\tк#к" + QByteArray("\t#к").repeated(8)}, 3},
+         {"a\tb#x\t\t\t\t\t\t\t\t\t", "01.02.2026\tк#к\tк#к" + QByteArray("\t#к").repeated(8)},
+         3},
         {"a start line without TAB leaves nothing to write", K::DateTime, {"\t01.02.2026 10:11:12"}, {}, 0},
     };
     for (const Case& c : cases) {
@@ -221,15 +243,16 @@ protected:
 
 QStringList layout(tables::Cursor& c) {
     QStringList l;
-    for (const auto& f : c.fields()) l << f.name.toLower() + u':' + QChar::fromLatin1(f.type) + QString::number(f.width);
+    for (const auto& f : c.fields())
+        l << f.name.toLower() + u':' + QChar::fromLatin1(f.type) + QString::number(f.width);
     return l;
 }
 
 QStringList expected_layout(int n, const char* data_type) {
     QStringList l;
     for (int i = 1; i <= n; ++i) l << QStringLiteral("pole%1:%2").arg(i).arg(QLatin1String(data_type));
-    return l + QStringList{"mtext2:M4", "num:N20", "parent:C15", "proc:C100", "primo:M4", "da:N1",  "net:N1",
-                           "otvet:M4",  "inoe:M4", "oborus_d:N20", "oborus_k:N20", "vib:N1", "doc:C8"};
+    return l + QStringList{"mtext2:M4", "num:N20", "parent:C15",   "proc:C100",    "primo:M4", "da:N1", "net:N1",
+                           "otvet:M4",  "inoe:M4", "oborus_d:N20", "oborus_k:N20", "vib:N1",   "doc:C8"};
 }
 
 }  // namespace
@@ -244,8 +267,16 @@ TEST_F(Onec8, FreeTextVariantGathersTheCardExport) {
     EXPECT_EQ(cell(*c, 1, 2), "1 200.50");
     EXPECT_EQ(cell(*c, 1, 3), "Период");
     // Date kept, time dropped, the no-break space gone, the comma a point.
-    const QStringList first = {"1", "15.01.2026", "Поступление товаров 0000-000012 от 15.01.2026", "ООО \"Поставщик\"",
-                               "60.01", "12500.00", "Товары", "Договор №5 от 01.01.2026", "41.01", "НДС 20%"};
+    const QStringList first = {"1",
+                               "15.01.2026",
+                               "Поступление товаров 0000-000012 от 15.01.2026",
+                               "ООО \"Поставщик\"",
+                               "60.01",
+                               "12500.00",
+                               "Товары",
+                               "Договор №5 от 01.01.2026",
+                               "41.01",
+                               "НДС 20%"};
     for (int i = 0; i < first.size(); ++i) EXPECT_EQ(cell(*c, 2, i + 1), first[i]) << i;
     EXPECT_EQ(cell(*c, 3, 4), "-3 000.00");
     EXPECT_EQ(cell(*c, 4, 1), "3");
@@ -257,7 +288,8 @@ TEST_F(Onec8, FreeTextVariantGathersTheCardExport) {
     const QStringList ws = waits();
     const auto& stages = onec8::stage_texts();
     ASSERT_GE(ws.size(), 23);
-    for (int i = 0; i < 22; ++i) EXPECT_EQ(ws[i], "ждите, идет преобразование данных\r" + QString::fromUtf8(stages[size_t(i)]));
+    for (int i = 0; i < 22; ++i)
+        EXPECT_EQ(ws[i], "ждите, идет преобразование данных\r" + QString::fromUtf8(stages[size_t(i)]));
     EXPECT_EQ(ws[22], "осталось обработать         25\r% обработано          0%");
 }
 
@@ -298,8 +330,9 @@ TEST_F(Onec8, SlotVariantsLayTheCardExportIntoTheTemplatesSlots) {
         // The heading's amount found no slot: told without waiting.
         const QStringList ws = waits();
         EXPECT_EQ(ws.last(), "Не сохранено ячеек за пределами записи: 1");
-        EXPECT_TRUE(ws.contains("Обработано записей\rначало файла        11 конец файла        560\r2%\r549"
-                                "\rидет запись текстового файла"));
+        EXPECT_TRUE(
+            ws.contains("Обработано записей\rначало файла        11 конец файла        560\r2%\r549"
+                        "\rидет запись текстового файла"));
         ui::forms().find_by_class("brow41n").value(0)->Release();
         viewer = nullptr;
     }
@@ -333,8 +366,9 @@ TEST_F(Onec8, TableOffTextOnKeepsTheFileForTheEditor) {
         EXPECT_TRUE(core::same_file(core::just_path(ed->file_path()) + "/", workdir));
         const QByteArray text = core::read_file_bytes(ed->file_path());
         EXPECT_EQ(text.count("\r\n"), 4);
-        EXPECT_TRUE(text.contains(type == 11 ? cp("\r\n2\t20.01.2026\tОплата поставщику 0000-000007\t-3 000.00\t51\r\n")
-                                             : cp("\r\n20.01.2026\tОплата поставщику 0000-000007\t51\t\t\t\t-3 000.00\t")));
+        EXPECT_TRUE(text.contains(type == 11
+                                      ? cp("\r\n2\t20.01.2026\tОплата поставщику 0000-000007\t-3 000.00\t51\r\n")
+                                      : cp("\r\n20.01.2026\tОплата поставщику 0000-000007\t51\t\t\t\t-3 000.00\t")));
         ed->Release();
     }
 }

@@ -37,9 +37,7 @@ const QString nbsp = QString(QChar(0xA0));
 
 QString fixture(const char* name) { return QStringLiteral(AD_FIXTURES "/import/register/") + QLatin1String(name); }
 
-textimport::RegisterPeriod q1() {
-    return {QDate(2023, 1, 1).toJulianDay(), QDate(2023, 3, 31).toJulianDay()};
-}
+textimport::RegisterPeriod q1() { return {QDate(2023, 1, 1).toJulianDay(), QDate(2023, 3, 31).toJulianDay()}; }
 
 struct Placed {
     std::vector<RegisterRecord> records;
@@ -54,7 +52,8 @@ Placed place(const QStringList& lines, int pole_count, bool server = false) {
     rules.pole_count = pole_count;
     rules.period = q1();
     rules.server = server;
-    out.placer = std::make_unique<textimport::RegisterPlacer>(rules, [&out](const RegisterRecord& r) { out.records.push_back(r); });
+    out.placer = std::make_unique<textimport::RegisterPlacer>(
+        rules, [&out](const RegisterRecord& r) { out.records.push_back(r); });
     for (const QString& l : lines) out.placer->add_line(textimport::prepare_register_line(cp(l)));
     out.placer->finish();
     return out;
@@ -62,7 +61,8 @@ Placed place(const QStringList& lines, int pole_count, bool server = false) {
 
 QStringList field_names(tables::Cursor& c) {
     QStringList l;
-    for (const auto& f : c.fields()) l << f.name.toLower() + u':' + QChar::fromLatin1(f.type) + QString::number(f.width);
+    for (const auto& f : c.fields())
+        l << f.name.toLower() + u':' + QChar::fromLatin1(f.type) + QString::number(f.width);
     return l;
 }
 
@@ -83,22 +83,35 @@ TEST(RegisterRules, LinePreparationDateTestAndClassifier) {
         const char* cell;
         QDate date;
     } dates[] = {
-        {"15.01.2023", {2023, 1, 15}}, {" 15.01.23 ", {2023, 1, 15}}, {"1/2/2023", {2023, 2, 1}},
-        {"15.01.2023 08:08", {2023, 1, 15}}, {"15.01.2023 08:08:09", {2023, 1, 15}},
-        {"31.02.2023", {}}, {"15.01.2023x", {}}, {"15.01.2023 Оплата", {}}, {"ПН-12", {}}, {"", {}},
+        {"15.01.2023", {2023, 1, 15}},
+        {" 15.01.23 ", {2023, 1, 15}},
+        {"1/2/2023", {2023, 2, 1}},
+        {"15.01.2023 08:08", {2023, 1, 15}},
+        {"15.01.2023 08:08:09", {2023, 1, 15}},
+        {"31.02.2023", {}},
+        {"15.01.2023x", {}},
+        {"15.01.2023 Оплата", {}},
+        {"ПН-12", {}},
+        {"", {}},
     };
     for (const D& d : dates)
-        EXPECT_EQ(textimport::register_date(cp(QString::fromUtf8(d.cell))), d.date.isValid() ? d.date.toJulianDay() : 0) << d.cell;
+        EXPECT_EQ(textimport::register_date(cp(QString::fromUtf8(d.cell))), d.date.isValid() ? d.date.toJulianDay() : 0)
+            << d.cell;
 
     struct C {
         QString cell, clean;
         CellClass cls;
     } cells[] = {
-        {"1 000.25", "1000.25", CellClass::Numeric}, {"-500.00", "-500.00", CellClass::Numeric},
-        {"1-5", "1-5", CellClass::Numeric},          {"12-50", "12-50", CellClass::Text},
-        {"RUB", "RUB", CellClass::Numeric},          {"шт", "шт", CellClass::Numeric},
-        {"20%", "20%", CellClass::Numeric},          {"ПН-12", "ПН-12", CellClass::Text},
-        {"1" + nbsp + "000", "1000", CellClass::Numeric}, {" \t ", "", CellClass::Empty},
+        {"1 000.25", "1000.25", CellClass::Numeric},
+        {"-500.00", "-500.00", CellClass::Numeric},
+        {"1-5", "1-5", CellClass::Numeric},
+        {"12-50", "12-50", CellClass::Text},
+        {"RUB", "RUB", CellClass::Numeric},
+        {"шт", "шт", CellClass::Numeric},
+        {"20%", "20%", CellClass::Numeric},
+        {"ПН-12", "ПН-12", CellClass::Text},
+        {"1" + nbsp + "000", "1000", CellClass::Numeric},
+        {" \t ", "", CellClass::Empty},
         {"-abcd", "-abcd", CellClass::Text},
     };
     for (const C& c : cells) {
@@ -114,21 +127,20 @@ TEST(RegisterRules, LinePreparationDateTestAndClassifier) {
 }
 
 TEST(RegisterPlacing, WorkedExampleAndLaterLinesContinueTheRecord) {
-    const Placed p = place({"15.01.2023\tПН-12\tПоступление товаров\t41.01\t60.01\t1 000.25",
-                            "\tООО Альфа\t20%\t200.08",
-                            "20.04.2023\tвне периода",
-                            "31.01.2023\tДокумент\t1" + nbsp + "000.5"},
-                           11);
+    const Placed p =
+        place({"15.01.2023\tПН-12\tПоступление товаров\t41.01\t60.01\t1 000.25", "\tООО Альфа\t20%\t200.08",
+               "20.04.2023\tвне периода", "31.01.2023\tДокумент\t1" + nbsp + "000.5"},
+              11);
     ASSERT_EQ(p.records.size(), 2u);
     EXPECT_EQ(p.ss(0, 1), "15.01.2023");
     EXPECT_EQ(p.pole(0, 2), "ПН-12");
     EXPECT_EQ(p.pole(0, 3), "Поступлениетоваров");  // blanks go on a start line
     EXPECT_EQ(p.ss(0, 2), "41.01");
     EXPECT_EQ(p.ss(0, 4), "1000.25");
-    EXPECT_EQ(p.pole(0, 7), "ООО Альфа");           // blanks stay on a continuation line
+    EXPECT_EQ(p.pole(0, 7), "ООО Альфа");  // blanks stay on a continuation line
     EXPECT_EQ(p.ss(0, 5), "20%");
     EXPECT_EQ(p.ss(0, 6), "200.08");
-    EXPECT_EQ(p.ss(0, 7), "20.04.2023");            // a date outside the period is a value
+    EXPECT_EQ(p.ss(0, 7), "20.04.2023");  // a date outside the period is a value
     EXPECT_EQ(p.pole(0, 11), "вне периода");
     EXPECT_EQ(p.records[0].num, 1);
     EXPECT_EQ(p.records[1].num, 2);
@@ -197,7 +209,8 @@ protected:
         tables::UseOptions o;
         o.alias = QStringLiteral("osv_make");
         o.area = 0;
-        tables::Cursor& c = s.create_table(path, {{"schot", 'C', 20, 0}, {"oborus_d", 'N', 15, 2}, {"oborus_k", 'N', 15, 2}}, o);
+        tables::Cursor& c =
+            s.create_table(path, {{"schot", 'C', 20, 0}, {"oborus_d", 'N', 15, 2}, {"oborus_k", 'N', 15, 2}}, o);
         for (const auto& [a, d, k] : rows)
             c.append({core::Value::text(a), core::Value::number(d, 15, 2), core::Value::number(k, 15, 2)});
         s.close(QStringLiteral("osv_make"));
@@ -212,11 +225,11 @@ TEST_F(RegisterImport, FixtureBuildsTheRegisterTableAndOpensBrow41) {
     tables::Cursor* c = shown(b);
     ASSERT_TRUE(c);
     // The title line keeps pole1; pole2 follows it after c_ss1; unused columns are gone.
-    EXPECT_EQ(field_names(*c), (QStringList{"num:N20", "parent:C15", "c_ss1:C50", "pole1:C28", "pole2:C28",
-                                            "c_ss2:C50", "c_ss3:C50", "c_ss4:C50", "c_ss5:C50", "c_ss6:C50",
-                                            "c_ss7:C50", "pole3:C28", "pole7:C28", "pole11:C28",
-                                            "proc:C100", "primo:M4", "da:N1", "net:N1", "otvet:M4", "inoe:M4",
-                                            "oborus_d:N20", "oborus_k:N20", "mtext2:M4", "vib:N1", "doc:C8"}));
+    EXPECT_EQ(field_names(*c), (QStringList{"num:N20",      "parent:C15",   "c_ss1:C50", "pole1:C28",  "pole2:C28",
+                                            "c_ss2:C50",    "c_ss3:C50",    "c_ss4:C50", "c_ss5:C50",  "c_ss6:C50",
+                                            "c_ss7:C50",    "pole3:C28",    "pole7:C28", "pole11:C28", "proc:C100",
+                                            "primo:M4",     "da:N1",        "net:N1",    "otvet:M4",   "inoe:M4",
+                                            "oborus_d:N20", "oborus_k:N20", "mtext2:M4", "vib:N1",     "doc:C8"}));
     ASSERT_EQ(c->reccount(), 3);
     EXPECT_EQ(at(*c, 1, "c_ss1"), "15.01.2023");
     EXPECT_EQ(at(*c, 1, "pole1"), "");
@@ -238,7 +251,8 @@ TEST_F(RegisterImport, FixtureBuildsTheRegisterTableAndOpensBrow41) {
     // The search text covers every data column, in the work table's order.
     c->go(2);
     const QString text = c->value("mtext2").as_string();
-    EXPECT_TRUE(text.startsWith("2\t" + at(*c, 2, "parent") + "\t\tРН-7\tРеализация\t\t\t31.03.2023\t62.01\t90.01\t-500.00\tRUB\t"))
+    EXPECT_TRUE(text.startsWith("2\t" + at(*c, 2, "parent") +
+                                "\t\tРН-7\tРеализация\t\t\t31.03.2023\t62.01\t90.01\t-500.00\tRUB\t"))
         << text.toStdString();
     EXPECT_EQ(text.count('\t'), 14);
 
@@ -294,7 +308,8 @@ TEST_F(RegisterImport, MaterialityWritesTheTrialBalanceOnTheImportedJournal) {
     tables::Cursor* j = shown(b);
     ASSERT_TRUE(j);
     const QString a4 = w->get("a4").as_string();
-    w->Text2->setText(trial_balance({{"41.01", 10, 11}, {"60.01", 20, 21}, {"41.01", 99, 99}, {"62", 30, 31}, {"90.01", 40, 41}}));
+    w->Text2->setText(
+        trial_balance({{"41.01", 10, 11}, {"60.01", 20, 21}, {"41.01", 99, 99}, {"62", 30, 31}, {"90.01", 40, 41}}));
     w->Combo4->setCurrentText("c_ss1");
     w->Combo2->setCurrentText("c_ss2");
     w->Combo3->setCurrentText("c_ss3");
@@ -394,7 +409,8 @@ TEST_F(RegisterImport, MaterialityOnAPickedJournalFileButNeverOnTTrud) {
         o.alias = "jmake";
         o.area = 0;
         tables::Cursor& j = tables::session(1).create_table(
-            path, {{"d", 'C', 19, 0}, {"dt", 'C', 10, 0}, {"kt", 'C', 10, 0}, {"sd", 'N', 12, 2}, {"sk", 'N', 12, 2}}, o);
+            path, {{"d", 'C', 19, 0}, {"dt", 'C', 10, 0}, {"kt", 'C', 10, 0}, {"sd", 'N', 12, 2}, {"sk", 'N', 12, 2}},
+            o);
         j.append({core::Value::text(""), core::Value::text("41.01"), core::Value::text("x")});
         j.append({core::Value::text("31.03.2023 23:59:59"), core::Value::text(" 41.01 "), core::Value::text("x")});
         j.append({core::Value::text("01.04.2023 00:00:00"), core::Value::text("41.01"), core::Value::text("x")});
@@ -471,7 +487,9 @@ TEST_F(RegisterServer, RegisterRowsReachTheServerTable) {
     server::Connection con;
     ASSERT_TRUE(con.connect(s.dsn));
     server::Rows rows;
-    ASSERT_TRUE(con.execute("select num, c_ss1, pole2, pole3, c_ss4, c_ss7, pole7, pole11, mtext2 from dbo." + table + " order by num", &rows));
+    ASSERT_TRUE(con.execute(
+        "select num, c_ss1, pole2, pole3, c_ss4, c_ss7, pole7, pole11, mtext2 from dbo." + table + " order by num",
+        &rows));
     ASSERT_EQ(int(rows.rows.size()), 3);
     EXPECT_EQ(rows.rows[size_t(0)][size_t(1)].as_string().trimmed(), "15.01.2023");
     EXPECT_EQ(rows.rows[size_t(0)][size_t(2)].as_string().trimmed(), "ПН-12");
@@ -482,7 +500,9 @@ TEST_F(RegisterServer, RegisterRowsReachTheServerTable) {
     EXPECT_TRUE(rows.rows[size_t(1)][size_t(8)].as_string().startsWith("\t2\t"));
     // pole4..pole10 held nothing and are not in the table.
     bool exists = true;
-    ASSERT_TRUE(con.execute("select count(*) from information_schema.columns where table_name = '" + table + "' and column_name = 'pole4'", &rows));
+    ASSERT_TRUE(con.execute(
+        "select count(*) from information_schema.columns where table_name = '" + table + "' and column_name = 'pole4'",
+        &rows));
     exists = rows.rows[size_t(0)][size_t(0)].as_double() > 0;
     EXPECT_FALSE(exists);
     EXPECT_EQ(core::vars().get("kid").as_double(), 6);
@@ -509,9 +529,11 @@ TEST_F(RegisterServer, UnusedPoleColumnsAreDroppedOnceTheRowsAreIn) {
     const QString rel = "'dbo.\"" + table + "\"'::regclass";
     ASSERT_TRUE(con.execute("select count(*) from pg_attribute where attrelid = " + rel + " and attisdropped", &rows));
     EXPECT_EQ(rows.rows[0][0].as_double(), 6);  // pole4, 5, 6, 8, 9 and 10
-    ASSERT_TRUE(con.execute("select column_name from information_schema.columns where table_schema = 'dbo' and "
-                            "table_name = '" + table + "' and column_name like 'pole%' order by ordinal_position",
-                            &rows));
+    ASSERT_TRUE(
+        con.execute("select column_name from information_schema.columns where table_schema = 'dbo' and "
+                    "table_name = '" +
+                        table + "' and column_name like 'pole%' order by ordinal_position",
+                    &rows));
     QStringList poles;
     for (const auto& r : rows.rows) poles << r[0].as_string();
     EXPECT_EQ(poles, (QStringList{"pole2", "pole3", "pole7", "pole11"}));
@@ -540,9 +562,11 @@ TEST_F(RegisterServer, MaterialityUpdatesTheServerJournalInOneTransaction) {
     const QString table = pgtest::table_name("jr");
     server::Connection con;
     ASSERT_TRUE(con.connect(s.dsn));
-    ASSERT_TRUE(con.execute("create table dbo." + table +
-                            " (num int, ACCDTID char(20), ACCKTID char(20), \"date\" timestamp, OBORUS_D float, OBORUS_K float)"));
-    ASSERT_TRUE(con.execute("insert into dbo." + table + " values "
+    ASSERT_TRUE(con.execute(
+        "create table dbo." + table +
+        " (num int, ACCDTID char(20), ACCKTID char(20), \"date\" timestamp, OBORUS_D float, OBORUS_K float)"));
+    ASSERT_TRUE(con.execute("insert into dbo." + table +
+                            " values "
                             "(1, '41.01', '60.01', '2023-01-01 00:00', 0, 0),"
                             "(2, '41.01', '90.01', '2023-03-31 18:30', 0, 0),"
                             "(3, '41.01', '60.01', '2022-12-31 23:59', 0, 0),"
@@ -579,8 +603,9 @@ TEST_F(RegisterServer, MaterialityOnAJournalWhoseNameHoldsAPoint) {
     server::Connection con;
     ASSERT_TRUE(con.connect(s.dsn));
     const QString quoted = con.dialect().dbo_table(table);
-    ASSERT_TRUE(con.execute("create table " + quoted +
-                            " (num int, ACCDTID char(20), ACCKTID char(20), \"date\" timestamp, OBORUS_D float, OBORUS_K float)"));
+    ASSERT_TRUE(con.execute(
+        "create table " + quoted +
+        " (num int, ACCDTID char(20), ACCKTID char(20), \"date\" timestamp, OBORUS_D float, OBORUS_K float)"));
     ASSERT_TRUE(con.execute("insert into " + quoted + " values (1, '41.01', '60.01', '2023-02-01 00:00', 0, 0)"));
     const QString tb = trial_balance({{"41.01", 10, 11}, {"60.01", 20, 21}});
     prompts->expect_modal("importsql", [&](QWidget* dlg) {
@@ -643,7 +668,8 @@ TEST_F(RegisterServer, MaterialityFailureRollsBackBothPasses) {
     server::Connection con;
     ASSERT_TRUE(con.connect(s.dsn));
     // No credit amount column: the credit pass fails after the debit pass ran.
-    ASSERT_TRUE(con.execute("create table dbo." + table + " (ACCDTID char(20), ACCKTID char(20), \"date\" timestamp, OBORUS_D float)"));
+    ASSERT_TRUE(con.execute("create table dbo." + table +
+                            " (ACCDTID char(20), ACCKTID char(20), \"date\" timestamp, OBORUS_D float)"));
     ASSERT_TRUE(con.execute("insert into dbo." + table + " values ('41.01', '60.01', '2023-02-01 00:00', 0)"));
     const QString tb = trial_balance({{"41.01", 10, 11}});
     prompts->expect_modal("importsql", [&](QWidget* dlg) {

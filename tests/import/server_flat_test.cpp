@@ -32,7 +32,9 @@ QStringList query(server::Connection& c, const QString& sql) {
     for (const auto& row : r.rows) {
         QStringList cells;
         for (const core::Value& v : row)
-            cells << (v.is_text() ? v.as_string().trimmed() : v.is_null() ? QStringLiteral("NULL") : core::transform(v).trimmed());
+            cells << (v.is_text()   ? v.as_string().trimmed()
+                      : v.is_null() ? QStringLiteral("NULL")
+                                    : core::transform(v).trimmed());
         out << cells.join(u'|');
     }
     return out;
@@ -88,26 +90,29 @@ TEST_F(ServerFlat, TabModeMakesTheTableAndOneRowPerLine) {
     run(w, cp("x,1\tСчёт\r\n a\t\tb\r\n\r\nlast\r\n"), t, false);
     ASSERT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join('\n').toStdString();
 
-    const QStringList cols = query(db, "select column_name, data_type, coalesce(character_maximum_length, 0), is_nullable "
-                                       "from information_schema.columns where table_schema = 'dbo' and table_name = " +
-                                           sq(t) + " order by ordinal_position");
+    const QStringList cols = query(db,
+                                   "select column_name, data_type, coalesce(character_maximum_length, 0), is_nullable "
+                                   "from information_schema.columns where table_schema = 'dbo' and table_name = " +
+                                       sq(t) + " order by ordinal_position");
     EXPECT_EQ(cols, (QStringList{"pro|character|10|YES", "primo|text|0|YES", "num|numeric|0|NO",
                                  "column1|character|245|YES", "column2|character|245|YES", "column3|character|245|YES",
                                  "da|numeric|0|YES", "net|numeric|0|YES", "otvet|text|0|YES", "inoe|text|0|YES",
                                  "oborus_d2|double precision|0|YES", "kurs2|double precision|0|YES",
                                  "oborus_k2|double precision|0|YES", "vib|numeric|0|YES", "doc|character|10|YES",
                                  "mtext2|text|0|YES"}));
-    EXPECT_EQ(query(db, "select kcu.column_name from information_schema.table_constraints tc join "
-                        "information_schema.key_column_usage kcu on kcu.constraint_name = tc.constraint_name and "
-                        "kcu.table_schema = tc.table_schema where tc.constraint_type = 'PRIMARY KEY' and "
-                        "tc.table_schema = 'dbo' and tc.table_name = " + sq(t)),
+    EXPECT_EQ(query(db,
+                    "select kcu.column_name from information_schema.table_constraints tc join "
+                    "information_schema.key_column_usage kcu on kcu.constraint_name = tc.constraint_name and "
+                    "kcu.table_schema = tc.table_schema where tc.constraint_type = 'PRIMARY KEY' and "
+                    "tc.table_schema = 'dbo' and tc.table_name = " +
+                        sq(t)),
               QStringList{"num"});
 
     // The work table is as wide as the longest cell ("Счёт", "last": 4).
     EXPECT_EQ(query(db, "select num, column1, column2, column3, mtext2, pro, primo, da, net, vib, doc, kurs2 from " +
                             dbo(t) + " order by num"),
-              (QStringList{"1|x.1|Счёт||x.1 Счёт|||0|0|0||0", "2|a||b|a       b|||0|0|0||0",
-                           "3|||||||0|0|0||0", "4|last|||last|||0|0|0||0"}));
+              (QStringList{"1|x.1|Счёт||x.1 Счёт|||0|0|0||0", "2|a||b|a       b|||0|0|0||0", "3|||||||0|0|0||0",
+                           "4|last|||last|||0|0|0||0"}));
     // mtext2 holds the cells padded to the work table's width.
     EXPECT_EQ(query(db, "select length(mtext2), mtext2 = 'x.1 Счёт    ' from " + dbo(t) + " where num = 1"),
               QStringList{"12|1"});
@@ -117,7 +122,8 @@ TEST_F(ServerFlat, TabModeMakesTheTableAndOneRowPerLine) {
     ASSERT_EQ(b.size(), 1) << b.join('\n').toStdString();
     EXPECT_EQ(b[0], ":Добавлена успешно таблица dbo." + t + "\rв базу данных " + pg.database +
                         "\rЗаписано строк: 4\rНе записано строк (ошибки): 0\rВнесите в аудиторский файл следующие "
-                        "данные\rСерверные настройки \r" + shown + "\rФайл database \r" + t +
+                        "данные\rСерверные настройки \r" +
+                        shown + "\rФайл database \r" + t +
                         "\rУказанные данные добавляются по кнопке - Добавить файл database");
     EXPECT_FALSE(b[0].contains(pg.password));
     EXPECT_FALSE(b[0].contains("pwd="));
@@ -131,8 +137,9 @@ TEST_F(ServerFlat, TabModeMakesTheTableAndOneRowPerLine) {
     EXPECT_FALSE(w->Command12->isHidden());
 
     const QStringList wt = waits();
-    for (const char* want : {"Ждите, попытка запуска сервера ", "Соединение установлено",
-                             "Ждите, пытаюсь создать таблицу на сервере", "Таблица на сервере создана", "импорт окончен"})
+    for (const char* want :
+         {"Ждите, попытка запуска сервера ", "Соединение установлено", "Ждите, пытаюсь создать таблицу на сервере",
+          "Таблица на сервере создана", "импорт окончен"})
         EXPECT_TRUE(wt.contains(QString::fromUtf8(want))) << want;
     for (const QString& x : wt) EXPECT_FALSE(x.contains(pg.password));
     EXPECT_EQ(wt.last(), "импорт окончен");
@@ -220,9 +227,12 @@ protected:
         if (!pg.present) return;
         prefix = pgtest::table_name("bad");
         ASSERT_TRUE(db.execute(
-            "create or replace function dbo." + prefix + "_chk() returns event_trigger language plpgsql as $$ "
+            "create or replace function dbo." + prefix +
+            "_chk() returns event_trigger language plpgsql as $$ "
             "declare r record; begin for r in select * from pg_event_trigger_ddl_commands() where command_tag = "
-            "'CREATE TABLE' loop if r.object_identity like 'dbo." + prefix + "%' then execute 'alter table ' || "
+            "'CREATE TABLE' loop if r.object_identity like 'dbo." +
+            prefix +
+            "%' then execute 'alter table ' || "
             "r.object_identity || ' add check (column1 <> ''bad'')'; end if; end loop; end $$"))
             << db.last_error().server_text.toStdString();
         ASSERT_TRUE(db.execute("create event trigger " + prefix + "_trg on ddl_command_end execute function dbo." +
@@ -245,7 +255,8 @@ TEST_F(ServerFlatFailingRow, RowsAroundAFailingOneAreStoredAndCounted) {
     ASSERT_TRUE(w);
     const QString t = prefix + "t";
     QByteArray bytes;
-    for (int i = 1; i <= 120; ++i) bytes += (i == 30 || i == 31 || i == 100 ? QByteArray("bad") : "r" + QByteArray::number(i)) + "\r\n";
+    for (int i = 1; i <= 120; ++i)
+        bytes += (i == 30 || i == 31 || i == 100 ? QByteArray("bad") : "r" + QByteArray::number(i)) + "\r\n";
     run(w, bytes, t, false, ui::Answer::Yes);
     const auto b = messages();
     ASSERT_EQ(b.size(), 2u);  // the first failure, the closing message
@@ -268,7 +279,8 @@ TEST_F(ServerFlatFailingRow, NoAtTheFirstFailureStopsTheImport) {
     run(w, cp("a\r\nbad\r\nc\r\n"), t, false, ui::Answer::No);
     const auto b = messages();
     ASSERT_EQ(b.size(), 2u);
-    EXPECT_TRUE(b[1].text.contains("\rЗаписано строк: 1\rНе записано строк (ошибки): 1\rИмпорт остановлен после первой ошибки\r"))
+    EXPECT_TRUE(b[1].text.contains(
+        "\rЗаписано строк: 1\rНе записано строк (ошибки): 1\rИмпорт остановлен после первой ошибки\r"))
         << b[1].text.toStdString();
     EXPECT_EQ(query(db, "select num from " + dbo(t)), QStringList{"1"});
 }
@@ -282,11 +294,11 @@ TEST(FlatRow, PadsToTheWorkWidthAndCutsOnlyAtTheServerColumn) {
         int cut;
     } cases[] = {
         {{"a", "bc"}, 2, 3, {"a  ", "bc "}, 0},
-        {{"a", "b", "c"}, 2, 1, {"a", "b"}, 0},       // further cells dropped
-        {{"a"}, 3, 2, {"a ", "  ", "  "}, 0},          // missing ones blank
-        {{"  abc"}, 1, 3, {"  abc"}, 0},               // wider than the probe's trimmed width: kept
-        {{long_cell}, 1, 248, {QString(245, 'z')}, 1}, // the server column cuts
-        {{blank_tail}, 1, 248, {QString(245, 'y')}, 0},// only blanks lost: not counted
+        {{"a", "b", "c"}, 2, 1, {"a", "b"}, 0},  // further cells dropped
+        {{"a"}, 3, 2, {"a ", "  ", "  "}, 0},  // missing ones blank
+        {{"  abc"}, 1, 3, {"  abc"}, 0},  // wider than the probe's trimmed width: kept
+        {{long_cell}, 1, 248, {QString(245, 'z')}, 1},  // the server column cuts
+        {{blank_tail}, 1, 248, {QString(245, 'y')}, 0},  // only blanks lost: not counted
     };
     for (const Case& c : cases) {
         const textimport::FlatRow r = textimport::flat_row(c.cells, c.n, c.width);
@@ -339,7 +351,8 @@ TEST_F(ServerInserters, CellsAndOneTextRowsAndTheWorkTableIsEmptiedEvenOnFailure
         EXPECT_EQ(messages()[0].title, "ошибка первой части");
         QString first30;
         for (int i = 1; i <= 30; ++i) first30 += QStringLiteral("c%1").arg(i);
-        EXPECT_EQ(query(db, "select num, column1, column40, mtext2 from " + dbo(t)), QStringList{"7|c1|c40|" + first30});
+        EXPECT_EQ(query(db, "select num, column1, column40, mtext2 from " + dbo(t)),
+                  QStringList{"7|c1|c40|" + first30});
         EXPECT_EQ(core::vars().get("typ").as_string(), "q");
     }
     {
@@ -355,8 +368,10 @@ TEST_F(ServerInserters, CellsAndOneTextRowsAndTheWorkTableIsEmptiedEvenOnFailure
         textimport::sqltext3(st, p);
         EXPECT_EQ(p.reccount(), 0);
         st.finish(6, "q");
-        EXPECT_EQ(query(db, "select column_name from information_schema.columns where table_schema = 'dbo' and "
-                            "table_name = " + sq(t) + " and ordinal_position <= 4 order by ordinal_position"),
+        EXPECT_EQ(query(db,
+                        "select column_name from information_schema.columns where table_schema = 'dbo' and "
+                        "table_name = " +
+                            sq(t) + " and ordinal_position <= 4 order by ordinal_position"),
                   (QStringList{"pro", "primo", "num", "mtext2"}));
         EXPECT_EQ(query(db, "select num, mtext2 from " + dbo(t)), QStringList{"3|весь\tтекст записи"});
     }
@@ -386,12 +401,12 @@ TEST_F(ServerInserters, FlatRowFromTheWorkTableAndOnePosting) {
         QStringList defs;
         for (const QString& c : textimport::sql_columns()) {
             const QString l = c.toLower();
-            defs << l + (l == "date"                                          ? " date"
+            defs << l + (l == "date" ? " date"
                          : l == "num" || l == "sum" || l == "vib" || l.startsWith("oborus") || l.startsWith("kurs") ||
-                                   l.startsWith("amount") || l == "tipoled" || l == "tipolek"
-                                                                              ? " numeric(20,2)"
-                         : l == "mtext" || l == "primo"                      ? " text"
-                                                                              : " char(60)");
+                                 l.startsWith("amount") || l == "tipoled" || l == "tipolek"
+                             ? " numeric(20,2)"
+                         : l == "mtext" || l == "primo" ? " text"
+                                                        : " char(60)");
         }
         ASSERT_TRUE(db.execute("create table " + dbo(t) + " (" + defs.join(',') + ")"));
         w->Text1->setText(t);
@@ -404,8 +419,8 @@ TEST_F(ServerInserters, FlatRowFromTheWorkTableAndOnePosting) {
         cells[0] = core::Value::text("ДокументА1");  // pole1
         cells[1] = core::Value::text("Контрагент");  // pole2
         cells[14] = core::Value::text("05.03.2024");  // pole15
-        cells[15] = core::Value::text("60.01");       // pole16
-        cells[17] = core::Value::text("51");          // pole18
+        cells[15] = core::Value::text("60.01");  // pole16
+        cells[17] = core::Value::text("51");  // pole18
         for (int i = 3; i <= 10; ++i) cells[size_t(i - 1)] = core::Value::text(QStringLiteral("k%1").arg(i));
         cells[16] = core::Value::text(QString::fromUtf8("1\u00A0234,50"));
         p.append(cells);
@@ -474,7 +489,8 @@ TEST_F(ServerFlat, TestButtonExplorerAndTheAuditFileEntry) {
 
 TEST_F(ImportTest, AuditFileEntryDropsAnOldPasswordFromTheReference) {
     open_window();
-    core::vars().declare_public("ex_file", core::Value::text("DRIVER=SQL Server;server=s;uid=u;pwd={a;b};database=d -таблица-tt"));
+    core::vars().declare_public("ex_file",
+                                core::Value::text("DRIVER=SQL Server;server=s;uid=u;pwd={a;b};database=d -таблица-tt"));
     core::vars().declare_public("kid", core::Value::number(7));
     core::vars().declare_public("typ", core::Value::text("Q"));
     prompts->expect("в аудиторский файл?", ui::Answer::Yes);
@@ -492,12 +508,12 @@ TEST_F(ImportTest, ServerProbeSizesTheWorkTable) {
         QByteArray bytes;
         int n_tab_global, n_tab, width;
     } cases[] = {
-        {"", 0, 1, 1},                                            // an empty file
-        {"a\t\tb\r\n", 3, 3, 1},                                  // the middle cell is empty
-        {QByteArray(300, 'x') + "\r\ny\r\n", 1, 1, 245},          // over 250: 245
-        {"a\t" + QByteArray(248, 'x') + "\r\n", 2, 2, 248},       // 246 to 250 stays
-        {"``ab`c``\t,d\r\n", 2, 2, 3},                           // back-quotes do not count
-        {"  pad  \r\n", 1, 1, 3},                                 // blanks at both ends do not count
+        {"", 0, 1, 1},  // an empty file
+        {"a\t\tb\r\n", 3, 3, 1},  // the middle cell is empty
+        {QByteArray(300, 'x') + "\r\ny\r\n", 1, 1, 245},  // over 250: 245
+        {"a\t" + QByteArray(248, 'x') + "\r\n", 2, 2, 248},  // 246 to 250 stays
+        {"``ab`c``\t,d\r\n", 2, 2, 3},  // back-quotes do not count
+        {"  pad  \r\n", 1, 1, 3},  // blanks at both ends do not count
     };
     Importexp* w = open_window();
     ASSERT_TRUE(w);

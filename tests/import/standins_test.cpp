@@ -60,10 +60,12 @@ TEST_F(ImportTest, AuditTablesAreMadeOnceWithTheirNamedFields) {
     for (const char* f : {"cod", "parent", "pcod", "razd", "name", "typ", "priz", "tabl_str", "file2", "created"})
         EXPECT_GE(t->field_index(QLatin1String(f)), 0) << f;
     auto p = tables::DbfFile::open(workdir + "t_proc.dbf");
-    for (const char* f : {"alias", "proc", "cod", "text", "fullpath", "sdate", "stime", "razd", "form", "audit", "second"})
+    for (const char* f :
+         {"alias", "proc", "cod", "text", "fullpath", "sdate", "stime", "razd", "form", "audit", "second"})
         EXPECT_GE(p->field_index(QLatin1String(f)), 0) << f;
     auto r = tables::DbfFile::open(workdir + "reestr.dbf");
-    for (const char* f : {"rnum", "num", "cod", "sname", "sproc", "nar", "sfile2"}) EXPECT_GE(r->field_index(QLatin1String(f)), 0) << f;
+    for (const char* f : {"rnum", "num", "cod", "sname", "sproc", "nar", "sfile2"})
+        EXPECT_GE(r->field_index(QLatin1String(f)), 0) << f;
     EXPECT_FALSE(QFile::exists(workdir + "people.dbc"));
 }
 

@@ -24,7 +24,9 @@ using import_test::ImportTest;
 namespace {
 
 struct Fault {
-    explicit Fault(qint64 bytes, bool repair_fails = false) { tables::DbfFile::set_write_fault(bytes, ENOSPC, repair_fails); }
+    explicit Fault(qint64 bytes, bool repair_fails = false) {
+        tables::DbfFile::set_write_fault(bytes, ENOSPC, repair_fails);
+    }
     ~Fault() { tables::DbfFile::set_write_fault(-1); }
 };
 
@@ -36,11 +38,11 @@ qint64 header_count(const QByteArray& b) {
 // Records python3-dbfread reads from the table, -1 when it cannot.
 qint64 dbfread_count(const QString& path) {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"), QStringLiteral("import sys, dbfread\n"
-                                                  "t = dbfread.DBF(sys.argv[1], encoding='cp1251')\n"
-                                                  "print(sum(1 for r in t))\n"),
-             path});
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
+                                                 QStringLiteral("import sys, dbfread\n"
+                                                                "t = dbfread.DBF(sys.argv[1], encoding='cp1251')\n"
+                                                                "print(sum(1 for r in t))\n"),
+                                                 path});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         ADD_FAILURE() << p.readAllStandardError().toStdString();
         return -1;
@@ -142,9 +144,10 @@ TEST_F(WriteFailure, LineStartImportStopsAtTheFirstFailedWrite) {
     const qint64 stored = c->reccount();
     EXPECT_GT(stored, 0);
     EXPECT_LT(stored, 2000);
-    EXPECT_TRUE(box().startsWith(QStringLiteral("Ошибка записи в таблицу %1: %2\rИмпорт остановлен. Записано в таблицу строк: %3.")
-                                     .arg(path, no_space)
-                                     .arg(stored)));
+    EXPECT_TRUE(box().startsWith(
+        QStringLiteral("Ошибка записи в таблицу %1: %2\rИмпорт остановлен. Записано в таблицу строк: %3.")
+            .arg(path, no_space)
+            .arg(stored)));
     c->go(stored);
     EXPECT_EQ(c->value("pole1").as_string().trimmed(), QString::number(stored));
     expect_whole(path, stored);

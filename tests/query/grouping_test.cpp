@@ -20,8 +20,8 @@ protected:
         BrowseTest::SetUp();
         tb = new suite::Taskbar(owner);
         core::vars().declare_public(QStringLiteral("taskbar"), Value::object(tb));
-        tables::FieldList f = {{"num", 'N', 10},    {"name", 'C', 10},   {"sum", 'N', 12, 2},
-                               {"amount", 'N', 12, 2}, {"cursum", 'I', 4}, {"date", 'D', 8}, {"txt", 'C', 8}};
+        tables::FieldList f = {{"num", 'N', 10},   {"name", 'C', 10}, {"sum", 'N', 12, 2}, {"amount", 'N', 12, 2},
+                               {"cursum", 'I', 4}, {"date", 'D', 8},  {"txt", 'C', 8}};
         auto& c = tables::session(1).create_table(path("src"), f, {.alias = "src", .area = 0});
         struct R {
             int num;
@@ -31,10 +31,12 @@ protected:
             QDate date;
             const char* txt;
         };
-        for (const R& r : {R{1, "б", 1.5, 10, 1, QDate(2024, 1, 1), "1.5"}, R{2, "а", 2, 20, 2, QDate(2024, 1, 1), "2,25"},
-                           R{3, "б", 3, 30, 3, QDate(2024, 2, 1), "3"}, R{4, "б", 4.25, 40, 4, QDate(2024, 1, 1), "x"}})
+        for (const R& r :
+             {R{1, "б", 1.5, 10, 1, QDate(2024, 1, 1), "1.5"}, R{2, "а", 2, 20, 2, QDate(2024, 1, 1), "2,25"},
+              R{3, "б", 3, 30, 3, QDate(2024, 2, 1), "3"}, R{4, "б", 4.25, 40, 4, QDate(2024, 1, 1), "x"}})
             c.append({Value::number(r.num, 10, 0), Value::text(QString::fromUtf8(r.name)), Value::number(r.sum, 12, 2),
-                      Value::number(r.amount, 12, 2), Value::integer(r.cursum), Value::date(r.date), Value::text(QLatin1String(r.txt))});
+                      Value::number(r.amount, 12, 2), Value::integer(r.cursum), Value::date(r.date),
+                      Value::text(QLatin1String(r.txt))});
         c.go_top();
         core::vars().set(QStringLiteral("a5"), Value::text(QStringLiteral("src")));
         tables::session(1).select(QStringLiteral("src"));
@@ -73,7 +75,8 @@ TEST_F(GroupingTest, FixedModesGroupByTheClickedColumn) {
     query::grouping m1{.mode = 1};
     browse::frmTest2* w = query::selectquery4(*g, col("name"), Value::text("б"), m1);
     ASSERT_TRUE(w);
-    EXPECT_EQ(dump(w), "num=1;name=б;dups=3;sum=8.75;amount=80.00;cursum=8|num=2;name=а;dups=1;sum=2.00;amount=20.00;cursum=2");
+    EXPECT_EQ(dump(w),
+              "num=1;name=б;dups=3;sum=8.75;amount=80.00;cursum=8|num=2;name=а;dups=1;sum=2.00;amount=20.00;cursum=2");
     EXPECT_TRUE(w->ll) << "a grouped result offers no write-back";
     EXPECT_TRUE(tb->contains(w->name()));
     EXPECT_FALSE(top->parentable(2).is_text()) << "the host's slots are as before";
@@ -85,7 +88,8 @@ TEST_F(GroupingTest, FixedModesGroupByTheClickedColumn) {
     w = query::selectquery4(*g, col("name"), Value::text("б"), m3);
     ASSERT_TRUE(w);
     EXPECT_EQ(dump(w),
-              "num=1;name=б;dups=2;date=01.01.2024;sum=5.75;amount=50.00;cursum=5|num=2;name=а;dups=1;date=01.01.2024;sum=2.00;"
+              "num=1;name=б;dups=2;date=01.01.2024;sum=5.75;amount=50.00;cursum=5|num=2;name=а;dups=1;date=01.01.2024;"
+              "sum=2.00;"
               "amount=20.00;cursum=2|num=3;name=б;dups=1;date=01.02.2024;sum=3.00;amount=30.00;cursum=3");
     // A logical or null value is refused.
     EXPECT_EQ(query::selectquery4(*g, col("name"), Value(), m1), nullptr);
@@ -113,12 +117,15 @@ TEST_F(GroupingTest, ChosenGroupsSumsAndOrderUnderTheFilter) {
     EXPECT_EQ(order.join(u','), "2,4,3,1");
     // A hidden column is left out of the result; a column the table lacks is refused.
     col("amount")->set_Visible(false);
-    w = query::selectquery4(*g, col("name"), Value(), query::grouping{.mode = 4, .group = "name", .columns = "name,amount"});
+    w = query::selectquery4(*g, col("name"), Value(),
+                            query::grouping{.mode = 4, .group = "name", .columns = "name,amount"});
     ASSERT_TRUE(w);
     EXPECT_EQ(dump(w), "num=1;dups=3;name=б|num=2;dups=1;name=а");
-    EXPECT_EQ(query::selectquery4(*g, col("name"), Value(), query::grouping{.mode = 4, .group = "name", .columns = "name,nosuch"}),
+    EXPECT_EQ(query::selectquery4(*g, col("name"), Value(),
+                                  query::grouping{.mode = 4, .group = "name", .columns = "name,nosuch"}),
               nullptr);
-    EXPECT_EQ(query::selectquery4(*g, col("name"), Value(), query::grouping{.mode = 4, .sums = "SUM(amount) AS a; DROP", .group = "name"}),
+    EXPECT_EQ(query::selectquery4(*g, col("name"), Value(),
+                                  query::grouping{.mode = 4, .sums = "SUM(amount) AS a; DROP", .group = "name"}),
               nullptr);
 }
 
@@ -126,7 +133,8 @@ TEST_F(GroupingTest, NumbersReadOutOfTextAndTheSettingsComeBack) {
     tables::Session& s = tables::session(1);
     const int decimals = s.settings().forms.decimals;
     const QChar point = s.settings().forms.point;
-    query::grouping m{.mode = 4, .sums = "SUM(VAL(txt)) AS total", .group = "name", .columns = "name", .text_numbers = true};
+    query::grouping m{
+        .mode = 4, .sums = "SUM(VAL(txt)) AS total", .group = "name", .columns = "name", .text_numbers = true};
     browse::frmTest2* w = query::selectquery4(*g, col("name"), Value(), m);
     ASSERT_TRUE(w);
     EXPECT_EQ(dump(w), "num=1;dups=3;name=б;total=4.500|num=2;dups=1;name=а;total=2.000");
@@ -141,14 +149,16 @@ TEST_F(GroupingTest, TheChooserComposesTheGroupingColumnByColumn) {
     const int entries = int(tb->entries().size());
     w3->press(1, 3);
     EXPECT_EQ(int(tb->entries().size()), entries) << "the chooser is not on the task bar";
-    auto* ch = qobject_cast<query::csetsqlvisibility*>(ui::forms().find(core::vars().text(QStringLiteral("lc_SearchForm"))));
+    auto* ch =
+        qobject_cast<query::csetsqlvisibility*>(ui::forms().find(core::vars().text(QStringLiteral("lc_SearchForm"))));
     ASSERT_TRUE(ch);
     EXPECT_EQ(ch->mode(), 4);
     ASSERT_EQ(ch->Listout->count(), 7);
     auto pick = [&](const QStringList& names) {
         ch->Listout->clearSelection();
         for (int i = 0; i < ch->Listout->count(); ++i)
-            if (names.contains(ch->Listout->item(i)->text(), Qt::CaseInsensitive)) ch->Listout->item(i)->setSelected(true);
+            if (names.contains(ch->Listout->item(i)->text(), Qt::CaseInsensitive))
+                ch->Listout->item(i)->setSelected(true);
     };
     pick({"name"});
     ch->add_to(ch->ListColumn);
@@ -168,7 +178,8 @@ TEST_F(GroupingTest, TheChooserComposesTheGroupingColumnByColumn) {
     EXPECT_EQ(ch->Listout->count(), 7);
     // Mode 5 from row 2: a field choice with an order.
     w3->press(1, 2);
-    auto* ch5 = qobject_cast<query::csetsqlvisibility*>(ui::forms().find(core::vars().text(QStringLiteral("lc_SearchForm"))));
+    auto* ch5 =
+        qobject_cast<query::csetsqlvisibility*>(ui::forms().find(core::vars().text(QStringLiteral("lc_SearchForm"))));
     ASSERT_TRUE(ch5);
     EXPECT_EQ(ch5->mode(), 5);
     EXPECT_FALSE(ch5->Listin->isVisibleTo(ch5));

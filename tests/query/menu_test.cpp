@@ -23,11 +23,13 @@ protected:
         query::register_query_forms();
         tb = new suite::Taskbar(owner);
         core::vars().declare_public(QStringLiteral("taskbar"), Value::object(tb));
-        tables::FieldList f = {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}, {"day", 'D', 8}, {"stamp", 'T', 8}};
+        tables::FieldList f = {
+            {"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}, {"day", 'D', 8}, {"stamp", 'T', 8}};
         auto& c = tables::session(1).create_table(path("src"), f, {.alias = "src", .area = 0});
         for (int i = 1; i <= 4; ++i)
             c.append({Value::number(i, 10, 0), Value::text(i == 2 ? QString() : QStringLiteral("ABCDEFGH%1").arg(i)),
-                      Value::number(i * 1.5, 12, 2), Value::date(QDate(2024, 1, i)), Value::datetime(QDateTime(QDate(2024, 1, i), QTime(1, 2, 3)))});
+                      Value::number(i * 1.5, 12, 2), Value::date(QDate(2024, 1, i)),
+                      Value::datetime(QDateTime(QDate(2024, 1, i), QTime(1, 2, 3)))});
         c.go_top();
         core::vars().set(QStringLiteral("a5"), Value::text(QStringLiteral("src")));
         tables::session(1).select(QStringLiteral("src"));
@@ -93,8 +95,10 @@ TEST_F(MenuTest, DescriptionsAreTheMenusOwnTexts) {
     query::menu_layout l = query::lay_out(ctx);
     EXPECT_EQ(text_of(l, 1).toStdString(), "SQL (данных при отсутствии фильтрации и реляции) c текущей таблицы");
     EXPECT_EQ(text_of(l, 13).toStdString(), "SQL(поле NAME значение без ограничений = ABCDEFGH1) c текущей таблицы");
-    EXPECT_EQ(text_of(l, 30).toStdString(), "SQL( поле NAME  с позиции курсора выбранной строки 3 вправо) c текущей таблицы");
-    EXPECT_EQ(l.caption, QStringLiteral("SQL - запросы .... из ") + g->cr_SelectedRecords + QStringLiteral(" поле NAME"));
+    EXPECT_EQ(text_of(l, 30).toStdString(),
+              "SQL( поле NAME  с позиции курсора выбранной строки 3 вправо) c текущей таблицы");
+    EXPECT_EQ(l.caption,
+              QStringLiteral("SQL - запросы .... из ") + g->cr_SelectedRecords + QStringLiteral(" поле NAME"));
     // An empty value reads "пустое" and "не пустое".
     g->go_record(2);
     l = query::lay_out(query::context_of(*g, col("name")));
@@ -103,7 +107,8 @@ TEST_F(MenuTest, DescriptionsAreTheMenusOwnTexts) {
     // With a filter row 1 takes its filter form with the Cyrillic letter.
     g->Total_Filtr = QStringLiteral("num > 1");
     l = query::lay_out(query::context_of(*g, col("name")));
-    EXPECT_EQ(text_of(l, 1).toStdString(), "SQL (данных при наличии фильтрации и отсутствия реляции) с текущей таблицы");
+    EXPECT_EQ(text_of(l, 1).toStdString(),
+              "SQL (данных при наличии фильтрации и отсутствия реляции) с текущей таблицы");
     EXPECT_EQ(text_of(l, 7).toStdString(), "SQL(поле NAME значение <>)  с учетом фильтра и реляции c текущей таблицы");
 }
 
@@ -137,7 +142,8 @@ TEST_F(MenuTest, TheProceduresWindowOpensTheMenuWhoseRowOpensTheResult) {
     ASSERT_TRUE(menu);
     EXPECT_EQ(numbers(menu->layout_now()), "1,8,9,13,14,32,33");
     ASSERT_TRUE(menu->description(13));
-    EXPECT_EQ(menu->description(13)->toPlainText().toStdString(), "SQL(поле AMOUNT значение без ограничений = 4.50) c текущей таблицы");
+    EXPECT_EQ(menu->description(13)->toPlainText().toStdString(),
+              "SQL(поле AMOUNT значение без ограничений = 4.50) c текущей таблицы");
     EXPECT_EQ(core::vars().get(QStringLiteral("lindex")).as_double(), 7);
     EXPECT_FALSE(menu->press(6)) << "a hidden row does nothing";
     ASSERT_TRUE(menu->press(13));
@@ -169,7 +175,8 @@ TEST_F(MenuTest, ARefocusFollowsTheCellLastClickedAndKeepsTheGridsLevelAndMarks)
     EXPECT_EQ(numbers(menu->layout_now()), "1,8,9,13,14,32,33");
     EXPECT_EQ(menu->context().level, 4) << "the grid's level, not its period slot";
     EXPECT_EQ(menu->context().marks, g->cr_SelectedRecords);
-    EXPECT_EQ(menu->caption(), QStringLiteral("SQL - запросы .... из ") + g->cr_SelectedRecords + QStringLiteral(" поле AMOUNT"));
+    EXPECT_EQ(menu->caption(),
+              QStringLiteral("SQL - запросы .... из ") + g->cr_SelectedRecords + QStringLiteral(" поле AMOUNT"));
     while (core::vars().exists(QStringLiteral("CurrentColumn"))) core::vars().release(QStringLiteral("CurrentColumn"));
 }
 

@@ -93,7 +93,8 @@ TEST_F(SelectionTest, EqualAndDifferingRowsByTypeWithCaptions) {
         ASSERT_TRUE(w);
         EXPECT_EQ(nums(w), c.nums.join(u',').toStdString());
         const QString table = g->property("ctable2").toString();
-        EXPECT_EQ(w->caption().toStdString(), (QStringLiteral("курсор ") + table + QStringLiteral(" SQL(") + c.tail).toStdString());
+        EXPECT_EQ(w->caption().toStdString(),
+                  (QStringLiteral("курсор ") + table + QStringLiteral(" SQL(") + c.tail).toStdString());
         EXPECT_TRUE(tb->contains(w->name()));
         EXPECT_EQ(w->grdlistdocum()->nSchet, 3) << "slot 2 handed over, the result at level 3";
         EXPECT_FALSE(top->parentable(2).is_text()) << "the slot is given back";
@@ -121,7 +122,8 @@ TEST_F(SelectionTest, RefusedValuesOpenNothing) {
 }
 
 TEST_F(SelectionTest, TheGridRestrictionIsAppliedAndHandedDownOrReported) {
-    rows(QStringLiteral("src"), {{1, "альфа бета", 5, d1}, {2, "гамма", 5, d1}, {3, "дельта", 5, d1}, {4, "БЕТА", 6, d1}});
+    rows(QStringLiteral("src"),
+         {{1, "альфа бета", 5, d1}, {2, "гамма", 5, d1}, {3, "дельта", 5, d1}, {4, "БЕТА", 6, d1}});
     auto* top = top_on(QStringLiteral("src"));
     grid::smart_grid* g = top->grdlistdocum();
     // A two-word pattern is split into one alternative per word.
@@ -150,8 +152,8 @@ TEST_F(SelectionTest, TheGridRestrictionIsAppliedAndHandedDownOrReported) {
 TEST_F(SelectionTest, ThreeLevelsDownTheRowsTraceBackToTheImportedTable) {
     rows(QStringLiteral("src"), {{1, "а", 10, d1}, {2, "б", 10, d2}, {3, "в", 20, d1}, {4, "г", 10, d1}});
     auto* top = top_on(QStringLiteral("src"));
-    browse::frmTest2* l3 = query::selectquery3(*top->grdlistdocum(), field_column(top->grdlistdocum(), QStringLiteral("amount")),
-                                               Value::number(10, 12, 2));
+    browse::frmTest2* l3 = query::selectquery3(
+        *top->grdlistdocum(), field_column(top->grdlistdocum(), QStringLiteral("amount")), Value::number(10, 12, 2));
     ASSERT_TRUE(l3);
     grid::smart_grid* g3 = l3->grdlistdocum();
     browse::frmTest2* l4 = query::selectquery3(*g3, field_column(g3, QStringLiteral("day")), Value::date(d1));
@@ -185,11 +187,11 @@ TEST_F(SelectionTest, TextSelectionsWholeOrWordByWord) {
         QStringList nums;
     };
     const std::vector<Case> cases = {
-        {"альфа", ui::Answer::Yes, {"1", "5"}},            // case-free contains
-        {"альфа бета", ui::Answer::Yes, {}},                // whole
-        {"гамма бета", ui::Answer::No, {"2", "3"}},    // one query per word, joined
+        {"альфа", ui::Answer::Yes, {"1", "5"}},  // case-free contains
+        {"альфа бета", ui::Answer::Yes, {}},  // whole
+        {"гамма бета", ui::Answer::No, {"2", "3"}},  // one query per word, joined
         {"гамма  бета", ui::Answer::No, {"1", "2", "3", "4", "5"}},  // the empty word matches every row
-        {"  ", ui::Answer::Yes, {"4"}},                     // empty: the blank rows
+        {"  ", ui::Answer::Yes, {"4"}},  // empty: the blank rows
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -265,7 +267,8 @@ TEST_F(SelectionTest, ValueSelectionsWithOperatorsAndDifferingTexts) {
 }
 
 TEST_F(SelectionTest, CurrentViewMarkedAndUnmarkedRows) {
-    rows(QStringLiteral("src"), {{1, "а", 10, d1}, {2, "б", 20, d2}, {3, "в", 30, d1}, {4, "г", 40, d1}, {5, "д", 50, d2}});
+    rows(QStringLiteral("src"),
+         {{1, "а", 10, d1}, {2, "б", 20, d2}, {3, "в", 30, d1}, {4, "г", 40, d1}, {5, "д", 50, d2}});
     auto* top = top_on(QStringLiteral("src"));
     grid::smart_grid* g = top->grdlistdocum();
     grid::SColumn* name = field_column(g, QStringLiteral("name"));
@@ -293,7 +296,8 @@ TEST_F(SelectionTest, CurrentViewMarkedAndUnmarkedRows) {
     EXPECT_EQ(nums(w), "2,4");
     EXPECT_TRUE(w->lcwhere.isEmpty());
     bool told = false;
-    for (const auto& r : prompts->records()) told |= r.kind == ui::ScriptedPrompts::Record::Wait && r.text == "отмеченных записей не найдено: 1";
+    for (const auto& r : prompts->records())
+        told |= r.kind == ui::ScriptedPrompts::Record::Wait && r.text == "отмеченных записей не найдено: 1";
     EXPECT_TRUE(told) << "the vanished mark is counted";
     EXPECT_TRUE(w->caption().endsWith(QStringLiteral(" SQL(SRC.NAME like '%%') фильтрация amount > 25")));
     w->Release();
@@ -336,8 +340,9 @@ TEST_F(SelectionTest, GreaterAndLessThanTheCellOnTheGridsOrTheMotherTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.which) + " " + c.value.debug().toStdString() + " " + c.op.toStdString());
-        browse::frmTest2* w = c.which == 31 ? query::selectquery31(*g, c.col, c.value, c.op, g->RecordSource())
-                                            : query::selectquery32(*g, c.col, c.value.as_string(), c.op, g->RecordSource());
+        browse::frmTest2* w = c.which == 31
+                                  ? query::selectquery31(*g, c.col, c.value, c.op, g->RecordSource())
+                                  : query::selectquery32(*g, c.col, c.value.as_string(), c.op, g->RecordSource());
         ASSERT_TRUE(w);
         EXPECT_EQ(nums(w), c.nums);
         EXPECT_TRUE(w->caption().endsWith(c.tail)) << w->caption().toStdString();
@@ -348,7 +353,8 @@ TEST_F(SelectionTest, GreaterAndLessThanTheCellOnTheGridsOrTheMotherTable) {
     // On a mother table: its own rows and every field it has; the slots stay.
     tables::FieldList f = {{"num", 'N', 10}, {"amount", 'N', 12, 2}, {"extra", 'C', 4}};
     auto& m = tables::session(1).create_table(path("moth"), f, {.alias = "moth", .area = 0});
-    for (int i = 1; i <= 3; ++i) m.append({Value::number(i * 10, 10, 0), Value::number(i * 100, 12, 2), Value::text("x")});
+    for (int i = 1; i <= 3; ++i)
+        m.append({Value::number(i * 10, 10, 0), Value::number(i * 100, 12, 2), Value::text("x")});
     const Value slot1 = top->parentable(1);
     browse::frmTest2* w = query::selectquery31(*g, amount, Value::number(150, 12, 2), ">", QStringLiteral("moth"));
     ASSERT_TRUE(w);
@@ -359,14 +365,16 @@ TEST_F(SelectionTest, GreaterAndLessThanTheCellOnTheGridsOrTheMotherTable) {
     EXPECT_EQ(query::selectquery31(*g, amount, Value::number(1, 12, 2), ">", QStringLiteral("nosuch")), nullptr);
     // The host's own restriction applies when set.
     w->lcwhere = QStringLiteral("num > 20");
-    browse::frmTest2* w2 = query::selectquery31(*w->grdlistdocum(), field_column(w->grdlistdocum(), QStringLiteral("amount")),
-                                                Value::number(150, 12, 2), ">", QStringLiteral("moth"));
+    browse::frmTest2* w2 =
+        query::selectquery31(*w->grdlistdocum(), field_column(w->grdlistdocum(), QStringLiteral("amount")),
+                             Value::number(150, 12, 2), ">", QStringLiteral("moth"));
     ASSERT_TRUE(w2);
     EXPECT_EQ(nums(w2), "30");
 }
 
 TEST_F(SelectionTest, FractionsAndFragments) {
-    rows(QStringLiteral("src"), {{1, "A-B-C", 2.5, d1}, {2, "A-B", -2.5, d1}, {3, "abc", 3, d1}, {4, "-x", -3, d1}, {5, "", 0, d1}});
+    rows(QStringLiteral("src"),
+         {{1, "A-B-C", 2.5, d1}, {2, "A-B", -2.5, d1}, {3, "abc", 3, d1}, {4, "-x", -3, d1}, {5, "", 0, d1}});
     auto* top = top_on(QStringLiteral("src"));
     grid::smart_grid* g = top->grdlistdocum();
     grid::SColumn* amount = field_column(g, QStringLiteral("amount"));
@@ -381,7 +389,8 @@ TEST_F(SelectionTest, FractionsAndFragments) {
     EXPECT_EQ(query::selectquery8(*g, amount, Value(), 1), nullptr);
 
     // The cut of each mode; the grid's table keeps its values.
-    const std::vector<std::pair<int, std::string>> cuts = {{1, "B-C,B,,x,"}, {2, "B,,,,"}, {3, "C,B,,x,"}, {4, "A,A,,,"}};
+    const std::vector<std::pair<int, std::string>> cuts = {
+        {1, "B-C,B,,x,"}, {2, "B,,,,"}, {3, "C,B,,x,"}, {4, "A,A,,,"}};
     for (const auto& [mode, expect] : cuts) {
         SCOPED_TRACE(mode);
         w = query::selectquery7(*g, name, QStringLiteral(" - "), mode);
@@ -412,15 +421,18 @@ TEST_F(SelectionTest, CutAtTheCursorOnTheGridsOrTheMotherTable) {
     browse::frmTest2* w = query::selectquery43(*g, name, 3, 1);
     ASSERT_TRUE(w);
     EXPECT_EQ(cut_values(w), "DEFG,,2345");
-    EXPECT_TRUE(w->caption().endsWith(QStringLiteral(" SQL(c таблицы SRC выборка по значению позиции курсора 3 вправо) ")));
+    EXPECT_TRUE(
+        w->caption().endsWith(QStringLiteral(" SQL(c таблицы SRC выборка по значению позиции курсора 3 вправо) ")));
     EXPECT_FALSE(w->caption().startsWith(QStringLiteral("курсор ")));
     w = query::selectquery43(*g, name, 3, 2);
     ASSERT_TRUE(w);
     EXPECT_EQ(cut_values(w), "ABC,xy,1") << "p characters, as the row's description says";
     // On the mother table, under the grid's filter; a number column is copied uncut.
-    tables::FieldList f = {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}, {"day", 'D', 8}, {"more", 'C', 3}};
+    tables::FieldList f = {
+        {"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}, {"day", 'D', 8}, {"more", 'C', 3}};
     auto& m = tables::session(1).create_table(path("moth"), f, {.alias = "moth", .area = 0});
-    m.append({Value::number(7, 10, 0), Value::text("QWERTY"), Value::number(5, 12, 2), Value::date(d1), Value::text("m")});
+    m.append(
+        {Value::number(7, 10, 0), Value::text("QWERTY"), Value::number(5, 12, 2), Value::date(d1), Value::text("m")});
     m.append({Value::number(8, 10, 0), Value::text("ZX"), Value::number(6, 12, 2), Value::date(d1), Value::text("n")});
     g->Total_Filtr = QStringLiteral("num > 7");
     w = query::selectquery41(*g, name, 1, 1, QStringLiteral("moth"));
@@ -428,8 +440,7 @@ TEST_F(SelectionTest, CutAtTheCursorOnTheGridsOrTheMotherTable) {
     EXPECT_EQ(cut_values(w), "X");
     tables::Cursor& mr = tables::session(1).get(w->cselect);
     mr.go_top();
-    EXPECT_EQ(mr.value(QStringLiteral("more")).as_string().trimmed(), "n")
-        << "every field of the source row is kept";
+    EXPECT_EQ(mr.value(QStringLiteral("more")).as_string().trimmed(), "n") << "every field of the source row is kept";
     w = query::selectquery41(*g, field_column(g, QStringLiteral("amount")), 1, 1, QStringLiteral("moth"));
     ASSERT_TRUE(w);
     EXPECT_EQ(cut_values(w), "ZX");
@@ -442,9 +453,12 @@ TEST_F(SelectionTest, LookupsInTheMotherTable) {
     grid::smart_grid* g = top->grdlistdocum();
     tables::FieldList f = {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}, {"more", 'C', 3}};
     auto& m = tables::session(1).create_table(path("moth"), f, {.alias = "moth", .area = 0});
-    const std::vector<std::pair<const char*, double>> data = {{"альфа банк", 1}, {"бета", 10}, {"", 21}, {"гамма", 100}, {"альфа", 200}};
+    const std::vector<std::pair<const char*, double>> data = {
+        {"альфа банк", 1}, {"бета", 10}, {"", 21}, {"гамма", 100}, {"альфа", 200}};
     int n = 0;
-    for (const auto& [nm, a] : data) m.append({Value::number(++n, 10, 0), Value::text(QString::fromUtf8(nm)), Value::number(a, 12, 2), Value::text("z")});
+    for (const auto& [nm, a] : data)
+        m.append(
+            {Value::number(++n, 10, 0), Value::text(QString::fromUtf8(nm)), Value::number(a, 12, 2), Value::text("z")});
     grid::SColumn* name = field_column(g, QStringLiteral("name"));
     grid::SColumn* amount = field_column(g, QStringLiteral("amount"));
     g->Total_Filtr = QStringLiteral("num = 1");  // takes no part
@@ -473,7 +487,8 @@ TEST_F(SelectionTest, MarksAndValuesLookedUpInThePreviousLevel) {
     rows(QStringLiteral("src"), {{1, "а", 10, d1}, {2, "б", 20, d1}, {3, "", 30, d1}, {4, "а", 40, d2}});
     auto* top = top_on(QStringLiteral("src"));
     // Level 3 looks at the table of level 2.
-    browse::frmTest2* l3 = query::selectquery3(*top->grdlistdocum(), field_column(top->grdlistdocum(), QStringLiteral("day")), Value::date(d1));
+    browse::frmTest2* l3 = query::selectquery3(
+        *top->grdlistdocum(), field_column(top->grdlistdocum(), QStringLiteral("day")), Value::date(d1));
     ASSERT_TRUE(l3);
     grid::smart_grid* g = l3->grdlistdocum();
     ASSERT_EQ(g->nSchet, 3);
@@ -493,7 +508,8 @@ TEST_F(SelectionTest, MarksAndValuesLookedUpInThePreviousLevel) {
     bool told = false;
     for (const auto& r : prompts->records()) told |= r.text == "отмеченных записей не найдено: 1";
     EXPECT_TRUE(told);
-    EXPECT_TRUE(w->caption().startsWith(QStringLiteral("SQL(выделенных записей по полю NAME с материнской таблицы без учета фильтра ")));
+    EXPECT_TRUE(w->caption().startsWith(
+        QStringLiteral("SQL(выделенных записей по полю NAME с материнской таблицы без учета фильтра ")));
     w = query::selectquery22(*g, name, QStringLiteral("NAME"), 1, QStringLiteral("src"));
     ASSERT_TRUE(w);
     EXPECT_EQ(nums(w), "1,3,4");

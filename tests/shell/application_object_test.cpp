@@ -233,9 +233,10 @@ TEST_F(ApplicationObjectTest, PasswordChangeChecksThenCallsTheServerWithBoundVal
     const struct {
         PasswordAnswer answer;
         const char* message;
-    } cases[] = {{{QStringLiteral("bad"), QStringLiteral("n"), QStringLiteral("n")}, "Пароль не верен!"},
-                 {{QStringLiteral(" old1 "), QStringLiteral("n"), QStringLiteral("m")}, "Пароль и его подтверждения не равны"},
-                 {{QStringLiteral("old1"), QStringLiteral("  "), QString()}, "Пароль не может быть пустым!"}};
+    } cases[] = {
+        {{QStringLiteral("bad"), QStringLiteral("n"), QStringLiteral("n")}, "Пароль не верен!"},
+        {{QStringLiteral(" old1 "), QStringLiteral("n"), QStringLiteral("m")}, "Пароль и его подтверждения не равны"},
+        {{QStringLiteral("old1"), QStringLiteral("  "), QString()}, "Пароль не может быть пустым!"}};
     for (const auto& k : cases) {
         prompts->clear_records();
         app->password_dialog = [&](const QString&, PasswordAnswer& a) {

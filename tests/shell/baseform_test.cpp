@@ -180,7 +180,8 @@ TEST_F(BaseformTest, ExportMemberSaysTheExportIsNotThereYet) {
     EXPECT_FALSE(excel->property("tphoto").toBool());
     EXPECT_FALSE(ui::call_member(excel, QStringLiteral("export"), {}).as_bool());
     table(f, 1);
-    EXPECT_FALSE(ui::call_member(excel, QStringLiteral("export"), {core::Value::text(QStringLiteral("src"))}).as_bool());
+    EXPECT_FALSE(
+        ui::call_member(excel, QStringLiteral("export"), {core::Value::text(QStringLiteral("src"))}).as_bool());
     const auto boxes = prompts->boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].message.text, "Не найден источник данных!");

@@ -19,8 +19,7 @@ protected:
     bool fail_step(int line, const QString& statement, const QString& message = QStringLiteral("  Ошибка чтения  ")) {
         bool went_on = false;
         ui::guarded([&] {
-            core::step(QStringLiteral("order6"), line, statement,
-                       [&] { throw core::Error(1705, message); });
+            core::step(QStringLiteral("order6"), line, statement, [&] { throw core::Error(1705, message); });
             went_on = true;
         });
         return went_on;
@@ -30,10 +29,10 @@ protected:
 TEST_F(ErrorHanTest, FirstEntryCreatesTheLogInItsByteLayout) {
     prompts->expect(QStringLiteral("Ошибка"), ui::Answer::Yes);
     EXPECT_TRUE(fail_step(5, QStringLiteral("USE t_trud")));
-    const QByteArray expected = core::to_cp1251(
-        QStringLiteral("\rДата: 31.01.2024   Время: 13:45:07\r"
-                       "Код ошибки       1705\rОшибка чтения\rМетод:    order6\r"
-                       "Строка:   5\rUSE t_trud\r\r\n"));
+    const QByteArray expected =
+        core::to_cp1251(QStringLiteral("\rДата: 31.01.2024   Время: 13:45:07\r"
+                                       "Код ошибки       1705\rОшибка чтения\rМетод:    order6\r"
+                                       "Строка:   5\rUSE t_trud\r\r\n"));
     EXPECT_EQ(log_bytes(), expected);
     ASSERT_EQ(prompts->boxes().size(), 1u);
     const auto box = prompts->boxes()[0].message;
@@ -62,8 +61,7 @@ TEST_F(ErrorHanTest, LineAndStatementShownOnlyForLinesInRangeWithAStatement) {
     };
     for (const Case& c : cases) {
         core::Error e(1705, QStringLiteral("x"), QStringLiteral("m"), c.line, c.statement);
-        EXPECT_EQ(shell::error_text(e), QStringLiteral("Код ошибки       1705\rx\rМетод:    m\r") + c.tail)
-            << c.line;
+        EXPECT_EQ(shell::error_text(e), QStringLiteral("Код ошибки       1705\rx\rМетод:    m\r") + c.tail) << c.line;
     }
 }
 
@@ -97,10 +95,10 @@ TEST_F(ErrorHanTest, NoAbandonsTheActionAndTheWindowsStayOpen) {
     auto* button = host->findChild<QPushButton*>();
     QStringList ran;
     QObject::connect(button, &QPushButton::clicked, host, ui::guard([&] {
-        core::Steps steps(QStringLiteral("Click"));
-        steps(QStringLiteral("first"), [&] { throw core::Error(1705, "bad"); });
-        ran << "second";
-    }));
+                         core::Steps steps(QStringLiteral("Click"));
+                         steps(QStringLiteral("first"), [&] { throw core::Error(1705, "bad"); });
+                         ran << "second";
+                     }));
     prompts->expect(QStringLiteral("Продолжить"), ui::Answer::No);
     button->click();
     EXPECT_TRUE(ran.isEmpty());

@@ -23,8 +23,8 @@ protected:
             double n;
             const char* c;
             QDate d;
-        } rows[] = {{1, "ABC", {2024, 1, 5}},  {2, "xab", {2024, 1, 31}}, {5, "BCD", {2024, 2, 1}},
-                    {10, "CK", {2023, 12, 31}}, {35, " K", {2024, 1, 12}}, {60, "CAT", {2024, 3, 12}},
+        } rows[] = {{1, "ABC", {2024, 1, 5}},    {2, "xab", {2024, 1, 31}}, {5, "BCD", {2024, 2, 1}},
+                    {10, "CK", {2023, 12, 31}},  {35, " K", {2024, 1, 12}}, {60, "CAT", {2024, 3, 12}},
                     {61.5, "DOG", {2025, 1, 12}}};
         for (const auto& r : rows)
             c.append({core::Value::number(r.n), core::Value::text(QString::fromUtf8(r.c)), core::Value::date(r.d)});
@@ -104,7 +104,8 @@ TEST_F(FilterBuilderTest, FindAndFilterConditionsOfTheBox) {
     EXPECT_EQ(find_condition('D', QStringLiteral("  .  .    "), QStringLiteral("t.d")), "");
 
     bool valid = true;
-    EXPECT_EQ(matching(filter_condition('C', QStringLiteral("a?"), QStringLiteral("t.c"), valid)), (QList<double>{1, 2, 60}));
+    EXPECT_EQ(matching(filter_condition('C', QStringLiteral("a?"), QStringLiteral("t.c"), valid)),
+              (QList<double>{1, 2, 60}));
     EXPECT_EQ(matching(filter_condition('D', QStringLiteral("12.1"), QStringLiteral("t.d"), valid)),
               (QList<double>{35, 61.5}));
     EXPECT_TRUE(valid);

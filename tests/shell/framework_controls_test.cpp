@@ -24,9 +24,10 @@ protected:
 };
 
 TEST_F(FrameworkControlsTest, CheckListFillsFromItsTableAndTogglesAllButReadOnlyItems) {
-    auto& t = tables::session(1).create_cursor(
-        QStringLiteral("items"), {tables::make_field(QStringLiteral("id"), 'N', 5), tables::make_field(QStringLiteral("nm"), 'C', 10),
-                                  tables::make_field(QStringLiteral("ro"), 'N', 1)});
+    auto& t =
+        tables::session(1).create_cursor(QStringLiteral("items"), {tables::make_field(QStringLiteral("id"), 'N', 5),
+                                                                   tables::make_field(QStringLiteral("nm"), 'C', 10),
+                                                                   tables::make_field(QStringLiteral("ro"), 'N', 1)});
     t.append({core::Value::number(10), core::Value::text("a"), core::Value::number(0)});
     t.append({core::Value::number(20), core::Value::text("b"), core::Value::number(1)});
     t.append({core::Value::number(30), core::Value::text("c"), core::Value::number(0)});
@@ -54,7 +55,7 @@ TEST_F(FrameworkControlsTest, CheckListFillsFromItsTableAndTogglesAllButReadOnly
     l.setCurrentRow(1);
     EXPECT_TRUE(l.KeyPress(KB_SPACE, 0));  // read-only: unchanged
     EXPECT_EQ(ticks(), (QList<int>{0, 0, 0}));
-    EXPECT_TRUE(l.KeyPress('*', 0));       // reverse ticks the read-only item too
+    EXPECT_TRUE(l.KeyPress('*', 0));  // reverse ticks the read-only item too
     EXPECT_EQ(ticks(), (QList<int>{1, 1, 1}));
     EXPECT_TRUE(l.KeyPress('-', 0));
     EXPECT_EQ(ticks(), (QList<int>{0, 1, 0}));
@@ -111,14 +112,16 @@ TEST_F(FrameworkControlsTest, ComboBoxHandsEscToItselfOnBaseFormsOnly) {
 
 TEST_F(FrameworkControlsTest, CounterpartFinderSearchesByCodeOrByName) {
     auto& list = tables::session(1).create_cursor(
-        QStringLiteral("ListUO"), {tables::make_field(QStringLiteral("UO_ID"), 'N', 10), tables::make_field(QStringLiteral("UO_KOD"), 'N', 10),
-                                   tables::make_field(QStringLiteral("Name"), 'C', 30)});
+        QStringLiteral("ListUO"),
+        {tables::make_field(QStringLiteral("UO_ID"), 'N', 10), tables::make_field(QStringLiteral("UO_KOD"), 'N', 10),
+         tables::make_field(QStringLiteral("Name"), 'C', 30)});
     const struct {
         double id, kod;
         const char* name;
     } rows[] = {{1, 120, "Альфа 012"}, {2, 112, "Бета"}, {3, 7, "Гамма 1.5"}, {4, 15, " Дельта 12"}};
     for (const auto& r : rows)
-        list.append({core::Value::number(r.id), core::Value::number(r.kod), core::Value::text(QString::fromUtf8(r.name))});
+        list.append(
+            {core::Value::number(r.id), core::Value::number(r.kod), core::Value::text(QString::fromUtf8(r.name))});
     QWidget host;
     uo_find a(&host), b(&host);
     a.Init();
@@ -130,13 +133,10 @@ TEST_F(FrameworkControlsTest, CounterpartFinderSearchesByCodeOrByName) {
     const struct {
         const char* typed;
         double id;
-    } cases[] = {{"12", 2},          // by code, in code order: 112 before 120
-                 {"012", 1},         // differs from its number: by name
-                 {"1.5", 3},
-                 {" 12", 4},          // a leading blank: by name, in name order
-                 {"бет", 2},
-                 {"zz", 0},
-                 {"", 0}};
+    } cases[] = {{"12", 2},  // by code, in code order: 112 before 120
+                 {"012", 1},  // differs from its number: by name
+                 {"1.5", 3}, {" 12", 4},  // a leading blank: by name, in name order
+                 {"бет", 2}, {"zz", 0},  {"", 0}};
     for (const auto& k : cases) {
         a.txtUO->setText(QString::fromUtf8(k.typed));
         a.ViewUO();

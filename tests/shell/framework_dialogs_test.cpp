@@ -213,7 +213,8 @@ TEST_F(FrameworkDialogsTest, ExpressionModeComputesOnLeavingOrRestores) {
         EXPECT_EQ(box.value().as_double(), k.stored) << k.typed;
     }
     // A box bound to a numeric field writes the result into it.
-    auto& num = tables::session(1).create_cursor(QStringLiteral("cn"), {tables::make_field(QStringLiteral("n"), 'N', 10, 2)});
+    auto& num =
+        tables::session(1).create_cursor(QStringLiteral("cn"), {tables::make_field(QStringLiteral("n"), 'N', 10, 2)});
     num.append({core::Value::number(7)});
     vtxt field_box;
     field_box.isonlineedit = true;
@@ -229,7 +230,9 @@ TEST_F(FrameworkDialogsTest, ExpressionModeComputesOnLeavingOrRestores) {
     tables::session(1).close(QStringLiteral("cn"));
 
     // A box bound to a character field never enters the mode.
-    tables::session(1).create_cursor(QStringLiteral("cs"), {tables::make_field(QStringLiteral("c"), 'C', 5)}).append_blank();
+    tables::session(1)
+        .create_cursor(QStringLiteral("cs"), {tables::make_field(QStringLiteral("c"), 'C', 5)})
+        .append_blank();
     vtxt bound;
     bound.isonlineedit = true;
     bound.set_control_source(QStringLiteral("cs.c"));

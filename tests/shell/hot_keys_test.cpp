@@ -17,7 +17,8 @@ TEST_F(HotKeysTest, MemoryListingLeavesOutPasswords) {
     const QString listing = shell::memory_listing();
     EXPECT_TRUE(listing.contains(QStringLiteral("\"auditmain\"")));
     EXPECT_TRUE(listing.contains(QStringLiteral("(3,5)")));
-    for (const char* secret : {"s1", "s2", "s3", "a12"}) EXPECT_FALSE(listing.contains(QLatin1String(secret))) << secret;
+    for (const char* secret : {"s1", "s2", "s3", "a12"})
+        EXPECT_FALSE(listing.contains(QLatin1String(secret))) << secret;
 
     shell::DisplayMemory();
     shell::DisplayMemory();  // each press its own window

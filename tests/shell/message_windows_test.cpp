@@ -60,9 +60,9 @@ TEST_F(MessageWindowsTest, RmynGrowsWithLinesAndTakesPositionAndCaption) {
         EXPECT_EQ(w->windowTitle(), "");  // four arguments: no caption
         QTest::keyClick(w, Qt::Key_Escape);  // Esc answers "Нет"
     });
-    ui::forms().open_modal(QStringLiteral("RMYN"), {Value::text(QStringLiteral("Записать данные ?")),
-                                                    Value::text(QStringLiteral("Записать ")), Value::number(100),
-                                                    Value::number(120)});
+    ui::forms().open_modal(QStringLiteral("RMYN"),
+                           {Value::text(QStringLiteral("Записать данные ?")), Value::text(QStringLiteral("Записать ")),
+                            Value::number(100), Value::number(120)});
     EXPECT_FALSE(yes());
     EXPECT_FALSE(frame->closable());  // as before: still not closable
 
@@ -89,8 +89,8 @@ TEST_F(MessageWindowsTest, RmokCaptionAndAnswers) {
         EXPECT_EQ(w->windowTitle(), "Сетевое сообщение");
         static_cast<shell::MessageWindow*>(w)->yes_button()->click();
     });
-    ui::forms().open_modal(QStringLiteral("RMOK"), {Value::text(QStringLiteral("x")),
-                                                    Value::text(QStringLiteral("Сетевое сообщение"))});
+    ui::forms().open_modal(QStringLiteral("RMOK"),
+                           {Value::text(QStringLiteral("x")), Value::text(QStringLiteral("Сетевое сообщение"))});
     EXPECT_TRUE(yes());
 }
 

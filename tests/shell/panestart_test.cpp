@@ -39,7 +39,6 @@ TEST_F(PanestartTest, PreparesTheFrameAndOpensTheImportWindow) {
         EXPECT_FALSE(importexp->isEnabled());
     }
     EXPECT_TRUE(importexp->isEnabled());
-
 }
 
 TEST_F(PanestartTest, F8ListsTheOpenTablesOfEverySession) {

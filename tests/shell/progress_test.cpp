@@ -21,9 +21,9 @@ TEST_F(ProgressTest, DrawstatusTexts) {
 
     p.pIndicatorStyle = QStringLiteral("|");
     EXPECT_TRUE(p.drawstatus(2, 4, QStringLiteral("T"), QStringLiteral("NAME"), 7));
-    EXPECT_EQ(prompts->last_status(), QStringLiteral("|").repeated(50) +
-                                          QStringLiteral("    50.00000% работа с файлом T по полю NAME"
-                                                         " осталось полей          7"));
+    EXPECT_EQ(prompts->last_status(),
+              QStringLiteral("|").repeated(50) + QStringLiteral("    50.00000% работа с файлом T по полю NAME"
+                                                                " осталось полей          7"));
 }
 
 TEST_F(ProgressTest, Progess2CountsTenStepsAndDisablesItsParent) {

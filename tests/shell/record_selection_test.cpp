@@ -45,7 +45,7 @@ TEST_F(RecordSelectionTest, ModesMarkTheirRowsAndLeaveThePointerWhereTheySay) {
         {SEL_ALL, 4, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 4},
         {SEL_NONE, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 4},
         {SEL_REVERSE, 4, {1, 0, 1, 0, 1, 1, 0, 1, 1, 1}, 4},
-        {SEL_TOGGLE_UP, 1, {1, 2, 0, 1, 0, 0, 1, 0, 0, 0}, 1},    // the first row stays
+        {SEL_TOGGLE_UP, 1, {1, 2, 0, 1, 0, 0, 1, 0, 0, 0}, 1},  // the first row stays
         {SEL_TOGGLE_UP, 5, {0, 2, 0, 1, 1, 0, 1, 0, 0, 0}, 4},
         {SEL_TOGGLE_DOWN, 10, {0, 2, 0, 1, 0, 0, 1, 0, 0, 1}, 10},  // the last row stays
         {SEL_TO_TOP, 5, {1, 1, 1, 1, 1, 0, 1, 0, 0, 0}, 1},
@@ -61,7 +61,8 @@ TEST_F(RecordSelectionTest, ModesMarkTheirRowsAndLeaveThePointerWhereTheySay) {
             << k.mode;
         EXPECT_EQ(marks(c), k.marks) << "mode " << k.mode << " at " << k.at;
         EXPECT_EQ(c.recno(), k.after) << "mode " << k.mode;
-        EXPECT_EQ(f.work_session().cursor(f.work_session().selected_area())->alias().toLower(), "other");  // area put back
+        EXPECT_EQ(f.work_session().cursor(f.work_session().selected_area())->alias().toLower(),
+                  "other");  // area put back
     }
 }
 

@@ -28,11 +28,11 @@ TEST(Resizable, ProportionalControlsFollowTheFormAndTheExceptionsHold) {
     QWidget form;
     form.resize(400, 200);
     auto* label = control<QPushButton>(&form, QRect(40, 20, 100, 40));
-    auto* text = control<QLineEdit>(&form, QRect(40, 100, 200, 24));   // directly on the form
+    auto* text = control<QLineEdit>(&form, QRect(40, 100, 200, 24));  // directly on the form
     QWidget* box = child(&form, QRect(200, 60, 200, 100), "Container");
     auto* inner_text = control<QLineEdit>(box, QRect(0, 0, 100, 40));  // in a container
     QWidget* inner_box = child(box, QRect(100, 50, 100, 50), "Container");
-    auto* deep = control<QPushButton>(inner_box, QRect(0, 0, 50, 20)); // two levels in: not handled
+    auto* deep = control<QPushButton>(inner_box, QRect(0, 0, 50, 20));  // two levels in: not handled
     auto* grid = control<QTableView>(&form, QRect(0, 160, 100, 30));
     QWidget* totals = child(&form, QRect(0, 190, 100, 10));
     totals->setProperty("Class", QStringLiteral("itog_grid"));
@@ -44,11 +44,11 @@ TEST(Resizable, ProportionalControlsFollowTheFormAndTheExceptionsHold) {
     form.resize(200, 100);  // half the size
     r.AdjustControls();
     EXPECT_EQ(label->geometry(), QRect(20, 10, 50, 20));
-    EXPECT_EQ(text->geometry(), QRect(20, 50, 100, 24));       // a text box keeps its height
-    EXPECT_EQ(inner_text->geometry(), QRect(0, 0, 50, 20));    // inside a container it scales
+    EXPECT_EQ(text->geometry(), QRect(20, 50, 100, 24));  // a text box keeps its height
+    EXPECT_EQ(inner_text->geometry(), QRect(0, 0, 50, 20));  // inside a container it scales
     EXPECT_EQ(box->geometry(), QRect(100, 30, 100, 50));
     EXPECT_EQ(deep->geometry(), QRect(0, 0, 50, 20));
-    EXPECT_EQ(grid->geometry(), QRect(0, 80, 50, 19));        // never below 19
+    EXPECT_EQ(grid->geometry(), QRect(0, 80, 50, 19));  // never below 19
     EXPECT_EQ(totals->geometry(), QRect(0, 190, 100, 10));
 }
 
@@ -78,8 +78,8 @@ TEST(Resizable, AnchoredControlsKeepTheirMarginsAndMinimum) {
 
     form.resize(40, 60);
     r.AdjustControls();
-    EXPECT_EQ(wide->width(), 150);                       // the minimum wins
-    EXPECT_EQ(grid->size(), QSize(30, 30));             // never below 30 by 30
+    EXPECT_EQ(wide->width(), 150);  // the minimum wins
+    EXPECT_EQ(grid->size(), QSize(30, 30));  // never below 30 by 30
     EXPECT_EQ(corner->geometry().topLeft(), QPoint(-60, 10));
 
     // Without the anchoring rules everything scales.

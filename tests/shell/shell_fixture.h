@@ -29,8 +29,8 @@ protected:
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        prompts = std::make_shared<ui::ScriptedPrompts>(
-            [](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+        prompts =
+            std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
         ui::set_prompts(prompts);
         shell::install_shell();
         if (!ui::forms().is_registered(QStringLiteral("Importexp")))

@@ -27,9 +27,9 @@ TEST(Utils, NumToStrSortsLikeTheNumbers) {
 
 TEST(Utils, ReversMirrorsTextsAndReversesOrder) {
     // The partners the list gives, the quote and "э" among them.
-    const std::pair<QString, QString> partners[] = {
-        {" ", "я"}, {"!", "ю"}, {"\"", "э"}, {"0", "п"}, {"9", "ж"}, {"A", "Ю"}, {"Z", "Е"},
-        {"a", "ё"}, {"z", "g"}, {"Ё", "b"}, {"А", "_"}, {"а", "?"}, {"p", "q"}};
+    const std::pair<QString, QString> partners[] = {{" ", "я"}, {"!", "ю"}, {"\"", "э"}, {"0", "п"}, {"9", "ж"},
+                                                    {"A", "Ю"}, {"Z", "Е"}, {"a", "ё"},  {"z", "g"}, {"Ё", "b"},
+                                                    {"А", "_"}, {"а", "?"}, {"p", "q"}};
     for (const auto& [a, b] : partners) {
         EXPECT_EQ(Revers(a), b) << a.toStdString();
         EXPECT_EQ(Revers(b), a) << b.toStdString();
@@ -128,8 +128,9 @@ TEST_F(IniTest, ReadsAndWritesProfileEntries) {
     EXPECT_EQ(shell::ReadFromINIFile(QStringLiteral("missing"), QStringLiteral("Form1"), file), "");
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), core::to_cp1251(QStringLiteral("[Form1]\r\ntop=130\r\nleft=  Окно  \r\n\r\n[Other]\r\ntop=") +
-                                           QString(150, u'x') + QStringLiteral("\r\n")));
+    EXPECT_EQ(f.readAll(),
+              core::to_cp1251(QStringLiteral("[Form1]\r\ntop=130\r\nleft=  Окно  \r\n\r\n[Other]\r\ntop=") +
+                              QString(150, u'x') + QStringLiteral("\r\n")));
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ namespace {
 class SuiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        prompts = std::make_shared<ui::ScriptedPrompts>(
-            [](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+        prompts =
+            std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
         ui::set_prompts(prompts);
         saved_folder = core::default_folder();
         log = dir.path() + QStringLiteral("/calls.jsonl");
@@ -121,7 +121,8 @@ TEST_F(SuiteTest, UnreadableSettingsOfferTheDefaultFolder) {
 
 QStringList files_in(const QString& folder) {
     QStringList out;
-    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) out << fi.fileName();
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        out << fi.fileName();
     out.sort();
     return out;
 }

@@ -19,8 +19,8 @@ struct ChildRegistration {
 };
 
 // Registers a child body at start-up: AD_TEST_CHILD_BODY(name) { ... return 0; }
-#define AD_TEST_CHILD_BODY(name)                                                              \
-    static int ad_child_##name(const QStringList& args);                                      \
+#define AD_TEST_CHILD_BODY(name)                                                                \
+    static int ad_child_##name(const QStringList& args);                                        \
     static const ::test_support::ChildRegistration ad_child_reg_##name(#name, ad_child_##name); \
     static int ad_child_##name([[maybe_unused]] const QStringList& args)
 

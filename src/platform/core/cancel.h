@@ -19,8 +19,8 @@ private:
     bool saved_;
 };
 
-bool esc_interrupts();       // Esc counts now
-void request_cancel();       // Esc was pressed; ignored while Esc does not count
+bool esc_interrupts();  // Esc counts now
+void request_cancel();  // Esc was pressed; ignored while Esc does not count
 bool cancel_requested();
 void clear_cancel();
 

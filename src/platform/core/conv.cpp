@@ -22,7 +22,7 @@ TextForms& forms_store() {
 struct Decimal {
     bool negative = false;
     std::string digits;  // no leading zeros; empty for zero
-    int exp = 0;         // power of ten of digits[0]
+    int exp = 0;  // power of ten of digits[0]
 };
 
 Decimal decompose(double x) {
@@ -213,38 +213,38 @@ double round_half_away(double x, int n) {
 
 QString transform(const Value& v) {
     switch (v.kind()) {
-    case Value::Kind::Null: return forms_store().null_text;
-    case Value::Kind::Logical: return v.as_bool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
-    case Value::Kind::Integer: return QString::number(v.as_int());
-    case Value::Kind::Currency: {
-        qint64 u = v.currency_units();
-        QString sign = u < 0 ? QStringLiteral("-") : QString();
-        quint64 a = u < 0 ? static_cast<quint64>(-(u + 1)) + 1 : static_cast<quint64>(u);
-        return sign + QString::number(a / 10000) + u'.' + QString::number(a % 10000).rightJustified(4, u'0');
-    }
-    case Value::Kind::Number: {
-        double x = v.as_double();
-        if (!std::isfinite(x)) return QString(10, u'*');
-        Decimal d = decompose(x);
-        if (v.decimals() >= 0) {
-            int dec = std::min<int>(v.decimals(), 18);
+        case Value::Kind::Null: return forms_store().null_text;
+        case Value::Kind::Logical: return v.as_bool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+        case Value::Kind::Integer: return QString::number(v.as_int());
+        case Value::Kind::Currency: {
+            qint64 u = v.currency_units();
+            QString sign = u < 0 ? QStringLiteral("-") : QString();
+            quint64 a = u < 0 ? static_cast<quint64>(-(u + 1)) + 1 : static_cast<quint64>(u);
+            return sign + QString::number(a / 10000) + u'.' + QString::number(a % 10000).rightJustified(4, u'0');
+        }
+        case Value::Kind::Number: {
+            double x = v.as_double();
+            if (!std::isfinite(x)) return QString(10, u'*');
+            Decimal d = decompose(x);
+            if (v.decimals() >= 0) {
+                int dec = std::min<int>(v.decimals(), 18);
+                round_to(d, dec);
+                std::string t = fixed_text(d, dec);
+                return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
+            }
+            int dec = std::clamp(forms_store().decimals, 0, 18);
             round_to(d, dec);
-            std::string t = fixed_text(d, dec);
+            // Shortest form: only the decimals that remain after rounding.
+            int used = d.digits.empty() ? 0 : std::max(0, static_cast<int>(d.digits.size()) - 1 - d.exp);
+            std::string t = fixed_text(d, std::min(used, dec));
             return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
         }
-        int dec = std::clamp(forms_store().decimals, 0, 18);
-        round_to(d, dec);
-        // Shortest form: only the decimals that remain after rounding.
-        int used = d.digits.empty() ? 0 : std::max(0, static_cast<int>(d.digits.size()) - 1 - d.exp);
-        std::string t = fixed_text(d, std::min(used, dec));
-        return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
-    }
-    case Value::Kind::Character: return v.as_string();
-    case Value::Kind::Date: return dtoc(v);
-    case Value::Kind::DateTime: return ttoc(v);
-    case Value::Kind::Binary:
-    case Value::Kind::Array:
-    case Value::Kind::Object: return {};
+        case Value::Kind::Character: return v.as_string();
+        case Value::Kind::Date: return dtoc(v);
+        case Value::Kind::DateTime: return ttoc(v);
+        case Value::Kind::Binary:
+        case Value::Kind::Array:
+        case Value::Kind::Object: return {};
     }
     return {};
 }

@@ -15,24 +15,24 @@ struct TextForms {
     enum class DateMark { German, British };  // dd.mm.yyyy or dd/mm/yyyy
     DateMark date_mark = DateMark::German;
     bool century = true;
-    int rollover = 49;          // dd.mm.yy: yy <= rollover gives 20yy, else 19yy
-    int decimals = 2;           // SET DECIMALS
+    int rollover = 49;  // dd.mm.yy: yy <= rollover gives 20yy, else 19yy
+    int decimals = 2;  // SET DECIMALS
     QString null_text = QStringLiteral(" ");
     QChar point = u'.';
 };
-TextForms& text_forms();        // the current one
+TextForms& text_forms();  // the current one
 void set_text_forms(const TextForms& f);
 
-double val(QStringView s);                                  // VAL
-QString str(double n, int len = 10, int dec = 0);           // STR, with the overflow rules
-double round_half_away(double x, int n);                    // ROUND, decimal-exact
-QString transform(const Value& v);                          // default text form (no picture)
+double val(QStringView s);  // VAL
+QString str(double n, int len = 10, int dec = 0);  // STR, with the overflow rules
+double round_half_away(double x, int n);  // ROUND, decimal-exact
+QString transform(const Value& v);  // default text form (no picture)
 
-QString dtoc(qint64 julian_day);                            // "" for the empty date
+QString dtoc(qint64 julian_day);  // "" for the empty date
 QString dtoc(const Value& v);
-QString dtos(qint64 julian_day);                            // 8 blanks for the empty date
-QString ttoc(const Value& v);                               // DTOC + " hh:mm:ss"; "" when empty
-Value ctod(QStringView s);                                  // the empty date when unreadable
+QString dtos(qint64 julian_day);  // 8 blanks for the empty date
+QString ttoc(const Value& v);  // DTOC + " hh:mm:ss"; "" when empty
+Value ctod(QStringView s);  // the empty date when unreadable
 Value ctot(QStringView s);
 
 // Trim blanks only (TAB and NBSP stay).

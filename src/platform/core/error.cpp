@@ -12,7 +12,10 @@ Reporter g_default_reporter;
 }  // namespace
 
 Error::Error(int number, QString message, QString method, int line, QString statement)
-    : number_(number), message_(std::move(message)), method_(std::move(method)), line_(line),
+    : number_(number),
+      message_(std::move(message)),
+      method_(std::move(method)),
+      line_(line),
       statement_(std::move(statement)) {
     what_ = message_.toStdString();
 }
@@ -23,8 +26,7 @@ void Error::set_context(const QString& method, int line, const QString& statemen
     if (statement_.isEmpty()) statement_ = statement;
 }
 
-ErrorScope::ErrorScope(ErrorMode mode, QString record_variable)
-    : saved_mode_(g_mode), saved_var_(g_record_var) {
+ErrorScope::ErrorScope(ErrorMode mode, QString record_variable) : saved_mode_(g_mode), saved_var_(g_record_var) {
     g_mode = mode;
     g_record_var = std::move(record_variable);
 }
@@ -41,20 +43,19 @@ void set_default_reporter(Reporter r) { g_default_reporter = std::move(r); }
 
 void handle(const Error& e) {
     switch (g_mode) {
-    case ErrorMode::Silencing:
-        return;
-    case ErrorMode::Recording:
-        if (!g_record_var.isEmpty()) vars().set(g_record_var, Value::number(e.number(), 10, 0));
-        return;
-    case ErrorMode::Default:
-        if (g_default_reporter) {
-            g_default_reporter(e);
+        case ErrorMode::Silencing: return;
+        case ErrorMode::Recording:
+            if (!g_record_var.isEmpty()) vars().set(g_record_var, Value::number(e.number(), 10, 0));
             return;
-        }
-        [[fallthrough]];
-    case ErrorMode::Reporting:
-        if (g_reporter) g_reporter(e);
-        return;
+        case ErrorMode::Default:
+            if (g_default_reporter) {
+                g_default_reporter(e);
+                return;
+            }
+            [[fallthrough]];
+        case ErrorMode::Reporting:
+            if (g_reporter) g_reporter(e);
+            return;
     }
 }
 

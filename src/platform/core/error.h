@@ -13,33 +13,33 @@ namespace core {
 // the error log and the scripts that test ERROR() see these values, so they
 // never change.
 namespace err {
-constexpr int file_not_found = 1;        // "File ... does not exist."
-constexpr int file_in_use = 3;           // "File is in use."
-constexpr int eof = 4;                   // "End of file encountered."
-constexpr int record_out_of_range = 5;   // "Record is out of range."
-constexpr int syntax = 10;               // "Syntax error."
-constexpr int function_args = 11;        // "Function argument value, type, or count is invalid."
-constexpr int var_not_found = 12;        // "Variable ... is not found."
-constexpr int alias_not_found = 13;      // "Alias ... is not found."
-constexpr int table_damaged = 15;        // "Not a table."
-constexpr int alias_in_use = 24;         // "Alias name is already in use."
-constexpr int numeric_overflow = 39;     // "Numeric overflow. Data was lost."
-constexpr int field_not_found = 47;      // "No fields found to process"/unknown field
-constexpr int type_mismatch = 107;       // "Operator/operand type mismatch."
-constexpr int record_locked = 109;       // "Record is in use by another user."
-constexpr int key_too_long = 112;        // "Invalid key length."
-constexpr int invalid_path = 202;        // passed over silently by the handler
+constexpr int file_not_found = 1;  // "File ... does not exist."
+constexpr int file_in_use = 3;  // "File is in use."
+constexpr int eof = 4;  // "End of file encountered."
+constexpr int record_out_of_range = 5;  // "Record is out of range."
+constexpr int syntax = 10;  // "Syntax error."
+constexpr int function_args = 11;  // "Function argument value, type, or count is invalid."
+constexpr int var_not_found = 12;  // "Variable ... is not found."
+constexpr int alias_not_found = 13;  // "Alias ... is not found."
+constexpr int table_damaged = 15;  // "Not a table."
+constexpr int alias_in_use = 24;  // "Alias name is already in use."
+constexpr int numeric_overflow = 39;  // "Numeric overflow. Data was lost."
+constexpr int field_not_found = 47;  // "No fields found to process"/unknown field
+constexpr int type_mismatch = 107;  // "Operator/operand type mismatch."
+constexpr int record_locked = 109;  // "Record is in use by another user."
+constexpr int key_too_long = 112;  // "Invalid key length."
+constexpr int invalid_path = 202;  // passed over silently by the handler
 constexpr int unknown_function = 1 + 1000;  // "File ... does not exist" for a called procedure
-constexpr int internal = 1098;           // program's own failure without a number
-constexpr int too_complex = 1306;        // an expression nested too deep
-constexpr int division_by_zero = 1307;   // "Division by zero."
-constexpr int sql = 1526;                // ODBC/server error
+constexpr int internal = 1098;  // program's own failure without a number
+constexpr int too_complex = 1306;  // an expression nested too deep
+constexpr int division_by_zero = 1307;  // "Division by zero."
+constexpr int sql = 1526;  // ODBC/server error
 constexpr int uncommitted_changes = 1545;  // buffered changes not yet written or reverted
-constexpr int tag_not_found = 1683;      // "Index tag is not found."
-constexpr int access_denied = 1705;      // "File access is denied."
-constexpr int interrupted = 1707;        // interrupted by the user
-constexpr int member_not_found = 1734;   // "Property ... is not found."
-constexpr int dir_exists = 1961;         // passed over silently by the handler
+constexpr int tag_not_found = 1683;  // "Index tag is not found."
+constexpr int access_denied = 1705;  // "File access is denied."
+constexpr int interrupted = 1707;  // interrupted by the user
+constexpr int member_not_found = 1734;  // "Property ... is not found."
+constexpr int dir_exists = 1961;  // passed over silently by the handler
 }  // namespace err
 
 class Error : public std::exception {
@@ -77,7 +77,7 @@ enum class ErrorMode {
     Reporting,  // the reporter logs and asks whether to go on
     Silencing,  // the failing step is skipped without a message
     Recording,  // skipped, and the number stored in a named variable
-    Default     // the plain error box (exit dialog, shutdown)
+    Default  // the plain error box (exit dialog, shutdown)
 };
 
 // Installs a setting until the scope ends; then the earlier one is back.

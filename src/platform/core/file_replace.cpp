@@ -79,7 +79,8 @@ void replace_file(const QString& name, const QByteArray& bytes, bool owner_only)
 bool rename_new(const QString& from, const QString& to) {
     const QByteArray f = from.toLocal8Bit(), t = to.toLocal8Bit();
     auto refused = [&](int e) {
-        return Error(err::access_denied, QStringLiteral("Файл '%1' не переименован в '%2': %3").arg(from, to, sys_error(e)));
+        return Error(err::access_denied,
+                     QStringLiteral("Файл '%1' не переименован в '%2': %3").arg(from, to, sys_error(e)));
     };
     if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) != 0) {
         const int e = errno;
@@ -101,7 +102,8 @@ bool rename_new(const QString& from, const QString& to) {
 void rename_over(const QString& from, const QString& to) {
     if (::rename(from.toLocal8Bit().constData(), to.toLocal8Bit().constData()) != 0) {
         const int e = errno;
-        throw Error(err::access_denied, QStringLiteral("Файл '%1' не переименован в '%2': %3").arg(from, to, sys_error(e)));
+        throw Error(err::access_denied,
+                    QStringLiteral("Файл '%1' не переименован в '%2': %3").arg(from, to, sys_error(e)));
     }
     sync_folder(to);
 }

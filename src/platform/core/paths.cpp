@@ -18,7 +18,7 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<DriveMapping> g_drives;  // prefixes normalised: "/" separators, no closing one
-QString g_default;                   // Linux folder ending with "/"; empty until first asked
+QString g_default;  // Linux folder ending with "/"; empty until first asked
 QStringList g_search;
 
 bool is_sep(QChar c) { return c == u'/' || c == u'\\'; }
@@ -98,8 +98,10 @@ QString resolve_linux(const QString& linux_path) {
         QString next = cur + parts[i];
         if (found && !QFileInfo::exists(next)) {
             QString e = find_entry(cur, parts[i]);
-            if (e.isEmpty()) found = false;
-            else next = cur + e;
+            if (e.isEmpty())
+                found = false;
+            else
+                next = cur + e;
         }
         cur = next;
         if (i + 1 < parts.size()) cur += u'/';
@@ -116,9 +118,7 @@ Error access_error(const QString& what, const QString& path) {
 
 // ---- folder forms
 
-QString quote_folder(const QString& folder) {
-    return u'"' + add_bs(unquote_folder(folder)) + u'"';
-}
+QString quote_folder(const QString& folder) { return u'"' + add_bs(unquote_folder(folder)) + u'"'; }
 
 QString unquote_folder(const QString& text) { return strip_quotes(text); }
 
@@ -320,8 +320,8 @@ bool move_to_user_trash(const QString& path) {
         name = base + QStringLiteral(".%1").arg(n);
     QFile info(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
     if (!info.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-    info.write("[Trash Info]\nPath=" + QUrl::toPercentEncoding(fi.absoluteFilePath(), "/") + "\nDeletionDate=" +
-               QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + "\n");
+    info.write("[Trash Info]\nPath=" + QUrl::toPercentEncoding(fi.absoluteFilePath(), "/") +
+               "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + "\n");
     info.close();
     if (QFile::rename(path, trash + QStringLiteral("/files/") + name)) return true;
     info.remove();

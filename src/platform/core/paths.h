@@ -22,18 +22,18 @@
 namespace core {
 
 // ---- folder forms
-QString quote_folder(const QString& folder);    // "\"" + plain form + "\"", quotes not doubled
-QString unquote_folder(const QString& text);    // trimmed, outer double quotes taken off
+QString quote_folder(const QString& folder);  // "\"" + plain form + "\"", quotes not doubled
+QString unquote_folder(const QString& text);  // trimmed, outer double quotes taken off
 bool is_quoted_folder(const QString& text);
 
 // ---- text functions (no disk access; "\" and "/" both count as separators)
-QString just_path(const QString& path);    // folder part without its closing separator
-QString just_fname(const QString& path);   // file name with extension
-QString just_stem(const QString& path);    // file name without extension
-QString just_ext(const QString& path);     // extension without the point
+QString just_path(const QString& path);  // folder part without its closing separator
+QString just_fname(const QString& path);  // file name with extension
+QString just_stem(const QString& path);  // file name without extension
+QString just_ext(const QString& path);  // extension without the point
 QString force_ext(const QString& path, const QString& ext);  // ext with or without point; "" removes
-QString add_bs(const QString& path);       // closing separator added when missing ("" stays "")
-bool has_ext(const QString& path, const QString& ext);       // letter case ignored
+QString add_bs(const QString& path);  // closing separator added when missing ("" stays "")
+bool has_ext(const QString& path, const QString& ext);  // letter case ignored
 // The same file after mapping, letter case ignored; a name without extension
 // takes default_ext (".dbf" for tables) before the comparison.
 bool same_file(const QString& a, const QString& b, const QString& default_ext = {});
@@ -58,11 +58,11 @@ QString resolve_path(const QString& text);
 QString folder_path(const QString& text);
 
 // ---- default folder and search path
-QString default_folder();                       // Linux path ending with "/"
-void set_default_folder(const QString& folder); // either form; Error(202) when it does not exist
-QStringList search_path();                      // folder texts as given
+QString default_folder();  // Linux path ending with "/"
+void set_default_folder(const QString& folder);  // either form; Error(202) when it does not exist
+QStringList search_path();  // folder texts as given
 void set_search_path(const QStringList& folders);
-void add_search_path(const QString& folder);    // after the earlier entries
+void add_search_path(const QString& folder);  // after the earlier entries
 // A name found in the default folder (or, for a bare name, along the search
 // path). Returns the resolved path, or "" when there is none.
 QString find_file(const QString& name);

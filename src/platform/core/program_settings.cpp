@@ -45,15 +45,18 @@ ProgramSettings load_program_settings(const QString& path) {
         }
         const qsizetype eq = l.indexOf(u'=');
         if (eq <= 0) {
-            throw Error(err::syntax, QStringLiteral("Файл '%1', строка %2: ожидается \"имя = значение\"").arg(p).arg(i + 1));
+            throw Error(err::syntax,
+                        QStringLiteral("Файл '%1', строка %2: ожидается \"имя = значение\"").arg(p).arg(i + 1));
         }
         const QString key = l.left(eq).trimmed();
         const QString value = l.mid(eq + 1).trimmed();
         if (section == u"drives") {
             s.drives.push_back({key, value});
         } else if (section == u"programs") {
-            if (key.compare(u"editor", Qt::CaseInsensitive) == 0) s.editor = value;
-            else if (key.compare(u"help", Qt::CaseInsensitive) == 0) s.help_address = value;
+            if (key.compare(u"editor", Qt::CaseInsensitive) == 0)
+                s.editor = value;
+            else if (key.compare(u"help", Qt::CaseInsensitive) == 0)
+                s.help_address = value;
         }
     }
     return s;

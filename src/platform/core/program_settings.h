@@ -22,9 +22,9 @@
 namespace core {
 
 struct ProgramSettings {
-    std::vector<DriveMapping> drives;      // Windows prefixes to Linux folders
+    std::vector<DriveMapping> drives;  // Windows prefixes to Linux folders
     QString editor = QStringLiteral("xdg-open");  // the outside text editor, given the file
-    QString help_address;                  // the page F1 opens; "" for help/index.html if present
+    QString help_address;  // the page F1 opens; "" for help/index.html if present
 };
 
 QString program_settings_path();

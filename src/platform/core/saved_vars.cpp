@@ -23,10 +23,14 @@ QString escape(const QString& s) {
     QString out;
     out.reserve(s.size());
     for (QChar c : s) {
-        if (c == u'%') out += QLatin1String("%25");
-        else if (c == u'\r') out += QLatin1String("%0D");
-        else if (c == u'\n') out += QLatin1String("%0A");
-        else out += c;
+        if (c == u'%')
+            out += QLatin1String("%25");
+        else if (c == u'\r')
+            out += QLatin1String("%0D");
+        else if (c == u'\n')
+            out += QLatin1String("%0A");
+        else
+            out += c;
     }
     return out;
 }
@@ -38,9 +42,21 @@ QString unescape(const QString& s) {
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == u'%' && i + 2 < s.size()) {
             const QString code = s.mid(i + 1, 2).toUpper();
-            if (code == u"25") { out += u'%'; i += 2; continue; }
-            if (code == u"0D") { out += u'\r'; i += 2; continue; }
-            if (code == u"0A") { out += u'\n'; i += 2; continue; }
+            if (code == u"25") {
+                out += u'%';
+                i += 2;
+                continue;
+            }
+            if (code == u"0D") {
+                out += u'\r';
+                i += 2;
+                continue;
+            }
+            if (code == u"0A") {
+                out += u'\n';
+                i += 2;
+                continue;
+            }
         }
         out += s[i];
     }
@@ -81,34 +97,32 @@ struct Parser {
     Value scalar(QChar type, const QString& raw) const {
         const QString v = raw.trimmed();
         switch (type.unicode()) {
-        case 'C':
-            return Value::text(unescape(raw));
-        case 'N': {
-            bool ok = false;
-            double d = v.toDouble(&ok);
-            if (!ok || !std::isfinite(d)) fail(QStringLiteral("неверное число \"%1\"").arg(v));
-            return Value::number(d);
-        }
-        case 'L': {
-            const QString u = v.toUpper();
-            if (u == u"T" || u == u".T.") return Value::logical(true);
-            if (u == u"F" || u == u".F.") return Value::logical(false);
-            fail(QStringLiteral("неверное логическое значение \"%1\"").arg(v));
-        }
-        case 'D': {
-            if (v.isEmpty()) return Value::empty_date();
-            QDate d = QDate::fromString(v, QStringLiteral("yyyyMMdd"));
-            if (v.size() != 8 || !d.isValid()) fail(QStringLiteral("неверная дата \"%1\"").arg(v));
-            return Value::date(d);
-        }
-        case 'T': {
-            if (v.isEmpty()) return Value::empty_datetime();
-            QDateTime t = QDateTime::fromString(v, QStringLiteral("yyyyMMdd HH:mm:ss"));
-            if (v.size() != 17 || !t.isValid()) fail(QStringLiteral("неверные дата и время \"%1\"").arg(v));
-            return Value::datetime(t);
-        }
-        default:
-            fail(QStringLiteral("неизвестный тип \"%1\"").arg(type));
+            case 'C': return Value::text(unescape(raw));
+            case 'N': {
+                bool ok = false;
+                double d = v.toDouble(&ok);
+                if (!ok || !std::isfinite(d)) fail(QStringLiteral("неверное число \"%1\"").arg(v));
+                return Value::number(d);
+            }
+            case 'L': {
+                const QString u = v.toUpper();
+                if (u == u"T" || u == u".T.") return Value::logical(true);
+                if (u == u"F" || u == u".F.") return Value::logical(false);
+                fail(QStringLiteral("неверное логическое значение \"%1\"").arg(v));
+            }
+            case 'D': {
+                if (v.isEmpty()) return Value::empty_date();
+                QDate d = QDate::fromString(v, QStringLiteral("yyyyMMdd"));
+                if (v.size() != 8 || !d.isValid()) fail(QStringLiteral("неверная дата \"%1\"").arg(v));
+                return Value::date(d);
+            }
+            case 'T': {
+                if (v.isEmpty()) return Value::empty_datetime();
+                QDateTime t = QDateTime::fromString(v, QStringLiteral("yyyyMMdd HH:mm:ss"));
+                if (v.size() != 17 || !t.isValid()) fail(QStringLiteral("неверные дата и время \"%1\"").arg(v));
+                return Value::datetime(t);
+            }
+            default: fail(QStringLiteral("неизвестный тип \"%1\"").arg(type));
         }
     }
 
@@ -138,8 +152,9 @@ struct Parser {
                 QString ename, evalue;
                 QChar etype;
                 split(lines[at], ename, etype, evalue);
-                const QString want = cols ? QStringLiteral("%1[%2,%3]").arg(name).arg((i - 1) / cols + 1).arg((i - 1) % cols + 1)
-                                          : QStringLiteral("%1[%2]").arg(name).arg(i);
+                const QString want =
+                    cols ? QStringLiteral("%1[%2,%3]").arg(name).arg((i - 1) / cols + 1).arg((i - 1) % cols + 1)
+                         : QStringLiteral("%1[%2]").arg(name).arg(i);
                 if (ename.compare(want, Qt::CaseInsensitive) != 0) {
                     fail(QStringLiteral("ожидается элемент %1").arg(want));
                 }
@@ -159,21 +174,20 @@ SavedVars TextFormat::parse(const QByteArray& bytes, const QString& source) cons
 
 QString scalar_text(const QString& name, const Value& v) {
     switch (v.kind()) {
-    case Value::Kind::Character:
-        return QStringLiteral("C ") + escape(v.as_string());
-    case Value::Kind::Number:
-    case Value::Kind::Integer:
-    case Value::Kind::Currency:
-        return QStringLiteral("N ") + number_text(v.as_double());
-    case Value::Kind::Logical:
-        return v.as_bool() ? QStringLiteral("L T") : QStringLiteral("L F");
-    case Value::Kind::Date:
-        return v.is_empty_date() ? QStringLiteral("D") : QStringLiteral("D ") + v.as_qdate().toString(QStringLiteral("yyyyMMdd"));
-    case Value::Kind::DateTime:
-        return v.is_empty_date() ? QStringLiteral("T")
-                                 : QStringLiteral("T ") + v.as_qdatetime().toString(QStringLiteral("yyyyMMdd HH:mm:ss"));
-    default:
-        throw Error(err::type_mismatch, QStringLiteral("Значение переменной '%1' нельзя сохранить.").arg(name));
+        case Value::Kind::Character: return QStringLiteral("C ") + escape(v.as_string());
+        case Value::Kind::Number:
+        case Value::Kind::Integer:
+        case Value::Kind::Currency: return QStringLiteral("N ") + number_text(v.as_double());
+        case Value::Kind::Logical: return v.as_bool() ? QStringLiteral("L T") : QStringLiteral("L F");
+        case Value::Kind::Date:
+            return v.is_empty_date() ? QStringLiteral("D")
+                                     : QStringLiteral("D ") + v.as_qdate().toString(QStringLiteral("yyyyMMdd"));
+        case Value::Kind::DateTime:
+            return v.is_empty_date()
+                       ? QStringLiteral("T")
+                       : QStringLiteral("T ") + v.as_qdatetime().toString(QStringLiteral("yyyyMMdd HH:mm:ss"));
+        default:
+            throw Error(err::type_mismatch, QStringLiteral("Значение переменной '%1' нельзя сохранить.").arg(name));
     }
 }
 
@@ -191,8 +205,10 @@ QByteArray TextFormat::serialize(const SavedVars& vars) const {
         auto a = v.as_array();
         out += QStringLiteral("%1 A %2 %3\r\n").arg(name).arg(a->rows()).arg(a->cols());
         for (int i = 1; i <= a->size(); ++i) {
-            const QString sub = a->two_d() ? QStringLiteral("%1[%2,%3]").arg(name).arg((i - 1) / a->cols() + 1).arg((i - 1) % a->cols() + 1)
-                                           : QStringLiteral("%1[%2]").arg(name).arg(i);
+            const QString sub =
+                a->two_d()
+                    ? QStringLiteral("%1[%2,%3]").arg(name).arg((i - 1) / a->cols() + 1).arg((i - 1) % a->cols() + 1)
+                    : QStringLiteral("%1[%2]").arg(name).arg(i);
             if (a->at(i).kind() == Value::Kind::Array) {
                 throw Error(err::type_mismatch, QStringLiteral("Значение переменной '%1' нельзя сохранить.").arg(sub));
             }
@@ -212,9 +228,9 @@ struct Listed {
     char type;
 };
 constexpr Listed k_listed[] = {
-    {"mma1", 'C'}, {"mma3", 'C'}, {"mma4", 'C'}, {"mma5", 'C'}, {"mma6", 'C'}, {"mma7", 'N'},
-    {"mma8", 'C'}, {"mma9", 'C'}, {"mma10", 'C'}, {"mmpath_prog", 'C'}, {"mmlcServer", 'L'},
-    {"mmlcAdmin", 'C'}, {"mmlcParol", 'C'},
+    {"mma1", 'C'},       {"mma3", 'C'},      {"mma4", 'C'},      {"mma5", 'C'},  {"mma6", 'C'},
+    {"mma7", 'N'},       {"mma8", 'C'},      {"mma9", 'C'},      {"mma10", 'C'}, {"mmpath_prog", 'C'},
+    {"mmlcServer", 'L'}, {"mmlcAdmin", 'C'}, {"mmlcParol", 'C'},
 };
 
 const Listed* listed(const QString& name) {
@@ -275,15 +291,24 @@ MMConst read_mmconst(const QString& path) {
             std::fprintf(stderr, "auditdesk: MMConst: %s is not of type %c, not taken\n", l->name, l->type);
             continue;
         }
-        if (is_name(name, "mmlcAdmin")) { out.connection.login = v.as_string(); continue; }
-        if (is_name(name, "mmlcParol")) { out.connection.password = v.as_string(); continue; }
+        if (is_name(name, "mmlcAdmin")) {
+            out.connection.login = v.as_string();
+            continue;
+        }
+        if (is_name(name, "mmlcParol")) {
+            out.connection.password = v.as_string();
+            continue;
+        }
         if (is_name(name, "mma9")) out.connection.server = v.as_string();
         if (is_name(name, "mma10")) out.connection.database = v.as_string();
         if (is_name(name, "mmlcServer")) out.connection.server_on = v.as_bool();
         const QString canonical = QLatin1String(l->name);
         bool replaced = false;
         for (auto& [n, old] : out.values) {
-            if (n == canonical) { old = v; replaced = true; }
+            if (n == canonical) {
+                old = v;
+                replaced = true;
+            }
         }
         if (!replaced) out.values.emplace_back(canonical, v);
     }

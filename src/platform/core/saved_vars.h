@@ -60,10 +60,10 @@ void restore_saved_vars(const SavedVars& vars);
 
 // What a server connection needs; the password lives here and nowhere else.
 struct ConnectionSettings {
-    QString server;     // mma9
-    QString database;   // mma10; empty or blank: no server target
-    QString login;      // mmlcAdmin
-    QString password;   // mmlcParol
+    QString server;  // mma9
+    QString database;  // mma10; empty or blank: no server target
+    QString login;  // mmlcAdmin
+    QString password;  // mmlcParol
     bool server_on = false;  // mmlcServer
 };
 

@@ -116,9 +116,8 @@ QString temp_folder() {
     // Destroyed with the other statics at exit, which removes the folder.
     static std::unique_ptr<QTemporaryDir> dir = [] {
         const QString root = temp_root();
-        auto d = std::make_unique<QTemporaryDir>(
-            root.isEmpty() ? QDir::tempPath() + QStringLiteral("/auditdesk-XXXXXX")
-                           : root + QStringLiteral("%1-XXXXXX").arg(::getpid()));
+        auto d = std::make_unique<QTemporaryDir>(root.isEmpty() ? QDir::tempPath() + QStringLiteral("/auditdesk-XXXXXX")
+                                                                : root + QStringLiteral("%1-XXXXXX").arg(::getpid()));
         if (!d->isValid()) {
             throw Error(err::access_denied,
                         QStringLiteral("Не удалось создать временный каталог: %1").arg(d->errorString()));

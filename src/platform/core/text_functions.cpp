@@ -32,9 +32,12 @@ qsizetype find_from(QStringView s, QStringView needle, qsizetype from, bool igno
         }
         qsizetype i;
         if (up_gone && low_gone) return -1;
-        if (up_gone) i = next_low;
-        else if (low_gone) i = next_up;
-        else i = std::min(next_up, next_low);
+        if (up_gone)
+            i = next_low;
+        else if (low_gone)
+            i = next_up;
+        else
+            i = std::min(next_up, next_low);
         if (i > last) return -1;
         qsizetype k = 1;
         while (k < needle.size() && eq_nocase(s[i + k], needle[k])) ++k;
@@ -113,8 +116,10 @@ QString chrtran(QStringView s, QStringView from, QStringView to) {
     out.reserve(s.size());
     for (QChar c : s) {
         qsizetype i = from.indexOf(c);
-        if (i < 0) out.append(c);
-        else if (i < to.size()) out.append(to[i]);
+        if (i < 0)
+            out.append(c);
+        else if (i < to.size())
+            out.append(to[i]);
     }
     return out;
 }
@@ -185,7 +190,8 @@ QString stuff(QStringView s, int start, int len, QStringView repl) {
 }
 
 bool like(QStringView p, QStringView s) {
-    return wildcard_match(p.data(), p.size(), s.size(), [s](qsizetype k) { return s[k]; }, QChar(u'*'), QChar(u'?'));
+    return wildcard_match(
+        p.data(), p.size(), s.size(), [s](qsizetype k) { return s[k]; }, QChar(u'*'), QChar(u'?'));
 }
 
 }  // namespace core

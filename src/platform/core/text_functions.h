@@ -11,7 +11,7 @@ namespace core {
 int at(QStringView needle, QStringView s, int occurrence = 1);
 int rat(QStringView needle, QStringView s, int occurrence = 1);
 int atc(QStringView needle, QStringView s, int occurrence = 1);  // letter case ignored (Cyrillic too)
-int occurs(QStringView needle, QStringView s);                     // non-overlapping
+int occurs(QStringView needle, QStringView s);  // non-overlapping
 
 // Replaces occurrences start .. start+count-1 (count -1: all) of find.
 QString strtran(QStringView s, QStringView find, QStringView repl, int start = 1, int count = -1,

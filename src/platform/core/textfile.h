@@ -32,11 +32,11 @@ public:
     void close();
     bool is_open() const { return file_ != nullptr; }
 
-    bool eof() const;             // nothing more to read (true when not open)
-    QByteArray read_line();       // raw bytes; empty at the end
-    QString read_text_line();     // read_line decoded from Windows-1251
+    bool eof() const;  // nothing more to read (true when not open)
+    QByteArray read_line();  // raw bytes; empty at the end
+    QString read_text_line();  // read_line decoded from Windows-1251
     qint64 size() const { return size_; }
-    qint64 position() const;      // bytes consumed so far, line ends included
+    qint64 position() const;  // bytes consumed so far, line ends included
     const QString& path() const { return path_; }
 
 private:
@@ -45,8 +45,8 @@ private:
     std::unique_ptr<QFile> file_;
     QString path_;
     QByteArray buf_;
-    qsizetype pos_ = 0;       // next unread byte in buf_
-    qint64 buf_start_ = 0;    // file offset of buf_[0]
+    qsizetype pos_ = 0;  // next unread byte in buf_
+    qint64 buf_start_ = 0;  // file offset of buf_[0]
     qint64 size_ = 0;
     bool file_done_ = true;
 };
@@ -72,10 +72,10 @@ public:
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
 
-    void write(const QString& text);        // no line end
-    void write_line(const QString& text);   // text + CR LF
+    void write(const QString& text);  // no line end
+    void write_line(const QString& text);  // text + CR LF
     void write_bytes(const QByteArray& bytes);
-    void close();                           // flushes; throws on failure
+    void close();  // flushes; throws on failure
     const QString& path() const { return path_; }
 
 private:

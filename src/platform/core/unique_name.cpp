@@ -9,7 +9,7 @@ namespace core {
 
 namespace {
 constexpr std::uint64_t k_space9 = 101559956668416ULL;  // 36^9
-constexpr std::uint64_t k_space8 = 2821109907456ULL;    // 36^8
+constexpr std::uint64_t k_space8 = 2821109907456ULL;  // 36^8
 // Odd and not a multiple of 3, so it is coprime with 36^n: stepping by it
 // visits every name of the space once before any repeats.
 constexpr std::uint64_t k_step = 0x9E3779B97F4A7C15ULL % k_space8 | 1;

@@ -9,7 +9,7 @@ namespace {
 const QString k_empty_string;
 const QByteArray k_empty_bytes;
 constexpr qint64 k_qdate_offset = 0;  // QDate::toJulianDay is the julian day number
-}
+}  // namespace
 
 Value Value::null(char type_letter) {
     Value v;
@@ -43,9 +43,7 @@ Value Value::integer(qint64 i) {
     return v;
 }
 
-Value Value::currency(double amount) {
-    return currency_units(static_cast<qint64>(std::llround(amount * 10000.0)));
-}
+Value Value::currency(double amount) { return currency_units(static_cast<qint64>(std::llround(amount * 10000.0))); }
 
 Value Value::currency_units(qint64 u) {
     Value v;
@@ -70,9 +68,7 @@ Value Value::memo(const QString& s) {
     return v;
 }
 
-Value Value::date(const QDate& d) {
-    return date_jd(d.isValid() ? d.toJulianDay() + k_qdate_offset : 0);
-}
+Value Value::date(const QDate& d) { return date_jd(d.isValid() ? d.toJulianDay() + k_qdate_offset : 0); }
 
 Value Value::date_jd(qint64 jd) {
     Value v;
@@ -126,11 +122,11 @@ char Value::type_letter() const {
 
 char Value::vartype() const {
     switch (kind_) {
-    case Kind::Null: return 'X';
-    case Kind::Character: return 'C';
-    case Kind::Number: return 'N';
-    case Kind::Object: return as_object() ? 'O' : 'X';
-    default: return letter_;
+        case Kind::Null: return 'X';
+        case Kind::Character: return 'C';
+        case Kind::Number: return 'N';
+        case Kind::Object: return as_object() ? 'O' : 'X';
+        default: return letter_;
     }
 }
 
@@ -141,19 +137,19 @@ bool Value::as_bool() const {
 
 double Value::as_double() const {
     switch (kind_) {
-    case Kind::Number: return std::get<double>(v_);
-    case Kind::Integer: return static_cast<double>(std::get<qint64>(v_));
-    case Kind::Currency: return static_cast<double>(std::get<qint64>(v_)) / 10000.0;
-    default: return 0.0;
+        case Kind::Number: return std::get<double>(v_);
+        case Kind::Integer: return static_cast<double>(std::get<qint64>(v_));
+        case Kind::Currency: return static_cast<double>(std::get<qint64>(v_)) / 10000.0;
+        default: return 0.0;
     }
 }
 
 qint64 Value::as_int() const {
     switch (kind_) {
-    case Kind::Number: return static_cast<qint64>(std::trunc(std::get<double>(v_)));
-    case Kind::Integer: return std::get<qint64>(v_);
-    case Kind::Currency: return std::get<qint64>(v_) / 10000;
-    default: return 0;
+        case Kind::Number: return static_cast<qint64>(std::trunc(std::get<double>(v_)));
+        case Kind::Integer: return std::get<qint64>(v_);
+        case Kind::Currency: return std::get<qint64>(v_) / 10000;
+        default: return 0;
     }
 }
 
@@ -213,34 +209,34 @@ QObject* Value::as_object() const {
 bool Value::same_as(const Value& o) const {
     if (kind_ != o.kind_) return false;
     switch (kind_) {
-    case Kind::Null: return true;
-    case Kind::Logical: return as_bool() == o.as_bool();
-    case Kind::Number: return as_double() == o.as_double();
-    case Kind::Integer:
-    case Kind::Currency:
-    case Kind::Date:
-    case Kind::DateTime: return std::get<qint64>(v_) == std::get<qint64>(o.v_);
-    case Kind::Character: return as_string() == o.as_string();
-    case Kind::Binary: return as_bytes() == o.as_bytes();
-    case Kind::Array: return as_array() == o.as_array();
-    case Kind::Object: return as_object() == o.as_object();
+        case Kind::Null: return true;
+        case Kind::Logical: return as_bool() == o.as_bool();
+        case Kind::Number: return as_double() == o.as_double();
+        case Kind::Integer:
+        case Kind::Currency:
+        case Kind::Date:
+        case Kind::DateTime: return std::get<qint64>(v_) == std::get<qint64>(o.v_);
+        case Kind::Character: return as_string() == o.as_string();
+        case Kind::Binary: return as_bytes() == o.as_bytes();
+        case Kind::Array: return as_array() == o.as_array();
+        case Kind::Object: return as_object() == o.as_object();
     }
     return false;
 }
 
 QString Value::debug() const {
     switch (kind_) {
-    case Kind::Null: return QStringLiteral(".NULL.");
-    case Kind::Logical: return as_bool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
-    case Kind::Number: return QString::number(as_double(), 'g', 17);
-    case Kind::Integer: return QString::number(as_int());
-    case Kind::Currency: return QString::number(as_double(), 'f', 4);
-    case Kind::Character: return QLatin1Char('"') + as_string() + QLatin1Char('"');
-    case Kind::Date: return is_empty_date() ? QStringLiteral("{}") : as_qdate().toString(Qt::ISODate);
-    case Kind::DateTime: return is_empty_date() ? QStringLiteral("{/:}") : as_qdatetime().toString(Qt::ISODate);
-    case Kind::Binary: return QStringLiteral("<binary %1>").arg(as_bytes().size());
-    case Kind::Array: return QStringLiteral("<array>");
-    case Kind::Object: return as_object() ? QStringLiteral("<object>") : QStringLiteral("<no object>");
+        case Kind::Null: return QStringLiteral(".NULL.");
+        case Kind::Logical: return as_bool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+        case Kind::Number: return QString::number(as_double(), 'g', 17);
+        case Kind::Integer: return QString::number(as_int());
+        case Kind::Currency: return QString::number(as_double(), 'f', 4);
+        case Kind::Character: return QLatin1Char('"') + as_string() + QLatin1Char('"');
+        case Kind::Date: return is_empty_date() ? QStringLiteral("{}") : as_qdate().toString(Qt::ISODate);
+        case Kind::DateTime: return is_empty_date() ? QStringLiteral("{/:}") : as_qdatetime().toString(Qt::ISODate);
+        case Kind::Binary: return QStringLiteral("<binary %1>").arg(as_bytes().size());
+        case Kind::Array: return QStringLiteral("<array>");
+        case Kind::Object: return as_object() ? QStringLiteral("<object>") : QStringLiteral("<no object>");
     }
     return {};
 }
@@ -256,9 +252,7 @@ Value& ValueArray::at(int i) {
     return items_[static_cast<size_t>(i - 1)];
 }
 
-const Value& ValueArray::at(int i) const {
-    return const_cast<ValueArray*>(this)->at(i);
-}
+const Value& ValueArray::at(int i) const { return const_cast<ValueArray*>(this)->at(i); }
 
 Value& ValueArray::at(int r, int c) {
     int cols = cols_ ? cols_ : 1;
@@ -266,9 +260,7 @@ Value& ValueArray::at(int r, int c) {
     return items_[static_cast<size_t>((r - 1) * cols + (c - 1))];
 }
 
-const Value& ValueArray::at(int r, int c) const {
-    return const_cast<ValueArray*>(this)->at(r, c);
-}
+const Value& ValueArray::at(int r, int c) const { return const_cast<ValueArray*>(this)->at(r, c); }
 
 void ValueArray::resize(int rows, int cols) {
     rows_ = rows < 1 ? 1 : rows;

@@ -19,7 +19,17 @@ class ValueArray;
 class Value {
 public:
     enum class Kind : std::uint8_t {
-        Null, Logical, Number, Integer, Currency, Character, Date, DateTime, Binary, Array, Object
+        Null,
+        Logical,
+        Number,
+        Integer,
+        Currency,
+        Character,
+        Date,
+        DateTime,
+        Binary,
+        Array,
+        Object
     };
 
     Value() = default;  // null of unknown type
@@ -29,15 +39,15 @@ public:
     // width/decimals -1: not known (a computed number).
     static Value number(double d, int width = -1, int decimals = -1);
     static Value integer(qint64 i);
-    static Value currency(double amount);             // rounded to 4 decimals
+    static Value currency(double amount);  // rounded to 4 decimals
     static Value currency_units(qint64 ten_thousandths);
     static Value text(const QString& s);
-    static Value memo(const QString& s);               // character value of type letter M
-    static Value date(const QDate& d);                 // invalid QDate gives the empty date
-    static Value date_jd(qint64 julian_day);           // 0 is the empty date
+    static Value memo(const QString& s);  // character value of type letter M
+    static Value date(const QDate& d);  // invalid QDate gives the empty date
+    static Value date_jd(qint64 julian_day);  // 0 is the empty date
     static Value empty_date() { return date_jd(0); }
-    static Value datetime(const QDateTime& dt);        // invalid gives the empty date-time
-    static Value datetime_ms(qint64 ms);               // ms since the julian epoch; 0 is empty
+    static Value datetime(const QDateTime& dt);  // invalid gives the empty date-time
+    static Value datetime_ms(qint64 ms);  // ms since the julian epoch; 0 is empty
     static Value empty_datetime() { return datetime_ms(0); }
     static Value binary(const QByteArray& b, char type_letter = 'G');
     static Value array(std::shared_ptr<ValueArray> a);
@@ -54,23 +64,26 @@ public:
     char type_letter() const;
     char vartype() const;  // as VARTYPE: memo counts as C, null gives X
 
-    bool as_bool() const;            // logical; false for anything else
-    double as_double() const;        // numbers of any kind; 0 otherwise
-    qint64 as_int() const;           // truncated toward zero
-    qint64 currency_units() const;   // currency in 1/10000
+    bool as_bool() const;  // logical; false for anything else
+    double as_double() const;  // numbers of any kind; 0 otherwise
+    qint64 as_int() const;  // truncated toward zero
+    qint64 currency_units() const;  // currency in 1/10000
     const QString& as_string() const;  // character values; empty otherwise
-    qint64 julian_day() const;       // dates (0 = empty) and the date part of date-times
-    qint64 datetime_ms() const;      // date-times (0 = empty); dates at midnight
-    bool is_empty_date() const;      // empty date or empty date-time
-    QDate as_qdate() const;          // invalid for the empty date
+    qint64 julian_day() const;  // dates (0 = empty) and the date part of date-times
+    qint64 datetime_ms() const;  // date-times (0 = empty); dates at midnight
+    bool is_empty_date() const;  // empty date or empty date-time
+    QDate as_qdate() const;  // invalid for the empty date
     QDateTime as_qdatetime() const;  // invalid for the empty date-time
     const QByteArray& as_bytes() const;
     std::shared_ptr<ValueArray> as_array() const;
-    QObject* as_object() const;      // null once the object is gone
+    QObject* as_object() const;  // null once the object is gone
 
     int width() const { return width_; }
     int decimals() const { return decimals_; }
-    void set_width(int w, int d) { width_ = static_cast<qint16>(w); decimals_ = static_cast<qint16>(d); }
+    void set_width(int w, int d) {
+        width_ = static_cast<qint16>(w);
+        decimals_ = static_cast<qint16>(d);
+    }
 
     // Plain equality of kind and content (not the engine's comparison rules).
     bool same_as(const Value& o) const;
@@ -80,8 +93,8 @@ public:
     static constexpr qint64 ms_per_day = 86400000;
 
 private:
-    using Store = std::variant<std::monostate, bool, double, qint64, QString, QByteArray,
-                               std::shared_ptr<ValueArray>, QPointer<QObject>>;
+    using Store = std::variant<std::monostate, bool, double, qint64, QString, QByteArray, std::shared_ptr<ValueArray>,
+                               QPointer<QObject>>;
     Store v_;
     Kind kind_ = Kind::Null;
     char letter_ = 'U';
@@ -97,14 +110,14 @@ public:
     int cols() const { return cols_; }
     int size() const { return static_cast<int>(items_.size()); }
     bool two_d() const { return cols_ > 0; }
-    Value& at(int i);                        // 1-based element number
+    Value& at(int i);  // 1-based element number
     const Value& at(int i) const;
-    Value& at(int r, int c);                 // 1-based row and column
+    Value& at(int r, int c);  // 1-based row and column
     const Value& at(int r, int c) const;
-    void resize(int rows, int cols = 0);     // keeps elements in element order
-    void insert_row(int r);                  // before row r (1-D: element r)
-    void delete_row(int r);                  // row r removed, a blank row at the end
-    int find(const Value& v) const;          // element number or 0
+    void resize(int rows, int cols = 0);  // keeps elements in element order
+    void insert_row(int r);  // before row r (1-D: element r)
+    void delete_row(int r);  // row r removed, a blank row at the end
+    int find(const Value& v) const;  // element number or 0
     std::shared_ptr<ValueArray> deep_copy() const;
 
 private:

@@ -27,9 +27,7 @@ Value* Vars::find(const QString& k) {
     return f == publics_.end() ? nullptr : &f.value();
 }
 
-const Value* Vars::find(const QString& k) const {
-    return const_cast<Vars*>(this)->find(k);
-}
+const Value* Vars::find(const QString& k) const { return const_cast<Vars*>(this)->find(k); }
 
 bool Vars::exists(const QString& name) const { return find(key(name)) != nullptr; }
 
@@ -60,8 +58,10 @@ void Vars::set(const QString& name, const Value& v) {
         notify(name, old);
         return;
     }
-    if (!scopes_.empty()) scopes_.back()->insert(k, v);
-    else publics_.insert(k, v);
+    if (!scopes_.empty())
+        scopes_.back()->insert(k, v);
+    else
+        publics_.insert(k, v);
 }
 
 void Vars::declare_public(const QString& name, const Value& v) {
@@ -125,9 +125,7 @@ std::vector<std::pair<QString, Value>> Vars::visible() const {
     return out;
 }
 
-void Vars::clear_for_tests() {
-    publics_.clear();
-}
+void Vars::clear_for_tests() { publics_.clear(); }
 
 PrivateScope::PrivateScope() { vars().scopes_.push_back(&vars_); }
 

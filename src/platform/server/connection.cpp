@@ -77,8 +77,8 @@ bool Statement::execute(Rows* rows) {
     for (int i = 0; i < static_cast<int>(bound_.size()); ++i)
         if (!bound_[i]) {
             const QString n = parsed_.names[i].isEmpty() ? QString::number(i + 1) : parsed_.names[i];
-            return fail(ServerError{true, 0, {}, QStringLiteral("Не задан параметр ?") + n,
-                                    QStringLiteral("parameter not bound")});
+            return fail(ServerError{
+                true, 0, {}, QStringLiteral("Не задан параметр ?") + n, QStringLiteral("parameter not bound")});
         }
     // Each run starts from nothing bound, so a failed row's values never go out again.
     ServerError e;
@@ -133,7 +133,8 @@ bool Connection::execute(const QString& batch, Rows* rows) {
     // An empty statement only asks whether the link is there.
     if (batch.trimmed().isEmpty()) {
         if (rows) *rows = Rows{};
-        if (!is_open()) error_ = ServerError{true, 0, {}, QStringLiteral("Нет соединения"), QStringLiteral("not connected")};
+        if (!is_open())
+            error_ = ServerError{true, 0, {}, QStringLiteral("Нет соединения"), QStringLiteral("not connected")};
         return is_open();
     }
     return backend_->exec_direct(batch, rows, error_);
@@ -210,9 +211,18 @@ bool Connection::table_exists(const QString& schema, const QString& table, bool&
     return true;
 }
 
-bool Connection::begin() { error_ = ServerError{}; return backend_->transaction(Backend::Tx::Begin, error_); }
-bool Connection::commit() { error_ = ServerError{}; return backend_->transaction(Backend::Tx::Commit, error_); }
-bool Connection::rollback() { error_ = ServerError{}; return backend_->transaction(Backend::Tx::Rollback, error_); }
+bool Connection::begin() {
+    error_ = ServerError{};
+    return backend_->transaction(Backend::Tx::Begin, error_);
+}
+bool Connection::commit() {
+    error_ = ServerError{};
+    return backend_->transaction(Backend::Tx::Commit, error_);
+}
+bool Connection::rollback() {
+    error_ = ServerError{};
+    return backend_->transaction(Backend::Tx::Rollback, error_);
+}
 
 void Connection::raise() const { throw error_.to_error(); }
 

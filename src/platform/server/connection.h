@@ -74,7 +74,7 @@ private:
 
 class Connection {
 public:
-    Connection();                                     // over ODBC
+    Connection();  // over ODBC
     explicit Connection(std::unique_ptr<Backend> backend);  // a fake server in tests
     ~Connection();
     Connection(const Connection&) = delete;
@@ -105,8 +105,7 @@ public:
     // a check that the connection's database is `db`.
     bool use_database(const QString& db);
     // The table-creating batch of the dialect in the database.
-    bool create_table(const QString& db, const QString& table, const QList<ColumnDef>& columns,
-                      const QString& key);
+    bool create_table(const QString& db, const QString& table, const QList<ColumnDef>& columns, const QString& key);
     // The server's databases, and its tables as "schema.table".
     bool databases(QStringList& out);
     bool tables(QStringList& out);

@@ -34,7 +34,11 @@ QList<Piece> pieces(const QString& s) {
                 bool closed = false;
                 while (m < n) {
                     if (s[m] == u'}') {
-                        if (m + 1 < n && s[m + 1] == u'}') { v += u'}'; m += 2; continue; }
+                        if (m + 1 < n && s[m + 1] == u'}') {
+                            v += u'}';
+                            m += 2;
+                            continue;
+                        }
                         closed = true;
                         ++m;
                         break;
@@ -69,8 +73,7 @@ QList<Piece> pieces(const QString& s) {
 }
 
 bool is_password_key(const QString& key) {
-    return key.compare(u"pwd", Qt::CaseInsensitive) == 0 ||
-           key.compare(u"password", Qt::CaseInsensitive) == 0;
+    return key.compare(u"pwd", Qt::CaseInsensitive) == 0 || key.compare(u"password", Qt::CaseInsensitive) == 0;
 }
 
 bool needs_braces(const QString& v) {
@@ -128,11 +131,11 @@ QString with_connection_value(const QString& s, const QString& key, const QStrin
     return out + key + u'=' + write_value(value);
 }
 
-QString build_connection_string(const QString& server, const QString& login,
-                                const QString& password, const QString& database) {
-    return QStringLiteral("DRIVER=SQL Server;server=") + write_value(server) +
-           QStringLiteral(";uid=") + write_value(login) + QStringLiteral(";pwd=") +
-           write_value(password) + QStringLiteral(";database=") + write_value(database.trimmed());
+QString build_connection_string(const QString& server, const QString& login, const QString& password,
+                                const QString& database) {
+    return QStringLiteral("DRIVER=SQL Server;server=") + write_value(server) + QStringLiteral(";uid=") +
+           write_value(login) + QStringLiteral(";pwd=") + write_value(password) + QStringLiteral(";database=") +
+           write_value(database.trimmed());
 }
 
 QString database_of(const QString& s) { return connection_value(s, QStringLiteral("database")); }
@@ -156,8 +159,10 @@ QString strip_password(const QString& s) {
         if (!it->has_eq || !is_password_key(it->key)) continue;
         // The piece and the ";" that ends it; a last piece takes the ";" before it.
         qsizetype from = it->start, to = it->end;
-        if (to < out.size()) ++to;
-        else if (from > 0) --from;
+        if (to < out.size())
+            ++to;
+        else if (from > 0)
+            --from;
         out.remove(from, to - from);
     }
     return out;
@@ -165,8 +170,7 @@ QString strip_password(const QString& s) {
 
 QString with_password(const QString& s, const QString& password) {
     for (const Piece& p : pieces(s))
-        if (p.has_eq && is_password_key(p.key))
-            return s.left(p.value_start) + write_value(password) + s.mid(p.end);
+        if (p.has_eq && is_password_key(p.key)) return s.left(p.value_start) + write_value(password) + s.mid(p.end);
     // No password part: it goes where the import window puts it, after the login.
     QStringList raw;
     bool placed = false;

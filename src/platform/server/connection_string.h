@@ -25,8 +25,8 @@ bool has_connection_key(const QString& s, const QString& key);
 QString with_connection_value(const QString& s, const QString& key, const QString& value);
 
 // The string as the import window builds it, nothing after the database.
-QString build_connection_string(const QString& server, const QString& login,
-                                const QString& password, const QString& database);
+QString build_connection_string(const QString& server, const QString& login, const QString& password,
+                                const QString& database);
 
 // The database the string names ("database=", any case).
 QString database_of(const QString& s);

@@ -18,8 +18,7 @@ bool is_plain(const QString& s) {
 }
 
 [[noreturn]] void bad_name(const QString& name) {
-    throw core::Error(core::err::function_args,
-                      QStringLiteral("Недопустимое имя объекта сервера: ") + name);
+    throw core::Error(core::err::function_args, QStringLiteral("Недопустимое имя объекта сервера: ") + name);
 }
 
 }  // namespace
@@ -45,9 +44,7 @@ QString Dialect::quote_ident(const QString& name) const {
     return u'"' + out + u'"';
 }
 
-QString Dialect::plain_or_quoted(const QString& name) const {
-    return is_plain(name) ? name : quote_ident(name);
-}
+QString Dialect::plain_or_quoted(const QString& name) const { return is_plain(name) ? name : quote_ident(name); }
 
 QString Dialect::qualified(const QString& name) const {
     const QString s = name.trimmed();
@@ -63,7 +60,11 @@ QString Dialect::qualified(const QString& name) const {
             bool closed = false;
             while (j < n) {
                 if (s[j] == close) {
-                    if (j + 1 < n && s[j + 1] == close) { part += close; j += 2; continue; }
+                    if (j + 1 < n && s[j + 1] == close) {
+                        part += close;
+                        j += 2;
+                        continue;
+                    }
                     closed = true;
                     ++j;
                     break;
@@ -89,20 +90,18 @@ QString Dialect::qualified(const QString& name) const {
     return parts.join(u'.');
 }
 
-QString Dialect::dbo_table(const QString& table) const {
-    return QStringLiteral("dbo.") + quote_ident(table);
-}
+QString Dialect::dbo_table(const QString& table) const { return QStringLiteral("dbo.") + quote_ident(table); }
 
 QString Dialect::type_name(const ColumnDef& c) const {
     const bool ms = is_sql_server();
     switch (c.type) {
-    case ColumnType::Char: return QStringLiteral("char(%1)").arg(c.length);
-    case ColumnType::VarcharMax: return ms ? QStringLiteral("varchar(max)") : QStringLiteral("text");
-    case ColumnType::Numeric: return QStringLiteral("numeric(%1,%2)").arg(c.length).arg(c.scale);
-    case ColumnType::Float: return ms ? QStringLiteral("float") : QStringLiteral("double precision");
-    case ColumnType::Date: return QStringLiteral("date");
-    case ColumnType::DateTime: return ms ? QStringLiteral("datetime") : QStringLiteral("timestamp");
-    case ColumnType::Bit: return ms ? QStringLiteral("bit") : QStringLiteral("boolean");
+        case ColumnType::Char: return QStringLiteral("char(%1)").arg(c.length);
+        case ColumnType::VarcharMax: return ms ? QStringLiteral("varchar(max)") : QStringLiteral("text");
+        case ColumnType::Numeric: return QStringLiteral("numeric(%1,%2)").arg(c.length).arg(c.scale);
+        case ColumnType::Float: return ms ? QStringLiteral("float") : QStringLiteral("double precision");
+        case ColumnType::Date: return QStringLiteral("date");
+        case ColumnType::DateTime: return ms ? QStringLiteral("datetime") : QStringLiteral("timestamp");
+        case ColumnType::Bit: return ms ? QStringLiteral("bit") : QStringLiteral("boolean");
     }
     return {};
 }
@@ -122,8 +121,8 @@ QString Dialect::use_database(const QString& database) const {
     return is_sql_server() ? QStringLiteral("use ") + quote_ident(database) : QString();
 }
 
-QString Dialect::create_table_batch(const QString& database, const QString& table,
-                                    const QList<ColumnDef>& columns, const QString& key) const {
+QString Dialect::create_table_batch(const QString& database, const QString& table, const QList<ColumnDef>& columns,
+                                    const QString& key) const {
     QString out;
     if (is_sql_server()) out = use_database(database) + u'\r';
     return out + QStringLiteral("create table ") + dbo_table(table) + u'\r' + column_list(columns, key);
@@ -180,20 +179,22 @@ QString Dialect::list_databases() const {
 }
 
 QString Dialect::list_tables() const {
-    return is_sql_server()
-               ? QStringLiteral("select TABLE_SCHEMA, TABLE_NAME from INFORMATION_SCHEMA.TABLES "
-                                "where TABLE_TYPE = 'BASE TABLE' order by TABLE_SCHEMA, TABLE_NAME")
-               : QStringLiteral("select table_schema, table_name from information_schema.tables "
-                                "where table_type = 'BASE TABLE' and table_schema not in "
-                                "('pg_catalog', 'information_schema') order by table_schema, table_name");
+    return is_sql_server() ? QStringLiteral(
+                                 "select TABLE_SCHEMA, TABLE_NAME from INFORMATION_SCHEMA.TABLES "
+                                 "where TABLE_TYPE = 'BASE TABLE' order by TABLE_SCHEMA, TABLE_NAME")
+                           : QStringLiteral(
+                                 "select table_schema, table_name from information_schema.tables "
+                                 "where table_type = 'BASE TABLE' and table_schema not in "
+                                 "('pg_catalog', 'information_schema') order by table_schema, table_name");
 }
 
 QString Dialect::table_exists() const {
-    return is_sql_server()
-               ? QStringLiteral("select count(*) from INFORMATION_SCHEMA.TABLES where TABLE_SCHEMA = ?schema "
-                                "and TABLE_NAME = ?table")
-               : QStringLiteral("select count(*) from information_schema.tables where table_schema = ?schema "
-                                "and table_name = ?table");
+    return is_sql_server() ? QStringLiteral(
+                                 "select count(*) from INFORMATION_SCHEMA.TABLES where TABLE_SCHEMA = ?schema "
+                                 "and TABLE_NAME = ?table")
+                           : QStringLiteral(
+                                 "select count(*) from information_schema.tables where table_schema = ?schema "
+                                 "and table_name = ?table");
 }
 
 QString Dialect::current_database() const {

@@ -18,7 +18,7 @@ struct ColumnDef {
     QString name;
     ColumnType type = ColumnType::Char;
     int length = 0;  // char(n); numeric precision
-    int scale = 0;   // numeric scale
+    int scale = 0;  // numeric scale
     bool nullable = true;
 };
 
@@ -53,8 +53,8 @@ public:
     QString use_database(const QString& database) const;
     // The table-creating batch: "use [db]" CR "create table dbo.[t]" CR column list
     // (PostgreSQL: without the use line).
-    QString create_table_batch(const QString& database, const QString& table,
-                               const QList<ColumnDef>& columns, const QString& key) const;
+    QString create_table_batch(const QString& database, const QString& table, const QList<ColumnDef>& columns,
+                               const QString& key) const;
     // "insert into dbo.[t] (c1,c2) values (?c1,?c2)": one marker per column, named after it.
     QString insert(const QString& table, const QStringList& columns) const;
     // The same for `rows` rows at once, with bare "?" markers, row after row:
@@ -68,8 +68,8 @@ public:
     QString drop_column(const QString& table, const QString& column) const;
 
     QString list_databases() const;  // one column: the name
-    QString list_tables() const;     // two columns: schema, table
-    QString table_exists() const;    // markers ?schema, ?table; one row, the count
+    QString list_tables() const;  // two columns: schema, table
+    QString table_exists() const;  // markers ?schema, ?table; one row, the count
     QString current_database() const;
 
 private:

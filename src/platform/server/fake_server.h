@@ -14,7 +14,7 @@ namespace server {
 class FakeServer {
 public:
     struct Call {
-        QString sql;                      // as the driver would get it, markers as "?"
+        QString sql;  // as the driver would get it, markers as "?"
         std::vector<core::Value> params;  // empty for direct text
         bool prepared = false;
     };
@@ -22,8 +22,7 @@ public:
     using FailRule = std::function<bool(const Call&)>;
     using Answer = std::function<bool(const Call&, Rows&)>;  // true when it answered
 
-    explicit FakeServer(QString dbms_name = QStringLiteral("Microsoft SQL Server"))
-        : dbms_(std::move(dbms_name)) {}
+    explicit FakeServer(QString dbms_name = QStringLiteral("Microsoft SQL Server")) : dbms_(std::move(dbms_name)) {}
 
     std::unique_ptr<Backend> backend();
 

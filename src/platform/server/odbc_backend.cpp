@@ -82,10 +82,11 @@ QString without_prefixes(QString s) {
 // text may echo bound values, so those lines are dropped.
 QtMessageHandler previous_handler = nullptr;
 void quiet_handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-    if (type == QtWarningMsg && (msg.startsWith(u"QODBC") || msg.contains(u"QODBCResult::")))
-        return;
-    if (previous_handler) previous_handler(type, ctx, msg);
-    else fprintf(stderr, "%s\n", qPrintable(msg));
+    if (type == QtWarningMsg && (msg.startsWith(u"QODBC") || msg.contains(u"QODBCResult::"))) return;
+    if (previous_handler)
+        previous_handler(type, ctx, msg);
+    else
+        fprintf(stderr, "%s\n", qPrintable(msg));
 }
 void install_quiet_handler() {
     static std::once_flag once;
@@ -112,8 +113,13 @@ public:
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
             added_ = true;
             if (!db.isValid()) {
-                err = ServerError{true, 0, {}, QStringLiteral("Драйвер ODBC не загружен"),
-                                  QStringLiteral("QODBC driver not available"), };
+                err = ServerError{
+                    true,
+                    0,
+                    {},
+                    QStringLiteral("Драйвер ODBC не загружен"),
+                    QStringLiteral("QODBC driver not available"),
+                };
                 return false;
             }
             db.setDatabaseName(connection_string);
@@ -123,9 +129,9 @@ public:
                 return false;
             }
             switch (db.driver()->dbmsType()) {
-            case QSqlDriver::PostgreSQL: dbms_ = QStringLiteral("PostgreSQL"); break;
-            case QSqlDriver::MSSqlServer: dbms_ = QStringLiteral("Microsoft SQL Server"); break;
-            default: dbms_ = QStringLiteral("unknown"); break;
+                case QSqlDriver::PostgreSQL: dbms_ = QStringLiteral("PostgreSQL"); break;
+                case QSqlDriver::MSSqlServer: dbms_ = QStringLiteral("Microsoft SQL Server"); break;
+                default: dbms_ = QStringLiteral("unknown"); break;
             }
         }
         open_ = true;
@@ -179,7 +185,8 @@ public:
             }
         }
         err.driver_text = e.driverText();
-        if (!err.sqlstate.isEmpty()) err.driver_text = QStringLiteral("SQLSTATE ") + err.sqlstate + QStringLiteral(": ") + err.driver_text;
+        if (!err.sqlstate.isEmpty())
+            err.driver_text = QStringLiteral("SQLSTATE ") + err.sqlstate + QStringLiteral(": ") + err.driver_text;
         if (err.server_text.isEmpty()) err.server_text = e.driverText();
         // A driver that echoes the connection string must not show the password.
         if (password_.size() >= 3) {
@@ -235,8 +242,7 @@ public:
         OdbcBackend::read(*q_, rows);
         // A text of several statements reports a later statement's failure
         // only with that statement's result.
-        while (q_->nextResult()) {
-        }
+        while (q_->nextResult()) {}
         if (q_->lastError().isValid()) {
             owner_->fill(err, q_->lastError(), q_.get());
             q_->finish();
@@ -247,7 +253,10 @@ public:
     }
 
     // The connection goes away: the query must go first.
-    void release() { q_.reset(); owner_ = nullptr; }
+    void release() {
+        q_.reset();
+        owner_ = nullptr;
+    }
 
 private:
     OdbcBackend* owner_;

@@ -4,7 +4,8 @@
 
 namespace server {
 
-RowSender::RowSender(Connection& connection, GroupText text, int markers_per_row, int rows_per_statement, bool in_transaction)
+RowSender::RowSender(Connection& connection, GroupText text, int markers_per_row, int rows_per_statement,
+                     bool in_transaction)
     : connection_(connection), text_(std::move(text)), slots_(markers_per_row), in_transaction_(in_transaction) {
     // SQL Server takes at most 2100 parameters in one statement.
     const int limit = slots_ > 0 ? qMax(1, 2000 / slots_) : 1;
@@ -54,8 +55,7 @@ void RowSender::flush() {
     if (rows.size() > 1 && group_size_ > 1) {
         try {
             rest = connection_.prepare(text_(static_cast<int>(rows.size())));
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
     send(rows, tags, rest.valid() ? &rest : nullptr);
 }

@@ -13,9 +13,8 @@ core::Error ServerError::to_error() const {
 }
 
 QString error_box_text(const ServerError& e) {
-    return QStringLiteral("ошибка выборки\rкод ошибки") +
-           QString::number(e.native_code).rightJustified(10, u' ') + u'\r' + e.server_text + u'\r' +
-           e.driver_text;
+    return QStringLiteral("ошибка выборки\rкод ошибки") + QString::number(e.native_code).rightJustified(10, u' ') +
+           u'\r' + e.server_text + u'\r' + e.driver_text;
 }
 
 }  // namespace server

@@ -9,10 +9,10 @@ namespace server {
 
 struct ServerError {
     bool failed = false;
-    int native_code = 0;   // the server's error number (SQL Server: 2714, ...)
-    QString sqlstate;      // five characters when the driver gave one
-    QString server_text;   // the server's message
-    QString driver_text;   // the driver's own text, with the SQLSTATE
+    int native_code = 0;  // the server's error number (SQL Server: 2714, ...)
+    QString sqlstate;  // five characters when the driver gave one
+    QString server_text;  // the server's message
+    QString driver_text;  // the driver's own text, with the SQLSTATE
 
     // As a platform error: number core::err::sql, the texts in the server fields.
     // The message names the failure without the server's text, which may echo

@@ -33,7 +33,10 @@ StatementText parse_markers(const QString& s) {
             qsizetype j = i + 1;
             while (j < n) {
                 if (s[j] == close) {
-                    if (j + 1 < n && s[j + 1] == close) { j += 2; continue; }
+                    if (j + 1 < n && s[j + 1] == close) {
+                        j += 2;
+                        continue;
+                    }
                     ++j;
                     break;
                 }

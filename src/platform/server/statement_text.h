@@ -11,7 +11,7 @@ namespace server {
 
 struct StatementText {
     QString positional;  // the text for the driver
-    QStringList names;   // one per "?" in positional order; empty for a bare "?"
+    QStringList names;  // one per "?" in positional order; empty for a bare "?"
 };
 
 StatementText parse_markers(const QString& text);

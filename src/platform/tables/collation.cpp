@@ -102,21 +102,21 @@ int collate_compare(QStringView a, QStringView b, Collation c) { return compare_
 
 int text_compare(QStringView a, QStringView b, TextCompare kind, Collation c) {
     switch (kind) {
-    case TextCompare::Exact: {
-        int r = a.compare(b);
-        return r < 0 ? -1 : (r > 0 ? 1 : 0);
-    }
-    case TextCompare::Prefix: {
-        // Equal when a begins with b; a shorter a that b continues sorts first.
-        if (b.size() <= a.size()) return compare_padded(a.left(b.size()), b, table_for(c));
-        int r = compare_padded(a, b.left(a.size()), table_for(c));
-        return r != 0 ? r : -1;
-    }
-    case TextCompare::Shorter: {
-        qsizetype n = std::min(a.size(), b.size());
-        return compare_padded(a.left(n), b.left(n), table_for(c));
-    }
-    case TextCompare::Padded: return compare_padded(a, b, table_for(c));
+        case TextCompare::Exact: {
+            int r = a.compare(b);
+            return r < 0 ? -1 : (r > 0 ? 1 : 0);
+        }
+        case TextCompare::Prefix: {
+            // Equal when a begins with b; a shorter a that b continues sorts first.
+            if (b.size() <= a.size()) return compare_padded(a.left(b.size()), b, table_for(c));
+            int r = compare_padded(a, b.left(a.size()), table_for(c));
+            return r != 0 ? r : -1;
+        }
+        case TextCompare::Shorter: {
+            qsizetype n = std::min(a.size(), b.size());
+            return compare_padded(a.left(n), b.left(n), table_for(c));
+        }
+        case TextCompare::Padded: return compare_padded(a, b, table_for(c));
     }
     return 0;
 }
@@ -133,8 +133,10 @@ void append_collation_key(QByteArray& out, QStringView s, Collation c) {
     const unsigned char* t = table_for(c);
     for (qsizetype i = 0; i < s.size(); ++i) {
         int b = byte_of(s[i]);
-        if (t) p[i] = static_cast<char>(b < 0 ? 0xFF : t[b]);
-        else p[i] = static_cast<char>(b < 0 ? '?' : b);
+        if (t)
+            p[i] = static_cast<char>(b < 0 ? 0xFF : t[b]);
+        else
+            p[i] = static_cast<char>(b < 0 ? '?' : b);
     }
 }
 
@@ -158,25 +160,25 @@ void append_u64(QByteArray& out, quint64 v) {
 void append_sort_key(QByteArray& out, const core::Value& v, Collation c) {
     using K = core::Value::Kind;
     switch (v.kind()) {
-    case K::Null: return;
-    case K::Character: append_collation_key(out, v.as_string(), c); return;
-    case K::Logical: out.append(v.as_bool() ? '\x02' : '\x01'); return;
-    case K::Date:
-    case K::DateTime: append_u64(out, static_cast<quint64>(v.datetime_ms()) ^ (1ULL << 63)); return;
-    case K::Number:
-    case K::Integer:
-    case K::Currency: {
-        double d = v.as_double();
-        if (d == 0.0) d = 0.0;  // one key for -0 and 0
-        quint64 bits;
-        std::memcpy(&bits, &d, 8);
-        bits = (bits & (1ULL << 63)) ? ~bits : bits | (1ULL << 63);
-        append_u64(out, bits);
-        return;
-    }
-    case K::Binary: out.append(v.as_bytes()); return;
-    case K::Array:
-    case K::Object: return;
+        case K::Null: return;
+        case K::Character: append_collation_key(out, v.as_string(), c); return;
+        case K::Logical: out.append(v.as_bool() ? '\x02' : '\x01'); return;
+        case K::Date:
+        case K::DateTime: append_u64(out, static_cast<quint64>(v.datetime_ms()) ^ (1ULL << 63)); return;
+        case K::Number:
+        case K::Integer:
+        case K::Currency: {
+            double d = v.as_double();
+            if (d == 0.0) d = 0.0;  // one key for -0 and 0
+            quint64 bits;
+            std::memcpy(&bits, &d, 8);
+            bits = (bits & (1ULL << 63)) ? ~bits : bits | (1ULL << 63);
+            append_u64(out, bits);
+            return;
+        }
+        case K::Binary: out.append(v.as_bytes()); return;
+        case K::Array:
+        case K::Object: return;
     }
 }
 

@@ -15,10 +15,10 @@ class Value;
 namespace tables {
 
 enum class TextCompare : unsigned char {
-    Exact,    // ==: same length and characters; the collation does not apply
-    Prefix,   // EXACT off: over the length of the right-hand text
+    Exact,  // ==: same length and characters; the collation does not apply
+    Prefix,  // EXACT off: over the length of the right-hand text
     Shorter,  // ANSI off: over the length of the shorter text
-    Padded,   // EXACT/ANSI on: the shorter padded with blanks
+    Padded,  // EXACT/ANSI on: the shorter padded with blanks
 };
 
 // Weight of one character, never 0. Equal weights sort together.

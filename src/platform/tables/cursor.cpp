@@ -41,13 +41,14 @@ QString Cursor::field_name(int i) const { return file().field(i).name; }
 char Cursor::field_type(int i) const { return file().field(i).type; }
 int Cursor::field_width(int i) const { return file().field(i).width; }
 int Cursor::field_decimals(int i) const { return file().field(i).decimals; }
-quint64 Cursor::layout_stamp() const { return (quint64(reinterpret_cast<quintptr>(table_.get())) << 8) ^ table_->layout; }
+quint64 Cursor::layout_stamp() const {
+    return (quint64(reinterpret_cast<quintptr>(table_.get())) << 8) ^ table_->layout;
+}
 
 int Cursor::field_or_throw(const QString& name) const {
     int i = field_index(name);
     if (i < 0)
-        throw core::Error(core::err::field_not_found,
-                          QStringLiteral("Поле %1 не найдено в %2").arg(name, alias_));
+        throw core::Error(core::err::field_not_found, QStringLiteral("Поле %1 не найдено в %2").arg(name, alias_));
     return i;
 }
 
@@ -137,11 +138,14 @@ void Cursor::load(qint64 r) {
         }
         // The record stays in the read-ahead block; anything that keeps it
         // longer than this step copies it.
-        if (r >= ra_first_ && r < ra_first_ + ra_n_) rec_ = QByteArray::fromRawData(ra_buf_.constData() + (r - ra_first_) * len, len);
-        else rec_ = blank_;
+        if (r >= ra_first_ && r < ra_first_ + ra_n_)
+            rec_ = QByteArray::fromRawData(ra_buf_.constData() + (r - ra_first_) * len, len);
+        else
+            rec_ = blank_;
     } else {
         cur_pending_ = nullptr;
-        if (rec_.isDetached() == false || rec_.size() != file().record_length()) rec_ = QByteArray(file().record_length(), '\0');
+        if (rec_.isDetached() == false || rec_.size() != file().record_length())
+            rec_ = QByteArray(file().record_length(), '\0');
         if (!table_->file->read_record(r, rec_.data())) rec_ = blank_;
     }
     recno_ = r;
@@ -197,14 +201,27 @@ void Cursor::go_top() {
         for (qint64 p = 0; p < n; ++p) {
             qint64 r = order_->recno_at(descending() ? n - 1 - p : p);
             load(r);
-            if (visible()) { order_pos_ = p; bof_ = false; after_move(); return; }
+            if (visible()) {
+                order_pos_ = p;
+                bof_ = false;
+                after_move();
+                return;
+            }
         }
-        set_eof(); bof_ = true; after_move();
+        set_eof();
+        bof_ = true;
+        after_move();
         return;
     }
     qint64 r;
-    if (step_natural(0, 1, &r)) { bof_ = false; after_move(); return; }
-    set_eof(); bof_ = true; after_move();
+    if (step_natural(0, 1, &r)) {
+        bof_ = false;
+        after_move();
+        return;
+    }
+    set_eof();
+    bof_ = true;
+    after_move();
 }
 
 void Cursor::go_bottom() {
@@ -215,21 +232,37 @@ void Cursor::go_bottom() {
         for (qint64 p = n - 1; p >= 0; --p) {
             qint64 r = order_->recno_at(descending() ? n - 1 - p : p);
             load(r);
-            if (visible()) { order_pos_ = p; bof_ = false; after_move(); return; }
+            if (visible()) {
+                order_pos_ = p;
+                bof_ = false;
+                after_move();
+                return;
+            }
         }
-        set_eof(); bof_ = true; after_move();
+        set_eof();
+        bof_ = true;
+        after_move();
         return;
     }
     qint64 r;
-    if (step_natural(reccount() + 1, -1, &r)) { bof_ = false; after_move(); return; }
-    set_eof(); bof_ = true; after_move();
+    if (step_natural(reccount() + 1, -1, &r)) {
+        bof_ = false;
+        after_move();
+        return;
+    }
+    set_eof();
+    bof_ = true;
+    after_move();
 }
 
 bool Cursor::step_natural(qint64 from, int dir, qint64* out) {
     const qint64 total = reccount();
     for (qint64 r = from + dir; r >= 1 && r <= total; r += dir) {
         load(r);
-        if (visible()) { *out = r; return true; }
+        if (visible()) {
+            *out = r;
+            return true;
+        }
     }
     return false;
 }
@@ -263,7 +296,8 @@ void Cursor::skip(qint64 n) {
         if (!eof_ && order_pos_ >= 0 &&
             (order_pos_ >= size || order_->recno_at(descending() ? size - 1 - order_pos_ : order_pos_) != recno_))
             order_pos_ = -1;
-        if (eof_) p = size;
+        if (eof_)
+            p = size;
         else {
             p = order_pos_ >= 0 ? order_pos_ : order_position();
             if (p < 0) p = dir > 0 ? -1 : size;
@@ -273,10 +307,24 @@ void Cursor::skip(qint64 n) {
             p += dir;
             if (p < 0 || p >= size) break;
             load(order_->recno_at(descending() ? size - 1 - p : p));
-            if (visible()) { --left; last_good = p; }
+            if (visible()) {
+                --left;
+                last_good = p;
+            }
         }
-        if (left == 0) { order_pos_ = p; eof_ = false; bof_ = false; after_move(); return; }
-        if (dir > 0) { set_eof(); bof_ = false; after_move(); return; }
+        if (left == 0) {
+            order_pos_ = p;
+            eof_ = false;
+            bof_ = false;
+            after_move();
+            return;
+        }
+        if (dir > 0) {
+            set_eof();
+            bof_ = false;
+            after_move();
+            return;
+        }
         // Before the first: BOF on the first visible record.
         if (last_good >= 0) {
             load(order_->recno_at(descending() ? size - 1 - last_good : last_good));
@@ -285,7 +333,10 @@ void Cursor::skip(qint64 n) {
                 // The record we stopped at may be farther in: find the first visible.
                 for (qint64 q = 0; q < size; ++q) {
                     load(order_->recno_at(descending() ? size - 1 - q : q));
-                    if (visible()) { order_pos_ = q; break; }
+                    if (visible()) {
+                        order_pos_ = q;
+                        break;
+                    }
                 }
             }
         }
@@ -304,13 +355,30 @@ void Cursor::skip(qint64 n) {
         if (r > total) total = reccount();
         if (r < 1 || r > total) break;
         load(r);
-        if (visible()) { --left; last_good = r; }
+        if (visible()) {
+            --left;
+            last_good = r;
+        }
     }
-    if (left == 0) { eof_ = false; bof_ = false; after_move(); return; }
-    if (dir > 0) { set_eof(); bof_ = false; after_move(); return; }
+    if (left == 0) {
+        eof_ = false;
+        bof_ = false;
+        after_move();
+        return;
+    }
+    if (dir > 0) {
+        set_eof();
+        bof_ = false;
+        after_move();
+        return;
+    }
     qint64 first;
-    if (step_natural(0, 1, &first)) bof_ = true;
-    else { set_eof(); bof_ = true; }
+    if (step_natural(0, 1, &first))
+        bof_ = true;
+    else {
+        set_eof();
+        bof_ = true;
+    }
     (void)last_good;
     after_move();
 }
@@ -333,7 +401,10 @@ bool Cursor::locate(const QString& condition) {
     locate_text_ = condition;
     go_top();
     while (!eof_) {
-        if (locate_.test(session_, this)) { found_ = true; return true; }
+        if (locate_.test(session_, this)) {
+            found_ = true;
+            return true;
+        }
         skip(1);
     }
     found_ = false;
@@ -342,10 +413,16 @@ bool Cursor::locate(const QString& condition) {
 
 bool Cursor::continue_locate() {
     if (!locate_.valid()) return false;
-    if (eof_) { found_ = false; return false; }
+    if (eof_) {
+        found_ = false;
+        return false;
+    }
     skip(1);
     while (!eof_) {
-        if (locate_.test(session_, this)) { found_ = true; return true; }
+        if (locate_.test(session_, this)) {
+            found_ = true;
+            return true;
+        }
         skip(1);
     }
     found_ = false;
@@ -374,46 +451,48 @@ qint64 Cursor::count(const QString& condition) {
     const qint64 keep = eof_ ? -1 : recno_;
     qint64 n = 0;
     {
-    ScanGuard guard(*this);
-    if (!order_ && relations_.empty()) {
-        // Block reads: the table is read once, in large pieces.
-        DbfFile& f = *table_->file;
-        const qint64 total = reccount();
-        const int len = f.record_length();
-        const qint64 batch = std::max<qint64>(1, (1 << 20) / len);
-        QByteArray buf(batch * len, '\0');
-        struct OwnRecord {  // the record must not point into buf once it is gone
-            QByteArray& rec;
-            ~OwnRecord() { rec = QByteArray(rec.constData(), rec.size()); }
-        } own{rec_};
-        for (qint64 first = 1; first <= total; first += batch) {
-            const qint64 want = std::min(batch, total - first + 1);
-            const qint64 got = pending_.empty() ? f.read_records(first, want, buf.data()) : 0;
-            for (qint64 k = 0; k < want; ++k) {
-                const qint64 r = first + k;
-                if (k < got && !pending_.count(r)) {
-                    rec_ = QByteArray::fromRawData(buf.constData() + k * len, len);
-                    cur_pending_ = nullptr;
-                    recno_ = r;
-                    eof_ = false;
-                } else {
-                    load(r);
+        ScanGuard guard(*this);
+        if (!order_ && relations_.empty()) {
+            // Block reads: the table is read once, in large pieces.
+            DbfFile& f = *table_->file;
+            const qint64 total = reccount();
+            const int len = f.record_length();
+            const qint64 batch = std::max<qint64>(1, (1 << 20) / len);
+            QByteArray buf(batch * len, '\0');
+            struct OwnRecord {  // the record must not point into buf once it is gone
+                QByteArray& rec;
+                ~OwnRecord() { rec = QByteArray(rec.constData(), rec.size()); }
+            } own{rec_};
+            for (qint64 first = 1; first <= total; first += batch) {
+                const qint64 want = std::min(batch, total - first + 1);
+                const qint64 got = pending_.empty() ? f.read_records(first, want, buf.data()) : 0;
+                for (qint64 k = 0; k < want; ++k) {
+                    const qint64 r = first + k;
+                    if (k < got && !pending_.count(r)) {
+                        rec_ = QByteArray::fromRawData(buf.constData() + k * len, len);
+                        cur_pending_ = nullptr;
+                        recno_ = r;
+                        eof_ = false;
+                    } else {
+                        load(r);
+                    }
+                    if (visible() && (!cond.valid() || cond.test(session_, this))) ++n;
                 }
-                if (visible() && (!cond.valid() || cond.test(session_, this))) ++n;
+            }
+            rec_ = blank_;
+            rec_.detach();
+        } else {
+            go_top();
+            while (!eof_) {
+                if (!cond.valid() || cond.test(session_, this)) ++n;
+                skip(1);
             }
         }
-        rec_ = blank_;
-        rec_.detach();
-    } else {
-        go_top();
-        while (!eof_) {
-            if (!cond.valid() || cond.test(session_, this)) ++n;
-            skip(1);
-        }
     }
-    }
-    if (keep > 0 && keep <= reccount()) go(keep);
-    else set_eof();
+    if (keep > 0 && keep <= reccount())
+        go(keep);
+    else
+        set_eof();
     return n;
 }
 
@@ -470,8 +549,12 @@ void Cursor::sync_relations() {
                 session_->edit_settings().near = saved.near;
             } else {
                 const qint64 r = v.is_numeric() ? qint64(v.as_double()) : 0;
-                if (r >= 1 && r <= child->reccount()) child->go(r);
-                else { child->set_eof(); child->after_move(); }
+                if (r >= 1 && r <= child->reccount())
+                    child->go(r);
+                else {
+                    child->set_eof();
+                    child->after_move();
+                }
             }
         }
     } catch (...) {

@@ -52,15 +52,15 @@ struct Table {
     std::vector<std::unique_ptr<Order>> orders;
     bool temporary = false;  // a cursor: its files go when the last alias closes
     int users = 0;
-    quint64 layout = 1;      // changes with every alter
-    quint64 writes = 0;      // changes with every record written, appended or dropped
+    quint64 layout = 1;  // changes with every alter
+    quint64 writes = 0;  // changes with every record written, appended or dropped
     Order* order(const QString& tag) const;
 };
 
 struct ColumnChange {
     enum class Kind { Add, Drop, Alter };
     Kind kind = Kind::Add;
-    QString name;     // the column dropped or altered
+    QString name;  // the column dropped or altered
     FieldSpec field;  // added or new definition (its name renames)
 };
 
@@ -134,6 +134,7 @@ public:
         ~Appender();
         void add(const std::vector<core::Value>& values);
         void flush();
+
     private:
         Cursor& c_;
         RecordBatch batch_;
@@ -182,7 +183,7 @@ public:
 
     // Filters, LOCATE/CONTINUE, SCAN FOR, COUNT FOR.
     void set_filter(const QString& condition);  // "" removes it
-    bool locate(const QString& condition);       // from the top; FOUND()
+    bool locate(const QString& condition);  // from the top; FOUND()
     bool continue_locate();
     // Calls body on every visible record meeting condition ("" all) from the top
     // in the current order; body returns false to stop.
@@ -213,7 +214,7 @@ private:
     friend struct CursorRows;  // the visible-row set reads pending changes and the order
     struct Pending {
         QByteArray rec;
-        QByteArray original;          // as on disk when first changed
+        QByteArray original;  // as on disk when first changed
         std::map<int, core::Value> memos;
         bool appended = false;
     };

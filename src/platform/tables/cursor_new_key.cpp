@@ -24,7 +24,8 @@ qint64 Cursor::append_with_new_key(const QString& key_field, const NewKeyRows& m
         double largest = 0;
         QByteArray buf;
         read_blocks(f, 1, count, buf, [&](const char* block, qint64, qint64 got) {
-            for (qint64 k = 0; k < got; ++k) largest = std::max(largest, f.decode(block + k * len, key_index).as_double());
+            for (qint64 k = 0; k < got; ++k)
+                largest = std::max(largest, f.decode(block + k * len, key_index).as_double());
         });
         key = qint64(largest) + 1;
         const std::vector<QHash<QString, core::Value>> rows = make(key, count + 1);
@@ -36,7 +37,8 @@ qint64 Cursor::append_with_new_key(const QString& key_field, const NewKeyRows& m
         recs.reserve(qsizetype(rows.size()) * len);
         for (const auto& row : rows) {
             QByteArray rec = blank_;
-            for (auto it = row.begin(); it != row.end(); ++it) f.encode(rec.data(), field_or_throw(it.key()), it.value());
+            for (auto it = row.begin(); it != row.end(); ++it)
+                f.encode(rec.data(), field_or_throw(it.key()), it.value());
             recs.append(rec);
         }
         // The append takes the header lock again on the same file description,
@@ -56,8 +58,10 @@ qint64 Cursor::append_with_new_key(const QString& key_field, const NewKeyRows& m
         std::map<qint64, Pending> kept;
         std::vector<Pending> moved;
         for (auto& [r, p] : pending_) {
-            if (p.appended && r <= last) moved.push_back(std::move(p));
-            else kept.emplace(r, std::move(p));
+            if (p.appended && r <= last)
+                moved.push_back(std::move(p));
+            else
+                kept.emplace(r, std::move(p));
         }
         qint64 next = std::max(last, kept.empty() ? 0 : kept.rbegin()->first);
         for (Pending& p : moved) kept.emplace(++next, std::move(p));

@@ -104,8 +104,9 @@ void Cursor::build_order(Order& o) {
     ScanGuard guard(*this);
     const bool direct = direct_key(o);
     if (direct && direct_key_length(o) > max_key_length)
-        throw core::Error(core::err::key_too_long,
-                          QStringLiteral("Длина ключа %1 больше %2 символов").arg(direct_key_length(o)).arg(max_key_length));
+        throw core::Error(
+            core::err::key_too_long,
+            QStringLiteral("Длина ключа %1 больше %2 символов").arg(direct_key_length(o)).arg(max_key_length));
     if (direct && pending_.empty()) {
         read_blocks(f, 1, total, buf, [&](const char* block, qint64, qint64 got) {
             for (qint64 k = 0; k < got; ++k) {
@@ -116,8 +117,10 @@ void Cursor::build_order(Order& o) {
         // A record that cannot be read (the file got shorter) keys as blank.
         while (qint64(ends.size()) < total) ends.push_back(quint64(arena.size()));
         o.build_from_arena(arena, ends);
-        if (!keep_eof && keep >= 1 && keep <= total) load(keep);
-        else set_eof();
+        if (!keep_eof && keep >= 1 && keep <= total)
+            load(keep);
+        else
+            set_eof();
         return;
     }
     for (qint64 first = 1; first <= total; first += batch) {
@@ -144,9 +147,13 @@ void Cursor::build_order(Order& o) {
                 if (s.size() > max_key_length) {
                     rec_ = blank_;
                     rec_.detach();
-                    if (!keep_eof && keep >= 1 && keep <= total) load(keep); else set_eof();
-                    throw core::Error(core::err::key_too_long,
-                                      QStringLiteral("Длина ключа %1 больше %2 символов").arg(s.size()).arg(max_key_length));
+                    if (!keep_eof && keep >= 1 && keep <= total)
+                        load(keep);
+                    else
+                        set_eof();
+                    throw core::Error(
+                        core::err::key_too_long,
+                        QStringLiteral("Длина ключа %1 больше %2 символов").arg(s.size()).arg(max_key_length));
                 }
                 qsizetype n = s.size();
                 while (n > 0 && s[n - 1] == u' ') --n;
@@ -160,20 +167,24 @@ void Cursor::build_order(Order& o) {
     rec_ = blank_;
     rec_.detach();
     o.build_from_arena(arena, ends);
-    if (!keep_eof && keep >= 1 && keep <= total) load(keep);
-    else set_eof();
+    if (!keep_eof && keep >= 1 && keep <= total)
+        load(keep);
+    else
+        set_eof();
 }
 
 void Cursor::index_on(const QString& key, const QString& tag_in, bool desc) {
     if (!pending_.empty())
-        throw core::Error(core::err::uncommitted_changes, QStringLiteral("Таблица %1 буферизирована: есть несохранённые изменения").arg(alias_));
+        throw core::Error(core::err::uncommitted_changes,
+                          QStringLiteral("Таблица %1 буферизирована: есть несохранённые изменения").arg(alias_));
     const QString tag = tag_in.trimmed().toUpper();
     auto o = std::make_unique<Order>();
     o->tag = tag;
     o->key_text = key.trimmed();
     o->descending = desc;
     const int fi = field_index(o->key_text);
-    if (fi >= 0) o->field = fi;
+    if (fi >= 0)
+        o->field = fi;
     else {
         o->key = Expr::parse(o->key_text);
         if (!o->key.deterministic())
@@ -213,8 +224,7 @@ void Cursor::index_on(const QString& key, const QString& tag_in, bool desc) {
 Order* Cursor::ensure_order(const QString& tag) {
     if (Order* o = table_->order(tag)) return o;
     const int fi = field_index(tag);
-    if (fi < 0)
-        throw core::Error(core::err::tag_not_found, QStringLiteral("Тег %1 не найден в %2").arg(tag, alias_));
+    if (fi < 0) throw core::Error(core::err::tag_not_found, QStringLiteral("Тег %1 не найден в %2").arg(tag, alias_));
     index_on(file().field(fi).name, tag);
     return table_->order(tag);
 }
@@ -226,7 +236,10 @@ void Cursor::delete_tag(const QString& tag) {
     for (auto it = list.begin(); it != list.end(); ++it)
         if ((*it)->tag.compare(tag, Qt::CaseInsensitive) == 0) {
             for (Cursor* c : session_->cursors())
-                if (c->order_ == it->get()) { c->order_ = nullptr; c->order_pos_ = -1; }
+                if (c->order_ == it->get()) {
+                    c->order_ = nullptr;
+                    c->order_pos_ = -1;
+                }
             list.erase(it);
             return;
         }
@@ -266,7 +279,8 @@ QByteArray Cursor::seek_key(const core::Value& key) const {
         qsizetype n = s.size();
         // With EXACT off a seek text finds the keys it begins; blanks at its
         // end count then.
-        if (settings().exact) while (n > 0 && s[n - 1] == u' ') --n;
+        if (settings().exact)
+            while (n > 0 && s[n - 1] == u' ') --n;
         append_collation_key(out, s.left(n), settings().collation);
     } else {
         append_sort_key(out, key, settings().collation);
@@ -296,7 +310,7 @@ bool Cursor::seek_impl(const core::Value& key, bool honour) {
         if (honour) return visible();
         return !(settings().deleted && rec_.constData()[0] == '*');  // the filter alone is passed over
     };
-    qint64 hit = -1;   // traversal position found
+    qint64 hit = -1;  // traversal position found
     qint64 near = -1;  // where NEAR leaves the pointer
     if (!descending()) {
         for (qint64 p = o.seek_bound(k, fn); p < size; ++p) {
@@ -305,10 +319,16 @@ bool Cursor::seek_impl(const core::Value& key, bool honour) {
             if (!matches(have)) {
                 // Past the matches: NEAR stops at the next visible record.
                 for (qint64 q = p; q < size; ++q)
-                    if (ok(o.recno_at(q))) { near = q; break; }
+                    if (ok(o.recno_at(q))) {
+                        near = q;
+                        break;
+                    }
                 break;
             }
-            if (ok(r)) { hit = p; break; }
+            if (ok(r)) {
+                hit = p;
+                break;
+            }
         }
     } else {
         // Descending: the first match in traversal order is the last in key order.
@@ -316,10 +336,16 @@ bool Cursor::seek_impl(const core::Value& key, bool honour) {
         qint64 end = p;
         while (end < size && matches(key_of(o, o.recno_at(end)))) ++end;
         for (qint64 q = end - 1; q >= p; --q)
-            if (ok(o.recno_at(q))) { hit = size - 1 - q; break; }
+            if (ok(o.recno_at(q))) {
+                hit = size - 1 - q;
+                break;
+            }
         if (hit < 0)
             for (qint64 q = p - 1; q >= 0; --q)
-                if (ok(o.recno_at(q))) { near = size - 1 - q; break; }
+                if (ok(o.recno_at(q))) {
+                    near = size - 1 - q;
+                    break;
+                }
     }
     if (hit >= 0) {
         load(o.recno_at(descending() ? size - 1 - hit : hit));

@@ -62,7 +62,8 @@ void Cursor::replace(int i, const core::Value& v) {
     const Field& f = file().field(i);
     if (DbfFile::is_memo_type(f.type) && buffering_ == buffering::table) {
         Pending& p = pending_for(recno_);
-        p.memos[i] = v.is_null() && !f.nullable ? (f.type == 'M' ? core::Value::memo({}) : core::Value::binary({}, f.type)) : v;
+        p.memos[i] =
+            v.is_null() && !f.nullable ? (f.type == 'M' ? core::Value::memo({}) : core::Value::binary({}, f.type)) : v;
         if (f.nullable) file().set_null(p.rec.data(), i, v.is_null());
         rec_ = p.rec;
         cur_pending_ = &p;
@@ -143,8 +144,7 @@ Cursor::Appender::Appender(Cursor& c) : c_(c), batch_(c.file()) {}
 Cursor::Appender::~Appender() {
     try {
         flush();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Cursor::Appender::add(const std::vector<core::Value>& values) {
@@ -186,8 +186,10 @@ std::vector<core::Value> Cursor::scatter(bool memo) const {
     std::vector<core::Value> out;
     out.reserve(size_t(field_count()));
     for (int i = 0; i < field_count(); ++i) {
-        if (!memo && DbfFile::is_memo_type(file().field(i).type)) out.push_back(core::Value());
-        else out.push_back(field_value(i));
+        if (!memo && DbfFile::is_memo_type(file().field(i).type))
+            out.push_back(core::Value());
+        else
+            out.push_back(field_value(i));
     }
     return out;
 }
@@ -228,7 +230,8 @@ void Cursor::zap() {
 void Cursor::pack() {
     ra_n_ = 0;
     if (!pending_.empty())
-        throw core::Error(core::err::uncommitted_changes, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
+        throw core::Error(core::err::uncommitted_changes,
+                          QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
     ++table_->writes;
     table_->file->pack();
     for (auto& o : table_->orders) build_order(*o);
@@ -240,7 +243,8 @@ void Cursor::pack() {
 void Cursor::set_buffering(int mode) {
     const int m = mode >= 4 ? buffering::table : buffering::none;
     if (m == buffering::none && !pending_.empty())
-        throw core::Error(core::err::uncommitted_changes, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
+        throw core::Error(core::err::uncommitted_changes,
+                          QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
     buffering_ = m;
 }
 
@@ -284,9 +288,12 @@ bool Cursor::table_update(bool force) {
         throw;
     }
     ++table_->writes;
-    if (renumbered) for (auto& o : table_->orders) build_order(*o);
-    if (was_eof) set_eof();
-    else load(new_cur);
+    if (renumbered)
+        for (auto& o : table_->orders) build_order(*o);
+    if (was_eof)
+        set_eof();
+    else
+        load(new_cur);
     order_pos_ = order_position();
     return true;
 }
@@ -299,8 +306,10 @@ void Cursor::table_revert() {
     appended_ = 0;
     cur_pending_ = nullptr;
     for (auto& o : table_->orders) build_order(*o);
-    if (eof_ || recno_ > reccount()) set_eof();
-    else load(recno_);
+    if (eof_ || recno_ > reccount())
+        set_eof();
+    else
+        load(recno_);
     order_pos_ = order_position();
 }
 
@@ -309,7 +318,8 @@ void Cursor::table_revert() {
 void Cursor::copy_structure(const QString& path, const QStringList& names, int codepage_mark) const {
     FieldList all = fields();
     FieldList out;
-    if (names.isEmpty()) out = all;
+    if (names.isEmpty())
+        out = all;
     else
         for (const QString& n : names) out.push_back(all[size_t(field_or_throw(n))]);
     DbfFile::create(QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".dbf") : path, out, codepage_mark);
@@ -317,7 +327,8 @@ void Cursor::copy_structure(const QString& path, const QStringList& names, int c
 
 void Cursor::alter(const std::vector<ColumnChange>& changes) {
     if (!pending_.empty())
-        throw core::Error(core::err::uncommitted_changes, QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
+        throw core::Error(core::err::uncommitted_changes,
+                          QStringLiteral("В таблице %1 есть несохранённые изменения").arg(alias_));
     DbfFile& old = *table_->file;
     if (!old.writable()) old.write_record(0, nullptr);  // throws the reason
     FieldList specs = old.field_list();
@@ -330,23 +341,23 @@ void Cursor::alter(const std::vector<ColumnChange>& changes) {
     };
     for (const ColumnChange& ch : changes) {
         switch (ch.kind) {
-        case ColumnChange::Kind::Add:
-            specs.push_back(ch.field);
-            source.push_back(-1);
-            break;
-        case ColumnChange::Kind::Drop: {
-            int i = find(ch.name);
-            specs.erase(specs.begin() + i);
-            source.erase(source.begin() + i);
-            break;
-        }
-        case ColumnChange::Kind::Alter: {
-            int i = find(ch.name);
-            FieldSpec s = ch.field;
-            if (s.name.isEmpty()) s.name = specs[size_t(i)].name;
-            specs[size_t(i)] = s;
-            break;
-        }
+            case ColumnChange::Kind::Add:
+                specs.push_back(ch.field);
+                source.push_back(-1);
+                break;
+            case ColumnChange::Kind::Drop: {
+                int i = find(ch.name);
+                specs.erase(specs.begin() + i);
+                source.erase(source.begin() + i);
+                break;
+            }
+            case ColumnChange::Kind::Alter: {
+                int i = find(ch.name);
+                FieldSpec s = ch.field;
+                if (s.name.isEmpty()) s.name = specs[size_t(i)].name;
+                specs[size_t(i)] = s;
+                break;
+            }
         }
     }
     rewrite_table(table_->file, table_->path, specs, source);
@@ -364,8 +375,10 @@ void Cursor::reload_layout() {
     order_ = nullptr;
     order_pos_ = -1;
     const qint64 r = recno_;
-    if (!eof_ && r >= 1 && r <= reccount()) load(r);
-    else set_eof();
+    if (!eof_ && r >= 1 && r <= reccount())
+        load(r);
+    else
+        set_eof();
 }
 
 }  // namespace tables

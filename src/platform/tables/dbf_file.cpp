@@ -39,7 +39,10 @@ quint32 le32(const unsigned char* p) {
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
 void put_le32(unsigned char* p, quint32 v) {
-    p[0] = uchar(v); p[1] = uchar(v >> 8); p[2] = uchar(v >> 16); p[3] = uchar(v >> 24);
+    p[0] = uchar(v);
+    p[1] = uchar(v >> 8);
+    p[2] = uchar(v >> 16);
+    p[3] = uchar(v >> 24);
 }
 
 // Today as the header keeps it: year - 1900, month, day.
@@ -58,7 +61,9 @@ bool pread_all(int fd, void* buf, qint64 n, qint64 off) {
         ssize_t r = ::pread(fd, p, size_t(n), off);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
-        p += r; n -= r; off += r;
+        p += r;
+        n -= r;
+        off += r;
     }
     return true;
 }
@@ -71,7 +76,9 @@ void pwrite_all(int fd, const void* buf, qint64 n, qint64 off, const QString& pa
         if (r <= 0)
             throw core::Error(core::err::internal,
                               QStringLiteral("Ошибка записи в таблицу %1: %2").arg(path, sys_error()));
-        p += r; n -= r; off += r;
+        p += r;
+        n -= r;
+        off += r;
     }
 }
 
@@ -83,12 +90,24 @@ qint64 file_size(int fd) {
 
 bool known_version(int v) {
     switch (v) {
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x07: case 0x30: case 0x31: case 0x32:
-    case 0x43: case 0x63: case 0x83: case 0x8B: case 0x8E: case 0xCB: case 0xE5: case 0xF5:
-    case 0xFB:
-        return true;
-    default:
-        return false;
+        case 0x02:
+        case 0x03:
+        case 0x04:
+        case 0x05:
+        case 0x07:
+        case 0x30:
+        case 0x31:
+        case 0x32:
+        case 0x43:
+        case 0x63:
+        case 0x83:
+        case 0x8B:
+        case 0x8E:
+        case 0xCB:
+        case 0xE5:
+        case 0xF5:
+        case 0xFB: return true;
+        default: return false;
     }
 }
 
@@ -106,8 +125,8 @@ QString sibling(const QString& path, const QString& ext) {
         if (QFileInfo::exists(p)) return p;
     }
     // A name in capitals gets its memo in capitals.
-    bool upper_ext = fi.suffix() == fi.suffix().toUpper() && !fi.suffix().isEmpty() &&
-                     fi.suffix() != fi.suffix().toLower();
+    bool upper_ext =
+        fi.suffix() == fi.suffix().toUpper() && !fi.suffix().isEmpty() && fi.suffix() != fi.suffix().toLower();
     return base + QLatin1Char('.') + (upper_ext ? ext.toUpper() : ext.toLower());
 }
 
@@ -115,11 +134,18 @@ QString sibling(const QString& path, const QString& ext) {
 
 int default_width(char type) {
     switch (type) {
-    case 'D': case 'T': case 'Y': case 'B': return 8;
-    case 'I': case 'M': case 'G': case 'W': return 4;
-    case 'L': return 1;
-    case 'N': case 'F': return 10;
-    default: return 10;
+        case 'D':
+        case 'T':
+        case 'Y':
+        case 'B': return 8;
+        case 'I':
+        case 'M':
+        case 'G':
+        case 'W': return 4;
+        case 'L': return 1;
+        case 'N':
+        case 'F': return 10;
+        default: return 10;
     }
 }
 
@@ -148,7 +174,9 @@ void DbfFile::write_data(int fd, const void* buf, qint64 n, qint64 off, bool ali
             const QString why = r == 0 ? QString::fromLocal8Bit(std::strerror(ENOSPC)) : sys_error();
             throw core::Error(core::err::internal, QStringLiteral("Ошибка записи в таблицу %1: %2").arg(path_, why));
         }
-        p += r; n -= r; off += r;
+        p += r;
+        n -= r;
+        off += r;
     }
 }
 
@@ -174,8 +202,7 @@ DbfFile::~DbfFile() {
 }
 
 void DbfFile::fail(const QString& problem) const {
-    throw core::Error(core::err::table_damaged,
-                      QStringLiteral("Таблица %1 повреждена: %2").arg(path_, problem));
+    throw core::Error(core::err::table_damaged, QStringLiteral("Таблица %1 повреждена: %2").arg(path_, problem));
 }
 
 void DbfFile::need_writable() const {
@@ -212,7 +239,8 @@ std::shared_ptr<DbfFile> DbfFile::open(const QString& path, Mode mode) {
     if (size < header_size || !pread_all(fd, head.data(), header_size, 0)) f->fail(QStringLiteral("нет заголовка"));
     const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
     qint64 hlen = h[header_length_at] | (h[header_length_at + 1] << 8);
-    if (hlen < header_size + 1 || hlen > size) f->fail(QStringLiteral("длина заголовка %1 не сходится с файлом").arg(hlen));
+    if (hlen < header_size + 1 || hlen > size)
+        f->fail(QStringLiteral("длина заголовка %1 не сходится с файлом").arg(hlen));
     head.resize(hlen);
     if (!pread_all(fd, head.data(), hlen, 0)) f->fail(QStringLiteral("заголовок не читается"));
     f->writable_ = want_write;
@@ -224,7 +252,8 @@ std::shared_ptr<DbfFile> DbfFile::open(const QString& path, Mode mode) {
 void DbfFile::parse_header(const QByteArray& head, qint64 size) {
     const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
     version_ = h[version_at];
-    if (!known_version(version_)) fail(QStringLiteral("неизвестный формат (байт версии 0x%1)").arg(version_, 2, 16, QLatin1Char('0')));
+    if (!known_version(version_))
+        fail(QStringLiteral("неизвестный формат (байт версии 0x%1)").arg(version_, 2, 16, QLatin1Char('0')));
     flags_ = h[table_flags_at];
     codepage_ = h[codepage_at];
     header_length_ = head.size();
@@ -248,15 +277,13 @@ void DbfFile::parse_header(const QByteArray& head, qint64 size) {
         fd.decimals = d[field_decimals_at];
         const int flags = is_fox_variant(version_) ? d[field_flags_at] : 0;
         fd.offset = offset;
-        if (fd.type == 'C' && !is_fox_variant(version_) && version_ != 0x8B && version_ != 0x83 &&
-            fd.decimals > 0) {
+        if (fd.type == 'C' && !is_fox_variant(version_) && version_ != 0x8B && version_ != 0x83 && fd.decimals > 0) {
             // Long character fields of the Clipper family keep the high byte here.
             fd.width = fd.width + fd.decimals * 256;
             fd.decimals = 0;
         }
         offset += fd.width;
-        if (offset > record_length_)
-            fail(QStringLiteral("поля не помещаются в длину записи %1").arg(record_length_));
+        if (offset > record_length_) fail(QStringLiteral("поля не помещаются в длину записи %1").arg(record_length_));
         if (fd.width == 0) fail(QStringLiteral("поле %1 нулевой ширины").arg(name));
         if (fd.type == '0' || (flags & field_system)) {
             if (name.compare(QLatin1String("_NULLFLAGS"), Qt::CaseInsensitive) == 0) {
@@ -273,27 +300,50 @@ void DbfFile::parse_header(const QByteArray& head, qint64 size) {
                 fail(QStringLiteral("поле %1 типа %2 ширины %3").arg(name, QChar(fd.type)).arg(fd.width));
         };
         switch (fd.type) {
-        case 'C': case 'N': case 'F': case 'V': case 'Q': break;
-        case 'D': width_must(8); break;
-        case 'L': width_must(1); break;
-        case 'I': width_must(4); break;
-        case 'Y': case 'T': width_must(8); break;
-        case 'B':
-            if (fd.width == 10) { fd.type = 'M'; fd.binary = true; dbase_memo_ = true; }  // dBase binary memo
-            else width_must(8);
-            break;
-        case 'M': case 'G': case 'W': case 'P':
-            if (fd.type == 'P') fd.type = 'G';
-            if (fd.width == 10) dbase_memo_ = true;
-            else width_must(4);
-            break;
-        case '@': case '+': case 'O':
-            if (fd.type == '+') { fd.type = 'I'; width_must(4); }
-            else { fd.type = fd.type == '@' ? 'T' : 'B'; width_must(8); }
-            break;
-        default:
-            if (unknown.isEmpty()) unknown = QStringLiteral("поле %1 неизвестного типа %2").arg(name, QChar(fd.type));
-            break;
+            case 'C':
+            case 'N':
+            case 'F':
+            case 'V':
+            case 'Q': break;
+            case 'D': width_must(8); break;
+            case 'L': width_must(1); break;
+            case 'I': width_must(4); break;
+            case 'Y':
+            case 'T': width_must(8); break;
+            case 'B':
+                if (fd.width == 10) {
+                    fd.type = 'M';
+                    fd.binary = true;
+                    dbase_memo_ = true;
+                }  // dBase binary memo
+                else
+                    width_must(8);
+                break;
+            case 'M':
+            case 'G':
+            case 'W':
+            case 'P':
+                if (fd.type == 'P') fd.type = 'G';
+                if (fd.width == 10)
+                    dbase_memo_ = true;
+                else
+                    width_must(4);
+                break;
+            case '@':
+            case '+':
+            case 'O':
+                if (fd.type == '+') {
+                    fd.type = 'I';
+                    width_must(4);
+                } else {
+                    fd.type = fd.type == '@' ? 'T' : 'B';
+                    width_must(8);
+                }
+                break;
+            default:
+                if (unknown.isEmpty())
+                    unknown = QStringLiteral("поле %1 неизвестного типа %2").arg(name, QChar(fd.type));
+                break;
         }
         if (fd.type == 'V' || fd.type == 'Q') fd.varlen_bit = bits++;
         if (fd.nullable) fd.null_bit = bits++;
@@ -353,20 +403,41 @@ std::shared_ptr<DbfFile> DbfFile::create(const QString& path, const FieldList& s
         fd.nullable = s.nullable;
         fd.binary = s.binary;
         switch (fd.type) {
-        case 'C':
-            if (fd.width < 1 || fd.width > 254) throw bad(QStringLiteral("ширина поля %1").arg(fd.name));
-            fd.decimals = 0;
-            break;
-        case 'N': case 'F':
-            if (fd.width < 1 || fd.width > 20 || fd.decimals < 0 || (fd.decimals > 0 && fd.decimals > fd.width - 2))
-                throw bad(QStringLiteral("ширина поля %1").arg(fd.name));
-            break;
-        case 'B': fd.width = 8; if (fd.decimals < 0 || fd.decimals > 18) fd.decimals = 0; break;
-        case 'D': case 'T': case 'Y': fd.width = 8; fd.decimals = 0; break;
-        case 'I': fd.width = 4; fd.decimals = 0; break;
-        case 'L': fd.width = 1; fd.decimals = 0; break;
-        case 'M': case 'G': case 'W': fd.width = 4; fd.decimals = 0; has_memo = true; break;
-        default: throw bad(QStringLiteral("тип поля %1").arg(QChar(fd.type)));
+            case 'C':
+                if (fd.width < 1 || fd.width > 254) throw bad(QStringLiteral("ширина поля %1").arg(fd.name));
+                fd.decimals = 0;
+                break;
+            case 'N':
+            case 'F':
+                if (fd.width < 1 || fd.width > 20 || fd.decimals < 0 || (fd.decimals > 0 && fd.decimals > fd.width - 2))
+                    throw bad(QStringLiteral("ширина поля %1").arg(fd.name));
+                break;
+            case 'B':
+                fd.width = 8;
+                if (fd.decimals < 0 || fd.decimals > 18) fd.decimals = 0;
+                break;
+            case 'D':
+            case 'T':
+            case 'Y':
+                fd.width = 8;
+                fd.decimals = 0;
+                break;
+            case 'I':
+                fd.width = 4;
+                fd.decimals = 0;
+                break;
+            case 'L':
+                fd.width = 1;
+                fd.decimals = 0;
+                break;
+            case 'M':
+            case 'G':
+            case 'W':
+                fd.width = 4;
+                fd.decimals = 0;
+                has_memo = true;
+                break;
+            default: throw bad(QStringLiteral("тип поля %1").arg(QChar(fd.type)));
         }
         if (fd.type == 'G' || fd.type == 'W') fd.binary = true;
         fd.offset = offset;
@@ -627,7 +698,8 @@ void DbfFile::zap() {
         clear_foreign_index_flag();
         write_count(0);
         if (ftruncate(fd_, header_length_) != 0)
-            throw core::Error(core::err::internal, QStringLiteral("Таблица %1 не очищается: %2").arg(path_, sys_error()));
+            throw core::Error(core::err::internal,
+                              QStringLiteral("Таблица %1 не очищается: %2").arg(path_, sys_error()));
         write_eof_mark(0);
         if (memo_) memo_->reset();
     } catch (...) {

@@ -20,15 +20,15 @@ namespace tables {
 class MemoFile;
 
 struct Field {
-    QString name;          // as stored, upper case
+    QString name;  // as stored, upper case
     char type = 'C';
-    int offset = 0;        // in the record, after the deletion mark
+    int offset = 0;  // in the record, after the deletion mark
     int width = 0;
     int decimals = 0;
     bool nullable = false;
     bool binary = false;
-    int null_bit = -1;     // bit in the null flags, -1 when not nullable
-    int varlen_bit = -1;   // V and Q: bit set when the last byte holds the length
+    int null_bit = -1;  // bit in the null flags, -1 when not nullable
+    int varlen_bit = -1;  // V and Q: bit set when the last byte holds the length
 };
 
 class DbfFile {
@@ -45,8 +45,7 @@ public:
     static std::shared_ptr<DbfFile> open(const QString& path, Mode mode = Mode::Shared);
     // Creates a new table (replacing a file of the same name). The code-page
     // mark 0xC9 is Windows-1251; 0 leaves the mark empty.
-    static std::shared_ptr<DbfFile> create(const QString& path, const FieldList& fields,
-                                           int codepage_mark = 0xC9);
+    static std::shared_ptr<DbfFile> create(const QString& path, const FieldList& fields, int codepage_mark = 0xC9);
 
     const QString& path() const { return path_; }
     QString memo_path() const;
@@ -185,7 +184,7 @@ private:
     std::vector<Field> fields_;
     int nullflags_offset_ = -1;  // offset of the system null-flags field
     int nullflags_width_ = 0;
-    bool dbase_memo_ = false;    // memo pointers as 10 ASCII digits
+    bool dbase_memo_ = false;  // memo pointers as 10 ASCII digits
     std::unique_ptr<MemoFile> memo_;
     bool memo_batch_ = false;
     mutable std::mutex map_mutex_;

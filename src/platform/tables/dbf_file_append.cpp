@@ -39,17 +39,17 @@ struct AlignedFree {
 struct Chunk {
     std::unique_ptr<char, AlignedFree> data;
     qint64 capacity = 0;  // records
-    qint64 at = 0;        // file offset of data
+    qint64 at = 0;  // file offset of data
     qint64 lead = 0;
     qint64 records = 0;
-    qint64 first = 0;     // count of the file before these records
+    qint64 first = 0;  // count of the file before these records
 };
 
 struct RecordStream::State {
     DbfFile& f;
     qint64 reclen;
     qint64 chunk_records;
-    int direct_fd = -1;   // -1: plain writes through the table's own handle
+    int direct_fd = -1;  // -1: plain writes through the table's own handle
     bool locked = false;
     bool done = false;
 
@@ -57,7 +57,7 @@ struct RecordStream::State {
     // records handed over so far: the lead of the next chunk.
     QByteArray tail;
     qint64 tail_at = 0;
-    qint64 handed = 0;    // records handed to the writer (count of the file when all are written)
+    qint64 handed = 0;  // records handed to the writer (count of the file when all are written)
 
     std::unique_ptr<Chunk> filling;
     std::vector<std::unique_ptr<Chunk>> spare;
@@ -67,9 +67,9 @@ struct RecordStream::State {
     std::deque<std::unique_ptr<Chunk>> queue;  // waiting or being written, in order
     bool writing = false;
     bool stop = false;
-    qint64 stored = 0;    // the header count the writer has written
-    qint64 start = 0;     // the count before the stream
-    QString error;        // the first failure
+    qint64 stored = 0;  // the header count the writer has written
+    qint64 start = 0;  // the count before the stream
+    QString error;  // the first failure
     bool consistent = true;
     std::thread writer;
 
@@ -108,9 +108,7 @@ struct RecordStream::State {
         filling = std::move(c);
     }
 
-    void throw_failure() {
-        throw core::Error(core::err::internal, error);
-    }
+    void throw_failure() { throw core::Error(core::err::internal, error); }
 
     void write_chunk(Chunk& c) {
         const qint64 end = c.lead + c.records * reclen;
@@ -174,7 +172,8 @@ struct RecordStream::State {
     }
 };
 
-RecordStream::RecordStream(DbfFile& f, qint64 chunk_records, bool direct) : s_(std::make_unique<State>(f, chunk_records)) {
+RecordStream::RecordStream(DbfFile& f, qint64 chunk_records, bool direct)
+    : s_(std::make_unique<State>(f, chunk_records)) {
     State& s = *s_;
     f.need_writable();
     f.lock_header();
@@ -202,8 +201,7 @@ RecordStream::RecordStream(DbfFile& f, qint64 chunk_records, bool direct) : s_(s
 RecordStream::~RecordStream() {
     try {
         finish();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 char* RecordStream::next() {

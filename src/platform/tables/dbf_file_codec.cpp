@@ -26,7 +26,10 @@ qint64 le_int(const char* p, int n) {
     return qint64(v);
 }
 void put_le(char* p, quint64 v, int n) {
-    for (int i = 0; i < n; ++i) { p[i] = char(v & 0xFF); v >>= 8; }
+    for (int i = 0; i < n; ++i) {
+        p[i] = char(v & 0xFF);
+        v >>= 8;
+    }
 }
 
 struct HighTable {
@@ -72,9 +75,12 @@ void put_text(char* p, int width, QStringView s, bool binary) {
     for (int i = 0; i < n; ++i) {
         const char16_t u = s[i].unicode();
         int v;
-        if (u < 0x80) v = u;
-        else if (binary) v = u < 0x100 ? u : '?';
-        else if (u >= 0x0410 && u <= 0x044F) v = u - 0x0410 + 0xC0;
+        if (u < 0x80)
+            v = u;
+        else if (binary)
+            v = u < 0x100 ? u : '?';
+        else if (u >= 0x0410 && u <= 0x044F)
+            v = u - 0x0410 + 0xC0;
         else {
             v = core::cp1251_byte(s[i]);
             if (v < 0) v = '?';
@@ -82,9 +88,7 @@ void put_text(char* p, int width, QStringView s, bool binary) {
         p[i] = char(v);
     }
 }
-QByteArray bytes_of(const QString& s, bool binary) {
-    return binary ? s.toLatin1() : core::to_cp1251(s);
-}
+QByteArray bytes_of(const QString& s, bool binary) { return binary ? s.toLatin1() : core::to_cp1251(s); }
 
 double parse_number(const char* p, int n) {
     // The usual form: blanks, an optional minus, digits, a point and digits.
@@ -93,7 +97,10 @@ double parse_number(const char* p, int n) {
         while (i < n && p[i] == ' ') ++i;
         if (i == n) return 0;
         bool neg = false;
-        if (p[i] == '-') { neg = true; ++i; }
+        if (p[i] == '-') {
+            neg = true;
+            ++i;
+        }
         qint64 mant = 0;
         int digits = 0, frac = -1;
         bool plain = i < n;
@@ -115,7 +122,8 @@ double parse_number(const char* p, int n) {
         for (; plain && i < n; ++i)
             if (p[i] != ' ' && p[i] != '\0') plain = false;
         if (plain && digits > 0 && digits <= 15) {
-            static const double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            static const double pow10[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
             double d = double(mant);
             if (frac > 0) d /= pow10[frac];
             return neg ? -d : d;
@@ -139,9 +147,18 @@ double parse_number(const char* p, int n) {
 
 qint64 julian_of_ymd(const char* p) {
     int y = 0, m = 0, d = 0;
-    for (int i = 0; i < 4; ++i) { if (p[i] < '0' || p[i] > '9') return 0; y = y * 10 + (p[i] - '0'); }
-    for (int i = 4; i < 6; ++i) { if (p[i] < '0' || p[i] > '9') return 0; m = m * 10 + (p[i] - '0'); }
-    for (int i = 6; i < 8; ++i) { if (p[i] < '0' || p[i] > '9') return 0; d = d * 10 + (p[i] - '0'); }
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] < '0' || p[i] > '9') return 0;
+        y = y * 10 + (p[i] - '0');
+    }
+    for (int i = 4; i < 6; ++i) {
+        if (p[i] < '0' || p[i] > '9') return 0;
+        m = m * 10 + (p[i] - '0');
+    }
+    for (int i = 6; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9') return 0;
+        d = d * 10 + (p[i] - '0');
+    }
     QDate dt(y, m, d);
     return dt.isValid() ? dt.toJulianDay() : 0;
 }
@@ -153,14 +170,21 @@ QByteArray DbfFile::blank_record() const {
     for (const Field& f : fields_) {
         char* p = rec.data() + f.offset;
         switch (f.type) {
-        case 'I': case 'Y': case 'B': case 'T': std::memset(p, 0, size_t(f.width)); break;
-        case 'M': case 'G': case 'W':
-            if (dbase_memo_ && f.width == 10) std::memset(p, ' ', 10);
-            else std::memset(p, 0, size_t(f.width));
-            break;
-        case 'L': *p = 'F'; break;
-        case 'Q': std::memset(p, 0, size_t(f.width)); break;
-        default: break;
+            case 'I':
+            case 'Y':
+            case 'B':
+            case 'T': std::memset(p, 0, size_t(f.width)); break;
+            case 'M':
+            case 'G':
+            case 'W':
+                if (dbase_memo_ && f.width == 10)
+                    std::memset(p, ' ', 10);
+                else
+                    std::memset(p, 0, size_t(f.width));
+                break;
+            case 'L': *p = 'F'; break;
+            case 'Q': std::memset(p, 0, size_t(f.width)); break;
+            default: break;
         }
     }
     if (nullflags_offset_ > 0) std::memset(rec.data() + nullflags_offset_, 0, size_t(nullflags_width_));
@@ -168,7 +192,8 @@ QByteArray DbfFile::blank_record() const {
     for (const Field& f : fields_)
         if (f.varlen_bit >= 0) {
             rec[f.offset + f.width - 1] = '\0';
-            rec[nullflags_offset_ + f.varlen_bit / 8] = char(rec[nullflags_offset_ + f.varlen_bit / 8] | (1 << (f.varlen_bit % 8)));
+            rec[nullflags_offset_ + f.varlen_bit / 8] =
+                char(rec[nullflags_offset_ + f.varlen_bit / 8] | (1 << (f.varlen_bit % 8)));
         }
     return rec;
 }
@@ -177,23 +202,26 @@ void DbfFile::set_null(char* rec, int i, bool null) const {
     const Field& f = fields_[size_t(i)];
     if (f.null_bit < 0 || nullflags_offset_ < 0) return;
     char& b = rec[nullflags_offset_ + f.null_bit / 8];
-    if (null) b = char(b | (1 << (f.null_bit % 8)));
-    else b = char(b & ~(1 << (f.null_bit % 8)));
+    if (null)
+        b = char(b | (1 << (f.null_bit % 8)));
+    else
+        b = char(b & ~(1 << (f.null_bit % 8)));
 }
 
 double DbfFile::number_at(const char* rec, int i) const {
     const Field& f = fields_[size_t(i)];
     const char* p = rec + f.offset;
     switch (f.type) {
-    case 'N': case 'F': return parse_number(p, f.width);
-    case 'I': return double(le_int(p, 4));
-    case 'Y': return double(le_int(p, 8)) / 10000.0;
-    case 'B': {
-        double d;
-        std::memcpy(&d, p, 8);
-        return std::isfinite(d) ? d : 0;
-    }
-    default: return decode(rec, i).as_double();
+        case 'N':
+        case 'F': return parse_number(p, f.width);
+        case 'I': return double(le_int(p, 4));
+        case 'Y': return double(le_int(p, 8)) / 10000.0;
+        case 'B': {
+            double d;
+            std::memcpy(&d, p, 8);
+            return std::isfinite(d) ? d : 0;
+        }
+        default: return decode(rec, i).as_double();
     }
 }
 
@@ -202,52 +230,56 @@ core::Value DbfFile::decode(const char* rec, int i) const {
     if (is_null(rec, i)) return core::Value::null(f.type);
     const char* p = rec + f.offset;
     switch (f.type) {
-    case 'C': return core::Value::text(text_of(p, f.width, f.binary));
-    case 'N': case 'F': return core::Value::number(parse_number(p, f.width), f.width, f.decimals);
-    case 'I': return core::Value::integer(le_int(p, 4));
-    case 'Y': return core::Value::currency_units(le_int(p, 8));
-    case 'B': {
-        double d;
-        std::memcpy(&d, p, 8);
-        if (!std::isfinite(d)) d = 0;
-        return core::Value::number(d, 20, f.decimals);
-    }
-    case 'D': return core::Value::date_jd(julian_of_ymd(p));
-    case 'T': {
-        const qint64 jd = le_int(p, 4);
-        const qint64 ms = le_int(p + 4, 4);
-        if (jd <= 0 || ms < 0 || ms >= core::Value::ms_per_day || jd > 5373484) return core::Value::empty_datetime();
-        return core::Value::datetime_ms(jd * core::Value::ms_per_day + ms);
-    }
-    case 'L': return core::Value::logical(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
-    case 'V': case 'Q': {
-        int n = f.width;
-        if (f.varlen_bit >= 0 && nullflags_offset_ > 0 &&
-            ((uchar(rec[nullflags_offset_ + f.varlen_bit / 8]) >> (f.varlen_bit % 8)) & 1))
-            n = std::min<int>(uchar(p[f.width - 1]), f.width);
-        if (f.type == 'Q') return core::Value::binary(QByteArray(p, n), 'Q');
-        return core::Value::text(text_of(p, n, f.binary));
-    }
-    case 'M': case 'G': case 'W': {
-        quint32 block;
-        if (f.width == 10) {
-            block = quint32(parse_number(p, 10));
-        } else {
-            block = quint32(le_int(p, 4));
+        case 'C': return core::Value::text(text_of(p, f.width, f.binary));
+        case 'N':
+        case 'F': return core::Value::number(parse_number(p, f.width), f.width, f.decimals);
+        case 'I': return core::Value::integer(le_int(p, 4));
+        case 'Y': return core::Value::currency_units(le_int(p, 8));
+        case 'B': {
+            double d;
+            std::memcpy(&d, p, 8);
+            if (!std::isfinite(d)) d = 0;
+            return core::Value::number(d, 20, f.decimals);
         }
-        if (block == 0) return f.type == 'M' ? core::Value::memo(QString()) : core::Value::binary({}, f.type);
-        if (!memo_)
-            throw core::Error(core::err::table_damaged,
-                              QStringLiteral("Таблица %1: нет файла memo %2").arg(path_, memo_path()));
-        QByteArrayView in_window;
-        if (f.type == 'M' && memo_->view(block, in_window))
-            return core::Value::memo(text_of(in_window.data(), int(in_window.size()), f.binary));
-        QByteArray data = memo_->read(block);
-        if (f.type == 'M') return core::Value::memo(text_of(data.constData(), int(data.size()), f.binary));
-        return core::Value::binary(data, f.type);
-    }
-    default:
-        return core::Value::text(QString::fromLatin1(p, f.width));
+        case 'D': return core::Value::date_jd(julian_of_ymd(p));
+        case 'T': {
+            const qint64 jd = le_int(p, 4);
+            const qint64 ms = le_int(p + 4, 4);
+            if (jd <= 0 || ms < 0 || ms >= core::Value::ms_per_day || jd > 5373484)
+                return core::Value::empty_datetime();
+            return core::Value::datetime_ms(jd * core::Value::ms_per_day + ms);
+        }
+        case 'L': return core::Value::logical(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
+        case 'V':
+        case 'Q': {
+            int n = f.width;
+            if (f.varlen_bit >= 0 && nullflags_offset_ > 0 &&
+                ((uchar(rec[nullflags_offset_ + f.varlen_bit / 8]) >> (f.varlen_bit % 8)) & 1))
+                n = std::min<int>(uchar(p[f.width - 1]), f.width);
+            if (f.type == 'Q') return core::Value::binary(QByteArray(p, n), 'Q');
+            return core::Value::text(text_of(p, n, f.binary));
+        }
+        case 'M':
+        case 'G':
+        case 'W': {
+            quint32 block;
+            if (f.width == 10) {
+                block = quint32(parse_number(p, 10));
+            } else {
+                block = quint32(le_int(p, 4));
+            }
+            if (block == 0) return f.type == 'M' ? core::Value::memo(QString()) : core::Value::binary({}, f.type);
+            if (!memo_)
+                throw core::Error(core::err::table_damaged,
+                                  QStringLiteral("Таблица %1: нет файла memo %2").arg(path_, memo_path()));
+            QByteArrayView in_window;
+            if (f.type == 'M' && memo_->view(block, in_window))
+                return core::Value::memo(text_of(in_window.data(), int(in_window.size()), f.binary));
+            QByteArray data = memo_->read(block);
+            if (f.type == 'M') return core::Value::memo(text_of(data.constData(), int(data.size()), f.binary));
+            return core::Value::binary(data, f.type);
+        }
+        default: return core::Value::text(QString::fromLatin1(p, f.width));
     }
 }
 
@@ -257,181 +289,209 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
     const bool null = v.is_null();
     if (f.nullable) set_null(rec, i, null);
     switch (f.type) {
-    case 'C': {
-        std::memset(p, ' ', size_t(f.width));
-        if (null) return;
-        if (v.is_text()) put_text(p, f.width, v.as_string(), f.binary);
-        else put_text(p, f.width, core::transform(v), f.binary);
-        return;
-    }
-    case 'N': case 'F': {
-        std::memset(p, ' ', size_t(f.width));
-        if (null) return;
-        double d = v.is_text() ? core::val(v.as_string()) : v.as_double();
-        if (!std::isfinite(d)) d = 0;
-        char buf[80];
-        int n;
-        static const double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-        const bool whole = d == std::floor(d);
-        if (!whole && f.decimals <= 10 && std::fabs(d) * pow10[f.decimals] < 1e15) {
-            // Decimals as digits of the rounded number times 10^decimals.
-            const double r = core::round_half_away(d, f.decimals);
-            qint64 u = std::llround(std::fabs(r) * pow10[f.decimals]);
-            char tmp[40];
-            int k = 0;
-            for (int i = 0; i < f.decimals; ++i) { tmp[k++] = char('0' + u % 10); u /= 10; }
-            tmp[k++] = '.';
-            do { tmp[k++] = char('0' + u % 10); u /= 10; } while (u);
-            n = 0;
-            if (r < 0) buf[n++] = '-';
-            while (k) buf[n++] = tmp[--k];
-            buf[n] = 0;
-            if (f.decimals == 0) buf[--n] = 0;  // no point without decimals
-        } else if (whole && std::fabs(d) < 1e15) {
-            // Whole numbers, the common case, without the decimal rounding.
-            qint64 w = qint64(d);
-            char tmp[32];
-            int k = 0;
-            const bool neg = w < 0;
-            quint64 u = neg ? quint64(-w) : quint64(w);
-            do { tmp[k++] = char('0' + u % 10); u /= 10; } while (u);
-            n = 0;
-            if (neg) buf[n++] = '-';
-            while (k) buf[n++] = tmp[--k];
-            if (f.decimals > 0) {
-                buf[n++] = '.';
-                for (int i = 0; i < f.decimals && n < 78; ++i) buf[n++] = '0';
-            }
-            buf[n] = 0;
-        } else {
-            d = core::round_half_away(d, f.decimals);
-            if (d == 0) d = 0;  // no "-0"
-            n = std::snprintf(buf, sizeof buf, "%.*f", f.decimals, d);
+        case 'C': {
+            std::memset(p, ' ', size_t(f.width));
+            if (null) return;
+            if (v.is_text())
+                put_text(p, f.width, v.as_string(), f.binary);
+            else
+                put_text(p, f.width, core::transform(v), f.binary);
+            return;
         }
-        if (n > f.width && f.decimals > 0 && n - f.decimals - 1 <= f.width) {
-            // The whole part fits: keep as many decimals as there is room for.
-            int dec = f.width - (n - f.decimals - 1) - 1;
-            n = std::snprintf(buf, sizeof buf, "%.*f", std::max(dec, 0), d);
-        }
-        if (n < 0 || n > f.width) {
-            std::memset(p, '*', size_t(f.width));
-            throw core::Error(core::err::numeric_overflow,
-                              QStringLiteral("Числовое переполнение: значение %1 не помещается в поле %2 (%3)")
-                                  .arg(buf, f.name).arg(f.width));
-        }
-        std::memcpy(p + f.width - n, buf, size_t(n));
-        return;
-    }
-    case 'I': {
-        double d = null ? 0 : (v.is_text() ? core::val(v.as_string()) : v.as_double());
-        d = std::round(d);
-        if (d > 2147483647.0 || d < -2147483648.0)
-            throw core::Error(core::err::numeric_overflow,
-                              QStringLiteral("Числовое переполнение в поле %1").arg(f.name));
-        put_le(p, quint64(qint64(d)), 4);
-        return;
-    }
-    case 'Y': {
-        qint64 u = 0;
-        if (!null) {
-            if (v.kind() == core::Value::Kind::Currency) u = v.currency_units();
-            else u = std::llround((v.is_text() ? core::val(v.as_string()) : v.as_double()) * 10000.0);
-        }
-        put_le(p, quint64(u), 8);
-        return;
-    }
-    case 'B': {
-        double d = null ? 0 : (v.is_text() ? core::val(v.as_string()) : v.as_double());
-        std::memcpy(p, &d, 8);
-        return;
-    }
-    case 'D': {
-        std::memset(p, ' ', 8);
-        if (null) return;
-        qint64 jd = 0;
-        if (v.is_text()) jd = core::ctod(v.as_string()).julian_day();
-        else if (v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) jd = v.julian_day();
-        if (jd <= 0) return;
-        QDate d = QDate::fromJulianDay(jd);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year(), d.month(), d.day());
-        std::memcpy(p, buf, 8);
-        return;
-    }
-    case 'T': {
-        std::memset(p, 0, 8);
-        if (null) return;
-        qint64 ms = 0;
-        if (v.is_text()) ms = core::ctot(v.as_string()).datetime_ms();
-        else if (v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) ms = v.datetime_ms();
-        if (ms <= 0) return;
-        put_le(p, quint64(ms / core::Value::ms_per_day), 4);
-        put_le(p + 4, quint64(ms % core::Value::ms_per_day), 4);
-        return;
-    }
-    case 'L':
-        *p = (!null && v.as_bool()) ? 'T' : 'F';
-        return;
-    case 'V': case 'Q': {
-        std::memset(p, f.type == 'Q' ? 0 : ' ', size_t(f.width));
-        if (null) return;
-        QByteArray b = f.type == 'Q' ? v.as_bytes() : bytes_of(v.is_text() ? v.as_string() : core::transform(v), f.binary);
-        int n = int(std::min<qsizetype>(b.size(), f.width));
-        std::memcpy(p, b.constData(), size_t(n));
-        if (f.varlen_bit >= 0 && nullflags_offset_ > 0) {
-            char& flag = rec[nullflags_offset_ + f.varlen_bit / 8];
-            if (n < f.width) {
-                p[f.width - 1] = char(n);
-                flag = char(flag | (1 << (f.varlen_bit % 8)));
-            } else {
-                flag = char(flag & ~(1 << (f.varlen_bit % 8)));
-            }
-        }
-        return;
-    }
-    case 'M': case 'G': case 'W': {
-        quint32 old;
-        if (f.width == 10) old = quint32(parse_number(p, 10));
-        else old = quint32(le_int(p, 4));
-        if (!reuse_memo) old = 0;
-        QByteArray data;
-        if (!null) {
-            if (v.kind() == core::Value::Kind::Binary) data = v.as_bytes();
-            else if (f.type == 'M') data = bytes_of(v.is_text() ? v.as_string() : core::transform(v), f.binary);
-            else data = v.as_bytes();
-        }
-        quint32 block = 0;
-        if (!data.isEmpty()) {
-            need_writable();
-            if (!memo_)
-                throw core::Error(core::err::table_damaged,
-                                  QStringLiteral("Таблица %1: нет файла memo %2").arg(path_, memo_path()));
-            if (memo_batch_) {
-                block = memo_->write(data, old, f.type == 'M' ? 1 : 0);
-            } else {
-                memo_->lock();
-                try {
-                    block = memo_->write(data, old, f.type == 'M' ? 1 : 0);
-                } catch (...) {
-                    memo_->unlock();
-                    throw;
+        case 'N':
+        case 'F': {
+            std::memset(p, ' ', size_t(f.width));
+            if (null) return;
+            double d = v.is_text() ? core::val(v.as_string()) : v.as_double();
+            if (!std::isfinite(d)) d = 0;
+            char buf[80];
+            int n;
+            static const double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+            const bool whole = d == std::floor(d);
+            if (!whole && f.decimals <= 10 && std::fabs(d) * pow10[f.decimals] < 1e15) {
+                // Decimals as digits of the rounded number times 10^decimals.
+                const double r = core::round_half_away(d, f.decimals);
+                qint64 u = std::llround(std::fabs(r) * pow10[f.decimals]);
+                char tmp[40];
+                int k = 0;
+                for (int i = 0; i < f.decimals; ++i) {
+                    tmp[k++] = char('0' + u % 10);
+                    u /= 10;
                 }
-                memo_->unlock();
+                tmp[k++] = '.';
+                do {
+                    tmp[k++] = char('0' + u % 10);
+                    u /= 10;
+                } while (u);
+                n = 0;
+                if (r < 0) buf[n++] = '-';
+                while (k) buf[n++] = tmp[--k];
+                buf[n] = 0;
+                if (f.decimals == 0) buf[--n] = 0;  // no point without decimals
+            } else if (whole && std::fabs(d) < 1e15) {
+                // Whole numbers, the common case, without the decimal rounding.
+                qint64 w = qint64(d);
+                char tmp[32];
+                int k = 0;
+                const bool neg = w < 0;
+                quint64 u = neg ? quint64(-w) : quint64(w);
+                do {
+                    tmp[k++] = char('0' + u % 10);
+                    u /= 10;
+                } while (u);
+                n = 0;
+                if (neg) buf[n++] = '-';
+                while (k) buf[n++] = tmp[--k];
+                if (f.decimals > 0) {
+                    buf[n++] = '.';
+                    for (int i = 0; i < f.decimals && n < 78; ++i) buf[n++] = '0';
+                }
+                buf[n] = 0;
+            } else {
+                d = core::round_half_away(d, f.decimals);
+                if (d == 0) d = 0;  // no "-0"
+                n = std::snprintf(buf, sizeof buf, "%.*f", f.decimals, d);
             }
+            if (n > f.width && f.decimals > 0 && n - f.decimals - 1 <= f.width) {
+                // The whole part fits: keep as many decimals as there is room for.
+                int dec = f.width - (n - f.decimals - 1) - 1;
+                n = std::snprintf(buf, sizeof buf, "%.*f", std::max(dec, 0), d);
+            }
+            if (n < 0 || n > f.width) {
+                std::memset(p, '*', size_t(f.width));
+                throw core::Error(core::err::numeric_overflow,
+                                  QStringLiteral("Числовое переполнение: значение %1 не помещается в поле %2 (%3)")
+                                      .arg(buf, f.name)
+                                      .arg(f.width));
+            }
+            std::memcpy(p + f.width - n, buf, size_t(n));
+            return;
         }
-        if (f.width == 10) {
+        case 'I': {
+            double d = null ? 0 : (v.is_text() ? core::val(v.as_string()) : v.as_double());
+            d = std::round(d);
+            if (d > 2147483647.0 || d < -2147483648.0)
+                throw core::Error(core::err::numeric_overflow,
+                                  QStringLiteral("Числовое переполнение в поле %1").arg(f.name));
+            put_le(p, quint64(qint64(d)), 4);
+            return;
+        }
+        case 'Y': {
+            qint64 u = 0;
+            if (!null) {
+                if (v.kind() == core::Value::Kind::Currency)
+                    u = v.currency_units();
+                else
+                    u = std::llround((v.is_text() ? core::val(v.as_string()) : v.as_double()) * 10000.0);
+            }
+            put_le(p, quint64(u), 8);
+            return;
+        }
+        case 'B': {
+            double d = null ? 0 : (v.is_text() ? core::val(v.as_string()) : v.as_double());
+            std::memcpy(p, &d, 8);
+            return;
+        }
+        case 'D': {
+            std::memset(p, ' ', 8);
+            if (null) return;
+            qint64 jd = 0;
+            if (v.is_text())
+                jd = core::ctod(v.as_string()).julian_day();
+            else if (v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime)
+                jd = v.julian_day();
+            if (jd <= 0) return;
+            QDate d = QDate::fromJulianDay(jd);
             char buf[16];
-            if (block) std::snprintf(buf, sizeof buf, "%10u", block);
-            else std::memset(buf, ' ', 10);
-            std::memcpy(p, buf, 10);
-        } else {
-            put_le(p, block, 4);
+            std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year(), d.month(), d.day());
+            std::memcpy(p, buf, 8);
+            return;
         }
-        return;
-    }
-    default:
-        throw core::Error(core::err::type_mismatch,
-                          QStringLiteral("Поле %1 неизвестного типа не записывается").arg(f.name));
+        case 'T': {
+            std::memset(p, 0, 8);
+            if (null) return;
+            qint64 ms = 0;
+            if (v.is_text())
+                ms = core::ctot(v.as_string()).datetime_ms();
+            else if (v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime)
+                ms = v.datetime_ms();
+            if (ms <= 0) return;
+            put_le(p, quint64(ms / core::Value::ms_per_day), 4);
+            put_le(p + 4, quint64(ms % core::Value::ms_per_day), 4);
+            return;
+        }
+        case 'L': *p = (!null && v.as_bool()) ? 'T' : 'F'; return;
+        case 'V':
+        case 'Q': {
+            std::memset(p, f.type == 'Q' ? 0 : ' ', size_t(f.width));
+            if (null) return;
+            QByteArray b =
+                f.type == 'Q' ? v.as_bytes() : bytes_of(v.is_text() ? v.as_string() : core::transform(v), f.binary);
+            int n = int(std::min<qsizetype>(b.size(), f.width));
+            std::memcpy(p, b.constData(), size_t(n));
+            if (f.varlen_bit >= 0 && nullflags_offset_ > 0) {
+                char& flag = rec[nullflags_offset_ + f.varlen_bit / 8];
+                if (n < f.width) {
+                    p[f.width - 1] = char(n);
+                    flag = char(flag | (1 << (f.varlen_bit % 8)));
+                } else {
+                    flag = char(flag & ~(1 << (f.varlen_bit % 8)));
+                }
+            }
+            return;
+        }
+        case 'M':
+        case 'G':
+        case 'W': {
+            quint32 old;
+            if (f.width == 10)
+                old = quint32(parse_number(p, 10));
+            else
+                old = quint32(le_int(p, 4));
+            if (!reuse_memo) old = 0;
+            QByteArray data;
+            if (!null) {
+                if (v.kind() == core::Value::Kind::Binary)
+                    data = v.as_bytes();
+                else if (f.type == 'M')
+                    data = bytes_of(v.is_text() ? v.as_string() : core::transform(v), f.binary);
+                else
+                    data = v.as_bytes();
+            }
+            quint32 block = 0;
+            if (!data.isEmpty()) {
+                need_writable();
+                if (!memo_)
+                    throw core::Error(core::err::table_damaged,
+                                      QStringLiteral("Таблица %1: нет файла memo %2").arg(path_, memo_path()));
+                if (memo_batch_) {
+                    block = memo_->write(data, old, f.type == 'M' ? 1 : 0);
+                } else {
+                    memo_->lock();
+                    try {
+                        block = memo_->write(data, old, f.type == 'M' ? 1 : 0);
+                    } catch (...) {
+                        memo_->unlock();
+                        throw;
+                    }
+                    memo_->unlock();
+                }
+            }
+            if (f.width == 10) {
+                char buf[16];
+                if (block)
+                    std::snprintf(buf, sizeof buf, "%10u", block);
+                else
+                    std::memset(buf, ' ', 10);
+                std::memcpy(p, buf, 10);
+            } else {
+                put_le(p, block, 4);
+            }
+            return;
+        }
+        default:
+            throw core::Error(core::err::type_mismatch,
+                              QStringLiteral("Поле %1 неизвестного типа не записывается").arg(f.name));
     }
 }
 

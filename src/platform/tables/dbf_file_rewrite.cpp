@@ -53,7 +53,8 @@ void rewrite_table(std::shared_ptr<DbfFile>& file, const QString& path, const Fi
     QFile::remove(path);
     QFile::rename(tmp_dbf, path);
     QString memo = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName() +
-                   (QFileInfo(path).suffix() == QFileInfo(path).suffix().toUpper() ? QStringLiteral(".FPT") : QStringLiteral(".fpt"));
+                   (QFileInfo(path).suffix() == QFileInfo(path).suffix().toUpper() ? QStringLiteral(".FPT")
+                                                                                   : QStringLiteral(".fpt"));
     if (old_had_memo) QFile::remove(old_memo);
     if (new_memo) {
         QFile::remove(memo);

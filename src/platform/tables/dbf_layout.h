@@ -32,7 +32,7 @@ namespace tables::dbf_layout {
 
 // The header.
 constexpr int version_at = 0;
-constexpr int date_at = 1;            // 3 bytes; the count follows at once
+constexpr int date_at = 1;  // 3 bytes; the count follows at once
 constexpr int count_at = 4;
 constexpr int header_length_at = 8;
 constexpr int record_length_at = 10;
@@ -46,7 +46,7 @@ constexpr int flag_has_memo = 0x02;
 
 // A field descriptor.
 constexpr int descriptor_size = 32;
-constexpr int name_size = 11;         // names we write keep to 10 and a zero
+constexpr int name_size = 11;  // names we write keep to 10 and a zero
 constexpr int field_type_at = 11;
 constexpr int field_offset_at = 12;
 constexpr int field_width_at = 16;

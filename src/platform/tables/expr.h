@@ -21,23 +21,38 @@ using core::err::too_complex;
 }  // namespace err
 
 enum class NodeKind : unsigned char {
-    Literal,   // value
-    Field,     // alias (empty: the current table) and name; alias.field may fall back to a member read
+    Literal,  // value
+    Field,  // alias (empty: the current table) and name; alias.field may fall back to a member read
     Variable,  // m.name
-    Name,      // a bare name: a field of the current table, else a variable
-    Element,   // array element: name, args are the subscripts (alias "m" for m.name[...])
-    Call,      // function: name, args; builtin set when it is one of the library's
-    Member,    // path into an object or window; args when member_call
-    Unary,     // op Neg, Plus, Not; args[0]
-    Binary,    // op, args[0] and args[1]
+    Name,  // a bare name: a field of the current table, else a variable
+    Element,  // array element: name, args are the subscripts (alias "m" for m.name[...])
+    Call,  // function: name, args; builtin set when it is one of the library's
+    Member,  // path into an object or window; args when member_call
+    Unary,  // op Neg, Plus, Not; args[0]
+    Binary,  // op, args[0] and args[1]
 };
 
 enum class Op : unsigned char {
     None,
-    Neg, Plus, Not,
-    Add, Sub, Mul, Div, Pow, Mod,
-    Eq, ExactEq, Ne, Lt, Gt, Le, Ge, Contains,
-    And, Or,
+    Neg,
+    Plus,
+    Not,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Pow,
+    Mod,
+    Eq,
+    ExactEq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    Contains,
+    And,
+    Or,
 };
 
 // How = and <> (and the ordering operators) treat texts. Session and Sql are
@@ -51,11 +66,11 @@ struct Node {
     Op op = Op::None;
     CompareMode compare = CompareMode::Session;
     bool member_call = false;
-    int pos = 0;               // offset in the source text
-    QString name;              // field, variable, function or array name, as written
-    QString alias;             // Field: the alias; Element: "m" when written m.name[...]
-    QStringList path;          // Member: the segments
-    core::Value value;         // Literal
+    int pos = 0;  // offset in the source text
+    QString name;  // field, variable, function or array name, as written
+    QString alias;  // Field: the alias; Element: "m" when written m.name[...]
+    QStringList path;  // Member: the segments
+    core::Value value;  // Literal
     std::vector<std::shared_ptr<Node>> args;
     const Builtin* builtin = nullptr;  // Call of a library function
 
@@ -63,7 +78,7 @@ struct Node {
     struct Cache {
         const void* source = nullptr;
         quint64 stamp = 0;
-        int index = -1;          // field position; -2: the name is a variable
+        int index = -1;  // field position; -2: the name is a variable
         quint64 generation = 0;  // program function registry
         const void* function = nullptr;
         std::shared_ptr<void> aux;  // compiled pattern, parsed EVALUATE text

@@ -110,31 +110,32 @@ QString TextRef::materialize() const {
 
 TextCompare text_compare_kind(CompareMode mode, const SessionSettings& s) {
     switch (mode) {
-    case CompareMode::Session: return s.exact ? TextCompare::Padded : TextCompare::Prefix;
-    case CompareMode::Sql: return s.ansi ? TextCompare::Padded : TextCompare::Shorter;
-    case CompareMode::Exact: return TextCompare::Exact;
-    case CompareMode::Prefix: return TextCompare::Prefix;
-    case CompareMode::Shorter: return TextCompare::Shorter;
-    case CompareMode::Padded: return TextCompare::Padded;
+        case CompareMode::Session: return s.exact ? TextCompare::Padded : TextCompare::Prefix;
+        case CompareMode::Sql: return s.ansi ? TextCompare::Padded : TextCompare::Shorter;
+        case CompareMode::Exact: return TextCompare::Exact;
+        case CompareMode::Prefix: return TextCompare::Prefix;
+        case CompareMode::Shorter: return TextCompare::Shorter;
+        case CompareMode::Padded: return TextCompare::Padded;
     }
     return TextCompare::Prefix;
 }
 
 Evaluator::Evaluator(EvalContext* ctx, RecordSource* current)
-    : ctx_(ctx), current_(current ? current : (ctx ? ctx->selected() : nullptr)),
+    : ctx_(ctx),
+      current_(current ? current : (ctx ? ctx->selected() : nullptr)),
       settings_(ctx ? &ctx->settings() : &default_settings()) {}
 
 Value Evaluator::eval(const Node& n) {
     switch (n.kind) {
-    case NodeKind::Literal: return n.value;
-    case NodeKind::Field: return n.path.isEmpty() ? field(n) : qualified(n);
-    case NodeKind::Variable: return core::vars().get(n.name);
-    case NodeKind::Name: return name(n);
-    case NodeKind::Element: return element(n);
-    case NodeKind::Call: return call(n);
-    case NodeKind::Member: return member(n);
-    case NodeKind::Unary: return unary(n);
-    case NodeKind::Binary: return binary(n);
+        case NodeKind::Literal: return n.value;
+        case NodeKind::Field: return n.path.isEmpty() ? field(n) : qualified(n);
+        case NodeKind::Variable: return core::vars().get(n.name);
+        case NodeKind::Name: return name(n);
+        case NodeKind::Element: return element(n);
+        case NodeKind::Call: return call(n);
+        case NodeKind::Member: return member(n);
+        case NodeKind::Unary: return unary(n);
+        case NodeKind::Binary: return binary(n);
     }
     return {};
 }
@@ -169,7 +170,8 @@ Value Evaluator::field(const Node& n) {
     RecordSource* src = n.alias.isEmpty() ? current_ : (ctx_ ? ctx_->by_alias(n.alias) : nullptr);
     if (!src) {
         if (n.alias.isEmpty()) not_found(n.name);
-        throw core::Error(core::err::alias_not_found, QStringLiteral("Alias '%1' is not found.").arg(n.alias.toUpper()));
+        throw core::Error(core::err::alias_not_found,
+                          QStringLiteral("Alias '%1' is not found.").arg(n.alias.toUpper()));
     }
     int i = field_index(n, src);
     if (i < 0) not_found(n.alias.isEmpty() ? n.name : n.alias + u'.' + n.name);
@@ -201,7 +203,8 @@ Value Evaluator::element(const Node& n) {
     auto arr = a.as_array();
     if (!arr) {
         // name(i) on a name that holds no array: a function after all.
-        if (n.alias.isEmpty()) throw core::Error(core::err::function_args, QStringLiteral("'%1' is not an array.").arg(n.name));
+        if (n.alias.isEmpty())
+            throw core::Error(core::err::function_args, QStringLiteral("'%1' is not an array.").arg(n.name));
         throw_mismatch();
     }
     Value i = eval(*n.args[0]);
@@ -232,7 +235,8 @@ Value Evaluator::call(const Node& n) {
     }
     auto* f = static_cast<const RegisteredFunction*>(c.function);
     if (!f)
-        throw core::Error(core::err::unknown_function, QStringLiteral("File '%1.prg' does not exist.").arg(n.name.toLower()));
+        throw core::Error(core::err::unknown_function,
+                          QStringLiteral("File '%1.prg' does not exist.").arg(n.name.toLower()));
     int count = static_cast<int>(n.args.size());
     if (count < f->info.min_args || (f->info.max_args >= 0 && count > f->info.max_args)) throw_args(n.name);
     std::vector<Value> args;
@@ -243,7 +247,9 @@ Value Evaluator::call(const Node& n) {
 
 Value Evaluator::member(const Node& n) {
     const auto& r = member_resolver();
-    if (!r) throw core::Error(core::err::var_not_found, QStringLiteral("Object '%1' is not found.").arg(n.path.value(0).toUpper()));
+    if (!r)
+        throw core::Error(core::err::var_not_found,
+                          QStringLiteral("Object '%1' is not found.").arg(n.path.value(0).toUpper()));
     if (!n.member_call) return r(n.path, nullptr);
     std::vector<Value> args;
     args.reserve(n.args.size());
@@ -263,11 +269,11 @@ Value Evaluator::unary(const Node& n) {
     if (!v.is_numeric()) throw_mismatch();
     if (n.op == Op::Plus) return v;
     switch (v.kind()) {
-    case K::Integer:
-        if (v.as_int() == std::numeric_limits<qint64>::min()) return num(-v.as_double(), 0);
-        return Value::integer(-v.as_int());
-    case K::Currency: return Value::currency_units(-v.currency_units());
-    default: return num(-v.as_double(), v.decimals());
+        case K::Integer:
+            if (v.as_int() == std::numeric_limits<qint64>::min()) return num(-v.as_double(), 0);
+            return Value::integer(-v.as_int());
+        case K::Currency: return Value::currency_units(-v.currency_units());
+        default: return num(-v.as_double(), v.decimals());
     }
 }
 
@@ -319,18 +325,18 @@ Value Evaluator::compare(Op op, const Value& a, const Value& b, CompareMode mode
         throw_mismatch();
     }
     switch (op) {
-    case Op::Eq:
-    case Op::ExactEq: return Value::logical(c == 0);
-    case Op::Ne: return Value::logical(c != 0);
-    default: break;
+        case Op::Eq:
+        case Op::ExactEq: return Value::logical(c == 0);
+        case Op::Ne: return Value::logical(c != 0);
+        default: break;
     }
     if (eq_only) throw_mismatch();
     switch (op) {
-    case Op::Lt: return Value::logical(c < 0);
-    case Op::Gt: return Value::logical(c > 0);
-    case Op::Le: return Value::logical(c <= 0);
-    case Op::Ge: return Value::logical(c >= 0);
-    default: throw_mismatch();
+        case Op::Lt: return Value::logical(c < 0);
+        case Op::Gt: return Value::logical(c > 0);
+        case Op::Le: return Value::logical(c <= 0);
+        case Op::Ge: return Value::logical(c >= 0);
+        default: throw_mismatch();
     }
 }
 
@@ -391,35 +397,35 @@ Value arith(Op op, const Value& a, const Value& b) {
     double x = a.as_double(), y = b.as_double();
     bool cur = a.kind() == K::Currency || b.kind() == K::Currency;
     switch (op) {
-    case Op::Add:
-    case Op::Sub:
-        if (a.kind() == K::Integer && b.kind() == K::Integer) {
-            qint64 r;
-            bool ovf = op == Op::Add ? __builtin_add_overflow(a.as_int(), b.as_int(), &r)
-                                     : __builtin_sub_overflow(a.as_int(), b.as_int(), &r);
-            if (!ovf) return Value::number(static_cast<double>(r), -1, 0);
+        case Op::Add:
+        case Op::Sub:
+            if (a.kind() == K::Integer && b.kind() == K::Integer) {
+                qint64 r;
+                bool ovf = op == Op::Add ? __builtin_add_overflow(a.as_int(), b.as_int(), &r)
+                                         : __builtin_sub_overflow(a.as_int(), b.as_int(), &r);
+                if (!ovf) return Value::number(static_cast<double>(r), -1, 0);
+            }
+            if (cur) return Value::currency(op == Op::Add ? x + y : x - y);
+            return num(op == Op::Add ? x + y : x - y, both_known ? std::max(da, db) : -1);
+        case Op::Mul:
+            if (cur) return Value::currency(x * y);
+            return num(x * y, both_known ? std::min(da + db, 18) : -1);
+        case Op::Div:
+            if (y == 0) throw core::Error(err::division_by_zero, QStringLiteral("Division by zero."));
+            if (cur && b.kind() != K::Currency) return Value::currency(x / y);
+            return num(x / y);
+        case Op::Mod: {
+            if (y == 0) throw core::Error(err::division_by_zero, QStringLiteral("Division by zero."));
+            double r = std::fmod(x, y);
+            if (r != 0 && ((r < 0) != (y < 0))) r += y;  // the sign of the divisor
+            return num(r, both_known ? std::max(da, db) : -1);
         }
-        if (cur) return Value::currency(op == Op::Add ? x + y : x - y);
-        return num(op == Op::Add ? x + y : x - y, both_known ? std::max(da, db) : -1);
-    case Op::Mul:
-        if (cur) return Value::currency(x * y);
-        return num(x * y, both_known ? std::min(da + db, 18) : -1);
-    case Op::Div:
-        if (y == 0) throw core::Error(err::division_by_zero, QStringLiteral("Division by zero."));
-        if (cur && b.kind() != K::Currency) return Value::currency(x / y);
-        return num(x / y);
-    case Op::Mod: {
-        if (y == 0) throw core::Error(err::division_by_zero, QStringLiteral("Division by zero."));
-        double r = std::fmod(x, y);
-        if (r != 0 && ((r < 0) != (y < 0))) r += y;  // the sign of the divisor
-        return num(r, both_known ? std::max(da, db) : -1);
-    }
-    case Op::Pow: {
-        double r = std::pow(x, y);
-        if (std::isnan(r)) throw core::Error(core::err::function_args, QStringLiteral("Numeric overflow."));
-        return num(r);
-    }
-    default: throw_mismatch();
+        case Op::Pow: {
+            double r = std::pow(x, y);
+            if (std::isnan(r)) throw core::Error(core::err::function_args, QStringLiteral("Numeric overflow."));
+            return num(r);
+        }
+        default: throw_mismatch();
     }
 }
 
@@ -427,68 +433,68 @@ Value arith(Op op, const Value& a, const Value& b) {
 
 Value Evaluator::binary(const Node& n) {
     switch (n.op) {
-    case Op::And:
-    case Op::Or: return logic(n);
-    case Op::Eq:
-    case Op::ExactEq:
-    case Op::Ne:
-    case Op::Lt:
-    case Op::Gt:
-    case Op::Le:
-    case Op::Ge: {
-        Value a = eval(*n.args[0]);
-        Value b = eval(*n.args[1]);
-        return compare(n.op, a, b, n.compare);
-    }
-    case Op::Contains: {
-        // 'word' $ field: the word's bytes searched in the field's stored bytes.
-        const Node& l = *n.args[0];
-        const Node& r = *n.args[1];
-        if (l.kind == NodeKind::Literal && l.value.kind() == K::Character && !l.value.as_string().isEmpty() &&
-            (r.kind == NodeKind::Name || (r.kind == NodeKind::Field && r.path.isEmpty() && r.alias.isEmpty())) &&
-            current_) {
-            int i = field_index(r, current_);
-            QByteArrayView bytes;
-            if (i >= 0 && current_->field_type(i) == 'C' && current_->field_bytes(i, bytes)) {
-                if (!n.cache.aux) {
-                    bool ok = false;
-                    auto needle = std::make_shared<QByteArray>(core::to_cp1251(l.value.as_string(), &ok));
-                    if (!ok) needle->clear();  // a character the code page lacks: never found
-                    n.cache.aux = needle;
-                }
-                auto* needle = static_cast<const QByteArray*>(n.cache.aux.get());
-                return Value::logical(!needle->isEmpty() &&
-                                      memmem(bytes.data(), size_t(bytes.size()), needle->constData(), size_t(needle->size())));
-            }
+        case Op::And:
+        case Op::Or: return logic(n);
+        case Op::Eq:
+        case Op::ExactEq:
+        case Op::Ne:
+        case Op::Lt:
+        case Op::Gt:
+        case Op::Le:
+        case Op::Ge: {
+            Value a = eval(*n.args[0]);
+            Value b = eval(*n.args[1]);
+            return compare(n.op, a, b, n.compare);
         }
-        // 'word' $ UPPER(field) and the like: the field's bytes with the case change pending.
-        if (l.kind == NodeKind::Literal && l.value.kind() == K::Character && !l.value.as_string().isEmpty() &&
-            r.kind == NodeKind::Call && r.builtin &&
-            (r.builtin->kind == Fn::Upper || r.builtin->kind == Fn::Lower || r.builtin->kind == Fn::Alltrim ||
-             r.builtin->kind == Fn::Ltrim || r.builtin->kind == Fn::Rtrim)) {
-            TextRef t;
-            text(r, t);
-            if (t.null) return Value::null('L');
-            if (t.is_bytes) {
-                if (!n.cache.aux) {
-                    bool ok = false;
-                    auto needle = std::make_shared<QByteArray>(core::to_cp1251(l.value.as_string(), &ok));
-                    if (!ok) needle->clear();
-                    n.cache.aux = needle;
+        case Op::Contains: {
+            // 'word' $ field: the word's bytes searched in the field's stored bytes.
+            const Node& l = *n.args[0];
+            const Node& r = *n.args[1];
+            if (l.kind == NodeKind::Literal && l.value.kind() == K::Character && !l.value.as_string().isEmpty() &&
+                (r.kind == NodeKind::Name || (r.kind == NodeKind::Field && r.path.isEmpty() && r.alias.isEmpty())) &&
+                current_) {
+                int i = field_index(r, current_);
+                QByteArrayView bytes;
+                if (i >= 0 && current_->field_type(i) == 'C' && current_->field_bytes(i, bytes)) {
+                    if (!n.cache.aux) {
+                        bool ok = false;
+                        auto needle = std::make_shared<QByteArray>(core::to_cp1251(l.value.as_string(), &ok));
+                        if (!ok) needle->clear();  // a character the code page lacks: never found
+                        n.cache.aux = needle;
+                    }
+                    auto* needle = static_cast<const QByteArray*>(n.cache.aux.get());
+                    return Value::logical(!needle->isEmpty() && memmem(bytes.data(), size_t(bytes.size()),
+                                                                       needle->constData(), size_t(needle->size())));
                 }
-                auto* needle = static_cast<const QByteArray*>(n.cache.aux.get());
-                return Value::logical(!needle->isEmpty() && bytes_contain(t.bytes, *needle, t.fold));
             }
-            return Value::logical(t.materialize().contains(l.value.as_string()));
+            // 'word' $ UPPER(field) and the like: the field's bytes with the case change pending.
+            if (l.kind == NodeKind::Literal && l.value.kind() == K::Character && !l.value.as_string().isEmpty() &&
+                r.kind == NodeKind::Call && r.builtin &&
+                (r.builtin->kind == Fn::Upper || r.builtin->kind == Fn::Lower || r.builtin->kind == Fn::Alltrim ||
+                 r.builtin->kind == Fn::Ltrim || r.builtin->kind == Fn::Rtrim)) {
+                TextRef t;
+                text(r, t);
+                if (t.null) return Value::null('L');
+                if (t.is_bytes) {
+                    if (!n.cache.aux) {
+                        bool ok = false;
+                        auto needle = std::make_shared<QByteArray>(core::to_cp1251(l.value.as_string(), &ok));
+                        if (!ok) needle->clear();
+                        n.cache.aux = needle;
+                    }
+                    auto* needle = static_cast<const QByteArray*>(n.cache.aux.get());
+                    return Value::logical(!needle->isEmpty() && bytes_contain(t.bytes, *needle, t.fold));
+                }
+                return Value::logical(t.materialize().contains(l.value.as_string()));
+            }
+            Value a = eval(*n.args[0]);
+            Value b = eval(*n.args[1]);
+            if (a.is_null() || b.is_null()) return Value::null('L');
+            if (a.kind() != K::Character || b.kind() != K::Character) throw_mismatch();
+            if (a.as_string().isEmpty()) return Value::logical(false);
+            return Value::logical(b.as_string().contains(a.as_string()));
         }
-        Value a = eval(*n.args[0]);
-        Value b = eval(*n.args[1]);
-        if (a.is_null() || b.is_null()) return Value::null('L');
-        if (a.kind() != K::Character || b.kind() != K::Character) throw_mismatch();
-        if (a.as_string().isEmpty()) return Value::logical(false);
-        return Value::logical(b.as_string().contains(a.as_string()));
-    }
-    default: break;
+        default: break;
     }
     Value a = eval(*n.args[0]);
     Value b = eval(*n.args[1]);
@@ -498,54 +504,54 @@ Value Evaluator::binary(const Node& n) {
 bool Evaluator::text(const Node& n, TextRef& out) {
     if (n.kind == NodeKind::Call && n.builtin) {
         switch (n.builtin->kind) {
-        case Fn::Alltrim:
-        case Fn::Ltrim:
-        case Fn::Rtrim: {
-            text(*n.args[0], out);
-            if (out.null) return true;
-            bool left = n.builtin->kind != Fn::Rtrim, right = n.builtin->kind != Fn::Ltrim;
-            if (out.is_bytes) {
-                QByteArrayView v = out.bytes;
+            case Fn::Alltrim:
+            case Fn::Ltrim:
+            case Fn::Rtrim: {
+                text(*n.args[0], out);
+                if (out.null) return true;
+                bool left = n.builtin->kind != Fn::Rtrim, right = n.builtin->kind != Fn::Ltrim;
+                if (out.is_bytes) {
+                    QByteArrayView v = out.bytes;
+                    qsizetype b = 0, e = v.size();
+                    if (left)
+                        while (b < e && v[b] == ' ') ++b;
+                    if (right) {
+                        // Fields are mostly blank padding: eight blanks at a time.
+                        constexpr quint64 blanks = 0x2020202020202020ULL;
+                        quint64 w;
+                        while (e - b >= 8 && (std::memcpy(&w, v.data() + e - 8, 8), w == blanks)) e -= 8;
+                        while (e > b && v[e - 1] == ' ') --e;
+                    }
+                    out.bytes = v.sliced(b, e - b);
+                    return true;
+                }
+                QStringView v = out.view;
                 qsizetype b = 0, e = v.size();
                 if (left)
-                    while (b < e && v[b] == ' ') ++b;
+                    while (b < e && v[b] == u' ') ++b;
                 if (right) {
-                    // Fields are mostly blank padding: eight blanks at a time.
-                    constexpr quint64 blanks = 0x2020202020202020ULL;
+                    constexpr quint64 blanks = 0x0020002000200020ULL;  // four blanks
                     quint64 w;
-                    while (e - b >= 8 && (std::memcpy(&w, v.data() + e - 8, 8), w == blanks)) e -= 8;
-                    while (e > b && v[e - 1] == ' ') --e;
+                    while (e - b >= 4 && (std::memcpy(&w, v.data() + e - 4, 8), w == blanks)) e -= 4;
+                    while (e > b && v[e - 1] == u' ') --e;
                 }
-                out.bytes = v.sliced(b, e - b);
+                out.view = v.mid(b, e - b);
                 return true;
             }
-            QStringView v = out.view;
-            qsizetype b = 0, e = v.size();
-            if (left)
-                while (b < e && v[b] == u' ') ++b;
-            if (right) {
-                constexpr quint64 blanks = 0x0020002000200020ULL;  // four blanks
-                quint64 w;
-                while (e - b >= 4 && (std::memcpy(&w, v.data() + e - 4, 8), w == blanks)) e -= 4;
-                while (e > b && v[e - 1] == u' ') --e;
+            case Fn::Upper:
+            case Fn::Lower: {
+                text(*n.args[0], out);
+                if (out.null) return true;
+                auto f = n.builtin->kind == Fn::Upper ? TextRef::Fold::Upper : TextRef::Fold::Lower;
+                if (out.fold != TextRef::Fold::None && out.fold != f) {
+                    out.hold = Value::text(out.materialize());
+                    out.view = out.hold.as_string();
+                    out.is_bytes = false;
+                }
+                out.fold = f;
+                return true;
             }
-            out.view = v.mid(b, e - b);
-            return true;
-        }
-        case Fn::Upper:
-        case Fn::Lower: {
-            text(*n.args[0], out);
-            if (out.null) return true;
-            auto f = n.builtin->kind == Fn::Upper ? TextRef::Fold::Upper : TextRef::Fold::Lower;
-            if (out.fold != TextRef::Fold::None && out.fold != f) {
-                out.hold = Value::text(out.materialize());
-                out.view = out.hold.as_string();
-                out.is_bytes = false;
-            }
-            out.fold = f;
-            return true;
-        }
-        default: break;
+            default: break;
         }
     }
     // A character field: its stored bytes when the source lends them.
@@ -586,7 +592,8 @@ RecordSource* Evaluator::table_arg(const Node& call, size_t i) {
     if (v.kind() != K::Character) throw_args(call.name);
     QString alias = core::alltrim(v.as_string());
     RecordSource* src = ctx_ ? ctx_->by_alias(alias) : nullptr;
-    if (!src) throw core::Error(core::err::alias_not_found, QStringLiteral("Alias '%1' is not found.").arg(alias.toUpper()));
+    if (!src)
+        throw core::Error(core::err::alias_not_found, QStringLiteral("Alias '%1' is not found.").arg(alias.toUpper()));
     return src;
 }
 

@@ -18,11 +18,37 @@ namespace tables {
 namespace {
 
 enum class Tok : unsigned char {
-    End, Number, String, Date, Logical, Null, Name,
-    LParen, RParen, Comma, Dot, Arrow, LBracket, RBracket,
-    Plus, Minus, Star, Slash, Percent, Caret,
-    Eq, EqEq, Ne, Lt, Gt, Le, Ge, Dollar,
-    Not, And, Or,
+    End,
+    Number,
+    String,
+    Date,
+    Logical,
+    Null,
+    Name,
+    LParen,
+    RParen,
+    Comma,
+    Dot,
+    Arrow,
+    LBracket,
+    RBracket,
+    Plus,
+    Minus,
+    Star,
+    Slash,
+    Percent,
+    Caret,
+    Eq,
+    EqEq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    Dollar,
+    Not,
+    And,
+    Or,
 };
 
 struct Token {
@@ -71,8 +97,10 @@ core::Value date_literal(QStringView in, int pos) {
     auto sep = [&](bool date) {
         if (i >= s.size()) syntax(pos);
         QChar c = s[i];
-        if (date ? (c == u'-' || c == u'.' || c == u'/') : c == u':') ++i;
-        else syntax(pos);
+        if (date ? (c == u'-' || c == u'.' || c == u'/') : c == u':')
+            ++i;
+        else
+            syntax(pos);
     };
     int y = number(4);
     sep(true);
@@ -126,13 +154,20 @@ private:
         while (j < s_.size() && s_[j].isLetter() && j - i_ <= 5) ++j;
         if (j == i_ + 1 || at(j) != u'.') return false;
         QString w = s_.mid(i_ + 1, j - i_ - 1).toUpper();
-        if (w == u"T" || w == u"Y") t.kind = Tok::Logical, t.value = core::Value::logical(true);
-        else if (w == u"F" || w == u"N") t.kind = Tok::Logical, t.value = core::Value::logical(false);
-        else if (w == u"NULL") t.kind = Tok::Null;
-        else if (w == u"AND") t.kind = Tok::And;
-        else if (w == u"OR") t.kind = Tok::Or;
-        else if (w == u"NOT") t.kind = Tok::Not;
-        else return false;
+        if (w == u"T" || w == u"Y")
+            t.kind = Tok::Logical, t.value = core::Value::logical(true);
+        else if (w == u"F" || w == u"N")
+            t.kind = Tok::Logical, t.value = core::Value::logical(false);
+        else if (w == u"NULL")
+            t.kind = Tok::Null;
+        else if (w == u"AND")
+            t.kind = Tok::And;
+        else if (w == u"OR")
+            t.kind = Tok::Or;
+        else if (w == u"NOT")
+            t.kind = Tok::Not;
+        else
+            return false;
         i_ = j + 1;
         return true;
     }
@@ -183,48 +218,52 @@ private:
             while (i_ < s_.size() && name_char(s_[i_])) ++i_;
             t.text = s_.mid(b, i_ - b);
             QString u = t.text.toUpper();
-            if (u == u"AND") t.kind = Tok::And;
-            else if (u == u"OR") t.kind = Tok::Or;
-            else if (u == u"NOT") t.kind = Tok::Not;
-            else t.kind = Tok::Name;
+            if (u == u"AND")
+                t.kind = Tok::And;
+            else if (u == u"OR")
+                t.kind = Tok::Or;
+            else if (u == u"NOT")
+                t.kind = Tok::Not;
+            else
+                t.kind = Tok::Name;
             return;
         }
         switch (c.unicode()) {
-        case u'\'': return string(t, u'\'');
-        case u'"': return string(t, u'"');
-        case u'[':
-            if (adjacent_name) return one(Tok::LBracket);
-            return string(t, u']');
-        case u']': return one(Tok::RBracket);
-        case u'{': {
-            qsizetype j = s_.indexOf(u'}', i_ + 1);
-            if (j < 0) syntax(t.pos);
-            t.kind = Tok::Date;
-            t.value = date_literal(QStringView(s_).mid(i_ + 1, j - i_ - 1), t.pos);
-            i_ = j + 1;
-            return;
-        }
-        case u'.':
-            if (dotted(t)) return;
-            return one(Tok::Dot);
-        case u'(': return one(Tok::LParen);
-        case u')': return one(Tok::RParen);
-        case u',': return one(Tok::Comma);
-        case u'+': return one(Tok::Plus);
-        case u'-': return n == u'>' ? one(Tok::Arrow, 2) : one(Tok::Minus);
-        case u'*': return n == u'*' ? one(Tok::Caret, 2) : one(Tok::Star);
-        case u'/': return one(Tok::Slash);
-        case u'%': return one(Tok::Percent);
-        case u'^': return one(Tok::Caret);
-        case u'=': return n == u'=' ? one(Tok::EqEq, 2) : one(Tok::Eq);
-        case u'#': return one(Tok::Ne);
-        case u'!': return n == u'=' ? one(Tok::Ne, 2) : one(Tok::Not);
-        case u'<':
-            if (n == u'>') return one(Tok::Ne, 2);
-            return n == u'=' ? one(Tok::Le, 2) : one(Tok::Lt);
-        case u'>': return n == u'=' ? one(Tok::Ge, 2) : one(Tok::Gt);
-        case u'$': return one(Tok::Dollar);
-        default: syntax(t.pos);
+            case u'\'': return string(t, u'\'');
+            case u'"': return string(t, u'"');
+            case u'[':
+                if (adjacent_name) return one(Tok::LBracket);
+                return string(t, u']');
+            case u']': return one(Tok::RBracket);
+            case u'{': {
+                qsizetype j = s_.indexOf(u'}', i_ + 1);
+                if (j < 0) syntax(t.pos);
+                t.kind = Tok::Date;
+                t.value = date_literal(QStringView(s_).mid(i_ + 1, j - i_ - 1), t.pos);
+                i_ = j + 1;
+                return;
+            }
+            case u'.':
+                if (dotted(t)) return;
+                return one(Tok::Dot);
+            case u'(': return one(Tok::LParen);
+            case u')': return one(Tok::RParen);
+            case u',': return one(Tok::Comma);
+            case u'+': return one(Tok::Plus);
+            case u'-': return n == u'>' ? one(Tok::Arrow, 2) : one(Tok::Minus);
+            case u'*': return n == u'*' ? one(Tok::Caret, 2) : one(Tok::Star);
+            case u'/': return one(Tok::Slash);
+            case u'%': return one(Tok::Percent);
+            case u'^': return one(Tok::Caret);
+            case u'=': return n == u'=' ? one(Tok::EqEq, 2) : one(Tok::Eq);
+            case u'#': return one(Tok::Ne);
+            case u'!': return n == u'=' ? one(Tok::Ne, 2) : one(Tok::Not);
+            case u'<':
+                if (n == u'>') return one(Tok::Ne, 2);
+                return n == u'=' ? one(Tok::Le, 2) : one(Tok::Lt);
+            case u'>': return n == u'=' ? one(Tok::Ge, 2) : one(Tok::Gt);
+            case u'$': return one(Tok::Dollar);
+            default: syntax(t.pos);
         }
     }
 
@@ -321,15 +360,15 @@ private:
         while (true) {
             Op op;
             switch (tok_.kind) {
-            case Tok::Eq: op = Op::Eq; break;
-            case Tok::EqEq: op = Op::ExactEq; break;
-            case Tok::Ne: op = Op::Ne; break;
-            case Tok::Lt: op = Op::Lt; break;
-            case Tok::Gt: op = Op::Gt; break;
-            case Tok::Le: op = Op::Le; break;
-            case Tok::Ge: op = Op::Ge; break;
-            case Tok::Dollar: op = Op::Contains; break;
-            default: return a;
+                case Tok::Eq: op = Op::Eq; break;
+                case Tok::EqEq: op = Op::ExactEq; break;
+                case Tok::Ne: op = Op::Ne; break;
+                case Tok::Lt: op = Op::Lt; break;
+                case Tok::Gt: op = Op::Gt; break;
+                case Tok::Le: op = Op::Le; break;
+                case Tok::Ge: op = Op::Ge; break;
+                case Tok::Dollar: op = Op::Contains; break;
+                default: return a;
             }
             int p = tok_.pos;
             advance();
@@ -403,19 +442,19 @@ private:
     NodePtr primary() {
         int p = tok_.pos;
         switch (tok_.kind) {
-        case Tok::Number:
-        case Tok::String:
-        case Tok::Date:
-        case Tok::Logical: return literal(tok_.value, p);
-        case Tok::Null: return literal(core::Value(), p);
-        case Tok::LParen: {
-            advance();
-            NodePtr n = expr();
-            expect(Tok::RParen);
-            return n;
-        }
-        case Tok::Name: return name_expr();
-        default: syntax(p);
+            case Tok::Number:
+            case Tok::String:
+            case Tok::Date:
+            case Tok::Logical: return literal(tok_.value, p);
+            case Tok::Null: return literal(core::Value(), p);
+            case Tok::LParen: {
+                advance();
+                NodePtr n = expr();
+                expect(Tok::RParen);
+                return n;
+            }
+            case Tok::Name: return name_expr();
+            default: syntax(p);
         }
     }
 
@@ -510,13 +549,13 @@ private:
 bool is_text_compare(const Node& n) {
     if (n.kind != NodeKind::Binary) return false;
     switch (n.op) {
-    case Op::Eq:
-    case Op::Ne:
-    case Op::Lt:
-    case Op::Gt:
-    case Op::Le:
-    case Op::Ge: return true;
-    default: return false;
+        case Op::Eq:
+        case Op::Ne:
+        case Op::Lt:
+        case Op::Gt:
+        case Op::Le:
+        case Op::Ge: return true;
+        default: return false;
     }
 }
 
@@ -525,8 +564,10 @@ bool is_text_compare(const Node& n) {
 void fold(NodePtr& n) {
     for (auto& a : n->args) fold(a);
     bool foldable = false;
-    if (n->kind == NodeKind::Unary || n->kind == NodeKind::Binary) foldable = !is_text_compare(*n);
-    else if (n->kind == NodeKind::Call && n->builtin && n->builtin->pure) foldable = true;
+    if (n->kind == NodeKind::Unary || n->kind == NodeKind::Binary)
+        foldable = !is_text_compare(*n);
+    else if (n->kind == NodeKind::Call && n->builtin && n->builtin->pure)
+        foldable = true;
     if (!foldable) return;
     for (auto& a : n->args)
         if (a->kind != NodeKind::Literal) return;

@@ -15,26 +15,26 @@ namespace {
 // x null (fits anything), ? known only at run time, a array, o object.
 char cls(char t) {
     switch (t) {
-    case 'C':
-    case 'M': return 'c';
-    case 'N':
-    case 'F':
-    case 'B':
-    case 'I':
-    case 'Y': return 'n';
-    case 'D': return 'd';
-    case 'T': return 't';
-    case 'L': return 'l';
-    case 'G':
-    case 'W':
-    case 'Q':
-    case 'V': return 'b';
-    case 'X':
-    case 'U': return 'x';
-    case '?': return '?';
-    case 'A': return 'a';
-    case 'O': return 'o';
-    default: return '?';
+        case 'C':
+        case 'M': return 'c';
+        case 'N':
+        case 'F':
+        case 'B':
+        case 'I':
+        case 'Y': return 'n';
+        case 'D': return 'd';
+        case 'T': return 't';
+        case 'L': return 'l';
+        case 'G':
+        case 'W':
+        case 'Q':
+        case 'V': return 'b';
+        case 'X':
+        case 'U': return 'x';
+        case '?': return '?';
+        case 'A': return 'a';
+        case 'O': return 'o';
+        default: return '?';
     }
 }
 
@@ -56,11 +56,11 @@ bool fits(char want, char t) {
     char c = cls(t);
     if (want == '*' || c == 'x' || c == '?') return true;
     switch (want) {
-    case 'c': return c == 'c';
-    case 'n': return c == 'n';
-    case 'd': return c == 'd' || c == 't';
-    case 'l': return c == 'l';
-    default: return true;
+        case 'c': return c == 'c';
+        case 'n': return c == 'n';
+        case 'd': return c == 'd' || c == 't';
+        case 'l': return c == 'l';
+        default: return true;
     }
 }
 
@@ -73,24 +73,24 @@ public:
 
     char type(const Node& n) {
         switch (n.kind) {
-        case NodeKind::Literal: return letter_of(n.value);
-        case NodeKind::Field: return field(n);
-        case NodeKind::Variable: return letter_of(core::vars().get(n.name));
-        case NodeKind::Name: {
-            if (current_) {
-                int i = current_->field_index(n.name);
-                if (i >= 0) return current_->field_type(i);
+            case NodeKind::Literal: return letter_of(n.value);
+            case NodeKind::Field: return field(n);
+            case NodeKind::Variable: return letter_of(core::vars().get(n.name));
+            case NodeKind::Name: {
+                if (current_) {
+                    int i = current_->field_index(n.name);
+                    if (i >= 0) return current_->field_type(i);
+                }
+                return letter_of(core::vars().get(n.name));
             }
-            return letter_of(core::vars().get(n.name));
-        }
-        case NodeKind::Element: return element(n);
-        case NodeKind::Call: return call(n);
-        case NodeKind::Member:
-            for (auto& a : n.args) type(*a);
-            if (n.member_call) unsafe = true;
-            return '?';
-        case NodeKind::Unary: return unary(n);
-        case NodeKind::Binary: return binary(n);
+            case NodeKind::Element: return element(n);
+            case NodeKind::Call: return call(n);
+            case NodeKind::Member:
+                for (auto& a : n.args) type(*a);
+                if (n.member_call) unsafe = true;
+                return '?';
+            case NodeKind::Unary: return unary(n);
+            case NodeKind::Binary: return binary(n);
         }
         return '?';
     }
@@ -128,11 +128,13 @@ private:
     char call(const Node& n) {
         const Builtin* b = n.builtin;
         if (!b) {
-            if (!n.args.empty() && n.args.size() <= 2 && core::vars().get_or(n.name, {}).kind() == core::Value::Kind::Array)
+            if (!n.args.empty() && n.args.size() <= 2 &&
+                core::vars().get_or(n.name, {}).kind() == core::Value::Kind::Array)
                 return element(n);
             const RegisteredFunction* f = find_function(n.name);
             if (!f)
-                throw core::Error(core::err::unknown_function, QStringLiteral("File '%1.prg' does not exist.").arg(n.name));
+                throw core::Error(core::err::unknown_function,
+                                  QStringLiteral("File '%1.prg' does not exist.").arg(n.name));
             int count = static_cast<int>(n.args.size());
             if (count < f->info.min_args || (f->info.max_args >= 0 && count > f->info.max_args)) throw_args(n.name);
             for (auto& a : n.args) type(*a);
@@ -148,30 +150,30 @@ private:
             if (!fits(want, t[i])) throw_args(n.name);
         }
         switch (b->kind) {
-        case Fn::Iif: return common(t[1], t[2]);
-        case Fn::Nvl:
-        case Fn::Evl: return common(t[0], t[1]);
-        case Fn::Min:
-        case Fn::Max: {
-            char r = t[0];
-            for (size_t i = 1; i < t.size(); ++i) {
-                if (cls(r) != '?' && cls(t[i]) != '?' && cls(r) != 'x' && cls(t[i]) != 'x' && cls(r) != cls(t[i]) &&
-                    !(cls(r) == 'd' && cls(t[i]) == 't') && !(cls(r) == 't' && cls(t[i]) == 'd'))
-                    throw_args(n.name);
-                r = common(r, t[i]);
+            case Fn::Iif: return common(t[1], t[2]);
+            case Fn::Nvl:
+            case Fn::Evl: return common(t[0], t[1]);
+            case Fn::Min:
+            case Fn::Max: {
+                char r = t[0];
+                for (size_t i = 1; i < t.size(); ++i) {
+                    if (cls(r) != '?' && cls(t[i]) != '?' && cls(r) != 'x' && cls(t[i]) != 'x' && cls(r) != cls(t[i]) &&
+                        !(cls(r) == 'd' && cls(t[i]) == 't') && !(cls(r) == 't' && cls(t[i]) == 'd'))
+                        throw_args(n.name);
+                    r = common(r, t[i]);
+                }
+                return r;
             }
-            return r;
-        }
-        case Fn::Evaluate: {
-            const Node& a = *n.args[0];
-            if (a.kind == NodeKind::Literal && a.value.kind() == core::Value::Kind::Character) {
-                DepthGuard g;
-                Expr inner = Expr::parse(a.value.as_string());
-                return type(inner.root());
+            case Fn::Evaluate: {
+                const Node& a = *n.args[0];
+                if (a.kind == NodeKind::Literal && a.value.kind() == core::Value::Kind::Character) {
+                    DepthGuard g;
+                    Expr inner = Expr::parse(a.value.as_string());
+                    return type(inner.root());
+                }
+                return '?';
             }
-            return '?';
-        }
-        default: break;
+            default: break;
         }
         if (b->result == '1') return t.empty() ? '?' : (cls(t[0]) == 'n' ? (t[0] == 'F' ? 'N' : t[0]) : t[0]);
         return b->result;
@@ -193,27 +195,27 @@ private:
         char ca = cls(a), cb = cls(b);
         bool loose = ca == 'x' || cb == 'x' || ca == '?' || cb == '?';
         switch (n.op) {
-        case Op::And:
-        case Op::Or:
-            if (!fits('l', a) || !fits('l', b)) throw_mismatch();
-            return 'L';
-        case Op::Contains:
-            if (!fits('c', a) || !fits('c', b)) throw_mismatch();
-            return 'L';
-        case Op::Eq:
-        case Op::ExactEq:
-        case Op::Ne:
-        case Op::Lt:
-        case Op::Gt:
-        case Op::Le:
-        case Op::Ge: {
-            bool dates = (ca == 'd' || ca == 't') && (cb == 'd' || cb == 't');
-            if (!loose && ca != cb && !dates) throw_mismatch();
-            if (ca == 'b' && cb == 'b' && n.op != Op::Eq && n.op != Op::ExactEq && n.op != Op::Ne) throw_mismatch();
-            if (ca == 'a' || ca == 'o' || cb == 'a' || cb == 'o') throw_mismatch();
-            return 'L';
-        }
-        default: break;
+            case Op::And:
+            case Op::Or:
+                if (!fits('l', a) || !fits('l', b)) throw_mismatch();
+                return 'L';
+            case Op::Contains:
+                if (!fits('c', a) || !fits('c', b)) throw_mismatch();
+                return 'L';
+            case Op::Eq:
+            case Op::ExactEq:
+            case Op::Ne:
+            case Op::Lt:
+            case Op::Gt:
+            case Op::Le:
+            case Op::Ge: {
+                bool dates = (ca == 'd' || ca == 't') && (cb == 'd' || cb == 't');
+                if (!loose && ca != cb && !dates) throw_mismatch();
+                if (ca == 'b' && cb == 'b' && n.op != Op::Eq && n.op != Op::ExactEq && n.op != Op::Ne) throw_mismatch();
+                if (ca == 'a' || ca == 'o' || cb == 'a' || cb == 'o') throw_mismatch();
+                return 'L';
+            }
+            default: break;
         }
         if (ca == '?' || cb == '?') return '?';
         if (ca == 'x' && cb == 'x') return 'N';
@@ -222,7 +224,8 @@ private:
         if (ca == 'c' && cb == 'c' && (n.op == Op::Add || n.op == Op::Sub)) return 'C';
         if (ca == 'd' || ca == 't' || cb == 'd' || cb == 't') {
             if (n.op == Op::Add && cb != 'n' && ca == 'n') std::swap(ca, cb), std::swap(a, b);
-            if ((n.op == Op::Add || n.op == Op::Sub) && (ca == 'd' || ca == 't') && cb == 'n') return ca == 'd' ? 'D' : 'T';
+            if ((n.op == Op::Add || n.op == Op::Sub) && (ca == 'd' || ca == 't') && cb == 'n')
+                return ca == 'd' ? 'D' : 'T';
             if (n.op == Op::Sub && ca == cb) return 'N';
             throw_mismatch();
         }

@@ -9,11 +9,11 @@ namespace tables {
 
 struct FieldSpec {
     QString name;
-    char type = 'C';       // C N F I Y B D T L M G W V Q
-    int width = 0;         // 0: the type's fixed width (D 8, L 1, M 4, ...)
+    char type = 'C';  // C N F I Y B D T L M G W V Q
+    int width = 0;  // 0: the type's fixed width (D 8, L 1, M 4, ...)
     int decimals = 0;
     bool nullable = false;
-    bool binary = false;   // no code-page translation (C, M, V)
+    bool binary = false;  // no code-page translation (C, M, V)
 };
 
 using FieldList = std::vector<FieldSpec>;

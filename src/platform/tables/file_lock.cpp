@@ -25,18 +25,16 @@ static int set_lock(int fd, qint64 offset, short type, bool wait, qint64 len = 1
 
 void lock_byte(int fd, qint64 offset, const QString& path) {
     if (set_lock(fd, offset, F_WRLCK, true) != 0)
-        throw core::Error(core::err::file_in_use,
-                          QStringLiteral("Не удалось заблокировать файл %1: %2")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw core::Error(core::err::file_in_use, QStringLiteral("Не удалось заблокировать файл %1: %2")
+                                                      .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void unlock_byte(int fd, qint64 offset) { set_lock(fd, offset, F_UNLCK, false); }
 
 void lock_bytes(int fd, qint64 offset, qint64 n, const QString& path) {
     if (set_lock(fd, offset, F_WRLCK, true, n) != 0)
-        throw core::Error(core::err::file_in_use,
-                          QStringLiteral("Не удалось заблокировать файл %1: %2")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw core::Error(core::err::file_in_use, QStringLiteral("Не удалось заблокировать файл %1: %2")
+                                                      .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void unlock_bytes(int fd, qint64 offset, qint64 n) { set_lock(fd, offset, F_UNLCK, false, n); }

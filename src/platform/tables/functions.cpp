@@ -62,7 +62,8 @@ const Value& date_of(const Node& call, const Value& v) {
 }
 
 void checked_length(const Node& call, qint64 n) {
-    if (n > k_max_text) throw core::Error(core::err::function_args, QStringLiteral("String is too long to fit."), call.name);
+    if (n > k_max_text)
+        throw core::Error(core::err::function_args, QStringLiteral("String is too long to fit."), call.name);
 }
 
 Value text(QString s) { return Value::text(std::move(s)); }
@@ -144,8 +145,7 @@ FN(f_strtran) {
     int start = a.has(3) ? int_of(c, a[3]) : 1;
     int count = a.has(4) ? int_of(c, a[4]) : -1;
     int flags = a.has(5) ? int_of(c, a[5]) : 0;
-    if (!f.isEmpty() && r.size() > f.size())
-        checked_length(c, s.size() / f.size() * (r.size() - f.size()) + s.size());
+    if (!f.isEmpty() && r.size() > f.size()) checked_length(c, s.size() / f.size() * (r.size() - f.size()) + s.size());
     return text(core::strtran(s, f, r, start, count, flags & 1));
 }
 
@@ -256,7 +256,7 @@ struct Pattern {
     QString word;
     bool bytes_ok = false;  // every character has a Windows-1251 byte
     QByteArray pb, wordb;
-    FirstBytes first[3];    // per fold, made on first use
+    FirstBytes first[3];  // per fold, made on first use
     bool have_first[3] = {};
 };
 
@@ -291,7 +291,6 @@ bool match_bytes(QByteArrayView p, QByteArrayView s, const unsigned char* fold) 
     };
     return core::wildcard_match(p.data(), p.size(), s.size(), at, '*', '?');
 }
-
 
 // First position of w in s (s folded by fold, w already in its case); -1 when absent.
 qsizetype find_bytes(QByteArrayView s, QByteArrayView w, const unsigned char* fold, const FirstBytes& fb) {
@@ -353,8 +352,8 @@ inline QChar folded(QChar ch, TextRef::Fold f) {
 }
 
 bool match_folded(QStringView p, QStringView s, TextRef::Fold f) {
-    return core::wildcard_match(p.data(), p.size(), s.size(), [s, f](qsizetype k) { return folded(s[k], f); },
-                                QChar(u'*'), QChar(u'?'));
+    return core::wildcard_match(
+        p.data(), p.size(), s.size(), [s, f](qsizetype k) { return folded(s[k], f); }, QChar(u'*'), QChar(u'?'));
 }
 
 // The characters whose fold is ch.
@@ -414,7 +413,8 @@ FN(f_atc) {
             if (s.null) return null_of('N');
             if (s.is_bytes && s.fold != TextRef::Fold::Lower) {
                 if (word->isEmpty()) return whole(0);
-                const qsizetype i = find_bytes(s.bytes, *word, byte_folds().up, first_bytes(TextRef::Fold::Upper, uchar((*word)[0])));
+                const qsizetype i =
+                    find_bytes(s.bytes, *word, byte_folds().up, first_bytes(TextRef::Fold::Upper, uchar((*word)[0])));
                 return whole(i < 0 ? 0 : i + 1);
             }
             const QString hay = s.materialize();
@@ -503,8 +503,10 @@ FN(f_transform) {
         out = tmpl;
         qsizetype wi = w.size() - 1;
         for (qsizetype i = (dot >= 0 ? dot : tmpl.size()) - 1; i >= 0; --i) {
-            if (tmpl[i] == u'9' || tmpl[i] == u'#') out[i] = wi >= 0 ? w[wi--] : u' ';
-            else if (tmpl[i] == u',') out[i] = (wi >= 0 && w[wi] != u' ' && w[wi] != u'-') ? u',' : u' ';
+            if (tmpl[i] == u'9' || tmpl[i] == u'#')
+                out[i] = wi >= 0 ? w[wi--] : u' ';
+            else if (tmpl[i] == u',')
+                out[i] = (wi >= 0 && w[wi] != u' ' && w[wi] != u'-') ? u',' : u' ';
         }
         qsizetype fi = 0;
         for (qsizetype i = dot + 1; dot >= 0 && i < tmpl.size(); ++i)
@@ -577,7 +579,8 @@ FN(f_abs) {
     const Value& v = a[0];
     if (v.kind() == K::Integer && v.as_int() != std::numeric_limits<qint64>::min())
         return Value::integer(v.as_int() < 0 ? -v.as_int() : v.as_int());
-    if (v.kind() == K::Currency) return Value::currency_units(v.currency_units() < 0 ? -v.currency_units() : v.currency_units());
+    if (v.kind() == K::Currency)
+        return Value::currency_units(v.currency_units() < 0 ? -v.currency_units() : v.currency_units());
     return Value::number(std::fabs(num_of(c, v)), v.width(), v.decimals());
 }
 
@@ -620,8 +623,10 @@ FN(f_inlist) {
     for (size_t i = 1; i < c.args.size(); ++i) {
         Value v = e.eval(*c.args[i]);
         Value r = e.compare(Op::Eq, x, v, CompareMode::Session);
-        if (r.is_null()) null = true;
-        else if (r.as_bool()) return logical(true);
+        if (r.is_null())
+            null = true;
+        else if (r.as_bool())
+            return logical(true);
     }
     return null ? null_of('L') : logical(false);
 }
@@ -635,20 +640,20 @@ FN(f_between) {
 
 bool is_empty(const Value& v) {
     switch (v.kind()) {
-    case K::Null: return false;
-    case K::Logical: return !v.as_bool();
-    case K::Number:
-    case K::Integer:
-    case K::Currency: return v.as_double() == 0.0;
-    case K::Character:
-        for (QChar ch : v.as_string())
-            if (ch != u' ' && ch != u'\t' && ch != u'\r' && ch != u'\n') return false;
-        return true;
-    case K::Date:
-    case K::DateTime: return v.is_empty_date();
-    case K::Binary: return v.as_bytes().isEmpty();
-    case K::Array: return false;
-    case K::Object: return v.as_object() == nullptr;
+        case K::Null: return false;
+        case K::Logical: return !v.as_bool();
+        case K::Number:
+        case K::Integer:
+        case K::Currency: return v.as_double() == 0.0;
+        case K::Character:
+            for (QChar ch : v.as_string())
+                if (ch != u' ' && ch != u'\t' && ch != u'\r' && ch != u'\n') return false;
+            return true;
+        case K::Date:
+        case K::DateTime: return v.is_empty_date();
+        case K::Binary: return v.as_bytes().isEmpty();
+        case K::Array: return false;
+        case K::Object: return v.as_object() == nullptr;
     }
     return false;
 }
@@ -709,13 +714,9 @@ FN(f_datetime) {
     return Value::datetime_ms(d.julian_day() * Value::ms_per_day + (h * 3600 + mi * 60 + s) * 1000LL);
 }
 
-Value f_time(Evaluator&, const Node&) {
-    return text(core::now().time().toString(QStringLiteral("HH:mm:ss")));
-}
+Value f_time(Evaluator&, const Node&) { return text(core::now().time().toString(QStringLiteral("HH:mm:ss"))); }
 
-Value f_seconds(Evaluator&, const Node&) {
-    return Value::number(core::seconds(), -1, 3);
-}
+Value f_seconds(Evaluator&, const Node&) { return Value::number(core::seconds(), -1, 3); }
 
 FN(f_dtoc) {
     Args a(e, c);
@@ -745,7 +746,8 @@ FN(f_ttoc) {
     }
     if (mode == 2) {
         if (ms == 0) return text(QString());
-        return text(QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms % Value::ms_per_day)).toString(QStringLiteral("HH:mm:ss")));
+        return text(QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms % Value::ms_per_day))
+                        .toString(QStringLiteral("HH:mm:ss")));
     }
     throw_args(c.name);
 }
@@ -805,7 +807,8 @@ FN(f_gomonth) {
     if (d.is_empty_date()) return d;
     QDate q = QDate::fromJulianDay(d.julian_day()).addMonths(int_of(c, a[1]));
     if (!q.isValid() || q.year() < 1) throw_args(c.name);
-    if (d.kind() == K::DateTime) return Value::datetime_ms(q.toJulianDay() * Value::ms_per_day + d.datetime_ms() % Value::ms_per_day);
+    if (d.kind() == K::DateTime)
+        return Value::datetime_ms(q.toJulianDay() * Value::ms_per_day + d.datetime_ms() % Value::ms_per_day);
     return Value::date(q);
 }
 

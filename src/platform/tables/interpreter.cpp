@@ -52,7 +52,7 @@ bool word_is(const QString& w, const char* keyword) {
 bool continues_sql(const QString& line, const QString& previous) {
     const QString w = first_word(line);
     static const char* words[] = {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "INTO", "UNION", "JOIN",
-                                  "LEFT", "RIGHT", "FULL", "INNER", "ON", "AND", "OR"};
+                                  "LEFT", "RIGHT", "FULL",  "INNER",  "ON",    "AND",  "OR"};
     for (const char* k : words)
         if (word_is(w, k)) return true;
     // INSERT INTO t (fields) on one line, its SELECT on the next.
@@ -65,9 +65,11 @@ bool continues_sql(const QString& line, const QString& previous) {
 
 void set_relation(Session& s, const QString& args) {
     Cursor* parent = s.cursor(s.selected_area());
-    if (!parent) throw core::Error(core::err::alias_not_found, QStringLiteral("Нет открытой таблицы в текущей области."));
+    if (!parent)
+        throw core::Error(core::err::alias_not_found, QStringLiteral("Нет открытой таблицы в текущей области."));
     QString rest = args.trimmed();
-    static const QRegularExpression off(QStringLiteral("^OFF\\s+INTO\\s+(\\w+)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression off(QStringLiteral("^OFF\\s+INTO\\s+(\\w+)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
     auto m = off.match(rest);
     if (m.hasMatch()) {
         // Keep the parent's other relations.
@@ -80,8 +82,9 @@ void set_relation(Session& s, const QString& args) {
         for (const auto& [key, target] : keep) parent->set_relation(key, target);
         return;
     }
-    static const QRegularExpression to(QStringLiteral("^TO\\b(.*)$"), QRegularExpression::CaseInsensitiveOption |
-                                                                      QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression to(
+        QStringLiteral("^TO\\b(.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     m = to.match(rest);
     if (!m.hasMatch()) refuse(QStringLiteral("SET RELATION ") + rest);
     QString body = m.captured(1).trimmed();
@@ -94,14 +97,15 @@ void set_relation(Session& s, const QString& args) {
     if (!additive) parent->clear_relations();
     if (body.isEmpty()) return;
     // expr INTO alias [, expr INTO alias ...]
-    static const QRegularExpression pair(QStringLiteral("^(.+?)\\s+INTO\\s+(\\w+)\\s*(?:,\\s*(.*))?$"),
-                                         QRegularExpression::CaseInsensitiveOption |
-                                             QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pair(
+        QStringLiteral("^(.+?)\\s+INTO\\s+(\\w+)\\s*(?:,\\s*(.*))?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     while (!body.isEmpty()) {
         auto p = pair.match(body);
         if (!p.hasMatch()) throw core::Error(core::err::syntax, QStringLiteral("Синтаксическая ошибка."));
         const QString child = p.captured(2);
-        if (!s.used(child)) throw core::Error(core::err::alias_not_found, QStringLiteral("Псевдоним %1 не найден.").arg(child));
+        if (!s.used(child))
+            throw core::Error(core::err::alias_not_found, QStringLiteral("Псевдоним %1 не найден.").arg(child));
         parent->set_relation(p.captured(1).trimmed(), child);
         body = p.captured(3).trimmed();
     }
@@ -111,7 +115,9 @@ Cursor& alias_arg(Session& s, const std::vector<core::Value>& a, size_t i) {
     if (a.size() > i) {
         if (a[i].is_numeric()) {
             Cursor* c = s.cursor(static_cast<int>(a[i].as_int()));
-            if (!c) throw core::Error(core::err::alias_not_found, QStringLiteral("Область %1 не занята.").arg(a[i].as_int()));
+            if (!c)
+                throw core::Error(core::err::alias_not_found,
+                                  QStringLiteral("Область %1 не занята.").arg(a[i].as_int()));
             return *c;
         }
         return s.get(a[i].as_string().trimmed());
@@ -134,8 +140,7 @@ bool buffering_call(Session& s, const QString& text) {
     Evaluator ev(&s, s.selected());
     for (const auto& x : n.args) a.push_back(ev.eval(*x));
     if (w == u"CURSORSETPROP") {
-        if (a.size() < 2 || a[0].as_string().trimmed().compare(u"Buffering", Qt::CaseInsensitive) != 0)
-            refuse(text);
+        if (a.size() < 2 || a[0].as_string().trimmed().compare(u"Buffering", Qt::CaseInsensitive) != 0) refuse(text);
         alias_arg(s, a, 2).set_buffering(static_cast<int>(a[1].as_int()));
     } else if (w == u"TABLEUPDATE") {
         const bool force = a.size() > 1 && a[1].as_bool();
@@ -153,9 +158,9 @@ void ensure_functions() {
     static bool done = false;
     if (done) return;
     done = true;
-    register_function(
-        QStringLiteral("UNIQUE_NAME"), [](const std::vector<core::Value>&) { return core::Value::text(core::unique_name()); },
-        {.deterministic = false, .result_type = 'C', .min_args = 0, .max_args = 0});
+    register_function(QStringLiteral("UNIQUE_NAME"),
+                      [](const std::vector<core::Value>&) { return core::Value::text(core::unique_name()); },
+                      {.deterministic = false, .result_type = 'C', .min_args = 0, .max_args = 0});
 }
 
 }  // namespace
@@ -176,10 +181,12 @@ std::vector<ScriptStatement> split_statements(const QString& text) {
         }
         bool cont = line.endsWith(u';');
         if (cont) line = line.left(line.size() - 1).trimmed();
-        const bool joins = !out.empty() && (open || (sql::starts_statement(out.back().text) &&
-                                                     continues_sql(line, out.back().text)));
-        if (joins) out.back().text += u' ' + line;
-        else out.push_back({static_cast<int>(i) + 1, line});
+        const bool joins =
+            !out.empty() && (open || (sql::starts_statement(out.back().text) && continues_sql(line, out.back().text)));
+        if (joins)
+            out.back().text += u' ' + line;
+        else
+            out.push_back({static_cast<int>(i) + 1, line});
         open = cont;
     }
     return out;
@@ -198,8 +205,10 @@ ScriptOutcome run_script(Session& session, const QString& text, const QString& m
             if (word_is(w, "SELECT") && lone.match(rest).hasMatch()) {
                 bool number = false;
                 int area = rest.toInt(&number);
-                if (number) s->select(area);
-                else s->select(rest);
+                if (number)
+                    s->select(area);
+                else
+                    s->select(rest);
                 return;
             }
             if (sql::starts_statement(st.text)) {
@@ -212,7 +221,8 @@ ScriptOutcome run_script(Session& session, const QString& text, const QString& m
                 const QString args = rest.mid(what.size()).trimmed();
                 if (word_is(what, "RELATION")) return set_relation(*s, args);
                 if (word_is(what, "DATASESSION")) {
-                    static const QRegularExpression to(QStringLiteral("^TO\\s+(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+                    static const QRegularExpression to(QStringLiteral("^TO\\s+(\\d+)$"),
+                                                       QRegularExpression::CaseInsensitiveOption);
                     auto m = to.match(args);
                     if (!m.hasMatch()) throw core::Error(core::err::syntax, QStringLiteral("Синтаксическая ошибка."));
                     s = &tables::session(m.captured(1).toInt());
@@ -236,9 +246,9 @@ ScriptOutcome run_script(Session& session, const QString& text, const QString& m
                 }
                 return;
             }
-            static const QRegularExpression assign(QStringLiteral("^(?:m\\.)?([A-Za-z_\\x{0400}-\\x{04FF}][\\w]*)\\s*=(?!=)\\s*(.+)$"),
-                                                   QRegularExpression::CaseInsensitiveOption |
-                                                       QRegularExpression::DotMatchesEverythingOption);
+            static const QRegularExpression assign(
+                QStringLiteral("^(?:m\\.)?([A-Za-z_\\x{0400}-\\x{04FF}][\\w]*)\\s*=(?!=)\\s*(.+)$"),
+                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
             auto m = assign.match(st.text);
             if (m.hasMatch()) {
                 core::Value v = Expr::parse(m.captured(2)).eval(s, s->selected());

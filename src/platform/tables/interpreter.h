@@ -26,8 +26,8 @@
 namespace tables {
 
 struct ScriptStatement {
-    int line = 0;   // 1-based line where it begins
-    QString text;   // remarks removed, continued lines joined with a blank
+    int line = 0;  // 1-based line where it begins
+    QString text;  // remarks removed, continued lines joined with a blank
 };
 
 // The statements of a text (CR, LF or CR LF line ends).
@@ -35,7 +35,7 @@ std::vector<ScriptStatement> split_statements(const QString& text);
 
 struct ScriptOutcome {
     QString result_alias;  // the result of the last INTO (or query), "" when none
-    int session = 1;       // the session the run ended in
+    int session = 1;  // the session the run ended in
 };
 
 // Runs text in the session; method names the steps for the error handler.

@@ -21,13 +21,19 @@ quint32 be32(const unsigned char* p) {
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
 }
 void put_be32(unsigned char* p, quint32 v) {
-    p[0] = uchar(v >> 24); p[1] = uchar(v >> 16); p[2] = uchar(v >> 8); p[3] = uchar(v);
+    p[0] = uchar(v >> 24);
+    p[1] = uchar(v >> 16);
+    p[2] = uchar(v >> 8);
+    p[3] = uchar(v);
 }
 quint32 le32(const unsigned char* p) {
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
 void put_le32(unsigned char* p, quint32 v) {
-    p[0] = uchar(v); p[1] = uchar(v >> 8); p[2] = uchar(v >> 16); p[3] = uchar(v >> 24);
+    p[0] = uchar(v);
+    p[1] = uchar(v >> 8);
+    p[2] = uchar(v >> 16);
+    p[3] = uchar(v >> 24);
 }
 
 bool pread_all(int fd, void* buf, qint64 n, qint64 off) {
@@ -36,7 +42,9 @@ bool pread_all(int fd, void* buf, qint64 n, qint64 off) {
         ssize_t r = ::pread(fd, p, size_t(n), off);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
-        p += r; n -= r; off += r;
+        p += r;
+        n -= r;
+        off += r;
     }
     return true;
 }
@@ -49,9 +57,12 @@ static void pwrite_all(int fd, const void* buf, qint64 n, qint64 off, const QStr
         ssize_t r = ::pwrite(fd, p, size_t(n), off);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0)
-            throw core::Error(core::err::internal, QStringLiteral("Ошибка записи в файл %1: %2")
-                                                       .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        p += r; n -= r; off += r;
+            throw core::Error(
+                core::err::internal,
+                QStringLiteral("Ошибка записи в файл %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        p += r;
+        n -= r;
+        off += r;
     }
 }
 
@@ -63,9 +74,9 @@ MemoFile* MemoFile::open(const QString& path, Kind kind, bool writable) {
     QByteArray native = path.toLocal8Bit();
     int fd = ::open(native.constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
-        throw core::Error(core::err::file_not_found,
-                          QStringLiteral("Файл memo %1 не открывается: %2")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw core::Error(
+            core::err::file_not_found,
+            QStringLiteral("Файл memo %1 не открывается: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     auto* m = new MemoFile;
     m->path_ = path;
     m->kind_ = kind;
@@ -73,8 +84,7 @@ MemoFile* MemoFile::open(const QString& path, Kind kind, bool writable) {
     unsigned char head[32] = {};
     if (!pread_all(fd, head, sizeof head, 0)) {
         delete m;
-        throw core::Error(core::err::table_damaged,
-                          QStringLiteral("Файл memo %1 повреждён: нет заголовка").arg(path));
+        throw core::Error(core::err::table_damaged, QStringLiteral("Файл memo %1 повреждён: нет заголовка").arg(path));
     }
     if (kind == Kind::Fpt) {
         int bs = (head[6] << 8) | head[7];
@@ -90,8 +100,9 @@ MemoFile* MemoFile::create(const QString& path, int block_size) {
     QByteArray native = path.toLocal8Bit();
     int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw core::Error(core::err::internal, QStringLiteral("Файл memo %1 не создаётся: %2")
-                                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw core::Error(
+            core::err::internal,
+            QStringLiteral("Файл memo %1 не создаётся: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     auto* m = new MemoFile;
     m->path_ = path;
     m->kind_ = Kind::Fpt;
@@ -121,7 +132,10 @@ quint32 MemoFile::next_free() const {
 
 void MemoFile::set_next_free(quint32 n) {
     unsigned char h[4];
-    if (kind_ == Kind::Fpt) put_be32(h, n); else put_le32(h, n);
+    if (kind_ == Kind::Fpt)
+        put_be32(h, n);
+    else
+        put_le32(h, n);
     pwrite_all(fd_, h, 4, 0, path_);
 }
 
@@ -139,7 +153,10 @@ void MemoFile::reset() {
         QByteArray head(512, '\0');
         auto* h = reinterpret_cast<unsigned char*>(head.data());
         put_le32(h, 1);
-        if (kind_ == Kind::Dbt4) { h[20] = uchar(block_size_); h[21] = uchar(block_size_ >> 8); }
+        if (kind_ == Kind::Dbt4) {
+            h[20] = uchar(block_size_);
+            h[21] = uchar(block_size_ >> 8);
+        }
         pwrite_all(fd_, head.constData(), head.size(), 0, path_);
     }
 }
@@ -192,9 +209,9 @@ QByteArray MemoFile::read(quint32 block, int* fpt_type) const {
             if (len < 0) len = 0;
         }
         auto too_long = [&]() {
-            return core::Error(core::err::table_damaged,
-                               QStringLiteral("Файл memo %1 повреждён: длина блока %2 выходит за конец файла")
-                                   .arg(path_).arg(block));
+            return core::Error(
+                core::err::table_damaged,
+                QStringLiteral("Файл memo %1 повреждён: длина блока %2 выходит за конец файла").arg(path_).arg(block));
         };
         if (len > max_memo) throw too_long();
         if (8 + len <= got) return QByteArray(head + 8, len);
@@ -271,7 +288,10 @@ quint32 MemoFile::write(const QByteArray& data, quint32 old, int fpt_type) {
     } else if (kind_ == Kind::Dbt4) {
         block.resize(8);
         auto* h = reinterpret_cast<unsigned char*>(block.data());
-        h[0] = 0xFF; h[1] = 0xFF; h[2] = 0x08; h[3] = 0x00;
+        h[0] = 0xFF;
+        h[1] = 0xFF;
+        h[2] = 0x08;
+        h[3] = 0x00;
         put_le32(h + 4, quint32(data.size() + 8));
         block.append(data);
     } else {

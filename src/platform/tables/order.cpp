@@ -121,15 +121,15 @@ qint64 Order::lower_bound(const QByteArray& key, qint64 recno, const KeyOf& key_
         const qint64 mid = (lo + hi) / 2;
         int c = compare_at(mid, key, pre, key_of);
         if (c == 0) c = recno_[size_t(mid)] < recno ? -1 : (recno_[size_t(mid)] > recno ? 1 : 0);
-        if (c < 0) lo = mid + 1;
-        else hi = mid;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
 
-qint64 Order::seek_bound(const QByteArray& key, const KeyOf& key_of) const {
-    return lower_bound(key, 0, key_of);
-}
+qint64 Order::seek_bound(const QByteArray& key, const KeyOf& key_of) const { return lower_bound(key, 0, key_of); }
 
 qint64 Order::find(const QByteArray& key, qint64 recno, const KeyOf& key_of) const {
     const qint64 pos = lower_bound(key, recno, key_of);

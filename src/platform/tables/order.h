@@ -16,11 +16,11 @@ constexpr int max_key_length = 240;
 
 class Order {
 public:
-    QString tag;          // upper case
+    QString tag;  // upper case
     QString key_text;
     bool descending = false;
-    int field = -1;       // a key that is one field: no expression needed
-    int field_len = -1;   // C fields: LEFT/PADR(field, n) as bytes of the record
+    int field = -1;  // a key that is one field: no expression needed
+    int field_len = -1;  // C fields: LEFT/PADR(field, n) as bytes of the record
     bool padded = false;  // PADR: the key is n characters long whatever the width
     Expr key;
 
@@ -29,7 +29,10 @@ public:
 
     qint64 size() const { return qint64(recno_.size()); }
     qint64 recno_at(qint64 pos) const { return recno_[size_t(pos)]; }
-    void clear() { prefix_.clear(); recno_.clear(); }
+    void clear() {
+        prefix_.clear();
+        recno_.clear();
+    }
     // Builds from (key, recno) pairs that the caller produces in any order.
     void build(std::vector<QByteArray>&& keys_by_recno);
     void build_from_arena(const QByteArray& arena, const std::vector<quint64>& ends);

@@ -16,9 +16,9 @@ using ProgramFunction = std::function<core::Value(const std::vector<core::Value>
 
 struct ProgramFunctionInfo {
     bool deterministic = true;  // may stand in an index key
-    char result_type = '?';     // type letter TYPE() answers without calling it; '?' unknown
+    char result_type = '?';  // type letter TYPE() answers without calling it; '?' unknown
     int min_args = 0;
-    int max_args = -1;          // -1: any number
+    int max_args = -1;  // -1: any number
 };
 
 // Names are case-insensitive; registering a name again replaces it.

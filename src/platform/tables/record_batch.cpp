@@ -22,8 +22,7 @@ RecordBatch::~RecordBatch() {
     if (n_ == 0 || !memo_batch_) return;
     try {
         f_.end_memo_batch();  // the file's memo batch is not left open
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 char* RecordBatch::next() {

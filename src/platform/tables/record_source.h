@@ -18,10 +18,10 @@ public:
     virtual int field_count() const = 0;
     virtual int field_index(const QString& name) const = 0;  // case-insensitive; -1 when absent
     virtual QString field_name(int index) const = 0;
-    virtual char field_type(int index) const = 0;            // C N F B I Y D T L M G W V Q
+    virtual char field_type(int index) const = 0;  // C N F B I Y D T L M G W V Q
     virtual int field_width(int index) const = 0;
     virtual int field_decimals(int index) const = 0;
-    virtual core::Value field_value(int index) const = 0;    // of the current record
+    virtual core::Value field_value(int index) const = 0;  // of the current record
     virtual qint64 recno() const = 0;
     virtual qint64 reccount() const = 0;
     virtual bool eof() const = 0;
@@ -32,7 +32,7 @@ public:
     virtual QString filter_text() const = 0;
     virtual QString order_tag() const = 0;
     virtual QString order_key() const = 0;
-    virtual QString relation_text(int n) const = 0;           // "" past the last
+    virtual QString relation_text(int n) const = 0;  // "" past the last
     virtual QString relation_target(int n) const = 0;
 
     // Optional; the defaults keep a source working without them.
@@ -57,8 +57,8 @@ public:
 class EvalContext {
 public:
     virtual ~EvalContext() = default;
-    virtual RecordSource* selected() = 0;                     // may be null
-    virtual RecordSource* by_alias(const QString& alias) = 0; // null when not open
+    virtual RecordSource* selected() = 0;  // may be null
+    virtual RecordSource* by_alias(const QString& alias) = 0;  // null when not open
     virtual RecordSource* by_area(int area) = 0;
     virtual const SessionSettings& settings() const = 0;
 };

@@ -101,19 +101,19 @@ bool safe_builtin(const Node& n) {
 
 bool scan_safe(const Node& n, const DbfFile& f, const QString& alias) {
     switch (n.kind) {
-    case NodeKind::Literal: return true;
-    case NodeKind::Name: return own_field(n.name, f);
-    case NodeKind::Field:
-        return n.path.isEmpty() && (n.alias.isEmpty() || n.alias.compare(alias, Qt::CaseInsensitive) == 0) &&
-               own_field(n.name, f);
-    case NodeKind::Call:
-        if (n.member_call || !safe_builtin(n)) return false;
-        break;
-    case NodeKind::Unary:
-    case NodeKind::Binary: break;
-    case NodeKind::Variable:
-    case NodeKind::Element:
-    case NodeKind::Member: return false;
+        case NodeKind::Literal: return true;
+        case NodeKind::Name: return own_field(n.name, f);
+        case NodeKind::Field:
+            return n.path.isEmpty() && (n.alias.isEmpty() || n.alias.compare(alias, Qt::CaseInsensitive) == 0) &&
+                   own_field(n.name, f);
+        case NodeKind::Call:
+            if (n.member_call || !safe_builtin(n)) return false;
+            break;
+        case NodeKind::Unary:
+        case NodeKind::Binary: break;
+        case NodeKind::Variable:
+        case NodeKind::Element:
+        case NodeKind::Member: return false;
     }
     for (const auto& a : n.args)
         if (!a || !scan_safe(*a, f, alias)) return false;
@@ -124,9 +124,13 @@ bool scan_safe(const Node& n, const DbfFile& f, const QString& alias) {
 
 RecordView::RecordView(const DbfFile& file, QString alias, QString path, const SessionSettings& settings,
                        qint64 reccount)
-    : file_(file), alias_(QString(alias.constData(), alias.size())), path_(QString(path.constData(), path.size())),
-      settings_(settings), reccount_(reccount) {
-    for (int i = 0; i < file.field_count(); ++i) names_.emplace_back(file.field(i).name.constData(), file.field(i).name.size());
+    : file_(file),
+      alias_(QString(alias.constData(), alias.size())),
+      path_(QString(path.constData(), path.size())),
+      settings_(settings),
+      reccount_(reccount) {
+    for (int i = 0; i < file.field_count(); ++i)
+        names_.emplace_back(file.field(i).name.constData(), file.field(i).name.size());
 }
 
 int RecordView::field_count() const { return file_.field_count(); }
@@ -141,7 +145,8 @@ core::Value RecordView::field_value(int i) const {
         throw core::Error(core::err::field_not_found, QStringLiteral("Нет поля номер %1 в %2").arg(i + 1).arg(alias_));
     // Memo blocks are read through the cursor only; scan_safe keeps them out.
     if (DbfFile::is_memo_type(file_.field(i).type))
-        throw core::Error(core::err::internal, QStringLiteral("Поле %1 не читается при просмотре записей").arg(field_name(i)));
+        throw core::Error(core::err::internal,
+                          QStringLiteral("Поле %1 не читается при просмотре записей").arg(field_name(i)));
     return file_.decode(rec_, i);
 }
 
@@ -209,7 +214,8 @@ bool copy_spans(const char* from, qint64 n, int len, const Span* spans, size_t n
     for (qint64 k = 0; k < n; ++k) {
         const char* src = from + k * len;
         char* dst = to + k * len;
-        for (size_t i = 0; i < nspans; ++i) std::memcpy(dst + spans[i].offset, src + spans[i].offset, size_t(spans[i].length));
+        for (size_t i = 0; i < nspans; ++i)
+            std::memcpy(dst + spans[i].offset, src + spans[i].offset, size_t(spans[i].length));
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     t_guard = nullptr;
@@ -263,8 +269,14 @@ qint64 fill_block(const DbfFile& file, qint64 first, qint64 n, const Spans* span
 // ---- the cursor's inside ----------------------------------------------------
 
 CursorRows::Keep::Keep(Cursor& cur)
-    : c(cur), rec(cur.rec_.constData(), cur.rec_.size()), pending(cur.cur_pending_), recno(cur.recno_),
-      order_pos(cur.order_pos_), eof(cur.eof_), bof(cur.bof_), found(cur.found_) {}
+    : c(cur),
+      rec(cur.rec_.constData(), cur.rec_.size()),
+      pending(cur.cur_pending_),
+      recno(cur.recno_),
+      order_pos(cur.order_pos_),
+      eof(cur.eof_),
+      bof(cur.bof_),
+      found(cur.found_) {}
 
 CursorRows::Keep::~Keep() {
     c.rec_ = rec;
@@ -279,8 +291,7 @@ CursorRows::Keep::~Keep() {
     if (!c.relations_.empty()) {
         try {
             c.sync_relations();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -409,7 +420,8 @@ void parallel_sort(std::vector<KeyEntry>& v, int threads) {
             for (size_t p = 0; p < parts; ++p) {
                 const size_t ls = lo + (mid - lo) * p / parts;
                 const size_t le = lo + (mid - lo) * (p + 1) / parts;
-                const size_t re = le == mid ? hi : size_t(std::lower_bound(src + mid, src + hi, src[le], key_less) - src);
+                const size_t re =
+                    le == mid ? hi : size_t(std::lower_bound(src + mid, src + hi, src[le], key_less) - src);
                 pieces.push_back({ls, le, rs, re, ls + (rs - mid)});
                 rs = re;
             }
@@ -455,7 +467,8 @@ void place_by_distinct_keys(Order& o, const std::vector<ChunkKeys>& chunks, cons
     const size_t d = keys.size();
     std::vector<KeyEntry> sorted(d);
     for (size_t j = 0; j < d; ++j)
-        sorted[j] = {prefix8(keys[j].data(), qsizetype(keys[j].size())), keys[j].data(), quint32(keys[j].size()), quint32(j)};
+        sorted[j] = {prefix8(keys[j].data(), qsizetype(keys[j].size())), keys[j].data(), quint32(keys[j].size()),
+                     quint32(j)};
     parallel_sort(sorted, threads);
     std::vector<quint32> rank(d);
     for (size_t j = 0; j < d; ++j) rank[sorted[j].recno] = quint32(j);
@@ -500,7 +513,8 @@ void place_by_distinct_keys(Order& o, const std::vector<ChunkKeys>& chunks, cons
         std::vector<quint32> start(d + 1, 0);
         for (quint32 g : rank_of) ++start[g + 1];
         for (size_t j = 0; j < d; ++j) start[j + 1] += start[j];
-        for (size_t j = 0; j < d; ++j) std::fill(prefix.begin() + start[j], prefix.begin() + start[j + 1], sorted[j].prefix);
+        for (size_t j = 0; j < d; ++j)
+            std::fill(prefix.begin() + start[j], prefix.begin() + start[j + 1], sorted[j].prefix);
         for (size_t i = 0; i < rank_of.size(); ++i) recno[start[rank_of[i]]++] = quint32(i + 1);
     }
     o.assign(std::move(prefix), std::move(recno));
@@ -541,8 +555,10 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
         }
     }
     std::vector<int> key_fields;
-    if (o.field >= 0) key_fields.push_back(o.field);
-    else used_fields(o.key.root(), f, key_fields);
+    if (o.field >= 0)
+        key_fields.push_back(o.field);
+    else
+        used_fields(o.key.root(), f, key_fields);
     Spans spans = spans_for(f, key_fields);
     const Field& kf = f.field(std::max(o.field, 0));
     const int cut = direct ? (o.field_len >= 0 ? std::min(o.field_len, kf.width) : kf.width) : 0;
@@ -563,40 +579,43 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
         // Direct keys are at most cut bytes: written in place, cut to size after.
         if (direct) arena.resize((last - first + 1) * cut);
         qsizetype used = 0;
-        read_range(f, first, last, none, bufs[size_t(w)], [&](const char* rec, qint64 r) {
-            if (direct) {
-                if (!f.is_null(rec, o.field)) {
-                    const char* p = rec + kf.offset;
-                    int n = cut;
-                    while (n > 0 && p[n - 1] == ' ') --n;
-                    char* q = arena.data() + used;
-                    for (int i = 0; i < n; ++i) q[i] = char(weights[uchar(p[i])]);
-                    used += n;
+        read_range(
+            f, first, last, none, bufs[size_t(w)],
+            [&](const char* rec, qint64 r) {
+                if (direct) {
+                    if (!f.is_null(rec, o.field)) {
+                        const char* p = rec + kf.offset;
+                        int n = cut;
+                        while (n > 0 && p[n - 1] == ' ') --n;
+                        char* q = arena.data() + used;
+                        for (int i = 0; i < n; ++i) q[i] = char(weights[uchar(p[i])]);
+                        used += n;
+                    }
+                    ends[size_t(r - first)] = quint32(used);
+                    return true;
+                } else {
+                    core::Value v;
+                    if (o.field >= 0) {
+                        v = f.decode(rec, o.field);
+                    } else {
+                        RecordView& view = *views[size_t(w)];
+                        view.set(rec, r);
+                        v = keys[size_t(w)].eval(&view, &view);
+                    }
+                    if (v.is_text()) {
+                        QStringView s(v.as_string());
+                        if (s.size() > max_key_length) key_too_long(s.size());
+                        qsizetype n = s.size();
+                        while (n > 0 && s[n - 1] == u' ') --n;
+                        append_collation_key(arena, s.left(n), coll);
+                    } else {
+                        append_sort_key(arena, v, coll);
+                    }
                 }
-                ends[size_t(r - first)] = quint32(used);
+                ends[size_t(r - first)] = quint32(arena.size());
                 return true;
-            } else {
-                core::Value v;
-                if (o.field >= 0) {
-                    v = f.decode(rec, o.field);
-                } else {
-                    RecordView& view = *views[size_t(w)];
-                    view.set(rec, r);
-                    v = keys[size_t(w)].eval(&view, &view);
-                }
-                if (v.is_text()) {
-                    QStringView s(v.as_string());
-                    if (s.size() > max_key_length) key_too_long(s.size());
-                    qsizetype n = s.size();
-                    while (n > 0 && s[n - 1] == u' ') --n;
-                    append_collation_key(arena, s.left(n), coll);
-                } else {
-                    append_sort_key(arena, v, coll);
-                }
-            }
-            ends[size_t(r - first)] = quint32(arena.size());
-            return true;
-        }, &spans);
+            },
+            &spans);
         // A record that cannot be read (the file got shorter) keys as blank.
         ChunkKeys& ck = chunk_keys[size_t(k)];
         ck.worker = w;
@@ -607,8 +626,8 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
         for (qint64 r = first; r <= last; ++r) {
             quint32& end = ends[size_t(r - first)];
             end = std::max(end, start);
-            auto [it, added] = seen.try_emplace(std::string_view(arena.constData() + start, end - start),
-                                                quint32(wk.distinct.size()));
+            auto [it, added] =
+                seen.try_emplace(std::string_view(arena.constData() + start, end - start), quint32(wk.distinct.size()));
             if (added) wk.distinct.push_back(it->first);
             ck.local[size_t(r - first)] = it->second;
             start = end;

@@ -41,18 +41,18 @@ struct RowSet::State {
     std::shared_ptr<Table> table;  // keeps the file open for the workers
     const DbfFile& file;
     QString alias;
-    Expr filter;              // owner builds
+    Expr filter;  // owner builds
     QString filter_text;
     SessionSettings settings;
     bool hide_deleted = true;
     bool ordered = false;
-    bool identity = false;    // natural order, every record: no list kept
-    bool workers = false;     // built by worker threads
-    bool owner = false;       // built on the owning thread through pump()
-    qint64 total = 0;         // traversal positions: records, or the order's entries
-    qint64 records = 0;       // record numbers run 1..records
+    bool identity = false;  // natural order, every record: no list kept
+    bool workers = false;  // built by worker threads
+    bool owner = false;  // built on the owning thread through pump()
+    qint64 total = 0;  // traversal positions: records, or the order's entries
+    qint64 records = 0;  // record numbers run 1..records
     std::vector<quint32> traversal;  // ordered builds: the order's records, dropped when done
-    PendingImages pending;    // worker builds: the pending changes when made
+    PendingImages pending;  // worker builds: the pending changes when made
 
     std::unique_ptr<quint32[]> rows;  // capacity total; pages are touched as rows come
     std::atomic<qint64> known{0};
@@ -144,7 +144,7 @@ struct RowSet::State {
     // ---- worker builds ----
 
     std::vector<Expr> exprs;  // one parsed filter per worker
-    Spans spans;              // the bytes of a record the filter reads
+    Spans spans;  // the bytes of a record the filter reads
     std::vector<std::unique_ptr<RecordView>> views;
 
     bool passes(const char* rec, qint64 r, int w) const {
@@ -158,17 +158,17 @@ struct RowSet::State {
     // Record-number chunks, multiples of 64 records: a small first one so
     // that the first rows come at once.
     static constexpr qint64 first_chunk = 2048, chunk = 16384;
-    qint64 chunk_count() const {
-        return records <= first_chunk ? 1 : 1 + (records - first_chunk + chunk - 1) / chunk;
-    }
+    qint64 chunk_count() const { return records <= first_chunk ? 1 : 1 + (records - first_chunk + chunk - 1) / chunk; }
     qint64 chunk_first(qint64 k) const { return k == 0 ? 1 : first_chunk + (k - 1) * chunk + 1; }
     qint64 chunk_last(qint64 k) const { return std::min(records, k == 0 ? first_chunk : first_chunk + k * chunk); }
     qint64 chunk_of(qint64 r) const { return r <= first_chunk ? 0 : 1 + (r - first_chunk - 1) / chunk; }
 
     void run() {
         try {
-            if (ordered) run_ordered();
-            else run_natural();
+            if (ordered)
+                run_ordered();
+            else
+                run_natural();
         } catch (const core::Error& e) {
             fail(e.message());
         } catch (...) {
@@ -197,44 +197,50 @@ struct RowSet::State {
         std::vector<Out> outs(static_cast<size_t>(chunks));
         std::vector<QByteArray> bufs(static_cast<size_t>(threads));
         qint64 published = 0;
-        for_each_chunk(chunks, threads, [&](qint64 k, int w) {
-            Out o;
-            bool cut = false;
-            read_range(file, chunk_first(k), chunk_last(k), pending, bufs[size_t(w)], [&](const char* rec, qint64 r) {
-                if (stop.load(std::memory_order_relaxed)) {
-                    cut = true;
-                    return false;
+        for_each_chunk(
+            chunks, threads,
+            [&](qint64 k, int w) {
+                Out o;
+                bool cut = false;
+                read_range(
+                    file, chunk_first(k), chunk_last(k), pending, bufs[size_t(w)],
+                    [&](const char* rec, qint64 r) {
+                        if (stop.load(std::memory_order_relaxed)) {
+                            cut = true;
+                            return false;
+                        }
+                        try {
+                            if (passes(rec, r, w)) o.rows.push_back(quint32(r));
+                        } catch (const core::Error& e) {
+                            o.failed = true;
+                            o.error = e.message();
+                            return false;
+                        }
+                        return true;
+                    },
+                    &spans);
+                if (cut) return;  // never published: the rows stop before this chunk
+                examined.fetch_add(chunk_last(k) - chunk_first(k) + 1, std::memory_order_relaxed);
+                o.ready = true;
+                std::lock_guard<std::mutex> lock(m);
+                outs[size_t(k)] = std::move(o);
+                qint64 n = known.load(std::memory_order_relaxed);
+                const qint64 before = n;
+                while (published < chunks && outs[size_t(published)].ready && !stopped) {
+                    Out& p = outs[size_t(published)];
+                    std::copy(p.rows.begin(), p.rows.end(), rows.get() + n);
+                    n += qint64(p.rows.size());
+                    if (p.failed) {
+                        error = p.error;
+                        stopped = true;
+                        stop = true;
+                    }
+                    p = Out();
+                    ++published;
                 }
-                try {
-                    if (passes(rec, r, w)) o.rows.push_back(quint32(r));
-                } catch (const core::Error& e) {
-                    o.failed = true;
-                    o.error = e.message();
-                    return false;
-                }
-                return true;
-            }, &spans);
-            if (cut) return;  // never published: the rows stop before this chunk
-            examined.fetch_add(chunk_last(k) - chunk_first(k) + 1, std::memory_order_relaxed);
-            o.ready = true;
-            std::lock_guard<std::mutex> lock(m);
-            outs[size_t(k)] = std::move(o);
-            qint64 n = known.load(std::memory_order_relaxed);
-            const qint64 before = n;
-            while (published < chunks && outs[size_t(published)].ready && !stopped) {
-                Out& p = outs[size_t(published)];
-                std::copy(p.rows.begin(), p.rows.end(), rows.get() + n);
-                n += qint64(p.rows.size());
-                if (p.failed) {
-                    error = p.error;
-                    stopped = true;
-                    stop = true;
-                }
-                p = Out();
-                ++published;
-            }
-            if (n != before) publish(n, false);
-        }, &stop);
+                if (n != before) publish(n, false);
+            },
+            &stop);
     }
 
     void run_ordered() {
@@ -249,8 +255,10 @@ struct RowSet::State {
                 const qint64 r = traversal[size_t(p)];
                 const char* rec = nullptr;
                 auto it = pending.find(r);
-                if (it != pending.end()) rec = it->second.constData();
-                else if (file.read_records_concurrently(r, 1, one.data()) == 1) rec = one.constData();
+                if (it != pending.end())
+                    rec = it->second.constData();
+                else if (file.read_records_concurrently(r, 1, one.data()) == 1)
+                    rec = one.constData();
                 try {
                     if (rec && passes(rec, r, 0)) rows[size_t(n++)] = quint32(r);
                 } catch (const core::Error& e) {
@@ -273,25 +281,30 @@ struct RowSet::State {
         member.assign(size_t(records / 64 + 1), 0);
         std::vector<qint64> upto(size_t(chunks), 0);  // per chunk: examined below this record number
         std::vector<QByteArray> bufs(static_cast<size_t>(threads));
-        for_each_chunk(chunks, threads, [&](qint64 k, int w) {
-            qint64 reached = chunk_first(k);
-            const bool whole = read_range(file, chunk_first(k), chunk_last(k), pending, bufs[size_t(w)],
-                                          [&](const char* rec, qint64 r) {
-                if (stop.load(std::memory_order_relaxed)) return false;
-                try {
-                    if (passes(rec, r, w)) set_bit(member, r);
-                } catch (const core::Error& e) {
-                    std::lock_guard<std::mutex> lock(m);
-                    if (error.isEmpty()) error = e.message();
-                    return false;
-                }
-                reached = r + 1;
-                return true;
-            }, &spans);
-            if (whole) reached = chunk_last(k) + 1;  // records past the file's end are in no row
-            upto[size_t(k)] = reached;
-            examined.fetch_add(reached - chunk_first(k), std::memory_order_relaxed);
-        }, &stop);
+        for_each_chunk(
+            chunks, threads,
+            [&](qint64 k, int w) {
+                qint64 reached = chunk_first(k);
+                const bool whole = read_range(
+                    file, chunk_first(k), chunk_last(k), pending, bufs[size_t(w)],
+                    [&](const char* rec, qint64 r) {
+                        if (stop.load(std::memory_order_relaxed)) return false;
+                        try {
+                            if (passes(rec, r, w)) set_bit(member, r);
+                        } catch (const core::Error& e) {
+                            std::lock_guard<std::mutex> lock(m);
+                            if (error.isEmpty()) error = e.message();
+                            return false;
+                        }
+                        reached = r + 1;
+                        return true;
+                    },
+                    &spans);
+                if (whole) reached = chunk_last(k) + 1;  // records past the file's end are in no row
+                upto[size_t(k)] = reached;
+                examined.fetch_add(reached - chunk_first(k), std::memory_order_relaxed);
+            },
+            &stop);
         // The rows in order, up to the first record not examined.
         for (; p < total; ++p) {
             const qint64 r = traversal[size_t(p)];
@@ -341,17 +354,22 @@ struct RowSet::State {
                        Member&& is_member, const std::vector<quint32>& sparse, Fn&& fn) const {
         const qint64 a = chunk_first(k), b = chunk_last(k);
         if (in_chunk * 8 >= b - a + 1) {
-            read_range(file, a, b, pend, buf, [&](const char* rec, qint64 r) {
-                if (is_member(r)) fn(rec);
-                return true;
-            }, &read);
+            read_range(
+                file, a, b, pend, buf,
+                [&](const char* rec, qint64 r) {
+                    if (is_member(r)) fn(rec);
+                    return true;
+                },
+                &read);
             return;
         }
         if (buf.size() < file.record_length()) buf.resize(file.record_length());
         for (quint32 r : sparse) {
             auto it = pend.find(r);
-            if (it != pend.end()) fn(it->second.constData());
-            else if (fill_block(file, r, 1, &read, buf.data()) == 1) fn(buf.constData());
+            if (it != pend.end())
+                fn(it->second.constData());
+            else if (fill_block(file, r, 1, &read, buf.data()) == 1)
+                fn(buf.constData());
         }
     }
 };
@@ -413,8 +431,10 @@ RowSet::RowSet(Cursor& cursor) : s_(std::make_unique<State>(cursor)) {
             const qint64 r = s.recno_of_position(p);
             const char* rec = nullptr;
             auto it = s.pending.find(r);
-            if (it != s.pending.end()) rec = it->second.constData();
-            else if (s.file.read_records_concurrently(r, 1, one.data()) == 1) rec = one.constData();
+            if (it != s.pending.end())
+                rec = it->second.constData();
+            else if (s.file.read_records_concurrently(r, 1, one.data()) == 1)
+                rec = one.constData();
             if (!rec || (s.hide_deleted && rec[0] == '*')) continue;
             s.passes(rec, r, 0);
             ++tested;
@@ -464,8 +484,10 @@ qint64 RowSet::row_of(qint64 recno) {
             if (it != b + n && *it == quint32(recno)) return it - b;
             if (it != b + n || s.done || s.stopped || s.finished) return -1;
             if (!s.workers && s.next >= recno) return -1;
-            if (s.workers) s.finish();
-            else s.examine(50);
+            if (s.workers)
+                s.finish();
+            else
+                s.examine(50);
         }
     }
     s.finish();
@@ -527,7 +549,8 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
                               QStringLiteral("Нет поля номер %1 в %2").arg(fi + 1).arg(s.alias));
         const char type = s.file.field(fi).type;
         if (type != 'N' && type != 'F' && type != 'I' && type != 'Y' && type != 'B')
-            throw core::Error(core::err::type_mismatch, QStringLiteral("Поле %1 не числовое").arg(s.file.field(fi).name));
+            throw core::Error(core::err::type_mismatch,
+                              QStringLiteral("Поле %1 не числовое").arg(s.file.field(fi).name));
     }
     s.finish();
     const qint64 n = s.size_now();
@@ -562,42 +585,50 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
     const DbfFile& f = s.file;
 
     auto work = [&] {
-        for_each_chunk(chunks, threads, [&](qint64 k, int w) {
-            // Summed here, stored once: the chunks' slots share cache lines.
-            std::vector<double> sum(nf, 0.0);
-            std::vector<qint64> cnt(nf, 0);
-            auto add = [&](const char* rec) {
-                for (size_t j = 0; j < nf; ++j) {
-                    if (f.is_null(rec, fields[j])) continue;
-                    sum[j] += f.number_at(rec, fields[j]);
-                    ++cnt[j];
+        for_each_chunk(
+            chunks, threads,
+            [&](qint64 k, int w) {
+                // Summed here, stored once: the chunks' slots share cache lines.
+                std::vector<double> sum(nf, 0.0);
+                std::vector<qint64> cnt(nf, 0);
+                auto add = [&](const char* rec) {
+                    for (size_t j = 0; j < nf; ++j) {
+                        if (f.is_null(rec, fields[j])) continue;
+                        sum[j] += f.number_at(rec, fields[j]);
+                        ++cnt[j];
+                    }
+                };
+                const qint64 a = s.chunk_first(k), b = s.chunk_last(k);
+                std::vector<quint32> sparse;
+                if (all) {
+                    s.chunk_records(
+                        k, pend, spans, bufs[size_t(w)], b - a + 1, [](qint64) { return true; }, sparse, add);
+                } else if (ascending) {
+                    const quint32* lo = std::lower_bound(s.rows.get(), s.rows.get() + n, quint32(a));
+                    const quint32* hi = std::upper_bound(lo, static_cast<const quint32*>(s.rows.get() + n), quint32(b));
+                    if ((hi - lo) * 8 < b - a + 1) sparse.assign(lo, hi);
+                    const quint32* at = lo;
+                    s.chunk_records(
+                        k, pend, spans, bufs[size_t(w)], hi - lo,
+                        [&](qint64 r) {
+                            while (at < hi && *at < r) ++at;
+                            return at < hi && *at == r;
+                        },
+                        sparse, add);
+                } else {
+                    const std::vector<quint64>& bits = *member;
+                    qint64 in = 0;
+                    for (qint64 wd = (a - 1) >> 6; wd <= ((b - 1) >> 6); ++wd) in += std::popcount(bits[size_t(wd)]);
+                    if (in * 8 < b - a + 1)
+                        for (qint64 r = a; r <= b; ++r)
+                            if (has_bit(bits, r)) sparse.push_back(quint32(r));
+                    s.chunk_records(
+                        k, pend, spans, bufs[size_t(w)], in, [&](qint64 r) { return has_bit(bits, r); }, sparse, add);
                 }
-            };
-            const qint64 a = s.chunk_first(k), b = s.chunk_last(k);
-            std::vector<quint32> sparse;
-            if (all) {
-                s.chunk_records(k, pend, spans, bufs[size_t(w)], b - a + 1, [](qint64) { return true; }, sparse, add);
-            } else if (ascending) {
-                const quint32* lo = std::lower_bound(s.rows.get(), s.rows.get() + n, quint32(a));
-                const quint32* hi = std::upper_bound(lo, static_cast<const quint32*>(s.rows.get() + n), quint32(b));
-                if ((hi - lo) * 8 < b - a + 1) sparse.assign(lo, hi);
-                const quint32* at = lo;
-                s.chunk_records(k, pend, spans, bufs[size_t(w)], hi - lo, [&](qint64 r) {
-                    while (at < hi && *at < r) ++at;
-                    return at < hi && *at == r;
-                }, sparse, add);
-            } else {
-                const std::vector<quint64>& bits = *member;
-                qint64 in = 0;
-                for (qint64 wd = (a - 1) >> 6; wd <= ((b - 1) >> 6); ++wd) in += std::popcount(bits[size_t(wd)]);
-                if (in * 8 < b - a + 1)
-                    for (qint64 r = a; r <= b; ++r)
-                        if (has_bit(bits, r)) sparse.push_back(quint32(r));
-                s.chunk_records(k, pend, spans, bufs[size_t(w)], in, [&](qint64 r) { return has_bit(bits, r); }, sparse, add);
-            }
-            std::copy(sum.begin(), sum.end(), sums.begin() + k * qint64(nf));
-            std::copy(cnt.begin(), cnt.end(), counts.begin() + k * qint64(nf));
-        }, &stop);
+                std::copy(sum.begin(), sum.end(), sums.begin() + k * qint64(nf));
+                std::copy(cnt.begin(), cnt.end(), counts.begin() + k * qint64(nf));
+            },
+            &stop);
     };
     // The workers run while this thread answers Esc.
     auto job = std::async(std::launch::async, work);

@@ -46,9 +46,9 @@ public:
     RowSet& operator=(const RowSet&) = delete;
 
     qint64 known_size() const;  // rows found so far (all of them once complete)
-    bool complete() const;      // the whole table has been examined
-    bool cancelled() const;     // stopped by cancel() before complete
-    void cancel();              // stops the build; known rows stay valid
+    bool complete() const;  // the whole table has been examined
+    bool cancelled() const;  // stopped by cancel() before complete
+    void cancel();  // stops the build; known rows stay valid
     // Waits until complete (or cancelled) and answers known_size().
     qint64 size();
 
@@ -89,7 +89,7 @@ public:
     // token's error as the engine does elsewhere).
     struct Totals {
         qint64 rows = 0;
-        std::vector<double> sums;      // by position in `fields`
+        std::vector<double> sums;  // by position in `fields`
         std::vector<qint64> non_null;  // values counted per field
     };
     Totals totals(const std::vector<int>& fields);
@@ -99,8 +99,8 @@ public:
     // examine. Worker builds need no pumping: it answers !complete().
     bool pump(int budget_ms = 20);
     bool on_owner_thread() const;  // the build advances only through pump()
-    qint64 examined() const;       // records examined so far
-    qint64 records() const;        // records to examine (the table's count when made)
+    qint64 examined() const;  // records examined so far
+    qint64 records() const;  // records to examine (the table's count when made)
     // The build stopped at a record its filter could not evaluate: the
     // error's message; cancelled() is true then. Empty otherwise.
     QString error() const;

@@ -91,7 +91,8 @@ int Session::free_area() const {
 }
 
 int Session::select(int area) {
-    if (area < 0) throw core::Error(core::err::function_args, QStringLiteral("Неверный номер рабочей области %1").arg(area));
+    if (area < 0)
+        throw core::Error(core::err::function_args, QStringLiteral("Неверный номер рабочей области %1").arg(area));
     selected_ = area == 0 ? free_area() : area;
     return selected_;
 }
@@ -170,8 +171,7 @@ Cursor& Session::use(const QString& given, const UseOptions& o) {
     const int area = area_for(o);
     if (Cursor* there = cursor(area)) close(there->area());
     std::shared_ptr<Table> t = table_for(path);
-    if (t && !o.again)
-        throw core::Error(core::err::file_in_use, QStringLiteral("Файл %1 уже открыт").arg(path));
+    if (t && !o.again) throw core::Error(core::err::file_in_use, QStringLiteral("Файл %1 уже открыт").arg(path));
     if (alias_taken(alias))
         throw core::Error(core::err::alias_in_use, QStringLiteral("Псевдоним %1 уже используется").arg(alias));
     if (!t) {
@@ -185,8 +185,7 @@ Cursor& Session::use(const QString& given, const UseOptions& o) {
 Cursor& Session::create_table(const QString& given, const FieldList& fields, const UseOptions& o) {
     const QString mapped = core::resolve_path(given);
     const QString path = QFileInfo(mapped).suffix().isEmpty() ? mapped + QStringLiteral(".dbf") : mapped;
-    if (table_for(path))
-        throw core::Error(core::err::file_in_use, QStringLiteral("Файл %1 уже открыт").arg(path));
+    if (table_for(path)) throw core::Error(core::err::file_in_use, QStringLiteral("Файл %1 уже открыт").arg(path));
     QString alias = o.alias.trimmed().toUpper();
     if (alias.isEmpty()) alias = QFileInfo(path).completeBaseName().toUpper();
     const int area = area_for(o);
@@ -222,8 +221,9 @@ void Session::close(int area) {
     // Relations of other cursors into this alias end with it.
     for (auto& [n, other] : areas_) {
         auto& rel = other->relations_;
-        rel.erase(std::remove_if(rel.begin(), rel.end(),
-                                 [&](const Cursor::Relation& r) { return r.child.compare(c->alias(), Qt::CaseInsensitive) == 0; }),
+        rel.erase(std::remove_if(
+                      rel.begin(), rel.end(),
+                      [&](const Cursor::Relation& r) { return r.child.compare(c->alias(), Qt::CaseInsensitive) == 0; }),
                   rel.end());
     }
     std::shared_ptr<Table> t = c->table();

@@ -14,9 +14,9 @@
 namespace tables {
 
 struct UseOptions {
-    QString alias;         // "": the file's base name
-    bool again = false;    // a second alias on a table open in this session
-    int area = -1;         // -1: the selected area; 0: the lowest free area
+    QString alias;  // "": the file's base name
+    bool again = false;  // a second alias on a table open in this session
+    int area = -1;  // -1: the selected area; 0: the lowest free area
     bool read_only = false;
 };
 
@@ -49,7 +49,7 @@ public:
     int free_area() const;
     Cursor* cursor(int area) const;
     Cursor* cursor(const QString& alias) const;  // case-insensitive; null when not open
-    Cursor& get(const QString& alias) const;     // throws alias_not_found
+    Cursor& get(const QString& alias) const;  // throws alias_not_found
     bool used(const QString& alias) const { return cursor(alias) != nullptr; }
     bool used(int area) const { return cursor(area) != nullptr; }
     std::vector<Cursor*> cursors() const;
@@ -78,9 +78,9 @@ private:
 };
 
 // The registry of sessions.
-Session& session(int id);              // throws when there is none of that number
-Session& new_session();                // the next free number
-void release_session(int id);          // closes its tables; session 1 stays
+Session& session(int id);  // throws when there is none of that number
+Session& new_session();  // the next free number
+void release_session(int id);  // closes its tables; session 1 stays
 std::vector<int> sessions();
 Session& current_session();
 void set_current_session(int id);

@@ -15,32 +15,32 @@
 namespace tables::sql {
 
 // Names of the SQL-only nodes (NodeKind::Call, builtin null).
-inline constexpr char16_t k_like[] = u"__LIKE";        // args: value, pattern (% and _)
-inline constexpr char16_t k_in_list[] = u"__IN";       // args: value, items...
+inline constexpr char16_t k_like[] = u"__LIKE";  // args: value, pattern (% and _)
+inline constexpr char16_t k_in_list[] = u"__IN";  // args: value, items...
 inline constexpr char16_t k_in_select[] = u"__INSEL";  // args: value; value: subquery number
-inline constexpr char16_t k_is_null[] = u"__ISNULL";   // args: value
-inline constexpr char16_t k_aggregate[] = u"__AGG";    // path[0]: COUNT SUM AVG MIN MAX; no args: COUNT(*);
-                                                       // value: logical DISTINCT
+inline constexpr char16_t k_is_null[] = u"__ISNULL";  // args: value
+inline constexpr char16_t k_aggregate[] = u"__AGG";  // path[0]: COUNT SUM AVG MIN MAX; no args: COUNT(*);
+    // value: logical DISTINCT
 
 struct Select;
 
 struct SelectItem {
-    NodePtr expr;    // null for * and alias.*
-    QString star;    // "*" or the alias of alias.*
-    QString as;      // AS name, "" when none
+    NodePtr expr;  // null for * and alias.*
+    QString star;  // "*" or the alias of alias.*
+    QString as;  // AS name, "" when none
 };
 
 enum class JoinKind { Comma, Inner, Left, Right, Full };
 
 struct TableRef {
-    QString name;    // alias or file path as written
-    QString local;   // local alias ("" when none)
+    QString name;  // alias or file path as written
+    QString local;  // local alias ("" when none)
     JoinKind join = JoinKind::Comma;
     NodePtr on;
 };
 
 struct OrderItem {
-    NodePtr expr;    // null when by position
+    NodePtr expr;  // null when by position
     int position = 0;
     bool desc = false;
 };
@@ -48,7 +48,7 @@ struct OrderItem {
 struct Into {
     enum class Kind { None, Cursor, Table, Array };
     Kind kind = Kind::None;
-    NodePtr name;    // a Name node, or an expression written in parentheses
+    NodePtr name;  // a Name node, or an expression written in parentheses
     bool readwrite = false;
 };
 
@@ -79,16 +79,16 @@ struct Statement {
     Kind kind = Kind::Select;
     QString text;
 
-    std::shared_ptr<Select> select;          // Select; Insert ... SELECT
-    QString target;                          // Update, Insert, Delete, Create, Alter
-    std::vector<Assignment> sets;            // Update
-    std::vector<TableRef> from;              // Update, Delete
-    NodePtr where;                           // Update, Delete
-    QStringList fields;                      // Insert (field list)
-    std::vector<NodePtr> values;             // Insert VALUES
-    bool cursor = false;                     // Create: CURSOR rather than TABLE
-    FieldList columns;                       // Create
-    std::vector<ColumnChange> changes;       // Alter
+    std::shared_ptr<Select> select;  // Select; Insert ... SELECT
+    QString target;  // Update, Insert, Delete, Create, Alter
+    std::vector<Assignment> sets;  // Update
+    std::vector<TableRef> from;  // Update, Delete
+    NodePtr where;  // Update, Delete
+    QStringList fields;  // Insert (field list)
+    std::vector<NodePtr> values;  // Insert VALUES
+    bool cursor = false;  // Create: CURSOR rather than TABLE
+    FieldList columns;  // Create
+    std::vector<ColumnChange> changes;  // Alter
 
     std::vector<std::shared_ptr<Select>> subqueries;  // of IN (SELECT ...)
 };

@@ -22,8 +22,7 @@ struct KeepPointer {
     ~KeepPointer() {
         try {
             put_back(c, eof, at);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 };
 
@@ -118,7 +117,8 @@ Outcome run_update(Run& r, Translator& tr, const Statement& st) {
         done[static_cast<size_t>(rn)] = 1;
         std::vector<core::Value> vals;
         vals.reserve(fields.size());
-        for (size_t i = 0; i < fields.size(); ++i) vals.push_back(value_of(sqlite3_column_value(s, static_cast<int>(i) + 1), types[i]));
+        for (size_t i = 0; i < fields.size(); ++i)
+            vals.push_back(value_of(sqlite3_column_value(s, static_cast<int>(i) + 1), types[i]));
         changes.emplace_back(rn, std::move(vals));
     });
     KeepPointer keep(c);

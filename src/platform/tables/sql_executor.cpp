@@ -18,20 +18,20 @@ Outcome run(Session& session, const QString& statement) {
         r.st = &st;
         Translator tr(r);
         switch (st.kind) {
-        case Statement::Kind::Create: return run_create(r, st);
-        case Statement::Kind::Alter: return run_alter(r, st);
-        default: break;
+            case Statement::Kind::Create: return run_create(r, st);
+            case Statement::Kind::Alter: return run_alter(r, st);
+            default: break;
         }
         open_db(r);
         switch (st.kind) {
-        case Statement::Kind::Select: {
-            Rows res = run_select(r, tr, *st.select, st.select->into.kind != Into::Kind::Array);
-            return write_result(r, res, st.select->into);
-        }
-        case Statement::Kind::Update: return run_update(r, tr, st);
-        case Statement::Kind::Delete: return run_delete(r, tr, st);
-        case Statement::Kind::Insert: return run_insert(r, tr, st);
-        default: return {};
+            case Statement::Kind::Select: {
+                Rows res = run_select(r, tr, *st.select, st.select->into.kind != Into::Kind::Array);
+                return write_result(r, res, st.select->into);
+            }
+            case Statement::Kind::Update: return run_update(r, tr, st);
+            case Statement::Kind::Delete: return run_delete(r, tr, st);
+            case Statement::Kind::Insert: return run_insert(r, tr, st);
+            default: return {};
         }
     } catch (core::Error& e) {
         e.set_context({}, 0, statement);

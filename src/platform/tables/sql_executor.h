@@ -15,7 +15,7 @@ namespace tables::sql {
 
 struct Outcome {
     QString result_alias;  // the alias of the result (INTO CURSOR/TABLE, or "Query"); "" otherwise
-    qint64 rows = 0;       // rows selected, changed, inserted or deleted
+    qint64 rows = 0;  // rows selected, changed, inserted or deleted
 };
 
 // Runs one statement in the session. Throws core::Error (syntax, unknown

@@ -19,14 +19,12 @@ enum class T : unsigned char { End, Name, Number, String, Date, Logical, Null, P
 struct Tok {
     T kind = T::End;
     int pos = 0;
-    QString text;   // Name: as written; Punct: the symbol; Param: the name after ?
+    QString text;  // Name: as written; Punct: the symbol; Param: the name after ?
     QString upper;  // Name in capitals
     core::Value value;
 };
 
-[[noreturn]] void syntax_error() {
-    throw core::Error(core::err::syntax, QStringLiteral("Синтаксическая ошибка."));
-}
+[[noreturn]] void syntax_error() { throw core::Error(core::err::syntax, QStringLiteral("Синтаксическая ошибка.")); }
 
 bool name_start(QChar c) { return c == u'_' || c.isLetter(); }
 bool name_char(QChar c) { return c == u'_' || c.isLetterOrNumber(); }
@@ -64,8 +62,8 @@ std::vector<Tok> lex(const QString& s) {
             return out;
         }
         const QChar c = s[i];
-        const bool after_name = !out.empty() && out.back().kind == T::Name &&
-                                out.back().pos + out.back().text.size() == i;
+        const bool after_name =
+            !out.empty() && out.back().kind == T::Name && out.back().pos + out.back().text.size() == i;
         if (digit(c) || (c == u'.' && digit(at(i + 1)))) {
             qsizetype b = i;
             while (digit(at(i))) ++i;
@@ -113,10 +111,14 @@ std::vector<Tok> lex(const QString& s) {
             while (j < n && s[j].isLetter()) ++j;
             QString w = s.mid(i + 1, j - i - 1).toUpper();
             i = j + 1;
-            if (w == u"T" || w == u"Y") t.kind = T::Logical, t.value = core::Value::logical(true);
-            else if (w == u"F" || w == u"N") t.kind = T::Logical, t.value = core::Value::logical(false);
-            else if (w == u"NULL") t.kind = T::Null;
-            else t.kind = T::Name, t.text = w, t.upper = w;
+            if (w == u"T" || w == u"Y")
+                t.kind = T::Logical, t.value = core::Value::logical(true);
+            else if (w == u"F" || w == u"N")
+                t.kind = T::Logical, t.value = core::Value::logical(false);
+            else if (w == u"NULL")
+                t.kind = T::Null;
+            else
+                t.kind = T::Name, t.text = w, t.upper = w;
         } else if (c == u'?') {
             ++i;
             qsizetype b = i;
@@ -134,8 +136,10 @@ std::vector<Tok> lex(const QString& s) {
                 }
             }
             if (t.text.isEmpty()) {
-                if (QStringLiteral("(),.*+-/^%=#<>$!;]").contains(c)) t.text = QString(c);
-                else syntax_error();
+                if (QStringLiteral("(),.*+-/^%=#<>$!;]").contains(c))
+                    t.text = QString(c);
+                else
+                    syntax_error();
             }
             i += t.text.size();
         }
@@ -151,10 +155,10 @@ bool kw_match(const QString& upper, const char* word) {
     return QLatin1String(word).startsWith(upper);
 }
 
-const char* const k_clause_words[] = {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "INTO", "UNION", "JOIN",
-                                      "LEFT", "RIGHT", "FULL", "INNER", "OUTER", "ON", "AS", "ASC", "DESC",
-                                      "SET", "VALUES", "BY", "SELECT", "TOP", "DISTINCT", "READWRITE",
-                                      "NOFILTER", "AND", "OR", "NOT", "LIKE", "IN", "BETWEEN", "IS"};
+const char* const k_clause_words[] = {
+    "FROM",     "WHERE",     "GROUP",    "HAVING", "ORDER", "INTO", "UNION", "JOIN",   "LEFT",    "RIGHT",  "FULL",
+    "INNER",    "OUTER",     "ON",       "AS",     "ASC",   "DESC", "SET",   "VALUES", "BY",      "SELECT", "TOP",
+    "DISTINCT", "READWRITE", "NOFILTER", "AND",    "OR",    "NOT",  "LIKE",  "IN",     "BETWEEN", "IS"};
 
 class Parser {
 public:
@@ -324,8 +328,8 @@ private:
         while (true) {
             int p = cur().pos;
             static const std::pair<const char*, Op> ops[] = {
-                {"==", Op::ExactEq}, {"=", Op::Eq}, {"<>", Op::Ne}, {"!=", Op::Ne}, {"#", Op::Ne},
-                {"<=", Op::Le}, {">=", Op::Ge}, {"<", Op::Lt}, {">", Op::Gt}, {"$", Op::Contains}};
+                {"==", Op::ExactEq}, {"=", Op::Eq},  {"<>", Op::Ne}, {"!=", Op::Ne}, {"#", Op::Ne},
+                {"<=", Op::Le},      {">=", Op::Ge}, {"<", Op::Lt},  {">", Op::Gt},  {"$", Op::Contains}};
             bool done = false;
             for (const auto& [sym, op] : ops) {
                 if (is_punct(sym)) {
@@ -449,50 +453,50 @@ private:
         const Tok& t = cur();
         int p = t.pos;
         switch (t.kind) {
-        case T::Number:
-        case T::String:
-        case T::Date:
-        case T::Logical: {
-            NodePtr n = make(NodeKind::Literal, p);
-            n->value = t.value;
-            next();
-            return n;
-        }
-        case T::Null: {
-            next();
-            return make(NodeKind::Literal, p);
-        }
-        case T::Param: {
-            // ?name, ?m.name: a variable; ?alias.field: a field of an open alias
-            QStringList parts = t.text.split(u'.');
-            next();
-            NodePtr n;
-            if (parts.size() == 1) {
-                n = make(NodeKind::Variable, p);
-                n->name = parts[0];
-            } else if (parts.size() == 2 && parts[0].compare(u"m", Qt::CaseInsensitive) == 0) {
-                n = make(NodeKind::Variable, p);
-                n->name = parts[1];
-            } else if (parts.size() == 2) {
-                n = make(NodeKind::Field, p);
-                n->alias = parts[0];
-                n->name = parts[1];
-                n->value = core::Value::logical(true);  // bound from the alias's current record
-            } else {
-                syntax_error();
-            }
-            return n;
-        }
-        case T::Punct:
-            if (t.text == u"(") {
+            case T::Number:
+            case T::String:
+            case T::Date:
+            case T::Logical: {
+                NodePtr n = make(NodeKind::Literal, p);
+                n->value = t.value;
                 next();
-                NodePtr n = expr();
-                need(")");
                 return n;
             }
-            syntax_error();
-        case T::Name: return name_expr();
-        default: syntax_error();
+            case T::Null: {
+                next();
+                return make(NodeKind::Literal, p);
+            }
+            case T::Param: {
+                // ?name, ?m.name: a variable; ?alias.field: a field of an open alias
+                QStringList parts = t.text.split(u'.');
+                next();
+                NodePtr n;
+                if (parts.size() == 1) {
+                    n = make(NodeKind::Variable, p);
+                    n->name = parts[0];
+                } else if (parts.size() == 2 && parts[0].compare(u"m", Qt::CaseInsensitive) == 0) {
+                    n = make(NodeKind::Variable, p);
+                    n->name = parts[1];
+                } else if (parts.size() == 2) {
+                    n = make(NodeKind::Field, p);
+                    n->alias = parts[0];
+                    n->name = parts[1];
+                    n->value = core::Value::logical(true);  // bound from the alias's current record
+                } else {
+                    syntax_error();
+                }
+                return n;
+            }
+            case T::Punct:
+                if (t.text == u"(") {
+                    next();
+                    NodePtr n = expr();
+                    need(")");
+                    return n;
+                }
+                syntax_error();
+            case T::Name: return name_expr();
+            default: syntax_error();
         }
     }
 
@@ -589,8 +593,10 @@ private:
 
     std::shared_ptr<Select> select() {
         auto s = std::make_shared<Select>();
-        if (kw("DISTINCT")) s->distinct = true;
-        else kw("ALL");
+        if (kw("DISTINCT"))
+            s->distinct = true;
+        else
+            kw("ALL");
         if (kw("TOP")) {
             if (cur().kind != T::Number) syntax_error();
             s->top = static_cast<qint64>(cur().value.as_double());
@@ -609,8 +615,10 @@ private:
                 next();
             } else {
                 item.expr = expr();
-                if (kw("AS")) item.as = name();
-                else if (cur().kind == T::Name && !is_clause_word()) item.as = name();
+                if (kw("AS"))
+                    item.as = name();
+                else if (cur().kind == T::Name && !is_clause_word())
+                    item.as = name();
             }
             s->items.push_back(std::move(item));
         } while (punct(","));
@@ -653,10 +661,14 @@ private:
     }
 
     void into(Into& in) {
-        if (kw("CURSOR")) in.kind = Into::Kind::Cursor;
-        else if (kw("TABLE") || kw("DBF")) in.kind = Into::Kind::Table;
-        else if (kw("ARRAY")) in.kind = Into::Kind::Array;
-        else syntax_error();
+        if (kw("CURSOR"))
+            in.kind = Into::Kind::Cursor;
+        else if (kw("TABLE") || kw("DBF"))
+            in.kind = Into::Kind::Table;
+        else if (kw("ARRAY"))
+            in.kind = Into::Kind::Array;
+        else
+            syntax_error();
         int p = cur().pos;
         if (is_punct("(")) {
             next();
@@ -667,8 +679,10 @@ private:
             in.name->value = core::Value::text(in.kind == Into::Kind::Table ? table_name() : name());
         }
         while (true) {
-            if (kw("READWRITE")) in.readwrite = true;
-            else if (!kw("NOFILTER")) break;
+            if (kw("READWRITE"))
+                in.readwrite = true;
+            else if (!kw("NOFILTER"))
+                break;
         }
     }
 
@@ -704,7 +718,8 @@ private:
 
     void table_ref(TableRef& r) {
         r.name = table_name();
-        if (kw("AS")) r.local = name();
+        if (kw("AS"))
+            r.local = name();
         else if (cur().kind == T::Name && !is_clause_word() && !is_kw("WHERE") && !is_kw("INTO"))
             r.local = name();
     }
@@ -720,8 +735,10 @@ private:
                 o.expr = expr();
             }
             if (directions) {
-                if (kw("DESC") || kw("DESCENDING")) o.desc = true;
-                else if (!kw("ASC")) kw("ASCENDING");
+                if (kw("DESC") || kw("DESCENDING"))
+                    o.desc = true;
+                else if (!kw("ASC"))
+                    kw("ASCENDING");
             }
             out.push_back(std::move(o));
         } while (punct(","));
@@ -788,9 +805,9 @@ private:
         QString type = cur().upper;
         next();
         static const std::pair<const char*, char> long_names[] = {
-            {"CHARACTER", 'C'}, {"CHAR", 'C'}, {"VARCHAR", 'V'}, {"NUMERIC", 'N'}, {"FLOAT", 'F'},
-            {"INTEGER", 'I'}, {"INT", 'I'}, {"CURRENCY", 'Y'}, {"DOUBLE", 'B'}, {"DATE", 'D'},
-            {"DATETIME", 'T'}, {"LOGICAL", 'L'}, {"MEMO", 'M'}, {"GENERAL", 'G'}, {"BLOB", 'W'}};
+            {"CHARACTER", 'C'}, {"CHAR", 'C'},    {"VARCHAR", 'V'},  {"NUMERIC", 'N'}, {"FLOAT", 'F'},
+            {"INTEGER", 'I'},   {"INT", 'I'},     {"CURRENCY", 'Y'}, {"DOUBLE", 'B'},  {"DATE", 'D'},
+            {"DATETIME", 'T'},  {"LOGICAL", 'L'}, {"MEMO", 'M'},     {"GENERAL", 'G'}, {"BLOB", 'W'}};
         char letter = 0;
         if (type.size() == 1 && QStringLiteral("CNFIYBDTLMGWVQ").contains(type)) letter = type[0].toLatin1();
         for (const auto& [w, l] : long_names)
@@ -809,7 +826,8 @@ private:
             need(")");
         }
         if (f.width == 0) f.width = default_width(f.type);
-        if (kw("NULL")) f.nullable = true;
+        if (kw("NULL"))
+            f.nullable = true;
         else if (is_kw_exact("NOT")) {
             next();
             if (cur().kind != T::Null && !is_kw("NULL")) syntax_error();
@@ -824,8 +842,10 @@ private:
 
     void create() {
         st_.kind = Statement::Kind::Create;
-        if (kw("CURSOR")) st_.cursor = true;
-        else if (!kw("TABLE") && !kw("DBF")) syntax_error();
+        if (kw("CURSOR"))
+            st_.cursor = true;
+        else if (!kw("TABLE") && !kw("DBF"))
+            syntax_error();
         st_.target = table_name();
         if (kw("FREE")) {}
         need("(");
@@ -889,8 +909,7 @@ bool starts_statement(const QString& text) {
         if (toks.empty() || toks[0].kind != T::Name) return false;
         for (const char* w : {"SELECT", "UPDATE", "INSERT", "DELETE", "CREATE", "ALTER"})
             if (kw_match(toks[0].upper, w)) return true;
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     return false;
 }
 

@@ -43,42 +43,60 @@ FieldSpec spec_for(const Column& c, const std::vector<std::vector<core::Value>>&
         }
     }
     switch (t.type) {
-    case 'N': case 'F': case 'B': case 'I': case 'Y':
-        f.type = 'N';
-        f.width = 20;
-        f.decimals = t.sum_of_val ? st.forms.decimals : std::min(t.decimals, 18);
-        if (t.type == 'Y' && !t.aggregate) f.type = 'Y', f.width = 8, f.decimals = 4;
-        return f;
-    case 'L': f.type = 'L'; f.width = 1; return f;
-    case 'D': f.type = 'D'; f.width = 8; return f;
-    case 'T': f.type = 'T'; f.width = 8; return f;
-    case 'M': f.type = 'M'; f.width = 4; return f;
-    default: {
-        // Text: as wide as the longest value.
-        int w = 1;
-        bool texts = false;
-        for (const auto& r : rows) {
-            const core::Value& v = r[col];
-            if (v.is_text()) {
-                texts = true;
-                w = std::max(w, static_cast<int>(v.as_string().size()));
-            }
-        }
-        if (!texts && t.type == 'U') {
+        case 'N':
+        case 'F':
+        case 'B':
+        case 'I':
+        case 'Y':
+            f.type = 'N';
+            f.width = 20;
+            f.decimals = t.sum_of_val ? st.forms.decimals : std::min(t.decimals, 18);
+            if (t.type == 'Y' && !t.aggregate) f.type = 'Y', f.width = 8, f.decimals = 4;
+            return f;
+        case 'L':
+            f.type = 'L';
+            f.width = 1;
+            return f;
+        case 'D':
+            f.type = 'D';
+            f.width = 8;
+            return f;
+        case 'T':
+            f.type = 'T';
+            f.width = 8;
+            return f;
+        case 'M':
+            f.type = 'M';
+            f.width = 4;
+            return f;
+        default: {
+            // Text: as wide as the longest value.
+            int w = 1;
+            bool texts = false;
             for (const auto& r : rows) {
                 const core::Value& v = r[col];
-                if (v.is_null()) continue;
-                if (v.is_numeric()) return f.type = 'N', f.width = 20, f.decimals = st.forms.decimals, f;
-                if (v.kind() == core::Value::Kind::Logical) return f.type = 'L', f.width = 1, f;
-                if (v.kind() == core::Value::Kind::Date) return f.type = 'D', f.width = 8, f;
-                if (v.kind() == core::Value::Kind::DateTime) return f.type = 'T', f.width = 8, f;
+                if (v.is_text()) {
+                    texts = true;
+                    w = std::max(w, static_cast<int>(v.as_string().size()));
+                }
             }
-            f.nullable = true;
+            if (!texts && t.type == 'U') {
+                for (const auto& r : rows) {
+                    const core::Value& v = r[col];
+                    if (v.is_null()) continue;
+                    if (v.is_numeric()) return f.type = 'N', f.width = 20, f.decimals = st.forms.decimals, f;
+                    if (v.kind() == core::Value::Kind::Logical) return f.type = 'L', f.width = 1, f;
+                    if (v.kind() == core::Value::Kind::Date) return f.type = 'D', f.width = 8, f;
+                    if (v.kind() == core::Value::Kind::DateTime) return f.type = 'T', f.width = 8, f;
+                }
+                f.nullable = true;
+            }
+            if (w > 254)
+                f.type = 'M', f.width = 4;
+            else
+                f.type = 'C', f.width = w;
+            return f;
         }
-        if (w > 254) f.type = 'M', f.width = 4;
-        else f.type = 'C', f.width = w;
-        return f;
-    }
     }
 }
 
@@ -171,7 +189,8 @@ void read_images(Run& r, const QString& sql, const std::vector<char>& types, Row
         if (c.raw) readers[c.t.table].file = &c.t.table->cursor->file();
     qsizetype used = 0;
     execute(r, sql, [&](sqlite3_stmt* st) {
-        if (out.images.size() < used + len) out.images.resize(std::max<qsizetype>(used + len, out.images.size() * 2 + 64 * len));
+        if (out.images.size() < used + len)
+            out.images.resize(std::max<qsizetype>(used + len, out.images.size() * 2 + 64 * len));
         char* rec = out.images.data() + used;
         std::memcpy(rec, blank.constData(), static_cast<size_t>(len));
         for (int i = 0; i < n; ++i) {
@@ -185,8 +204,9 @@ void read_images(Run& r, const QString& sql, const std::vector<char>& types, Row
                 std::memcpy(rec + df.offset, src + sf.offset, static_cast<size_t>(std::min(sf.width, df.width)));
                 continue;
             }
-            f.encode(rec, i, fit_value(value_of(sqlite3_column_value(st, i), types[static_cast<size_t>(i)]),
-                                       out.fields[static_cast<size_t>(i)]));
+            f.encode(rec, i,
+                     fit_value(value_of(sqlite3_column_value(st, i), types[static_cast<size_t>(i)]),
+                               out.fields[static_cast<size_t>(i)]));
         }
         used += len;
         ++out.image_count;
@@ -261,7 +281,8 @@ Outcome write_result(Run& r, Rows& res, const Into& in) {
     if (res.images_used) {
         DbfFile& f = target->file();
         if (f.record_length() != res.record_length)
-            fail(core::err::internal, QStringLiteral("Результат %1 не совпадает с разметкой записей.").arg(target->alias()));
+            fail(core::err::internal,
+                 QStringLiteral("Результат %1 не совпадает с разметкой записей.").arg(target->alias()));
         RecordBatch(f).append(res.images.constData(), res.image_count);
         res.images = QByteArray();
     } else {

@@ -32,12 +32,12 @@ void fn_bridge(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             Input& in = s.inputs[i];
             sqlite3_value* v = argv[i + 1];
             switch (in.kind) {
-            case Input::Kind::Field:
-                in.table->view->vals_[static_cast<size_t>(in.field)] = value_of(v, in.type);
-                break;
-            case Input::Kind::Literal: in.placeholder->value = value_of(v, in.type); break;
-            case Input::Kind::Rowid: in.table->view->recno_ = sqlite3_value_int64(v); break;
-            case Input::Kind::Deleted: in.table->view->deleted_ = sqlite3_value_int(v) != 0; break;
+                case Input::Kind::Field:
+                    in.table->view->vals_[static_cast<size_t>(in.field)] = value_of(v, in.type);
+                    break;
+                case Input::Kind::Literal: in.placeholder->value = value_of(v, in.type); break;
+                case Input::Kind::Rowid: in.table->view->recno_ = sqlite3_value_int64(v); break;
+                case Input::Kind::Deleted: in.table->view->deleted_ = sqlite3_value_int(v) != 0; break;
             }
         }
         Evaluator ev(s.ctx.get(), s.current ? s.current->view.get() : nullptr);
@@ -60,8 +60,10 @@ void fn_text_compare(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const QString a = arg_text(argv[2]), b = arg_text(argv[3]);
     const Collation coll = op == Op::ExactEq ? Collation::Machine : r->settings().collation;
     bool res = false;
-    if (op == Op::Eq || op == Op::ExactEq) res = text_equal(a, b, kind, coll);
-    else if (op == Op::Ne) res = !text_equal(a, b, kind, coll);
+    if (op == Op::Eq || op == Op::ExactEq)
+        res = text_equal(a, b, kind, coll);
+    else if (op == Op::Ne)
+        res = !text_equal(a, b, kind, coll);
     else {
         int c = text_compare(a, b, kind, coll);
         res = op == Op::Lt ? c < 0 : op == Op::Gt ? c > 0 : op == Op::Le ? c <= 0 : c >= 0;
@@ -70,8 +72,8 @@ void fn_text_compare(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 bool like_match(QStringView s, QStringView p) {
-    return core::wildcard_match(p.data(), p.size(), s.size(), [s](qsizetype k) { return s[k]; }, QChar(u'%'),
-                                QChar(u'_'));
+    return core::wildcard_match(
+        p.data(), p.size(), s.size(), [s](qsizetype k) { return s[k]; }, QChar(u'%'), QChar(u'_'));
 }
 
 // ad_like(value, pattern): the SQL LIKE with % and _, trailing blanks of both ignored.
@@ -110,11 +112,13 @@ int on_progress(void* p) {
 }  // namespace
 
 void open_db(Run& r) {
-    if (sqlite3_open_v2(":memory:", &r.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(":memory:", &r.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
         fail(core::err::sql, QStringLiteral("Не удалось открыть SQL-движок."));
     register_vtab_module(r.db);
     sqlite3_create_function(r.db, "ad_x", -1, SQLITE_UTF8, &r, fn_bridge, nullptr, nullptr);
-    sqlite3_create_function(r.db, "ad_tcmp", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &r, fn_text_compare, nullptr, nullptr);
+    sqlite3_create_function(r.db, "ad_tcmp", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &r, fn_text_compare, nullptr,
+                            nullptr);
     sqlite3_create_function(r.db, "ad_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &r, fn_like, nullptr, nullptr);
     sqlite3_create_collation(r.db, "RUSSIAN", SQLITE_UTF8, nullptr, collate_russian);
     sqlite3_progress_handler(r.db, 20000, on_progress, &r);
@@ -132,25 +136,29 @@ void bind_all(Run& r, sqlite3_stmt* stmt) {
         const int k = static_cast<int>(i) + 1;
         using K = core::Value::Kind;
         switch (v.kind()) {
-        case K::Null: sqlite3_bind_null(stmt, k); break;
-        case K::Logical: sqlite3_bind_int(stmt, k, v.as_bool() ? 1 : 0); break;
-        case K::Integer: sqlite3_bind_int64(stmt, k, v.as_int()); break;
-        case K::Number:
-        case K::Currency: sqlite3_bind_double(stmt, k, v.as_double()); break;
-        case K::Character: {
-            QByteArray u = v.as_string().toUtf8();
-            sqlite3_bind_text(stmt, k, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case K::Date:
-            if (v.is_empty_date()) sqlite3_bind_null(stmt, k);
-            else sqlite3_bind_int64(stmt, k, v.julian_day());
-            break;
-        case K::DateTime:
-            if (v.is_empty_date()) sqlite3_bind_null(stmt, k);
-            else sqlite3_bind_double(stmt, k, result_number(v));
-            break;
-        default: fail(core::err::type_mismatch, QStringLiteral("Значение этого типа нельзя передать в SQL."));
+            case K::Null: sqlite3_bind_null(stmt, k); break;
+            case K::Logical: sqlite3_bind_int(stmt, k, v.as_bool() ? 1 : 0); break;
+            case K::Integer: sqlite3_bind_int64(stmt, k, v.as_int()); break;
+            case K::Number:
+            case K::Currency: sqlite3_bind_double(stmt, k, v.as_double()); break;
+            case K::Character: {
+                QByteArray u = v.as_string().toUtf8();
+                sqlite3_bind_text(stmt, k, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case K::Date:
+                if (v.is_empty_date())
+                    sqlite3_bind_null(stmt, k);
+                else
+                    sqlite3_bind_int64(stmt, k, v.julian_day());
+                break;
+            case K::DateTime:
+                if (v.is_empty_date())
+                    sqlite3_bind_null(stmt, k);
+                else
+                    sqlite3_bind_double(stmt, k, result_number(v));
+                break;
+            default: fail(core::err::type_mismatch, QStringLiteral("Значение этого типа нельзя передать в SQL."));
         }
     }
 }
@@ -249,7 +257,8 @@ bool resolve(const Scope* sc, const QString& qual, const QString& name, TableUse
 bool qualifier_in_scope(const Scope* sc, const QString& qual) {
     for (const Scope* s = sc; s; s = s->outer)
         for (TableUse* u : s->tables)
-            if (u->user.compare(qual, Qt::CaseInsensitive) == 0 || u->cursor->alias().compare(qual, Qt::CaseInsensitive) == 0)
+            if (u->user.compare(qual, Qt::CaseInsensitive) == 0 ||
+                u->cursor->alias().compare(qual, Qt::CaseInsensitive) == 0)
                 return true;
     return false;
 }

@@ -65,9 +65,7 @@ inline bool is_text_type(char t) { return t == 'C' || t == 'M' || t == 'V'; }
 inline bool is_date_type(char t) { return t == 'D' || t == 'T'; }
 
 // A name as a quoted SQL identifier.
-inline QString quoted(const QString& name) {
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
+inline QString quoted(const QString& name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
 
 // ---- the row a bridge call sees --------------------------------------------
 
@@ -113,8 +111,8 @@ public:
 
 struct TableUse {
     Cursor* cursor = nullptr;
-    QString user;      // the name the statement qualifies it with
-    QString sql;       // its name in the SQLite text: t1, t2, ...
+    QString user;  // the name the statement qualifies it with
+    QString sql;  // its name in the SQLite text: t1, t2, ...
     QString vtab;
     VtabSource src;
     std::unique_ptr<RowView> view;
@@ -211,7 +209,7 @@ struct Run {
 // Russian, "" otherwise.
 inline QString collate_suffix(const Run& r, char type) {
     return is_text_type(type) && r.settings().collation == Collation::Russian ? QStringLiteral(" COLLATE RUSSIAN")
-                                                                             : QString();
+                                                                              : QString();
 }
 
 // ---- the connection (sql_run.cpp) ------------------------------------------

@@ -148,11 +148,11 @@ QString Translator::select_sql(const Select& s, Scope* sc, std::vector<Column>* 
             const TableRef& ref = s.from[k];
             if (k) {
                 switch (ref.join) {
-                case JoinKind::Comma: sql += QStringLiteral(", "); break;
-                case JoinKind::Inner: sql += QStringLiteral(" INNER JOIN "); break;
-                case JoinKind::Left: sql += QStringLiteral(" LEFT JOIN "); break;
-                case JoinKind::Right: sql += QStringLiteral(" RIGHT JOIN "); break;
-                case JoinKind::Full: sql += QStringLiteral(" FULL JOIN "); break;
+                    case JoinKind::Comma: sql += QStringLiteral(", "); break;
+                    case JoinKind::Inner: sql += QStringLiteral(" INNER JOIN "); break;
+                    case JoinKind::Left: sql += QStringLiteral(" LEFT JOIN "); break;
+                    case JoinKind::Right: sql += QStringLiteral(" RIGHT JOIN "); break;
+                    case JoinKind::Full: sql += QStringLiteral(" FULL JOIN "); break;
                 }
             }
             sql += from_item(*u);
@@ -164,7 +164,8 @@ QString Translator::select_sql(const Select& s, Scope* sc, std::vector<Column>* 
     }
     if (s.where) {
         Translated w = expr(*s.where, sc);
-        if (w.type != 'L' && w.type != 'U') fail(core::err::type_mismatch, QStringLiteral("Условие WHERE не логическое."));
+        if (w.type != 'L' && w.type != 'U')
+            fail(core::err::type_mismatch, QStringLiteral("Условие WHERE не логическое."));
         sql += QStringLiteral(" WHERE ") + w.sql;
     }
     if (!s.group.empty()) {
@@ -186,8 +187,9 @@ QString Translator::select_sql(const Select& s, Scope* sc, std::vector<Column>* 
         // Memo columns take no part in removing duplicates: a row for each
         // distinct rest, the first one met, in the order the rows come.
         const QString names = result_names(out.size());
-        sql = QStringLiteral("SELECT %1 FROM (SELECT %1, min(\"_seq\") AS \"_first\" FROM "
-                             "(SELECT *, row_number() OVER () AS \"_seq\" FROM (%2))%3 ORDER BY \"_first\")")
+        sql = QStringLiteral(
+                  "SELECT %1 FROM (SELECT %1, min(\"_seq\") AS \"_first\" FROM "
+                  "(SELECT *, row_number() OVER () AS \"_seq\" FROM (%2))%3 ORDER BY \"_first\")")
                   .arg(names, sql, group_without_memo(out));
     }
     if (cols) *cols = std::move(out);
@@ -212,7 +214,8 @@ QString compose_select(Run& r, Translator& tr, const Select& s, bool raw_wanted,
             fail(core::err::syntax, QStringLiteral("Части UNION дают разное число столбцов."));
         sql += (s.unions[k].all || k < dedup_to ? QStringLiteral(" UNION ALL ") : QStringLiteral(" UNION ")) + part;
         if (k + 1 == dedup_to)
-            sql = QStringLiteral("SELECT %1 FROM (%2)%3").arg(result_names(cols->size()), sql, group_without_memo(*cols));
+            sql =
+                QStringLiteral("SELECT %1 FROM (%2)%3").arg(result_names(cols->size()), sql, group_without_memo(*cols));
     }
     if (!s.order.empty()) {
         QStringList o;
@@ -223,8 +226,10 @@ QString compose_select(Run& r, Translator& tr, const Select& s, bool raw_wanted,
                 // A field of the source by name: the result column that shows it.
                 for (size_t i = 0; i < cols->size(); ++i) {
                     const Column& c = (*cols)[i];
-                    if (c.from_field && c.t.table->cursor->field_name(c.t.field).compare(it.expr->name, Qt::CaseInsensitive) == 0 &&
-                        (it.expr->kind == NodeKind::Name || c.t.table->user.compare(it.expr->alias, Qt::CaseInsensitive) == 0)) {
+                    if (c.from_field &&
+                        c.t.table->cursor->field_name(c.t.field).compare(it.expr->name, Qt::CaseInsensitive) == 0 &&
+                        (it.expr->kind == NodeKind::Name ||
+                         c.t.table->user.compare(it.expr->alias, Qt::CaseInsensitive) == 0)) {
                         pos = static_cast<int>(i) + 1;
                         break;
                     }
@@ -236,7 +241,8 @@ QString compose_select(Run& r, Translator& tr, const Select& s, bool raw_wanted,
                 const Column& oc = (*cols)[static_cast<size_t>(pos - 1)];
                 ref = (oc.raw ? oc.t.sql : result_ref(pos)) + collate_suffix(r, oc.t.type);
             } else {
-                if (!s.unions.empty()) fail(core::err::syntax, QStringLiteral("ORDER BY в UNION — только по столбцам результата."));
+                if (!s.unions.empty())
+                    fail(core::err::syntax, QStringLiteral("ORDER BY в UNION — только по столбцам результата."));
                 Translated x = tr.expr(*it.expr, &sc);
                 ref = x.sql + collate_suffix(r, x.type);
             }

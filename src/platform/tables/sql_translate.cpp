@@ -39,15 +39,15 @@ Translated null_test(const Translated& a) {
 
 Translated Translator::expr(const Node& n, Scope* sc) {
     switch (n.kind) {
-    case NodeKind::Literal: return literal(n);
-    case NodeKind::Variable: return variable(n);
-    case NodeKind::Name:
-    case NodeKind::Field: return field(n, sc);
-    case NodeKind::Unary: return unary(n, sc);
-    case NodeKind::Binary: return binary(n, sc);
-    case NodeKind::Call: return call(n, sc);
-    case NodeKind::Element:
-    case NodeKind::Member: break;
+        case NodeKind::Literal: return literal(n);
+        case NodeKind::Variable: return variable(n);
+        case NodeKind::Name:
+        case NodeKind::Field: return field(n, sc);
+        case NodeKind::Unary: return unary(n, sc);
+        case NodeKind::Binary: return binary(n, sc);
+        case NodeKind::Call: return call(n, sc);
+        case NodeKind::Element:
+        case NodeKind::Member: break;
     }
     return bridge(n, sc);
 }
@@ -96,8 +96,7 @@ Translated Translator::field(const Node& n, Scope* sc) {
         t.field = f;
         return t;
     }
-    if (!core::vars().exists(n.name))
-        fail_no_column(n.name);
+    if (!core::vars().exists(n.name)) fail_no_column(n.name);
     core::Value v = core::vars().get(n.name);
     t.sql = bind(v);
     t.type = v.is_null() ? 'U' : v.type_letter();
@@ -128,12 +127,20 @@ Translated Translator::binary(const Node& n, Scope* sc) {
     const size_t mark_binds = r_.binds.size(), mark_sites = r_.sites.size();
     Translated a = expr(*n.args[0], sc), b = expr(*n.args[1], sc);
     switch (n.op) {
-    case Op::Eq: case Op::ExactEq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
-        return comparison(n, a, b);
-    case Op::Add: case Op::Sub: case Op::Mul: case Op::Div:
-        if (std::optional<Translated> t = arithmetic(n, a, b)) return *t;
-        break;
-    default: break;
+        case Op::Eq:
+        case Op::ExactEq:
+        case Op::Ne:
+        case Op::Lt:
+        case Op::Gt:
+        case Op::Le:
+        case Op::Ge: return comparison(n, a, b);
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div:
+            if (std::optional<Translated> t = arithmetic(n, a, b)) return *t;
+            break;
+        default: break;
     }
     r_.binds.resize(mark_binds);
     r_.sites.resize(mark_sites);
@@ -150,7 +157,8 @@ Translated Translator::logical(const Node& n, Scope* sc) {
         t.sql = n.op == Op::And ? QStringLiteral("(CASE WHEN %1 THEN (%2) ELSE 0 END)").arg(a.sql, b.sql)
                                 : QStringLiteral("(CASE WHEN %1 THEN 1 ELSE (%2) END)").arg(a.sql, b.sql);
     else
-        t.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, n.op == Op::And ? QStringLiteral("AND") : QStringLiteral("OR"), b.sql);
+        t.sql = QStringLiteral("(%1 %2 %3)")
+                    .arg(a.sql, n.op == Op::And ? QStringLiteral("AND") : QStringLiteral("OR"), b.sql);
     t.type = 'L';
     t.aggregate = a.aggregate || b.aggregate;
     return t;
@@ -161,8 +169,8 @@ Translated Translator::comparison(const Node& n, const Translated& a, const Tran
     Translated t;
     t.aggregate = a.aggregate || b.aggregate;
     const bool num = is_numeric_type(a.type) && is_numeric_type(b.type);
-    const bool comparable = num || (is_date_type(a.type) && is_date_type(b.type)) ||
-                            (a.type == 'L' && b.type == 'L') || a.type == 'U' || b.type == 'U';
+    const bool comparable = num || (is_date_type(a.type) && is_date_type(b.type)) || (a.type == 'L' && b.type == 'L') ||
+                            a.type == 'U' || b.type == 'U';
     if (comparable && !(is_text_type(a.type) || is_text_type(b.type))) {
         t.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, QLatin1String(sym[static_cast<int>(n.op)]), b.sql);
     } else if (is_text_type(a.type) && is_text_type(b.type)) {
@@ -250,7 +258,8 @@ Translated Translator::aggregate(const Node& n, Scope* sc) {
         t.count = true;
     } else if (fn == u"SUM" || fn == u"AVG") {
         if (!is_numeric_type(a.type) && a.type != 'U') fail_type_mismatch();
-        t.sql = QStringLiteral("%1(%2%3)").arg(fn == u"SUM" ? QStringLiteral("total") : QStringLiteral("avg"), d, a.sql);
+        t.sql =
+            QStringLiteral("%1(%2%3)").arg(fn == u"SUM" ? QStringLiteral("total") : QStringLiteral("avg"), d, a.sql);
         t.type = 'N';
         t.decimals = fn == u"AVG" ? std::max(a.decimals, r_.settings().forms.decimals) : a.decimals;
         const Node& x = *n.args[0];
@@ -362,7 +371,8 @@ NodePtr Translator::clone_for_site(const Node& n, Scope* sc, Site& site) {
         TableUse* t = nullptr;
         int f = -1;
         const bool qualified = n.kind == NodeKind::Field;
-        if ((!qualified || qualifier_in_scope(sc, n.alias)) && resolve(sc, qualified ? n.alias : QString(), n.name, &t, &f)) {
+        if ((!qualified || qualifier_in_scope(sc, n.alias)) &&
+            resolve(sc, qualified ? n.alias : QString(), n.name, &t, &f)) {
             c->kind = NodeKind::Field;
             c->alias = t->sql;
             c->path.clear();
@@ -419,8 +429,7 @@ Translated Translator::bridge(const Node& n, Scope* sc) {
                     in.table->view->vals_[static_cast<size_t>(in.field)] =
                         in.table->cursor->file().decode(in.table->cursor->file().blank_record().constData(), in.field);
             std::function<void(const Node&)> check = [&](const Node& x) {
-                if (x.kind == NodeKind::Name && !core::vars().exists(x.name))
-                    fail_no_column(x.name);
+                if (x.kind == NodeKind::Name && !core::vars().exists(x.name)) fail_no_column(x.name);
                 if (x.kind == NodeKind::Field && !qualifier_in_scope(sc, x.alias) && !r_.session.used(x.alias))
                     fail_no_alias(x.alias);
                 for (const auto& a : x.args)
@@ -437,12 +446,12 @@ Translated Translator::bridge(const Node& n, Scope* sc) {
     for (const Input& in : site->inputs) {
         sql += u',';
         switch (in.kind) {
-        case Input::Kind::Field:
-            sql += in.table->sql + u'.' + quoted(in.table->cursor->field_name(in.field));
-            break;
-        case Input::Kind::Literal: sql += in.placeholder->name; break;
-        case Input::Kind::Rowid: sql += in.table->sql + QStringLiteral(".rowid"); break;
-        case Input::Kind::Deleted: sql += in.table->sql + QStringLiteral("._DEL"); break;
+            case Input::Kind::Field:
+                sql += in.table->sql + u'.' + quoted(in.table->cursor->field_name(in.field));
+                break;
+            case Input::Kind::Literal: sql += in.placeholder->name; break;
+            case Input::Kind::Rowid: sql += in.table->sql + QStringLiteral(".rowid"); break;
+            case Input::Kind::Deleted: sql += in.table->sql + QStringLiteral("._DEL"); break;
         }
     }
     sql += u')';

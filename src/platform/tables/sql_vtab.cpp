@@ -155,10 +155,10 @@ void settle(VCursor* c) {
 
 double key_of(const core::Value& v) {
     switch (v.kind()) {
-    case core::Value::Kind::Date:
-    case core::Value::Kind::DateTime: return result_number(v);
-    case core::Value::Kind::Logical: return v.as_bool() ? 1 : 0;
-    default: return v.as_double();
+        case core::Value::Kind::Date:
+        case core::Value::Kind::DateTime: return result_number(v);
+        case core::Value::Kind::Logical: return v.as_bool() ? 1 : 0;
+        default: return v.as_double();
     }
 }
 
@@ -256,8 +256,8 @@ void build_index(VtabSource* s, int col) {
     for (c.recno = 1; c.recno <= c.count; ++c.recno) {
         if (!load(&c)) break;
         core::Value v = field_value(&c, col);
-        if (v.is_null() || ((v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) &&
-                            v.is_empty_date()))
+        if (v.is_null() ||
+            ((v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) && v.is_empty_date()))
             continue;
         const double key = key_of(v);
         if (!std::isnan(key)) pairs.emplace_back(key, c.recno);
@@ -311,8 +311,10 @@ int x_filter(sqlite3_vtab_cursor* cur, int idx_num, const char*, int argc, sqlit
 int x_next(sqlite3_vtab_cursor* cur) {
     auto* c = reinterpret_cast<VCursor*>(cur);
     try {
-        if (c->by_hits) ++c->hit;
-        else ++c->recno;
+        if (c->by_hits)
+            ++c->hit;
+        else
+            ++c->recno;
         settle(c);
         return SQLITE_OK;
     } catch (...) {
@@ -340,8 +342,10 @@ int x_column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
             out.clear();
             for (int k = 0; k < fd.width; ++k) {
                 unsigned char b = p[k];
-                if (b < 0x80) out.push_back(static_cast<char>(b ? b : ' '));
-                else out.append(reinterpret_cast<const char*>(t.bytes[b]), t.len[b]);
+                if (b < 0x80)
+                    out.push_back(static_cast<char>(b ? b : ' '));
+                else
+                    out.append(reinterpret_cast<const char*>(t.bytes[b]), t.len[b]);
             }
             sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
             return SQLITE_OK;
@@ -434,31 +438,36 @@ double result_number(const core::Value& v) {
 void result_value(sqlite3_context* ctx, const core::Value& v) {
     using K = core::Value::Kind;
     switch (v.kind()) {
-    case K::Null: sqlite3_result_null(ctx); return;
-    case K::Logical: sqlite3_result_int(ctx, v.as_bool() ? 1 : 0); return;
-    case K::Integer: sqlite3_result_int64(ctx, v.as_int()); return;
-    case K::Number:
-    case K::Currency: sqlite3_result_double(ctx, v.as_double()); return;
-    case K::Character: {
-        QByteArray u = v.as_string().toUtf8();
-        sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    case K::Date:
-        if (v.is_empty_date()) sqlite3_result_null(ctx);
-        else sqlite3_result_int64(ctx, v.julian_day());
-        return;
-    case K::DateTime:
-        if (v.is_empty_date()) sqlite3_result_null(ctx);
-        else sqlite3_result_double(ctx, result_number(v));
-        return;
-    case K::Binary: {
-        const QByteArray& b = v.as_bytes();
-        sqlite3_result_blob(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    default:
-        throw core::Error(core::err::type_mismatch, QStringLiteral("Значение этого типа нельзя использовать в SQL."));
+        case K::Null: sqlite3_result_null(ctx); return;
+        case K::Logical: sqlite3_result_int(ctx, v.as_bool() ? 1 : 0); return;
+        case K::Integer: sqlite3_result_int64(ctx, v.as_int()); return;
+        case K::Number:
+        case K::Currency: sqlite3_result_double(ctx, v.as_double()); return;
+        case K::Character: {
+            QByteArray u = v.as_string().toUtf8();
+            sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        case K::Date:
+            if (v.is_empty_date())
+                sqlite3_result_null(ctx);
+            else
+                sqlite3_result_int64(ctx, v.julian_day());
+            return;
+        case K::DateTime:
+            if (v.is_empty_date())
+                sqlite3_result_null(ctx);
+            else
+                sqlite3_result_double(ctx, result_number(v));
+            return;
+        case K::Binary: {
+            const QByteArray& b = v.as_bytes();
+            sqlite3_result_blob(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        default:
+            throw core::Error(core::err::type_mismatch,
+                              QStringLiteral("Значение этого типа нельзя использовать в SQL."));
     }
 }
 
@@ -473,26 +482,31 @@ core::Value value_of(sqlite3_value* v, char type) {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
     };
     switch (type) {
-    case 'C': case 'V': return t == SQLITE_TEXT || t == SQLITE_BLOB ? core::Value::text(text())
-                                                                    : core::Value::text(text());
-    case 'M': return core::Value::memo(text());
-    case 'I': return core::Value::integer(sqlite3_value_int64(v));
-    case 'Y': return core::Value::currency(sqlite3_value_double(v));
-    case 'D': return core::Value::date_jd(sqlite3_value_int64(v));
-    case 'T': return core::Value::datetime_ms(std::llround(sqlite3_value_double(v) * core::Value::ms_per_day));
-    case 'L': return core::Value::logical(sqlite3_value_int64(v) != 0);
-    case 'G': case 'W': case 'Q':
-        return core::Value::binary(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)),
-                                   type);
-    case 'N': case 'F': case 'B': return core::Value::number(sqlite3_value_double(v));
-    default:
-        switch (t) {
-        case SQLITE_INTEGER: return core::Value::number(static_cast<double>(sqlite3_value_int64(v)));
-        case SQLITE_FLOAT: return core::Value::number(sqlite3_value_double(v));
-        case SQLITE_TEXT: return core::Value::text(text());
-        default: return core::Value::binary(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)),
-                                                      sqlite3_value_bytes(v)));
-        }
+        case 'C':
+        case 'V': return t == SQLITE_TEXT || t == SQLITE_BLOB ? core::Value::text(text()) : core::Value::text(text());
+        case 'M': return core::Value::memo(text());
+        case 'I': return core::Value::integer(sqlite3_value_int64(v));
+        case 'Y': return core::Value::currency(sqlite3_value_double(v));
+        case 'D': return core::Value::date_jd(sqlite3_value_int64(v));
+        case 'T': return core::Value::datetime_ms(std::llround(sqlite3_value_double(v) * core::Value::ms_per_day));
+        case 'L': return core::Value::logical(sqlite3_value_int64(v) != 0);
+        case 'G':
+        case 'W':
+        case 'Q':
+            return core::Value::binary(
+                QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)), type);
+        case 'N':
+        case 'F':
+        case 'B': return core::Value::number(sqlite3_value_double(v));
+        default:
+            switch (t) {
+                case SQLITE_INTEGER: return core::Value::number(static_cast<double>(sqlite3_value_int64(v)));
+                case SQLITE_FLOAT: return core::Value::number(sqlite3_value_double(v));
+                case SQLITE_TEXT: return core::Value::text(text());
+                default:
+                    return core::Value::binary(
+                        QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+            }
     }
 }
 
@@ -509,7 +523,8 @@ void create_vtab(sqlite3* db, const QString& name, VtabSource* src) {
     if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         QString m = QString::fromUtf8(err ? err : "?");
         sqlite3_free(err);
-        throw core::Error(core::err::sql, QStringLiteral("Таблица %1 недоступна для SQL: %2").arg(src->cursor->alias(), m));
+        throw core::Error(core::err::sql,
+                          QStringLiteral("Таблица %1 недоступна для SQL: %2").arg(src->cursor->alias(), m));
     }
 }
 

@@ -26,22 +26,22 @@ namespace tables {
 
 namespace {
 
-constexpr qsizetype max_line = 8192;          // as the platform's line reads
+constexpr qsizetype max_line = 8192;  // as the platform's line reads
 constexpr qsizetype block_size = 1 << 20;
-constexpr qsizetype batch_bytes = 4 << 20;    // records appended per write
+constexpr qsizetype batch_bytes = 4 << 20;  // records appended per write
 
 // ---- code pages
 
 // An encoding other than Windows-1251, by its code page number.
 QByteArray codec_name(int codepage) {
     switch (codepage) {
-    case 65001: return "UTF-8";
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
-    case 28591: return "ISO-8859-1";
-    case 28595: return "ISO-8859-5";
-    case 10007: return "x-mac-cyrillic";
-    default: break;
+        case 65001: return "UTF-8";
+        case 20866: return "KOI8-R";
+        case 21866: return "KOI8-U";
+        case 28591: return "ISO-8859-1";
+        case 28595: return "ISO-8859-5";
+        case 10007: return "x-mac-cyrillic";
+        default: break;
     }
     if (codepage >= 1250 && codepage <= 1258) return "windows-" + QByteArray::number(codepage);
     return "IBM" + QByteArray::number(codepage);
@@ -54,7 +54,8 @@ QByteArray codec_name(int codepage) {
 char cp1251_byte_of(QChar c, const char* what) {
     const int b = core::cp1251_byte(c);
     if (b < 0 || b == '\r' || b == '\n')
-        throw core::Error(core::err::function_args, QStringLiteral("Недопустимый %1: '%2'").arg(QLatin1String(what), QString(c)));
+        throw core::Error(core::err::function_args,
+                          QStringLiteral("Недопустимый %1: '%2'").arg(QLatin1String(what), QString(c)));
     return char(b);
 }
 
@@ -107,8 +108,7 @@ public:
         const char* d;
         qsizetype n;
         bool more = true;
-        while (more && next(&d, &n, &more, block_size)) {
-        }
+        while (more && next(&d, &n, &more, block_size)) {}
     }
 
 private:
@@ -126,8 +126,9 @@ private:
         while (end_ < buf_.size()) {
             const qint64 got = file_.read(b + end_, qint64(buf_.size() - end_));
             if (got < 0)
-                throw core::Error(core::err::access_denied, QStringLiteral("Ошибка чтения файла '%1': %2")
-                                                                .arg(file_.fileName(), file_.errorString()));
+                throw core::Error(
+                    core::err::access_denied,
+                    QStringLiteral("Ошибка чтения файла '%1': %2").arg(file_.fileName(), file_.errorString()));
             if (got == 0) {
                 done_ = true;
                 break;
@@ -139,7 +140,7 @@ private:
     QFile file_;
     QByteArray buf_;
     qsizetype pos_ = 0, end_ = 0;
-    qint64 start_ = 0, size_ = 0;   // start_: file offset of buf_[0]
+    qint64 start_ = 0, size_ = 0;  // start_: file offset of buf_[0]
     bool done_ = false;
 };
 
@@ -171,13 +172,20 @@ bool looks_like_utf8(const char* p, qsizetype n) {
     bool high = false, cyrillic = false;
     for (qsizetype i = 0; i < n;) {
         const uchar c = uchar(p[i]);
-        if (c < 0x80) { ++i; continue; }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
         high = true;
         int more;
-        if ((c & 0xE0) == 0xC0 && c >= 0xC2) more = 1;
-        else if ((c & 0xF0) == 0xE0) more = 2;
-        else if ((c & 0xF8) == 0xF0 && c <= 0xF4) more = 3;
-        else return false;
+        if ((c & 0xE0) == 0xC0 && c >= 0xC2)
+            more = 1;
+        else if ((c & 0xF0) == 0xE0)
+            more = 2;
+        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
+            more = 3;
+        else
+            return false;
         for (int k = 1; k <= more; ++k)
             if (i + k >= n || (uchar(p[i + k]) & 0xC0) != 0x80) return false;
         if (c == 0xD0 || c == 0xD1) cyrillic = true;
@@ -213,7 +221,8 @@ public:
             p = scratch_.constData();
             n = scratch_.size();
         } else if (looks_like_utf8(p, n)) {
-            problems.add(TextProblem::Kind::Encoding, QStringLiteral("строка похожа на текст в кодировке UTF-8, а не 1251"));
+            problems.add(TextProblem::Kind::Encoding,
+                         QStringLiteral("строка похожа на текст в кодировке UTF-8, а не 1251"));
         }
         if (std::memchr(p, 0, size_t(n))) {
             if (p != scratch_.constData()) {
@@ -240,7 +249,10 @@ bool is_skipped_type(char t) { return DbfFile::is_memo_type(t); }
 QString text_of(const char* p, qsizetype n) { return core::from_cp1251(p, n); }
 
 std::pair<const char*, qsizetype> trimmed(const char* p, qsizetype n) {
-    while (n > 0 && *p == ' ') { ++p; --n; }
+    while (n > 0 && *p == ' ') {
+        ++p;
+        --n;
+    }
     while (n > 0 && p[n - 1] == ' ') --n;
     return {p, n};
 }
@@ -260,7 +272,10 @@ int digits(const char* p, int n) {
 double val_of(const char* p, qsizetype n) {
     // VAL looks at leading blanks, a sign, digits and one point: the first
     // few hundred characters after the blanks decide.
-    while (n > 0 && *p == ' ') { ++p; --n; }
+    while (n > 0 && *p == ' ') {
+        ++p;
+        --n;
+    }
     char16_t buf[320];
     const qsizetype m = std::min<qsizetype>(n, 320);
     for (qsizetype i = 0; i < m; ++i) buf[i] = char16_t(uchar(p[i]));
@@ -282,23 +297,26 @@ public:
         const Field& fd = f_.field(i);
         try {
             switch (fd.type) {
-            case 'C':
-                std::memcpy(rec + fd.offset, p, size_t(std::min<qsizetype>(n, fd.width)));
-                return;
-            case 'N': case 'F': case 'I': case 'Y': case 'B':
-                f_.encode(rec, i, core::Value::number(val_of(p, n)));
-                return;
-            case 'D': put_date(rec, i, p, n, fixed); return;
-            case 'T': put_datetime(rec, i, p, n, fixed); return;
-            case 'L': {
-                auto [q, m] = trimmed(p, n);
-                while (m > 0 && *q == '.') { ++q; --m; }
-                const bool t = m > 0 && (*q == 'T' || *q == 't' || *q == 'Y' || *q == 'y');
-                f_.encode(rec, i, core::Value::logical(t));
-                return;
-            }
-            case 'Q': f_.encode(rec, i, core::Value::binary(QByteArray(p, n), 'Q')); return;
-            default: f_.encode(rec, i, core::Value::text(text_of(p, n))); return;
+                case 'C': std::memcpy(rec + fd.offset, p, size_t(std::min<qsizetype>(n, fd.width))); return;
+                case 'N':
+                case 'F':
+                case 'I':
+                case 'Y':
+                case 'B': f_.encode(rec, i, core::Value::number(val_of(p, n))); return;
+                case 'D': put_date(rec, i, p, n, fixed); return;
+                case 'T': put_datetime(rec, i, p, n, fixed); return;
+                case 'L': {
+                    auto [q, m] = trimmed(p, n);
+                    while (m > 0 && *q == '.') {
+                        ++q;
+                        --m;
+                    }
+                    const bool t = m > 0 && (*q == 'T' || *q == 't' || *q == 'Y' || *q == 'y');
+                    f_.encode(rec, i, core::Value::logical(t));
+                    return;
+                }
+                case 'Q': f_.encode(rec, i, core::Value::binary(QByteArray(p, n), 'Q')); return;
+                default: f_.encode(rec, i, core::Value::text(text_of(p, n))); return;
             }
         } catch (const core::Error& e) {
             problems_.add(TextProblem::Kind::BadValue, QStringLiteral("поле %1: %2").arg(fd.name, e.message()));
@@ -385,56 +403,62 @@ TransferResult append_delimited_impl(DbfFile& f, const QString& path, const Deli
 
     return run_append(f, path, o.progress, std::move(to_table),
                       [&](BlockReader& in, RecordBatch& batch, Problems& problems, TransferResult& r) {
-        RecordFiller filler(f, problems);
-        const int ncols = filler.columns();
-        qint64 line_no = 0;
-        bool piece_of_long = false;
-        const char* data;
-        qsizetype len;
-        bool continues;
-        while (in.next(&data, &len, &continues)) {
-            if (!piece_of_long) {
-                ++line_no;
-                ++r.lines;
-            }
-            problems.start_line(line_no);
-            if (continues && !piece_of_long)
-                problems.add(TextProblem::Kind::LongLine, QStringLiteral("строка длиннее 8192 байт разбита на части"));
-            piece_of_long = continues;
-            if (strip_eof_mark(data, len, in) && len == 0) break;
-            auto [p, n] = conv.take(data, len, problems);
-            const char* e = p + n;
+                          RecordFiller filler(f, problems);
+                          const int ncols = filler.columns();
+                          qint64 line_no = 0;
+                          bool piece_of_long = false;
+                          const char* data;
+                          qsizetype len;
+                          bool continues;
+                          while (in.next(&data, &len, &continues)) {
+                              if (!piece_of_long) {
+                                  ++line_no;
+                                  ++r.lines;
+                              }
+                              problems.start_line(line_no);
+                              if (continues && !piece_of_long)
+                                  problems.add(TextProblem::Kind::LongLine,
+                                               QStringLiteral("строка длиннее 8192 байт разбита на части"));
+                              piece_of_long = continues;
+                              if (strip_eof_mark(data, len, in) && len == 0) break;
+                              auto [p, n] = conv.take(data, len, problems);
+                              const char* e = p + n;
 
-            char* rec = batch.next();
-            int col = 0;
-            while (p < e && col < ncols) {
-                if (*p == delim) { ++p; continue; }  // an empty piece is left out
-                const char* v = p;
-                const char* ve;
-                if (run && has_quote && *p == quote) {
-                    v = p + 1;
-                    const char* q = static_cast<const char*>(std::memchr(v, quote, size_t(e - v)));
-                    if (!q) {
-                        ve = e;
-                        p = e;
-                        problems.add(TextProblem::Kind::UnterminatedQuote, QStringLiteral("нет закрывающей кавычки"));
-                    } else {
-                        ve = q;
-                        const char* d = static_cast<const char*>(std::memchr(q, delim, size_t(e - q)));
-                        p = d ? d : e;
-                    }
-                } else {
-                    const char* d = static_cast<const char*>(std::memchr(p, delim, size_t(e - p)));
-                    ve = d ? d : e;
-                    p = ve;
-                    if (!run && has_quote && *v == quote) ++v;
-                }
-                filler.put(rec, col++, v, ve - v, false);
-                if (p < e) ++p;  // the delimiter after the value
-            }
-            if (batch.full()) after_batch(batch, in, o.progress, r);
-        }
-    });
+                              char* rec = batch.next();
+                              int col = 0;
+                              while (p < e && col < ncols) {
+                                  if (*p == delim) {
+                                      ++p;
+                                      continue;
+                                  }  // an empty piece is left out
+                                  const char* v = p;
+                                  const char* ve;
+                                  if (run && has_quote && *p == quote) {
+                                      v = p + 1;
+                                      const char* q = static_cast<const char*>(std::memchr(v, quote, size_t(e - v)));
+                                      if (!q) {
+                                          ve = e;
+                                          p = e;
+                                          problems.add(TextProblem::Kind::UnterminatedQuote,
+                                                       QStringLiteral("нет закрывающей кавычки"));
+                                      } else {
+                                          ve = q;
+                                          const char* d =
+                                              static_cast<const char*>(std::memchr(q, delim, size_t(e - q)));
+                                          p = d ? d : e;
+                                      }
+                                  } else {
+                                      const char* d = static_cast<const char*>(std::memchr(p, delim, size_t(e - p)));
+                                      ve = d ? d : e;
+                                      p = ve;
+                                      if (!run && has_quote && *v == quote) ++v;
+                                  }
+                                  filler.put(rec, col++, v, ve - v, false);
+                                  if (p < e) ++p;  // the delimiter after the value
+                              }
+                              if (batch.full()) after_batch(batch, in, o.progress, r);
+                          }
+                      });
 }
 
 TransferResult append_fixed_impl(DbfFile& f, const QString& path, const FixedOptions& o,
@@ -442,35 +466,35 @@ TransferResult append_fixed_impl(DbfFile& f, const QString& path, const FixedOpt
     LineBytes conv(o.codepage);
     return run_append(f, path, o.progress, std::move(to_table),
                       [&](BlockReader& in, RecordBatch& batch, Problems& problems, TransferResult& r) {
-        RecordFiller filler(f, problems);
-        std::vector<int> widths;
-        qsizetype need = 0;
-        for (int c = 0; c < filler.columns(); ++c) {
-            const Field& fd = f.field(filler.field_of(c));
-            widths.push_back(sdf_width(fd.type, fd.width));
-            need += widths.back();
-        }
-        // Other code pages may take several bytes a character: read more.
-        const qsizetype limit = std::max<qsizetype>(1, o.codepage == 1251 ? need : need * 4 + 4);
-        const char* data;
-        qsizetype len;
-        bool continues;
-        while (in.next(&data, &len, &continues, limit)) {
-            ++r.lines;
-            problems.start_line(r.lines);
-            if (strip_eof_mark(data, len, in) && len == 0) break;
-            auto [p, n] = conv.take(data, len, problems);
-            char* rec = batch.next();
-            qsizetype at = 0;
-            for (int c = 0; c < filler.columns() && at < n; ++c) {
-                const qsizetype w = std::min<qsizetype>(widths[size_t(c)], n - at);
-                filler.put(rec, c, p + at, w, true);
-                at += w;
-            }
-            if (continues) in.skip_line();  // the rest of a long line is cut
-            if (batch.full()) after_batch(batch, in, o.progress, r);
-        }
-    });
+                          RecordFiller filler(f, problems);
+                          std::vector<int> widths;
+                          qsizetype need = 0;
+                          for (int c = 0; c < filler.columns(); ++c) {
+                              const Field& fd = f.field(filler.field_of(c));
+                              widths.push_back(sdf_width(fd.type, fd.width));
+                              need += widths.back();
+                          }
+                          // Other code pages may take several bytes a character: read more.
+                          const qsizetype limit = std::max<qsizetype>(1, o.codepage == 1251 ? need : need * 4 + 4);
+                          const char* data;
+                          qsizetype len;
+                          bool continues;
+                          while (in.next(&data, &len, &continues, limit)) {
+                              ++r.lines;
+                              problems.start_line(r.lines);
+                              if (strip_eof_mark(data, len, in) && len == 0) break;
+                              auto [p, n] = conv.take(data, len, problems);
+                              char* rec = batch.next();
+                              qsizetype at = 0;
+                              for (int c = 0; c < filler.columns() && at < n; ++c) {
+                                  const qsizetype w = std::min<qsizetype>(widths[size_t(c)], n - at);
+                                  filler.put(rec, c, p + at, w, true);
+                                  at += w;
+                              }
+                              if (continues) in.skip_line();  // the rest of a long line is cut
+                              if (batch.full()) after_batch(batch, in, o.progress, r);
+                          }
+                      });
 }
 
 // A cursor whose appends must pass through it (buffered, or with orders to
@@ -536,13 +560,16 @@ QString date_text(const QDate& d) {
 
 int sdf_width(char type, int width) {
     switch (type) {
-    case 'D': return 8;
-    case 'T': return 14;
-    case 'L': return 1;
-    case 'I': return 11;
-    case 'Y': case 'B': return 20;
-    case 'M': case 'G': case 'W': return 0;
-    default: return width;
+        case 'D': return 8;
+        case 'T': return 14;
+        case 'L': return 1;
+        case 'I': return 11;
+        case 'Y':
+        case 'B': return 20;
+        case 'M':
+        case 'G':
+        case 'W': return 0;
+        default: return width;
     }
 }
 
@@ -576,26 +603,34 @@ TransferResult append_fixed(Cursor& cursor, const QString& path, const FixedOpti
 QString delimited_text(const core::Value& v, char type, int decimals) {
     if (v.is_null()) return {};
     switch (type) {
-    case 'C': case 'V': return core::rtrim(v.as_string());
-    case 'M': return v.as_string();
-    case 'N': case 'F': case 'B': case 'Y': case 'I': {
-        const int dec = type == 'I' ? 0 : type == 'Y' ? 4 : std::max(decimals, 0);
-        double d = core::round_half_away(v.as_double(), dec);
-        if (d == 0) d = 0;  // no "-0"
-        return QString::number(d, 'f', dec);
-    }
-    case 'D':
-        if (v.is_empty_date()) return {};
-        return date_text(v.as_qdate());
-    case 'T': {
-        if (v.is_empty_date()) return {};
-        const QDateTime dt = v.as_qdatetime();
-        const QTime t = dt.time();
-        return date_text(dt.date()) + QStringLiteral(" %1:%2:%3").arg(two(t.hour()), two(t.minute()), two(t.second()));
-    }
-    case 'L': return v.as_bool() ? QStringLiteral("T") : QStringLiteral("F");
-    case 'G': case 'W': case 'Q': return {};
-    default: return v.is_text() ? core::rtrim(v.as_string()) : core::transform(v);
+        case 'C':
+        case 'V': return core::rtrim(v.as_string());
+        case 'M': return v.as_string();
+        case 'N':
+        case 'F':
+        case 'B':
+        case 'Y':
+        case 'I': {
+            const int dec = type == 'I' ? 0 : type == 'Y' ? 4 : std::max(decimals, 0);
+            double d = core::round_half_away(v.as_double(), dec);
+            if (d == 0) d = 0;  // no "-0"
+            return QString::number(d, 'f', dec);
+        }
+        case 'D':
+            if (v.is_empty_date()) return {};
+            return date_text(v.as_qdate());
+        case 'T': {
+            if (v.is_empty_date()) return {};
+            const QDateTime dt = v.as_qdatetime();
+            const QTime t = dt.time();
+            return date_text(dt.date()) +
+                   QStringLiteral(" %1:%2:%3").arg(two(t.hour()), two(t.minute()), two(t.second()));
+        }
+        case 'L': return v.as_bool() ? QStringLiteral("T") : QStringLiteral("F");
+        case 'G':
+        case 'W':
+        case 'Q': return {};
+        default: return v.is_text() ? core::rtrim(v.as_string()) : core::transform(v);
     }
 }
 
@@ -704,15 +739,18 @@ TransferResult copy_delimited(DbfFile& table, const QString& path, const CopyOpt
         const int len = table.record_length();
         QByteArray buf;
         std::vector<core::Value> values(cols.size());
-        read_blocks(table, 1, table.record_count(), buf, [&](const char* block, qint64, qint64 got) {
-            for (qint64 k = 0; k < got; ++k) {
-                const char* rec = block + k * len;
-                if (rec[0] == dbf_layout::deleted_mark) continue;
-                for (size_t c = 0; c < cols.size(); ++c) values[c] = table.decode(rec, cols[c]);
-                if (!row(values)) return false;
-            }
-            return true;
-        }, block_size);
+        read_blocks(
+            table, 1, table.record_count(), buf,
+            [&](const char* block, qint64, qint64 got) {
+                for (qint64 k = 0; k < got; ++k) {
+                    const char* rec = block + k * len;
+                    if (rec[0] == dbf_layout::deleted_mark) continue;
+                    for (size_t c = 0; c < cols.size(); ++c) values[c] = table.decode(rec, cols[c]);
+                    if (!row(values)) return false;
+                }
+                return true;
+            },
+            block_size);
     };
     return copy_delimited(src, path, options);
 }
@@ -723,8 +761,8 @@ TransferResult copy_delimited(Cursor& cursor, const QString& path, const CopyOpt
         [&](int i) { return cursor.field_type(i); }, cursor.alias());
     RowSource src;
     for (int i : cols)
-        src.fields.push_back({cursor.field_name(i), cursor.field_type(i), cursor.field_width(i),
-                              cursor.field_decimals(i)});
+        src.fields.push_back(
+            {cursor.field_name(i), cursor.field_type(i), cursor.field_width(i), cursor.field_decimals(i)});
     src.rows = cursor.reccount();
     src.walk = [&](const std::function<bool(const std::vector<core::Value>&)>& row) {
         std::vector<core::Value> values(cols.size());
@@ -739,10 +777,11 @@ TransferResult copy_delimited(Cursor& cursor, const QString& path, const CopyOpt
         qint64 keep;
         ~Restore() {
             try {
-                if (keep > 0) c.go(keep);
-                else c.go_bottom(), c.skip(1);
-            } catch (...) {
-            }
+                if (keep > 0)
+                    c.go(keep);
+                else
+                    c.go_bottom(), c.skip(1);
+            } catch (...) {}
         }
     } restore{cursor, keep};
     return copy_delimited(src, path, options);

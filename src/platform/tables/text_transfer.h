@@ -24,22 +24,22 @@ class DbfFile;
 // One line of a text file that did not go in cleanly.
 struct TextProblem {
     enum class Kind {
-        LongLine,           // longer than 8192 bytes: split into several rows
-        Nul,                // NUL bytes, stored as blanks
+        LongLine,  // longer than 8192 bytes: split into several rows
+        Nul,  // NUL bytes, stored as blanks
         UnterminatedQuote,  // a quoted value without its closing quote: runs to the line end
-        Encoding,           // bytes the code page cannot read, or text of another encoding
-        BadValue            // a value its column cannot hold (numeric overflow)
+        Encoding,  // bytes the code page cannot read, or text of another encoding
+        BadValue  // a value its column cannot hold (numeric overflow)
     };
-    qint64 line = 0;        // 1-based line number in the file
+    qint64 line = 0;  // 1-based line number in the file
     Kind kind = Kind::LongLine;
-    QString message;        // for the user, in Russian
+    QString message;  // for the user, in Russian
 };
 
 struct TransferResult {
     static constexpr int max_problems = 1000;  // problems listed; problem_lines counts all
-    qint64 rows = 0;             // rows appended, or rows written by a copy
-    qint64 lines = 0;            // lines read from the file
-    qint64 problem_lines = 0;    // lines with at least one problem
+    qint64 rows = 0;  // rows appended, or rows written by a copy
+    qint64 lines = 0;  // lines read from the file
+    qint64 problem_lines = 0;  // lines with at least one problem
     std::vector<TextProblem> problems;
 
     bool clean() const { return problem_lines == 0; }
@@ -69,7 +69,7 @@ struct DelimitedOptions {
     Quotes quotes = Quotes::Run;
     QChar delimiter = u'\t';
     QChar quote = u'"';
-    int codepage = 1251;         // of the text file; the table's text is Windows-1251
+    int codepage = 1251;  // of the text file; the table's text is Windows-1251
     TransferProgress progress;
 };
 
@@ -80,9 +80,9 @@ struct FixedOptions {
 
 struct CopyOptions {
     QChar delimiter = u'\t';
-    QChar quote = u'"';      // around text values (C, V, M); QChar() for none
-    bool header = false;     // a first line of the field names
-    QStringList fields;      // in this order; empty: every field but memo, general and picture
+    QChar quote = u'"';  // around text values (C, V, M); QChar() for none
+    bool header = false;  // a first line of the field names
+    QStringList fields;  // in this order; empty: every field but memo, general and picture
     int codepage = 1251;
     TransferProgress progress;
 };

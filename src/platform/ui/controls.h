@@ -13,15 +13,16 @@
 namespace ui {
 
 template <class W, class... Args>
-    requires std::derived_from<W, QWidget>
-W* control(QWidget* parent, const char* design_name, const QString& caption = {}, const QString& tip = {},
-           Args&&... args) {
+requires std::derived_from<W, QWidget> W* control(QWidget* parent, const char* design_name, const QString& caption = {},
+                                                  const QString& tip = {}, Args&&... args) {
     auto* w = new W(std::forward<Args>(args)..., parent);
     w->setObjectName(QLatin1String(design_name));
     // Controls without a caption of their own (lists, date boxes) take none.
     if (!caption.isEmpty()) {
-        if constexpr (requires { w->setText(caption); }) w->setText(caption);
-        else if constexpr (requires { w->setTitle(caption); }) w->setTitle(caption);
+        if constexpr (requires { w->setText(caption); })
+            w->setText(caption);
+        else if constexpr (requires { w->setTitle(caption); })
+            w->setTitle(caption);
     }
     if (!tip.isEmpty()) {
         w->setToolTip(tip);

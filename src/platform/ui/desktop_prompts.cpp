@@ -24,11 +24,11 @@ Answer DesktopPrompts::message(const Message& m) {
     box.setWindowTitle(m.title);
     box.setText(display_text(m.text));
     switch (m.icon) {
-    case Icon::Stop: box.setIcon(QMessageBox::Critical); break;
-    case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
-    case Icon::None: break;
+        case Icon::Stop: box.setIcon(QMessageBox::Critical); break;
+        case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+        case Icon::Information: box.setIcon(QMessageBox::Information); break;
+        case Icon::Question: box.setIcon(QMessageBox::Question); break;
+        case Icon::None: break;
     }
     struct B {
         QMessageBox::StandardButton button;
@@ -37,19 +37,19 @@ Answer DesktopPrompts::message(const Message& m) {
     };
     std::vector<B> set;
     switch (m.buttons) {
-    case Buttons::Ok: set = {{QMessageBox::Ok, Answer::Ok, "ОК"}}; break;
-    case Buttons::YesNo: set = {{QMessageBox::Yes, Answer::Yes, "Да"}, {QMessageBox::No, Answer::No, "Нет"}}; break;
-    case Buttons::OkCancel:
-        set = {{QMessageBox::Ok, Answer::Ok, "ОК"}, {QMessageBox::Cancel, Answer::Cancel, "Отмена"}};
-        break;
-    case Buttons::YesNoCancel:
-        set = {{QMessageBox::Yes, Answer::Yes, "Да"},
-               {QMessageBox::No, Answer::No, "Нет"},
-               {QMessageBox::Cancel, Answer::Cancel, "Отмена"}};
-        break;
-    case Buttons::RetryCancel:
-        set = {{QMessageBox::Retry, Answer::Retry, "Повтор"}, {QMessageBox::Cancel, Answer::Cancel, "Отмена"}};
-        break;
+        case Buttons::Ok: set = {{QMessageBox::Ok, Answer::Ok, "ОК"}}; break;
+        case Buttons::YesNo: set = {{QMessageBox::Yes, Answer::Yes, "Да"}, {QMessageBox::No, Answer::No, "Нет"}}; break;
+        case Buttons::OkCancel:
+            set = {{QMessageBox::Ok, Answer::Ok, "ОК"}, {QMessageBox::Cancel, Answer::Cancel, "Отмена"}};
+            break;
+        case Buttons::YesNoCancel:
+            set = {{QMessageBox::Yes, Answer::Yes, "Да"},
+                   {QMessageBox::No, Answer::No, "Нет"},
+                   {QMessageBox::Cancel, Answer::Cancel, "Отмена"}};
+            break;
+        case Buttons::RetryCancel:
+            set = {{QMessageBox::Retry, Answer::Retry, "Повтор"}, {QMessageBox::Cancel, Answer::Cancel, "Отмена"}};
+            break;
     }
     for (size_t i = 0; i < set.size(); ++i) {
         QPushButton* b = box.addButton(set[i].button);
@@ -96,13 +96,17 @@ void DesktopPrompts::wait(const QString& text, double timeout_s) {
     wait_->setText(display_text(text));
     wait_->adjustSize();
     QRect area;
-    if (Frame* f = frame(); f && f->isVisible()) area = f->geometry();
-    else if (QScreen* s = QApplication::primaryScreen()) area = s->availableGeometry();
+    if (Frame* f = frame(); f && f->isVisible())
+        area = f->geometry();
+    else if (QScreen* s = QApplication::primaryScreen())
+        area = s->availableGeometry();
     wait_->move(area.right() - wait_->width() - 16, area.top() + 48);
     wait_->show();
     wait_->raise();
-    if (timeout_s > 0) wait_timer_->start(static_cast<int>(timeout_s * 1000));
-    else wait_timer_->stop();
+    if (timeout_s > 0)
+        wait_timer_->start(static_cast<int>(timeout_s * 1000));
+    else
+        wait_timer_->stop();
     wait_->repaint();
 }
 

@@ -21,8 +21,6 @@ QFont design_font(const QString& family, int points, bool bold) {
     return f;
 }
 
-int text_width(const QString& text, const QFont& font) {
-    return QFontMetrics(font).horizontalAdvance(text);
-}
+int text_width(const QString& text, const QFont& font) { return QFontMetrics(font).horizontalAdvance(text); }
 
 }  // namespace ui

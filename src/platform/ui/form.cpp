@@ -144,8 +144,7 @@ core::Value Form::get(const QString& name) const {
     if (i >= 0) return from_variant(metaObject()->property(i).read(this));
     QByteArray d = find_dynamic(this, name);
     if (!d.isEmpty()) return from_variant(property(d.constData()));
-    throw core::Error(core::err::member_not_found,
-                      QStringLiteral("Свойство %1 не найдено.").arg(name.toUpper()));
+    throw core::Error(core::err::member_not_found, QStringLiteral("Свойство %1 не найдено.").arg(name.toUpper()));
 }
 
 void Form::set(const QString& name, const core::Value& v) {
@@ -175,17 +174,16 @@ void Form::show_by_kind() {
     QMdiArea* area = nullptr;
     Frame* f = frame();
     switch (kind_) {
-    case WindowKind::InFrame:
-        if (f) area = f->mdi();
-        break;
-    case WindowKind::InActiveWindow: {
-        if (auto* top = qobject_cast<Form*>(QApplication::activeWindow())) area = top->own_mdi();
-        if (!area && f) area = f->mdi();
-        break;
-    }
-    case WindowKind::TopLevel:
-    case WindowKind::Desktop:
-        break;
+        case WindowKind::InFrame:
+            if (f) area = f->mdi();
+            break;
+        case WindowKind::InActiveWindow: {
+            if (auto* top = qobject_cast<Form*>(QApplication::activeWindow())) area = top->own_mdi();
+            if (!area && f) area = f->mdi();
+            break;
+        }
+        case WindowKind::TopLevel:
+        case WindowKind::Desktop: break;
     }
     if (area) {
         if (!sub_) {
@@ -207,8 +205,10 @@ void Form::show_by_kind() {
 
 void Form::Release() {
     forced_ = true;
-    if (sub_) sub_->close();
-    else close();
+    if (sub_)
+        sub_->close();
+    else
+        close();
 }
 
 void Form::fire_activate() {
@@ -239,8 +239,10 @@ void Form::apply_accessibility() {
 
 bool Form::event(QEvent* e) {
     if (isWindow()) {
-        if (e->type() == QEvent::WindowActivate) fire_activate();
-        else if (e->type() == QEvent::WindowDeactivate) fire_deactivate();
+        if (e->type() == QEvent::WindowActivate)
+            fire_activate();
+        else if (e->type() == QEvent::WindowDeactivate)
+            fire_deactivate();
     }
     return QWidget::event(e);
 }

@@ -54,12 +54,14 @@ public:
 
     // Members by name, letters case ignored: Qt properties, then dynamic ones.
     bool has_member(const QString& name) const;
-    core::Value get(const QString& name) const;          // Error(member_not_found) when missing
-    void set(const QString& name, const core::Value& v); // a missing one is added
+    core::Value get(const QString& name) const;  // Error(member_not_found) when missing
+    void set(const QString& name, const core::Value& v);  // a missing one is added
     // A control by its object-name path ("pageframe1.page1.oletree"); null when missing.
     QObject* child(const QString& path) const;
     template <class T>
-    T* child_as(const QString& path) const { return qobject_cast<T*>(child(path)); }
+    T* child_as(const QString& path) const {
+        return qobject_cast<T*>(child(path));
+    }
 
     // Where the window is shown: the MDI child that holds it (kinds 0 and 1).
     QMdiSubWindow* sub_window() const { return sub_; }
@@ -68,8 +70,8 @@ public:
     // The title bar of the MDI child that holds it; none: the toolkit's usual one.
     virtual Qt::WindowFlags sub_window_flags() const { return {}; }
 
-    void show_by_kind();      // places and shows the window as its kind says
-    void Release();           // closes without QueryUnload
+    void show_by_kind();  // places and shows the window as its kind says
+    void Release();  // closes without QueryUnload
     bool is_closing() const { return closing_; }
 
     // Called by the frame for MDI children; top-level windows get them from Qt.

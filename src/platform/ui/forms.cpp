@@ -82,8 +82,7 @@ void FormRegistry::track(Form* f, const QString& link) {
         if (it == links_.end()) return;
         QString var = it.value();
         links_.erase(it);
-        if (core::vars().exists(var) && core::vars().get(var).as_object() == closing)
-            core::vars().release(var);
+        if (core::vars().exists(var) && core::vars().get(var).as_object() == closing) core::vars().release(var);
     });
 }
 

@@ -23,9 +23,9 @@ using FormFactory = std::function<Form*()>;
 using Args = std::vector<core::Value>;
 
 struct OpenOptions {
-    QString name;       // window name instead of the window's own
-    QString link;       // variable bound to the window: released with it, and it with the window
-    bool show = true;   // false: opened and initialised, not yet shown
+    QString name;  // window name instead of the window's own
+    QString link;  // variable bound to the window: released with it, and it with the window
+    bool show = true;  // false: opened and initialised, not yet shown
 };
 
 class FormRegistry {
@@ -45,16 +45,16 @@ public:
     // Linked opening into variable var (created public when not declared).
     Form* open_linked(const QString& design_name, const QString& var, const Args& args = {});
 
-    Form* find(const QString& window_name) const;           // letters case ignored
+    Form* find(const QString& window_name) const;  // letters case ignored
     QList<Form*> find_by_class(const QString& design_name) const;
-    QList<Form*> open_forms() const;                         // in opening order
-    Form* active() const;                                    // the active window or MDI child
+    QList<Form*> open_forms() const;  // in opening order
+    Form* active() const;  // the active window or MDI child
 
     // The first of tkname1 ... tkname26 that holds no window; "" when all do.
     static QString first_free_tkname();
 
     void clear_for_tests();  // closes every open window
-    void forget(Form* f);    // the window is going away
+    void forget(Form* f);  // the window is going away
 
 private:
     void track(Form* f, const QString& link);
@@ -65,7 +65,7 @@ private:
         bool enabled = true;
     };
     QHash<QString, Entry> factories_;  // key: lower-case design name
-    QList<Form*> open_;      // a window leaves the list in its destructor
+    QList<Form*> open_;  // a window leaves the list in its destructor
     QHash<Form*, QString> links_;
 };
 

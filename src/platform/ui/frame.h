@@ -29,7 +29,7 @@ public:
     void set_status_visible(bool on);
 
     Form* active_form() const;  // the form of the active MDI child
-    void forget(Form* f);       // the window is going away
+    void forget(Form* f);  // the window is going away
 
 protected:
     void closeEvent(QCloseEvent* e) override;

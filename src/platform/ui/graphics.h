@@ -8,7 +8,7 @@
 
 namespace ui {
 
-QIcon graphic(const QString& name);   // an empty icon when there is none
+QIcon graphic(const QString& name);  // an empty icon when there is none
 QString graphic_path(const QString& name);  // the resource path or ""
 
 }  // namespace ui

@@ -63,8 +63,7 @@ bool guarded(const std::function<void()>& fn) {
         abandon_innermost_modal();
     } catch (core::Error&) {
         // The reporter itself failed: nothing more can be said here.
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 

@@ -21,8 +21,10 @@ template <class F>
 auto guard(F f) {
     return [f = std::move(f)](auto&&... args) {
         guarded([&] {
-            if constexpr (std::is_invocable_v<F&, decltype(args)...>) f(args...);
-            else f();
+            if constexpr (std::is_invocable_v<F&, decltype(args)...>)
+                f(args...);
+            else
+                f();
         });
     };
 }

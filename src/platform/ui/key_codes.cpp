@@ -16,24 +16,12 @@ struct FixedKey {
 };
 
 constexpr FixedKey kFixed[] = {
-    {Qt::Key_Escape, 27, 0, 0, 0},
-    {Qt::Key_Return, 13, 13, 10, 0},
-    {Qt::Key_Enter, 13, 13, 10, 0},
-    {Qt::Key_Tab, 9, 15, 0, 0},
-    {Qt::Key_Backtab, 15, 15, 0, 0},
-    {Qt::Key_Backspace, 127, 0, 0, 0},
-    {Qt::Key_Left, 19, 0, 26, 155},
-    {Qt::Key_Right, 4, 0, 2, 157},
-    {Qt::Key_Up, 5, 56, 141, 152},
-    {Qt::Key_Down, 24, 50, 145, 160},
-    {Qt::Key_Home, 1, 55, 29, 0},
-    {Qt::Key_End, 6, 49, 23, 0},
-    {Qt::Key_PageUp, 18, 0, 31, 0},
-    {Qt::Key_PageDown, 3, 0, 30, 0},
-    {Qt::Key_Insert, 22, 22, 146, 0},
-    {Qt::Key_Delete, 7, 7, 147, 0},
-    {Qt::Key_F1, 28, 84, 94, 0},
-    {Qt::Key_F11, 133, 0, 0, 0},
+    {Qt::Key_Escape, 27, 0, 0, 0},    {Qt::Key_Return, 13, 13, 10, 0}, {Qt::Key_Enter, 13, 13, 10, 0},
+    {Qt::Key_Tab, 9, 15, 0, 0},       {Qt::Key_Backtab, 15, 15, 0, 0}, {Qt::Key_Backspace, 127, 0, 0, 0},
+    {Qt::Key_Left, 19, 0, 26, 155},   {Qt::Key_Right, 4, 0, 2, 157},   {Qt::Key_Up, 5, 56, 141, 152},
+    {Qt::Key_Down, 24, 50, 145, 160}, {Qt::Key_Home, 1, 55, 29, 0},    {Qt::Key_End, 6, 49, 23, 0},
+    {Qt::Key_PageUp, 18, 0, 31, 0},   {Qt::Key_PageDown, 3, 0, 30, 0}, {Qt::Key_Insert, 22, 22, 146, 0},
+    {Qt::Key_Delete, 7, 7, 147, 0},   {Qt::Key_F1, 28, 84, 94, 0},     {Qt::Key_F11, 133, 0, 0, 0},
     {Qt::Key_F12, 134, 0, 0, 0},
 };
 
@@ -56,9 +44,12 @@ int fixed_code(int key, int modifier) {
     for (const FixedKey& f : kFixed) {
         if (f.key != key) continue;
         int c = 0;
-        if (modifier == KM_SHIFT) c = f.shift;
-        else if (modifier == KM_CTRL) c = f.ctrl;
-        else if (modifier == KM_ALT) c = f.alt;
+        if (modifier == KM_SHIFT)
+            c = f.shift;
+        else if (modifier == KM_CTRL)
+            c = f.ctrl;
+        else if (modifier == KM_ALT)
+            c = f.alt;
         return c ? c : f.plain;
     }
     return 0;

@@ -51,8 +51,10 @@ QObject* step_into(QObject* o, const QString& name) {
     if (QObject* c = named_child(o, name)) return c;
     int i = property_index(o, name);
     QVariant v;
-    if (i >= 0) v = o->metaObject()->property(i).read(o);
-    else if (QByteArray d = dynamic_name(o, name); !d.isEmpty()) v = o->property(d.constData());
+    if (i >= 0)
+        v = o->metaObject()->property(i).read(o);
+    else if (QByteArray d = dynamic_name(o, name); !d.isEmpty())
+        v = o->property(d.constData());
     if (v.canConvert<QObject*>()) {
         if (QObject* p = v.value<QObject*>()) return p;
     }
@@ -93,7 +95,8 @@ core::Value call_member(QObject* o, const QString& name, const std::vector<core:
         // A design name that is a C++ keyword ("export") is written with a trailing underscore.
         QLatin1String mname(m.name());
         if (mname.endsWith(u'_') && name.compare(mname.chopped(1), Qt::CaseInsensitive) == 0) {
-        } else if (name.compare(mname, Qt::CaseInsensitive) != 0) continue;
+        } else if (name.compare(mname, Qt::CaseInsensitive) != 0)
+            continue;
         if (m.parameterCount() < static_cast<int>(args.size()) || m.parameterCount() > 10) continue;
         // Missing trailing arguments take their type's empty value, as the design's defaults do.
         std::vector<QVariant> values(m.parameterCount());

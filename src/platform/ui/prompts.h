@@ -15,12 +15,12 @@ enum class Buttons { Ok, YesNo, OkCancel, YesNoCancel, RetryCancel };
 enum class Answer { Ok, Cancel, Yes, No, Retry, TimedOut };
 
 struct Message {
-    QString text;   // lines separated by CR (LF and CR LF are read too)
+    QString text;  // lines separated by CR (LF and CR LF are read too)
     QString title;
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
-    int default_button = 1;   // 1, 2 or 3, counted from the left
-    int timeout_ms = 0;       // closes itself after that, answering TimedOut
+    int default_button = 1;  // 1, 2 or 3, counted from the left
+    int timeout_ms = 0;  // closes itself after that, answering TimedOut
 };
 
 class Prompts {
@@ -37,8 +37,8 @@ public:
     virtual void run_modal(QWidget* w) = 0;
 
     // Shorthands.
-    Answer box(const QString& text, const QString& title = {}, Icon icon = Icon::None,
-               Buttons buttons = Buttons::Ok, int default_button = 1) {
+    Answer box(const QString& text, const QString& title = {}, Icon icon = Icon::None, Buttons buttons = Buttons::Ok,
+               int default_button = 1) {
         return message(Message{text, title, icon, buttons, default_button, 0});
     }
     bool ask_yes_no(const QString& text, const QString& title = {}, Icon icon = Icon::Question) {

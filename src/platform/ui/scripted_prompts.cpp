@@ -13,9 +13,9 @@ bool is_question(Buttons b) { return b != Buttons::Ok; }
 
 Answer negative(Buttons b) {
     switch (b) {
-    case Buttons::Ok: return Answer::Ok;
-    case Buttons::YesNo: return Answer::No;
-    default: return Answer::Cancel;
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::YesNo: return Answer::No;
+        default: return Answer::Cancel;
     }
 }
 }  // namespace
@@ -76,8 +76,8 @@ void ScriptedPrompts::status(const QString& text) {
 }
 
 void ScriptedPrompts::status_visible(bool on) {
-    records_.push_back(Record{Record::StatusVisible, on ? QStringLiteral("on") : QStringLiteral("off"), {}, {},
-                              Answer::Ok});
+    records_.push_back(
+        Record{Record::StatusVisible, on ? QStringLiteral("on") : QStringLiteral("off"), {}, {}, Answer::Ok});
 }
 
 void ScriptedPrompts::run_modal(QWidget* w) {

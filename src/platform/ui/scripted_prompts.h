@@ -20,7 +20,7 @@ public:
         enum Kind { Box, Wait, WaitClear, Status, StatusVisible, Modal } kind;
         QString text;
         QString title;
-        Message message;   // for Box
+        Message message;  // for Box
         Answer answer = Answer::Ok;
     };
     using Failure = std::function<void(const QString& what)>;
@@ -42,7 +42,7 @@ public:
     void run_modal(QWidget* w) override;
 
     const std::vector<Record>& records() const { return records_; }
-    std::vector<Record> boxes() const;         // Box records only
+    std::vector<Record> boxes() const;  // Box records only
     QString last_status() const { return status_; }
     QString current_wait() const { return wait_; }  // "" when cleared
     bool all_answered() const { return script_.empty(); }

@@ -23,12 +23,12 @@ namespace ui {
 class ShortcutMenu;
 
 struct MenuBar {
-    int number = 0;            // 1, 2, ... in the order of adding; separators count too
-    QString prompt;            // empty for a separator
-    QString key_label;         // shown at the right ("ctrl+a"); does not bind the key
-    QString picture;           // as the design names it ("graphics\filtr.bmp")
-    QString message;           // status-line text while the bar is highlighted
-    bool enabled = true;       // false: greyed, cannot be chosen
+    int number = 0;  // 1, 2, ... in the order of adding; separators count too
+    QString prompt;  // empty for a separator
+    QString key_label;  // shown at the right ("ctrl+a"); does not bind the key
+    QString picture;  // as the design names it ("graphics\filtr.bmp")
+    QString message;  // status-line text while the bar is highlighted
+    bool enabled = true;  // false: greyed, cannot be chosen
     bool checked = false;
     bool separator = false;
     std::shared_ptr<ShortcutMenu> submenu;

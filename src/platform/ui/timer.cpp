@@ -21,8 +21,10 @@ void Timer::set_enabled(bool on) {
 }
 
 void Timer::sync() {
-    if (enabled_ && interval_ > 0) timer_.start(interval_);
-    else timer_.stop();
+    if (enabled_ && interval_ > 0)
+        timer_.start(interval_);
+    else
+        timer_.stop();
 }
 
 void Timer::fire() {

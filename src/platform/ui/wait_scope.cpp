@@ -30,9 +30,7 @@ private:
     bool up_ = false;
 };
 
-WaitScope::WaitScope() : outer_(current_prompts()), watch_(std::make_shared<WaitWatch>(outer_)) {
-    set_prompts(watch_);
-}
+WaitScope::WaitScope() : outer_(current_prompts()), watch_(std::make_shared<WaitWatch>(outer_)) { set_prompts(watch_); }
 
 WaitScope::~WaitScope() {
     // Only our own watch is taken off; prompts installed meanwhile stay.

@@ -17,10 +17,12 @@ TEST(Codepage, EveryByteRoundTrips) {
 }
 
 TEST(Codepage, FixedPointsAndUnknownCharacters) {
-    struct Case { char16_t ch; int byte; } cases[] = {
-        {0x00A0, 0xA0}, {0x2116, 0xB9}, {0x0401, 0xA8}, {0x0451, 0xB8}, {0x00AB, 0xAB},
-        {0x00BB, 0xBB}, {0x2013, 0x96}, {0x2014, 0x97}, {0x00B7, 0xB7}, {u'`', 0x60},
-        {u'\t', 0x09}, {0x0410, 0xC0}, {0x044F, 0xFF}};
+    struct Case {
+        char16_t ch;
+        int byte;
+    } cases[] = {{0x00A0, 0xA0}, {0x2116, 0xB9}, {0x0401, 0xA8}, {0x0451, 0xB8}, {0x00AB, 0xAB},
+                 {0x00BB, 0xBB}, {0x2013, 0x96}, {0x2014, 0x97}, {0x00B7, 0xB7}, {u'`', 0x60},
+                 {u'\t', 0x09},  {0x0410, 0xC0}, {0x044F, 0xFF}};
     for (auto c : cases) EXPECT_EQ(cp1251_byte(QChar(c.ch)), c.byte) << int(c.ch);
     bool ok = true;
     EXPECT_EQ(to_cp1251(u"a\u4e2db", &ok), QByteArray("a?b"));
@@ -41,7 +43,9 @@ TEST(Codepage, Utf8TextIsToldFromWindows1251) {
         {utf8, true},
         {"1\t" + utf8 + "\r\n", true},
         {utf8.left(utf8.size() - 1), true},  // a letter cut by the end of the sample
-        {"\xEF\xBB\xBF" "date\tsum\r\n", true},  // the mark alone says it
+        {"\xEF\xBB\xBF"
+         "date\tsum\r\n",
+         true},  // the mark alone says it
         {to_cp1251(QStringLiteral("Оплата поставщику")), false},
         {to_cp1251(QStringLiteral("ВАЗ")), false},  // \xC2\xC0\xC7: a lead byte followed by no continuation
         {"plain ascii\t1.5\r\n", false},

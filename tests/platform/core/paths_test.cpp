@@ -53,7 +53,11 @@ int error_number(const std::function<void()>& fn) {
 }  // namespace
 
 TEST(PathText, FolderFormsAndPathFunctions) {
-    struct Case { const char* in; const char* quoted; const char* unquoted; };
+    struct Case {
+        const char* in;
+        const char* quoted;
+        const char* unquoted;
+    };
     const Case forms[] = {
         {"C:\\Audit\\Work\\", "\"C:\\Audit\\Work\\\"", "C:\\Audit\\Work\\"},
         {"C:\\Audit\\Work", "\"C:\\Audit\\Work\\\"", "C:\\Audit\\Work"},
@@ -68,7 +72,13 @@ TEST(PathText, FolderFormsAndPathFunctions) {
     EXPECT_TRUE(is_quoted_folder(u"\"C:\\a\\\""_s));
     EXPECT_FALSE(is_quoted_folder(u"C:\\a\\"_s));
 
-    struct Split { const char* path; const char* dir; const char* fname; const char* stem; const char* ext; };
+    struct Split {
+        const char* path;
+        const char* dir;
+        const char* fname;
+        const char* stem;
+        const char* ext;
+    };
     const Split splits[] = {
         {"C:\\Audit\\T_TRUD.DBF", "C:\\Audit", "T_TRUD.DBF", "T_TRUD", "DBF"},
         {"/home/a/b.tar.gz", "/home/a", "b.tar.gz", "b.tar", "gz"},
@@ -103,7 +113,10 @@ TEST_F(Paths, DriveMapAndUnmappedDrives) {
     set_drive_map({{u"C:"_s, root + u"c"_s},
                    {u"\\\\srv\\share"_s, root + u"share/"_s},
                    {u"C:\\Audit\\Shared"_s, root + u"shared"_s}});
-    struct Case { QString in; QString out; };
+    struct Case {
+        QString in;
+        QString out;
+    };
     const Case cases[] = {
         {u"C:\\Audit\\Work\\"_s, root + u"c/Audit/Work/"_s},
         {u"c:/audit/x.dbf"_s, root + u"c/audit/x.dbf"_s},
@@ -204,8 +217,10 @@ TEST_F(Paths, DeleteToTrashLeavesNoFileBehind) {
     EXPECT_TRUE(delete_to_trash(u"report.txt"_s));
     EXPECT_FALSE(QFileInfo::exists(root + u"Report.TXT"_s));
     EXPECT_FALSE(delete_to_trash(u"report.txt"_s));
-    if (saved.isNull()) qunsetenv("XDG_DATA_HOME");
-    else qputenv("XDG_DATA_HOME", saved);
+    if (saved.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
 }
 
 TEST(PathTemp, PrivateFolderIsOwnersOnly) {

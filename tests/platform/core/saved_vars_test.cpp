@@ -73,7 +73,8 @@ TEST(SavedVars, RoundTripKeepsEveryValue) {
             auto a = w.as_array(), b = g.as_array();
             EXPECT_EQ(b->rows(), a->rows());
             EXPECT_EQ(b->cols(), a->cols());
-            for (int k = 1; k <= a->size(); ++k) EXPECT_TRUE(b->at(k).same_as(a->at(k))) << qPrintable(b->at(k).debug());
+            for (int k = 1; k <= a->size(); ++k)
+                EXPECT_TRUE(b->at(k).same_as(a->at(k))) << qPrintable(b->at(k).debug());
         } else if (w.kind() == Value::Kind::Integer) {
             EXPECT_EQ(g.type_letter(), 'N');  // integers are kept as numbers
             EXPECT_EQ(g.as_double(), 42.0);
@@ -95,7 +96,8 @@ TEST(SavedVars, TheDocumentedText) {
     EXPECT_EQ(bytes, to_cp1251(u"mma4 C \"/home/аудит/\"\r\nmma7 N 2\r\nok L T\r\nd D\r\n"
                                u"a A 1 2\r\na[1,1] C Я\r\na[1,2] N 1.5\r\n"_s));
     // Hand-written: comments, blank lines, LF ends, backslashes and a lone %.
-    const SavedVars r = parse_saved_vars(to_cp1251(u"# set up by hand\n\nmma5 C \"C:\\new\\100%\\\"\nx l .t.\n"_s), u"m"_s);
+    const SavedVars r =
+        parse_saved_vars(to_cp1251(u"# set up by hand\n\nmma5 C \"C:\\new\\100%\\\"\nx l .t.\n"_s), u"m"_s);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].second.as_string(), u"\"C:\\new\\100%\\\""_s);
     EXPECT_TRUE(r[1].second.as_bool());
@@ -106,20 +108,23 @@ TEST(SavedVars, TheDocumentedText) {
 
 TEST(SavedVars, DamageIsReportedWithFileAndLine) {
     QTemporaryDir tmp;
-    struct Case { QString text; int line; };
+    struct Case {
+        QString text;
+        int line;
+    };
     const Case cases[] = {
-        {u"a C x\r\nb Q 1\r\n"_s, 2},          // unknown type
-        {u"a N 12x\r\n"_s, 1},                 // not a number
+        {u"a C x\r\nb Q 1\r\n"_s, 2},  // unknown type
+        {u"a N 12x\r\n"_s, 1},  // not a number
         {u"a L maybe\r\n"_s, 1},
         {u"a C ok\r\na D 20241340\r\n"_s, 2},  // no such date
-        {u"lonely\r\n"_s, 1},                  // no type
-        {u" C x\r\n"_s, 1},                    // no name
+        {u"lonely\r\n"_s, 1},  // no type
+        {u" C x\r\n"_s, 1},  // no name
         {u"a NN 1\r\n"_s, 1},
-        {u"a A 2 0\r\na[1] C x\r\n"_s, 1},     // elements missing
+        {u"a A 2 0\r\na[1] C x\r\n"_s, 1},  // elements missing
         {u"a A 2 0\r\na[1] C x\r\na[3] C y\r\n"_s, 3},  // wrong subscript
-        {u"a A 1 1\r\na[1,1] A 1 0\r\n"_s, 2},          // array in an array
+        {u"a A 1 1\r\na[1,1] A 1 0\r\n"_s, 2},  // array in an array
         {u"a A x y\r\n"_s, 1},
-        {u"a A 99999999 99999\r\n"_s, 1},      // no huge allocation on damage
+        {u"a A 99999999 99999\r\n"_s, 1},  // no huge allocation on damage
         {u"a[1] C x\r\n"_s, 1},
     };
     int k = 0;
@@ -161,7 +166,7 @@ TEST(MMConstFile, TakesOnlyTheListedNamesWithTheirTypes) {
                                 u"MMA3 C t_trud\r\n"
                                 u"mma4 C \"/home/a/work/\"\r\n"
                                 u"mma5 C \"/opt/auditdesk/\"\r\n"
-                                u"mma6 N 5\r\n"            // wrong type: not taken
+                                u"mma6 N 5\r\n"  // wrong type: not taken
                                 u"mma7 N 2\r\n"
                                 u"mma9 C sqlsrv\r\n"
                                 u"mma10 C  audit \r\n"
@@ -174,8 +179,8 @@ TEST(MMConstFile, TakesOnlyTheListedNamesWithTheirTypes) {
     const MMConst m = read_mmconst(p);
     QStringList names;
     for (const auto& [n, v] : m.values) names << n;
-    EXPECT_EQ(names, (QStringList{u"mma1"_s, u"mma3"_s, u"mma4"_s, u"mma5"_s, u"mma7"_s, u"mma9"_s,
-                                  u"mma10"_s, u"mmpath_prog"_s, u"mmlcServer"_s}));
+    EXPECT_EQ(names, (QStringList{u"mma1"_s, u"mma3"_s, u"mma4"_s, u"mma5"_s, u"mma7"_s, u"mma9"_s, u"mma10"_s,
+                                  u"mmpath_prog"_s, u"mmlcServer"_s}));
     EXPECT_EQ(m.get(u"mma3"_s).as_string(), u"t_trud"_s);
     EXPECT_EQ(m.get(u"MMA7"_s).as_double(), 2.0);
     EXPECT_EQ(m.get(u"mma10"_s).as_string(), u" audit "_s);

@@ -9,13 +9,14 @@ using namespace core;
 
 TEST(ScopeExit, RunsOnEveryWayOutUnlessReleased) {
     int runs = 0;
-    { ScopeExit e([&] { ++runs; }); }
+    {
+        ScopeExit e([&] { ++runs; });
+    }
     EXPECT_EQ(runs, 1);
     try {
         ScopeExit e([&] { ++runs; });
         throw Abandon{};
-    } catch (const Abandon&) {
-    }
+    } catch (const Abandon&) {}
     EXPECT_EQ(runs, 2);
     {
         ScopeExit e([&] { ++runs; });

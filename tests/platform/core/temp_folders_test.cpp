@@ -42,8 +42,10 @@ protected:
         qputenv("TMPDIR", sandbox.path().toLocal8Bit());  // for this process and its children
     }
     void TearDown() override {
-        if (saved_tmpdir.isNull()) qunsetenv("TMPDIR");
-        else qputenv("TMPDIR", saved_tmpdir);
+        if (saved_tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", saved_tmpdir);
     }
     QTemporaryDir sandbox;
     QByteArray saved_tmpdir;

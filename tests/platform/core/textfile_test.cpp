@@ -39,7 +39,10 @@ protected:
 }  // namespace
 
 TEST_F(TextFiles, LineEndsAndTheLastLine) {
-    struct Case { QByteArray bytes; std::vector<QByteArray> lines; };
+    struct Case {
+        QByteArray bytes;
+        std::vector<QByteArray> lines;
+    };
     const Case cases[] = {
         {"", {}},
         {"a", {"a"}},

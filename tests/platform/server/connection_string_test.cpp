@@ -5,7 +5,9 @@
 using namespace server;
 
 TEST(ConnectionString, MasksThePasswordOnly) {
-    struct Case { QString in, masked, stripped; };
+    struct Case {
+        QString in, masked, stripped;
+    };
     const Case cases[] = {
         {"DRIVER=SQL Server;server=srv;uid=sa;pwd=secret;database=db",
          "DRIVER=SQL Server;server=srv;uid=sa;pwd=******;database=db",

@@ -19,7 +19,9 @@ TEST(Dialect, ChosenFromTheDbmsName) {
 }
 
 TEST(Dialect, DelimitsIdentifiersAndRefusesUnsafeOnes) {
-    struct Case { QString name, ms, pg; };
+    struct Case {
+        QString name, ms, pg;
+    };
     const Case cases[] = {
         {"t1", "[t1]", "\"t1\""},
         {"a]b", "[a]]b]", "\"a]b\""},
@@ -31,8 +33,8 @@ TEST(Dialect, DelimitsIdentifiersAndRefusesUnsafeOnes) {
         EXPECT_EQ(ms.quote_ident(c.name), c.ms);
         EXPECT_EQ(pg.quote_ident(c.name), c.pg);
     }
-    for (const QString& bad : {QString(), QString("a\rb"), QString::fromUtf16(u"a\0b", 3), QString("a:b"), QString("a?b"),
-                               QString(129, u'x')})
+    for (const QString& bad : {QString(), QString("a\rb"), QString::fromUtf16(u"a\0b", 3), QString("a:b"),
+                               QString("a?b"), QString(129, u'x')})
         EXPECT_THROW(ms.quote_ident(bad), core::Error) << bad.toStdString();
     EXPECT_THROW(pg.quote_ident(QString(32, QChar(0x0416))), core::Error);  // 64 bytes
     EXPECT_NO_THROW(ms.quote_ident(QString(32, QChar(0x0416))));
@@ -86,14 +88,18 @@ TEST(Dialect, RendersInsertUpdateAndDropColumn) {
 }
 
 TEST(StatementText, MarkersBecomePositionalOutsideQuotedText) {
-    struct Case { QString in, out; QStringList names; };
+    struct Case {
+        QString in, out;
+        QStringList names;
+    };
     const Case cases[] = {
         {"insert into t values (?pro, ?a.b, ?m.var)", "insert into t values (?, ?, ?)", {"pro", "a.b", "m.var"}},
         {"x = :name and y = ?", "x = ? and y = ?", {"name", ""}},
         {"select '?no', \"?no\", [?no] where a = ?yes", "select '?no', \"?no\", [?no] where a = ?", {"yes"}},
         {"select 'it''s ?no' -- ?no\r, ?yes /* :no */", "select 'it''s ?no' -- ?no\r, ? /* :no */", {"yes"}},
         {"select ?x::regclass, a:b", "select ?::regclass, a:b", {"x"}},
-        {"UPDATE [dbo].[t] SET NUM=?w.NUM WHERE [dbo].[t].NUM=?w.num", "UPDATE [dbo].[t] SET NUM=? WHERE [dbo].[t].NUM=?",
+        {"UPDATE [dbo].[t] SET NUM=?w.NUM WHERE [dbo].[t].NUM=?w.num",
+         "UPDATE [dbo].[t] SET NUM=? WHERE [dbo].[t].NUM=?",
          {"w.NUM", "w.num"}},
     };
     for (const Case& c : cases) {

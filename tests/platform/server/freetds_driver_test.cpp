@@ -14,7 +14,8 @@ TEST(FreeTdsDriver, SqlServerNameReachesFreeTdsNetworkError) {
     if (qEnvironmentVariable("AUDITDESK_FREETDS_CHILD") == QStringLiteral("1")) {
         server::Connection c;
         // Nothing listens on port 1 of the loopback address.
-        ASSERT_FALSE(c.connect(QStringLiteral("DRIVER=SQL Server;server=127.0.0.1;port=1;uid=sa;pwd=Secret_1;database=x")));
+        ASSERT_FALSE(
+            c.connect(QStringLiteral("DRIVER=SQL Server;server=127.0.0.1;port=1;uid=sa;pwd=Secret_1;database=x")));
         const QString text = c.last_error().server_text + u' ' + c.last_error().driver_text;
         EXPECT_FALSE(text.contains(QStringLiteral("Can't open lib"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("not found"), Qt::CaseInsensitive)) << text.toStdString();
@@ -34,6 +35,5 @@ TEST(FreeTdsDriver, SqlServerNameReachesFreeTdsNetworkError) {
                 {QStringLiteral("--gtest_filter=FreeTdsDriver.SqlServerNameReachesFreeTdsNetworkError")});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString out = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << "run scripts/deps to register the driver \"SQL Server\"\n"
-                                   << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << "run scripts/deps to register the driver \"SQL Server\"\n" << out.toStdString();
 }

@@ -56,8 +56,7 @@ TEST(PgConnection, BadPasswordFailsWithTextsThatHoldNoPassword) {
     const ServerError& e = c.last_error();
     EXPECT_TRUE(e.failed);
     EXPECT_FALSE(e.server_text.isEmpty());
-    EXPECT_TRUE(e.server_text.contains(QStringLiteral("password"), Qt::CaseInsensitive))
-        << e.server_text.toStdString();
+    EXPECT_TRUE(e.server_text.contains(QStringLiteral("password"), Qt::CaseInsensitive)) << e.server_text.toStdString();
     for (const QString& text : {e.server_text, e.driver_text, error_box_text(e)}) {
         EXPECT_FALSE(text.contains(wrong));
         EXPECT_FALSE(text.contains(s.password));
@@ -107,18 +106,17 @@ TEST(PgConnection, CreatesTableInsertsBoundValuesAndReadsThemBack) {
     };
     const QString long_text = QString(5000, QChar(0x0416)) + QStringLiteral("ёЁ№");
     const std::vector<Row> rows = {
-        {1, Value::text(QStringLiteral("Счёт 60.01")), Value::number(1234.5, 10, 2),
-         Value::date(QDate(2024, 2, 29)), Value::memo(long_text),
-         Value::datetime(QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58))), Value::logical(true)},
-        {2, Value::text(QStringLiteral("it's; drop")), Value::number(-0.25),
-         Value::empty_date(), Value::memo(QStringLiteral("a'b\"c;d]e")), Value::empty_datetime(),
-         Value::logical(false)},
+        {1, Value::text(QStringLiteral("Счёт 60.01")), Value::number(1234.5, 10, 2), Value::date(QDate(2024, 2, 29)),
+         Value::memo(long_text), Value::datetime(QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58))),
+         Value::logical(true)},
+        {2, Value::text(QStringLiteral("it's; drop")), Value::number(-0.25), Value::empty_date(),
+         Value::memo(QStringLiteral("a'b\"c;d]e")), Value::empty_datetime(), Value::logical(false)},
         {3, Value::null('C'), Value::null('N'), Value::null('D'), Value::null('M'), Value::null('T'), Value::null('L')},
     };
-    Statement ins = c.prepare(c.dialect().insert(
-        t, {QStringLiteral("pro"), QStringLiteral("primo"), QStringLiteral("num"), QStringLiteral("column1"),
-            QStringLiteral("amount"), QStringLiteral("day"), QStringLiteral("mtext2"), QStringLiteral("stamp"),
-            QStringLiteral("flag")}));
+    Statement ins =
+        c.prepare(c.dialect().insert(t, {QStringLiteral("pro"), QStringLiteral("primo"), QStringLiteral("num"),
+                                         QStringLiteral("column1"), QStringLiteral("amount"), QStringLiteral("day"),
+                                         QStringLiteral("mtext2"), QStringLiteral("stamp"), QStringLiteral("flag")}));
     ASSERT_TRUE(ins.valid()) << ins.last_error().server_text.toStdString();
     for (const Row& r : rows) {
         ins.bind(QStringLiteral("pro"), Value::text(QStringLiteral(" ")))
@@ -167,22 +165,32 @@ TEST(PgConnection, CreatesTableInsertsBoundValuesAndReadsThemBack) {
         SCOPED_TRACE(i);
         const auto& got = back.rows[i];
         EXPECT_EQ(got[0].as_double(), rows[i].num);
-        if (rows[i].column1.is_null()) EXPECT_TRUE(got[1].is_null());
-        else EXPECT_EQ(got[1].as_string(), rows[i].column1.as_string().leftJustified(20, u' '));
-        if (rows[i].amount.is_null()) EXPECT_TRUE(got[2].is_null());
-        else EXPECT_DOUBLE_EQ(got[2].as_double(), rows[i].amount.as_double());
-        if (rows[i].day.is_null() || rows[i].day.is_empty_date()) EXPECT_TRUE(got[3].is_null());
-        else EXPECT_EQ(got[3].as_qdate(), rows[i].day.as_qdate());
-        if (rows[i].mtext2.is_null()) EXPECT_TRUE(got[4].is_null());
+        if (rows[i].column1.is_null())
+            EXPECT_TRUE(got[1].is_null());
+        else
+            EXPECT_EQ(got[1].as_string(), rows[i].column1.as_string().leftJustified(20, u' '));
+        if (rows[i].amount.is_null())
+            EXPECT_TRUE(got[2].is_null());
+        else
+            EXPECT_DOUBLE_EQ(got[2].as_double(), rows[i].amount.as_double());
+        if (rows[i].day.is_null() || rows[i].day.is_empty_date())
+            EXPECT_TRUE(got[3].is_null());
+        else
+            EXPECT_EQ(got[3].as_qdate(), rows[i].day.as_qdate());
+        if (rows[i].mtext2.is_null())
+            EXPECT_TRUE(got[4].is_null());
         else {
             EXPECT_TRUE(got[4].is_memo());
             EXPECT_EQ(got[4].as_string(), rows[i].mtext2.as_string());
         }
-        if (rows[i].stamp.is_null() || rows[i].stamp.is_empty_date()) EXPECT_TRUE(got[5].is_null());
-        else EXPECT_EQ(got[5].as_qdatetime(), rows[i].stamp.as_qdatetime());
+        if (rows[i].stamp.is_null() || rows[i].stamp.is_empty_date())
+            EXPECT_TRUE(got[5].is_null());
+        else
+            EXPECT_EQ(got[5].as_qdatetime(), rows[i].stamp.as_qdatetime());
         if (rows[i].flag.is_null()) EXPECT_TRUE(got[6].is_null());
         // A bit column reads back as the number 0 or 1, as SQL Server's does through the driver.
-        else EXPECT_EQ(got[6].as_double(), rows[i].flag.as_bool() ? 1 : 0) << got[6].debug().toStdString();
+        else
+            EXPECT_EQ(got[6].as_double(), rows[i].flag.as_bool() ? 1 : 0) << got[6].debug().toStdString();
     }
     ASSERT_TRUE(c.execute(u"drop table "_q + c.dialect().dbo_table(t)));
 }
@@ -192,22 +200,25 @@ TEST(PgConnection, UpdateKeyedByNumFromTheCurrentRow) {
     Connection c;
     ASSERT_TRUE(c.connect(s.dsn));
     const QString t = pgtest::table_name();
-    ASSERT_TRUE(c.create_table(s.database, t,
-                               {{QStringLiteral("num"), ColumnType::Numeric, 10, 0, false},
-                                {QStringLiteral("name"), ColumnType::Char, 10}},
-                               QStringLiteral("num")));
+    ASSERT_TRUE(c.create_table(
+        s.database, t,
+        {{QStringLiteral("num"), ColumnType::Numeric, 10, 0, false}, {QStringLiteral("name"), ColumnType::Char, 10}},
+        QStringLiteral("num")));
     for (int n = 1; n <= 3; ++n)
         ASSERT_TRUE(c.execute(c.dialect().insert(t, {QStringLiteral("num"), QStringLiteral("name")}),
-                              Params().set(QStringLiteral("num"), Value::number(n))
-                                  .set(QStringLiteral("name"), Value::text(QStringLiteral("old"))).binder()));
+                              Params()
+                                  .set(QStringLiteral("num"), Value::number(n))
+                                  .set(QStringLiteral("name"), Value::text(QStringLiteral("old")))
+                                  .binder()));
 
-    Statement up = c.prepare(c.dialect().update_by_num(u"dbo."_q + t, QStringLiteral("x"),
-                                                       {QStringLiteral("NUM"), QStringLiteral("NAME")}));
+    Statement up = c.prepare(
+        c.dialect().update_by_num(u"dbo."_q + t, QStringLiteral("x"), {QStringLiteral("NUM"), QStringLiteral("NAME")}));
     ASSERT_TRUE(up.valid()) << up.last_error().server_text.toStdString();
     EXPECT_EQ(up.parameters(), QStringList({"x.NUM", "x.NAME", "x.num"}));
     // The row as the browse window holds it: bound through the alias.
     Params row;
-    row.set(QStringLiteral("x.num"), Value::number(2)).set(QStringLiteral("x.name"), Value::text(QStringLiteral("new';--")));
+    row.set(QStringLiteral("x.num"), Value::number(2))
+        .set(QStringLiteral("x.name"), Value::text(QStringLiteral("new';--")));
     Rows r;
     ASSERT_TRUE(up.bind_from(row.binder()).execute(&r)) << up.last_error().server_text.toStdString();
     EXPECT_EQ(r.affected, 1);
@@ -257,8 +268,8 @@ TEST(PgConnection, ListsDatabasesAndRunsBatches) {
     EXPECT_TRUE(dbs.contains(s.database));
     const QString t = pgtest::table_name();
     const QString q = c.dialect().dbo_table(t);
-    ASSERT_TRUE(c.execute(u"create table "_q + q + u" (num int); insert into "_q + q + u" values (1); insert into "_q + q +
-                          u" values (2)"_q))
+    ASSERT_TRUE(c.execute(u"create table "_q + q + u" (num int); insert into "_q + q + u" values (1); insert into "_q +
+                          q + u" values (2)"_q))
         << c.last_error().server_text.toStdString();
     Rows r;
     ASSERT_TRUE(c.execute(u"select count(*) from "_q + q, &r));

@@ -18,8 +18,7 @@ TEST(PgRowInserter, StoresGoodRowsAroundFailingOnesAndTellsEachFailure) {
     ASSERT_TRUE(c.connect(s.dsn));
     const QString t = pgtest::table_name();
     ASSERT_TRUE(c.create_table(s.database, t,
-                               {{"num", ColumnType::Numeric, 10, 0, false}, {"column1", ColumnType::Char, 5}},
-                               "num"));
+                               {{"num", ColumnType::Numeric, 10, 0, false}, {"column1", ColumnType::Char, 5}}, "num"));
     RowInserter ins(c, t, {"num", "column1"}, 10);
     ASSERT_TRUE(ins.valid()) << ins.last_error().server_text.toStdString();
     EXPECT_EQ(ins.rows_per_statement(), 10);
@@ -55,8 +54,7 @@ TEST(PgRowSender, GroupedUpdatesStopAtTheFailingRowWithTheRowsBeforeItWritten) {
     const QString t = pgtest::table_name();
     const QString qt = c.dialect().dbo_table(t);
     ASSERT_TRUE(c.create_table(s.database, t,
-                               {{"num", ColumnType::Numeric, 10, 0, false}, {"column1", ColumnType::Char, 5}},
-                               "num"));
+                               {{"num", ColumnType::Numeric, 10, 0, false}, {"column1", ColumnType::Char, 5}}, "num"));
     ASSERT_TRUE(c.execute("insert into " + qt + " select g, 'old' from generate_series(1, 25) g"));
     const QString target = "dbo." + t;
     auto text = [&](int k) { return c.dialect().update_by_num_rows(target, "x", {"num", "column1"}, k); };
@@ -80,7 +78,8 @@ TEST(PgRowSender, GroupedUpdatesStopAtTheFailingRowWithTheRowsBeforeItWritten) {
         std::optional<Stop> stop;
         try {
             for (int n = 1; n <= 25; ++n)
-                up.add({Value::integer(n), Value::text(n == bad ? QStringLiteral("toolong") : QStringLiteral("n%1").arg(n)),
+                up.add({Value::integer(n),
+                        Value::text(n == bad ? QStringLiteral("toolong") : QStringLiteral("n%1").arg(n)),
                         Value::integer(n)},
                        n);
             up.flush();

@@ -12,7 +12,7 @@ inline QString operator""_q(const char16_t* s, size_t n) { return QString::fromU
 namespace pgtest {
 
 struct Server {
-    QString dsn;       // with the password, as scripts/pg prints it
+    QString dsn;  // with the password, as scripts/pg prints it
     QString password;
     QString database;
     bool present = false;
@@ -35,10 +35,10 @@ inline QString table_name(const QString& prefix = QStringLiteral("t")) {
 }  // namespace pgtest
 
 // Opens the test: a missing server is a failure unless skipping is allowed.
-#define REQUIRE_PG_SERVER(s)                                                                    \
-    const pgtest::Server s = pgtest::server();                                                  \
-    if (!s.present) {                                                                           \
-        if (qEnvironmentVariable("AUDITDESK_ALLOW_NO_SERVER") == QStringLiteral("1"))           \
+#define REQUIRE_PG_SERVER(s)                                                                     \
+    const pgtest::Server s = pgtest::server();                                                   \
+    if (!s.present) {                                                                            \
+        if (qEnvironmentVariable("AUDITDESK_ALLOW_NO_SERVER") == QStringLiteral("1"))            \
             GTEST_SKIP() << "no test server (AUDITDESK_ALLOW_NO_SERVER=1)";                      \
         FAIL() << "AUDITDESK_PG_DSN / AUDITDESK_PG_PASSWORD are not set: run the tests through " \
                   "scripts/test, which starts the server with scripts/pg";                       \

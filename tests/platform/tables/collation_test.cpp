@@ -9,10 +9,10 @@ using namespace tables;
 
 TEST(Collation, RussianOrderFoldsCaseAndPlacesYo) {
     // Blank, punctuation, digits, Latin, the Russian alphabet, other Cyrillic letters.
-    const QString ordered[] = {
-        QStringLiteral(" "), QStringLiteral("!"), QStringLiteral("~"), QStringLiteral("0"), QStringLiteral("9"),
-        QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("А"), QStringLiteral("е"), QStringLiteral("Ё"),
-        QStringLiteral("ж"), QStringLiteral("Я"), QStringLiteral("Ђ"), QStringLiteral("\u00ab")};
+    const QString ordered[] = {QStringLiteral(" "), QStringLiteral("!"),     QStringLiteral("~"), QStringLiteral("0"),
+                               QStringLiteral("9"), QStringLiteral("a"),     QStringLiteral("Z"), QStringLiteral("А"),
+                               QStringLiteral("е"), QStringLiteral("Ё"),     QStringLiteral("ж"), QStringLiteral("Я"),
+                               QStringLiteral("Ђ"), QStringLiteral("\u00ab")};
     for (size_t i = 0; i + 1 < std::size(ordered); ++i)
         EXPECT_LT(collate_compare(ordered[i], ordered[i + 1], Collation::Russian), 0)
             << ordered[i].toStdString() << " < " << ordered[i + 1].toStdString();
@@ -22,13 +22,17 @@ TEST(Collation, RussianOrderFoldsCaseAndPlacesYo) {
 }
 
 TEST(Collation, ComparisonKinds) {
-    struct Case { const char16_t *a, *b; TextCompare kind; int want; } cases[] = {
-        {u"abc", u"ab", TextCompare::Prefix, 0},   {u"ab", u"abc", TextCompare::Prefix, -1},
-        {u"abc", u"", TextCompare::Prefix, 0},     {u"ab", u"ab ", TextCompare::Prefix, -1},
-        {u"ac", u"abc", TextCompare::Prefix, 1},     {u"ab", u"abc", TextCompare::Shorter, 0},
-        {u"abc", u"ab", TextCompare::Shorter, 0},  {u"ab", u"ab  ", TextCompare::Padded, 0},
-        {u"ab", u"abc", TextCompare::Padded, -1},  {u"ab", u"ab ", TextCompare::Exact, -1},
-        {u"АБ", u"аб", TextCompare::Padded, 0},    {u"АБ", u"аб", TextCompare::Exact, -1},
+    struct Case {
+        const char16_t *a, *b;
+        TextCompare kind;
+        int want;
+    } cases[] = {
+        {u"abc", u"ab", TextCompare::Prefix, 0},  {u"ab", u"abc", TextCompare::Prefix, -1},
+        {u"abc", u"", TextCompare::Prefix, 0},    {u"ab", u"ab ", TextCompare::Prefix, -1},
+        {u"ac", u"abc", TextCompare::Prefix, 1},  {u"ab", u"abc", TextCompare::Shorter, 0},
+        {u"abc", u"ab", TextCompare::Shorter, 0}, {u"ab", u"ab  ", TextCompare::Padded, 0},
+        {u"ab", u"abc", TextCompare::Padded, -1}, {u"ab", u"ab ", TextCompare::Exact, -1},
+        {u"АБ", u"аб", TextCompare::Padded, 0},   {u"АБ", u"аб", TextCompare::Exact, -1},
     };
     for (auto c : cases)
         EXPECT_EQ(text_compare(c.a, c.b, c.kind, Collation::Russian), c.want)
@@ -36,7 +40,7 @@ TEST(Collation, ComparisonKinds) {
 }
 
 TEST(Collation, KeysSortLikeTheTexts) {
-    QStringList words = {QStringLiteral("Жук"), QStringLiteral("ёж"), QStringLiteral("Ель"), QStringLiteral("apple"),
+    QStringList words = {QStringLiteral("Жук"), QStringLiteral("ёж"), QStringLiteral("Ель"),  QStringLiteral("apple"),
                          QStringLiteral("Яма"), QStringLiteral("42"), QStringLiteral("ель "), QStringLiteral("а")};
     QStringList by_compare = words, by_key = words;
     std::stable_sort(by_compare.begin(), by_compare.end(),
@@ -48,8 +52,7 @@ TEST(Collation, KeysSortLikeTheTexts) {
     EXPECT_EQ(by_key.last(), QStringLiteral("Яма"));
     // A seek text's key begins the keys of the texts it begins.
     EXPECT_TRUE(collation_key(u"ЁЖИК", Collation::Russian).startsWith(collation_key(u"ёж", Collation::Russian)));
-    for (int i = 0; i < words.size(); ++i)
-        EXPECT_EQ(collate_compare(by_key[i], by_compare[i], Collation::Russian), 0);
+    for (int i = 0; i < words.size(); ++i) EXPECT_EQ(collate_compare(by_key[i], by_compare[i], Collation::Russian), 0);
 }
 
 TEST(Collation, SortKeysOfOtherTypes) {

@@ -294,7 +294,8 @@ TEST_F(CursorTest, CreateRefusesWhatTheFormatCannotHold) {
         {"unknown type", {{"a", 'X', 5}}},
         {"no fields", {}},
     };
-    for (const auto& [what, fields] : bad) EXPECT_THROW(tables::DbfFile::create(path("bad.dbf"), fields), core::Error) << what;
+    for (const auto& [what, fields] : bad)
+        EXPECT_THROW(tables::DbfFile::create(path("bad.dbf"), fields), core::Error) << what;
     auto f = tables::DbfFile::create(path("cut.dbf"), {{"verylongfieldname", 'C', 5}});
     EXPECT_EQ(f->field(0).name, "VERYLONGFI");
 }
@@ -307,8 +308,8 @@ TEST_F(CursorTest, NumbersAreWrittenRightAlignedAndRounded) {
         const char* bytes;
     } cases[] = {
         {0, -0.004, "    0.00"}, {0, 2.675, "    2.68"}, {0, -2.675, "   -2.68"}, {0, 12345.678, "12345.68"},
-        {0, 0.5, "    0.50"},   {0, 7, "    7.00"},    {1, 2.5, "    3"},      {1, -2.5, "   -3"},
-        {1, -9999, "-9999"},    {2, 1234.5, "1234.5"}, {2, 0.125, "  0.13"},
+        {0, 0.5, "    0.50"},    {0, 7, "    7.00"},     {1, 2.5, "    3"},       {1, -2.5, "   -3"},
+        {1, -9999, "-9999"},     {2, 1234.5, "1234.5"},  {2, 0.125, "  0.13"},
     };
     QByteArray rec = f->blank_record();
     for (const auto& c : cases) {

@@ -67,31 +67,31 @@ TEST_F(AppendStream, WritesTheSameBytesAsPlainAppends) {
     // already in the file and on an empty one; past the page cache and through it.
     for (qint64 chunk : {1, 3, 17, 5000}) {
         for (qint64 before : {0, 5, 30}) {
-          for (bool direct : {true, false}) {
-            const QString a = path(QStringLiteral("a%1_%2_%3.dbf").arg(chunk).arg(before).arg(direct));
-            const QString b = path(QStringLiteral("b%1_%2_%3.dbf").arg(chunk).arg(before).arg(direct));
-            auto fa = tables::DbfFile::create(a, k_fields);
-            auto fb = tables::DbfFile::create(b, k_fields);
-            const qint64 n = 1000;
-            for (qint64 i = 1; i <= n + before; ++i) fa->append_record(record(*fa, i).constData());
-            for (qint64 i = 1; i <= before; ++i) fb->append_record(record(*fb, i).constData());
-            {
-                tables::RecordStream s(*fb, chunk, direct);
-                for (qint64 i = before + 1; i <= n + before; ++i) {
-                    const QByteArray rec = record(*fb, i);
-                    std::memcpy(s.next(), rec.constData(), size_t(rec.size()));
-                    if (s.pending() >= chunk) s.submit();
+            for (bool direct : {true, false}) {
+                const QString a = path(QStringLiteral("a%1_%2_%3.dbf").arg(chunk).arg(before).arg(direct));
+                const QString b = path(QStringLiteral("b%1_%2_%3.dbf").arg(chunk).arg(before).arg(direct));
+                auto fa = tables::DbfFile::create(a, k_fields);
+                auto fb = tables::DbfFile::create(b, k_fields);
+                const qint64 n = 1000;
+                for (qint64 i = 1; i <= n + before; ++i) fa->append_record(record(*fa, i).constData());
+                for (qint64 i = 1; i <= before; ++i) fb->append_record(record(*fb, i).constData());
+                {
+                    tables::RecordStream s(*fb, chunk, direct);
+                    for (qint64 i = before + 1; i <= n + before; ++i) {
+                        const QByteArray rec = record(*fb, i);
+                        std::memcpy(s.next(), rec.constData(), size_t(rec.size()));
+                        if (s.pending() >= chunk) s.submit();
+                    }
+                    s.finish();
+                    EXPECT_EQ(s.stored(), n);
                 }
-                s.finish();
-                EXPECT_EQ(s.stored(), n);
+                EXPECT_EQ(fb->record_count(), n + before);
+                const QByteArray ba = read_all(a), bb = read_all(b);
+                EXPECT_EQ(ba.size(), bb.size()) << chunk;
+                EXPECT_EQ(QCryptographicHash::hash(ba, QCryptographicHash::Sha256),
+                          QCryptographicHash::hash(bb, QCryptographicHash::Sha256))
+                    << "chunk " << chunk << " after " << before << " direct " << direct;
             }
-            EXPECT_EQ(fb->record_count(), n + before);
-            const QByteArray ba = read_all(a), bb = read_all(b);
-            EXPECT_EQ(ba.size(), bb.size()) << chunk;
-            EXPECT_EQ(QCryptographicHash::hash(ba, QCryptographicHash::Sha256),
-                      QCryptographicHash::hash(bb, QCryptographicHash::Sha256))
-                << "chunk " << chunk << " after " << before << " direct " << direct;
-          }
         }
     }
 }
@@ -111,7 +111,8 @@ TEST_F(AppendStream, AFullDiskLeavesTheStoredRecordsWhole) {
             ADD_FAILURE() << "no failure";
         } catch (const core::Error& e) {
             EXPECT_TRUE(e.message().contains(p)) << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+                << e.message().toStdString();
         }
     }
     expect_whole(p, 10);
@@ -137,8 +138,7 @@ TEST_F(AppendStream, AFullDiskLeavesTheStoredRecordsWhole) {
         EXPECT_LT(i, before + 2000);  // the caller heard of it while it still had records
         try {
             s.finish();
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
         EXPECT_TRUE(s.failed());
         EXPECT_TRUE(s.consistent());
         EXPECT_GT(s.stored(), 0);
@@ -174,12 +174,15 @@ TEST_F(AppendStream, BatchesKeepWholeRecordsAndCountTheBatchesThatFailed) {
     auto g = tables::DbfFile::open(p);
     QByteArray buf;
     std::vector<qint64> seen;
-    const bool whole = tables::read_blocks(*g, 1, 100, buf, [&](const char* block, qint64 first, qint64 got) {
-        for (qint64 k = 0; k < got; ++k) {
-            EXPECT_EQ(g->decode(block + k * g->record_length(), 1).as_double(), double(first + k));
-            seen.push_back(first + k);
-        }
-    }, 3 * g->record_length());
+    const bool whole = tables::read_blocks(
+        *g, 1, 100, buf,
+        [&](const char* block, qint64 first, qint64 got) {
+            for (qint64 k = 0; k < got; ++k) {
+                EXPECT_EQ(g->decode(block + k * g->record_length(), 1).as_double(), double(first + k));
+                seen.push_back(first + k);
+            }
+        },
+        3 * g->record_length());
     EXPECT_TRUE(whole);
     ASSERT_EQ(seen.size(), 14u);
     EXPECT_EQ(seen.back(), 14);

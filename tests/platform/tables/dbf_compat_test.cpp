@@ -36,18 +36,30 @@ QStringList our_lines(tables::Cursor& c) {
         for (int i = 0; i < c.field_count(); ++i) {
             core::Value v = c.value(i);
             QString s;
-            if (v.is_null()) s = QStringLiteral("NULL");
-            else switch (c.field_type(i)) {
-                case 'N': case 'F': case 'I': case 'Y': case 'B': s = QString::number(v.as_double(), 'f', 4); break;
-                case 'D': s = v.is_empty_date() ? QStringLiteral("NULL") : v.as_qdate().toString(Qt::ISODate); break;
-                case 'T': s = v.is_empty_date() ? QStringLiteral("NULL") : v.as_qdatetime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); break;
-                case 'L': s = v.as_bool() ? QStringLiteral("T") : QStringLiteral("F"); break;
-                default: {
-                    s = v.as_string();
-                    while (s.endsWith(u' ')) s.chop(1);
-                    s.replace(QLatin1String("\r"), QLatin1String("\\r")).replace(QLatin1String("\n"), QLatin1String("\\n"));
+            if (v.is_null())
+                s = QStringLiteral("NULL");
+            else
+                switch (c.field_type(i)) {
+                    case 'N':
+                    case 'F':
+                    case 'I':
+                    case 'Y':
+                    case 'B': s = QString::number(v.as_double(), 'f', 4); break;
+                    case 'D':
+                        s = v.is_empty_date() ? QStringLiteral("NULL") : v.as_qdate().toString(Qt::ISODate);
+                        break;
+                    case 'T':
+                        s = v.is_empty_date() ? QStringLiteral("NULL")
+                                              : v.as_qdatetime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                        break;
+                    case 'L': s = v.as_bool() ? QStringLiteral("T") : QStringLiteral("F"); break;
+                    default: {
+                        s = v.as_string();
+                        while (s.endsWith(u' ')) s.chop(1);
+                        s.replace(QLatin1String("\r"), QLatin1String("\\r"))
+                            .replace(QLatin1String("\n"), QLatin1String("\\n"));
+                    }
                 }
-            }
             vals << s;
         }
         out << vals.join(QLatin1Char('|'));
@@ -61,29 +73,30 @@ TEST_F(DbfCompat, OurTablesReadBackEqualThroughBothPeers) {
     // python3-dbf numbers null bits by field position where the format
     // numbers the nullable fields in turn: with the nullable fields first,
     // both agree.
-    auto& c = s().create_table(path("ours"), {{"opt", 'N', 5, 0, true},
-                                              {"optc", 'C', 6, 0, true},
-                                              {"name", 'C', 20},
-                                              {"amount", 'N', 12, 2},
-                                              {"qty", 'I'},
-                                              {"price", 'Y'},
-                                              {"ratio", 'B', 8, 3},
-                                              {"day", 'D'},
-                                              {"stamp", 'T'},
-                                              {"flag", 'L'},
-                                              {"note", 'M'}},
+    auto& c = s().create_table(path("ours"),
+                               {{"opt", 'N', 5, 0, true},
+                                {"optc", 'C', 6, 0, true},
+                                {"name", 'C', 20},
+                                {"amount", 'N', 12, 2},
+                                {"qty", 'I'},
+                                {"price", 'Y'},
+                                {"ratio", 'B', 8, 3},
+                                {"day", 'D'},
+                                {"stamp", 'T'},
+                                {"flag", 'L'},
+                                {"note", 'M'}},
                                {.alias = {}, .area = 0});
     using V = core::Value;
     c.append({V::number(7), V::text("abc"), V::text("Ромашка ООО ёЁ"), V::number(-1234.56), V::integer(42),
               V::currency(12.3456), V::number(0.125), V::date(QDate(2024, 3, 5)),
               V::datetime(QDateTime(QDate(2024, 3, 5), QTime(13, 45, 7))), V::logical(true),
               V::memo(QStringLiteral("памятка\r\nвторая строка"))});
-    c.append({V::null('N'), V::null('C'), V::text("Я"), V::number(0.1), V::integer(-7), V::currency(0),
-              V::number(-2.5), V::empty_date(), V::empty_datetime(), V::logical(false), V::memo(QString())});
+    c.append({V::null('N'), V::null('C'), V::text("Я"), V::number(0.1), V::integer(-7), V::currency(0), V::number(-2.5),
+              V::empty_date(), V::empty_datetime(), V::logical(false), V::memo(QString())});
     c.append({V::number(-9999), V::text(""), V::text(QString(20, u'Ж')), V::number(999999999.99),
-              V::integer(2147483647), V::currency(-922337203685.4775), V::number(1e10),
-              V::date(QDate(1899, 12, 31)), V::datetime(QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0))),
-              V::logical(true), V::memo(QString(150, u'ю') + QStringLiteral("конец"))});
+              V::integer(2147483647), V::currency(-922337203685.4775), V::number(1e10), V::date(QDate(1899, 12, 31)),
+              V::datetime(QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0))), V::logical(true),
+              V::memo(QString(150, u'ю') + QStringLiteral("конец"))});
     const QStringList ours = our_lines(c);
     const QString file = c.dbf_path();
     s().close(c.alias());

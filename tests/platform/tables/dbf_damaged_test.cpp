@@ -52,10 +52,18 @@ TEST_F(DamagedTable, FailsClearlyWhenTheStructureIsUnreadable) {
     };
     const std::vector<Case> cases = {
         {"truncated header", [](QByteArray& b) { b.truncate(20); }},
-        {"header length past the end", [](QByteArray& b) { b[8] = char(0xFF); b[9] = char(0x7F); }},
+        {"header length past the end",
+         [](QByteArray& b) {
+             b[8] = char(0xFF);
+             b[9] = char(0x7F);
+         }},
         {"unknown version", [](QByteArray& b) { b[0] = 'x'; }},
         {"date field of width 5", [](QByteArray& b) { b[32 + 32 + 16] = 5; }},
-        {"fields longer than the record", [](QByteArray& b) { b[10] = 5; b[11] = 0; }},
+        {"fields longer than the record",
+         [](QByteArray& b) {
+             b[10] = 5;
+             b[11] = 0;
+         }},
         {"no fields", [](QByteArray& b) { b[32] = 0x0D; }},
         {"a text file", [](QByteArray& b) { b = QByteArray("name;day\r\nИванов;01.02.2024\r\n").repeated(20); }},
     };
@@ -161,8 +169,8 @@ TEST_F(DamagedTable, OlderVariantWithDbtMemoReadsAndWrites) {
     field(32, "NAME", 'C', 10);
     field(64, "NOTE", 'M', 10);
     h[96] = 0x0D;
-    QByteArray recs = QByteArray(" ") + QByteArray("Ivanov    ") + QByteArray("         1") +
-                      QByteArray(" ") + QByteArray("Petrov    ") + QByteArray("          ");
+    QByteArray recs = QByteArray(" ") + QByteArray("Ivanov    ") + QByteArray("         1") + QByteArray(" ") +
+                      QByteArray("Petrov    ") + QByteArray("          ");
     write_all(path("old.dbf"), h + recs + "\x1A");
     QByteArray memo(512, '\0');
     put32(memo, 0, 2);

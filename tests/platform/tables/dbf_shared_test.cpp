@@ -15,9 +15,7 @@ using tables_test::TableTest;
 
 namespace {
 
-tables::FieldList shared_fields() {
-    return {{"who", 'N', 1}, {"seq", 'N', 6}, {"body", 'C', 60}, {"note", 'M'}};
-}
+tables::FieldList shared_fields() { return {{"who", 'N', 1}, {"seq", 'N', 6}, {"body", 'C', 60}, {"note", 'M'}}; }
 
 QString body_of(int who, int seq) { return QStringLiteral("писатель %1 запись %2 ").arg(who).arg(seq).repeated(2); }
 

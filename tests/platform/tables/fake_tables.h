@@ -48,7 +48,9 @@ public:
     QString order_tag() const override { return tag; }
     QString order_key() const override { return key; }
     QString relation_text(int n) const override { return n == 1 ? relation : QString(); }
-    QString relation_target(int n) const override { return n == 1 && !relation.isEmpty() ? QStringLiteral("B") : QString(); }
+    QString relation_target(int n) const override {
+        return n == 1 && !relation.isEmpty() ? QStringLiteral("B") : QString();
+    }
 
     bool field_bytes(int i, QByteArrayView& out) const override {
         if (!lend_bytes) return false;

@@ -27,14 +27,15 @@ protected:
 };
 
 TEST_F(InterpreterTest, SplitsRemarksContinuationsAndClauseLines) {
-    auto st = tables::split_statements("* a remark\r"
-                                       "x = 1 && set x\r\n"
-                                       "sele num, korr ;\n"
-                                       "  from customer\n"
-                                       "WHERE korr = '51' && && inside '&&' stays\n"
-                                       "insert into customer (cname)\n"
-                                       "select cname from customer where num = 1\n"
-                                       "s = 'a && b'\n");
+    auto st = tables::split_statements(
+        "* a remark\r"
+        "x = 1 && set x\r\n"
+        "sele num, korr ;\n"
+        "  from customer\n"
+        "WHERE korr = '51' && && inside '&&' stays\n"
+        "insert into customer (cname)\n"
+        "select cname from customer where num = 1\n"
+        "s = 'a && b'\n");
     ASSERT_EQ(st.size(), 4u);
     EXPECT_EQ(st[0].line, 2);
     EXPECT_EQ(st[0].text, "x = 1");
@@ -45,17 +46,16 @@ TEST_F(InterpreterTest, SplitsRemarksContinuationsAndClauseLines) {
 }
 
 TEST_F(InterpreterTest, RunsTemplateShapedTextToItsResult) {
-    const QString text = "sele customer\r"
-                         " =CURSORSETPROP('Buffering', 5, 'customer')\r"
-                         " UPDATE customer SET korr = '62' FROM customer WHERE num = 2\r"
-                         "sele customer\r"
-                         " =TABLEUPDATE(.T.)\r"
-                         "lim = DATE(2024, 1, 31)\r"
-                         " sele a.*, b.cname AS other from customer a LEFT JOIN customer b ON a.num = b.num + 1 ;\r"
-                         "   into table (UNIQUE_NAME()) where a.num <= 3\r";
-    core::set_reporter([](const core::Error& e) {
-        ADD_FAILURE() << e.line() << ": " << e.message().toStdString();
-    });
+    const QString text =
+        "sele customer\r"
+        " =CURSORSETPROP('Buffering', 5, 'customer')\r"
+        " UPDATE customer SET korr = '62' FROM customer WHERE num = 2\r"
+        "sele customer\r"
+        " =TABLEUPDATE(.T.)\r"
+        "lim = DATE(2024, 1, 31)\r"
+        " sele a.*, b.cname AS other from customer a LEFT JOIN customer b ON a.num = b.num + 1 ;\r"
+        "   into table (UNIQUE_NAME()) where a.num <= 3\r";
+    core::set_reporter([](const core::Error& e) { ADD_FAILURE() << e.line() << ": " << e.message().toStdString(); });
     core::ErrorScope reporting(core::ErrorMode::Reporting);
     // INTO TABLE with a bare name lands in the default folder.
     const QString saved = core::default_folder();
@@ -80,10 +80,11 @@ TEST_F(InterpreterTest, ErrorsGoToTheHandlerWithLineAndText) {
         seen.emplace_back(e.line(), e.statement());
         if (!go_on) throw core::Abandon{};
     });
-    const QString text = "a = 1\n"
-                         "* remark\n"
-                         "sele nosuch from customer into cursor r\n"
-                         "b = 2\n";
+    const QString text =
+        "a = 1\n"
+        "* remark\n"
+        "sele nosuch from customer into cursor r\n"
+        "b = 2\n";
     core::ErrorScope reporting(core::ErrorMode::Reporting);
     tables::run_script(s(), text);  // Yes: the run goes on
     ASSERT_EQ(seen.size(), 1u);

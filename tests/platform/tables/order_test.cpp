@@ -143,12 +143,14 @@ TEST_F(OrderTest, TagsFollowReplaceAppendAndBufferedRows) {
 }
 
 TEST_F(OrderTest, KeysMayCallProgramFunctionsAndHaveALimit) {
-    tables::register_function("Revers", [](const std::vector<V>& a) {
-        QString s = a.at(0).as_string();
-        for (QChar& ch : s)
-            if (ch >= u'a' && ch <= u'z') ch = QChar(u'a' + (u'z' - ch.unicode()));
-        return V::text(s);
-    }, {true, 'C', 1, 3});
+    tables::register_function("Revers",
+                              [](const std::vector<V>& a) {
+                                  QString s = a.at(0).as_string();
+                                  for (QChar& ch : s)
+                                      if (ch >= u'a' && ch <= u'z') ch = QChar(u'a' + (u'z' - ch.unicode()));
+                                  return V::text(s);
+                              },
+                              {true, 'C', 1, 3});
     tables::register_function("tick", [](const std::vector<V>&) { return V::logical(true); }, {false, 'L', 0, -1});
     auto& c = names({"b", "c", "a"});
     c.index_on("Revers(name)", "rev");

@@ -21,9 +21,10 @@ protected:
     // n rows: num = 1..n, name cycling through a few Cyrillic and Latin
     // words, sum = num * 1.5 (null on every seventh), every fifth deleted.
     tables::Cursor& table(int n, const QString& alias = QStringLiteral("t")) {
-        auto& c = s().create_table(path(alias), {{"num", 'N', 8, 0}, {"name", 'C', 30}, {"sum", 'N', 12, 2, true},
-                                                 {"cnt", 'I', 4}, {"note", 'M'}},
-                                   {.alias = alias, .area = 0});
+        auto& c = s().create_table(
+            path(alias),
+            {{"num", 'N', 8, 0}, {"name", 'C', 30}, {"sum", 'N', 12, 2, true}, {"cnt", 'I', 4}, {"note", 'M'}},
+            {.alias = alias, .area = 0});
         static const char* words[] = {"ООО Ромашка", "зао РОМАШКА-2", "Лютик", "ИП Иванов", "romashka", "ООО Василёк"};
         tables::Cursor::Appender app(c);
         for (int i = 1; i <= n; ++i)
@@ -57,8 +58,12 @@ protected:
 // combination of filter, order and deleted setting.
 TEST_F(RowSetTest, HoldsTheRowsTheCursorShows) {
     auto& c = table(3000);
-    const char* filters[] = {"", "LIKE([*РОМАШКА*], UPPER(ALLTRIM(name)))", "ATC('ромашка', name) > 0",
-                             "'Лютик' $ name", "num > 2500 OR sum < 30", "cnt = 1 AND !DELETED()"};
+    const char* filters[] = {"",
+                             "LIKE([*РОМАШКА*], UPPER(ALLTRIM(name)))",
+                             "ATC('ромашка', name) > 0",
+                             "'Лютик' $ name",
+                             "num > 2500 OR sum < 30",
+                             "cnt = 1 AND !DELETED()"};
     c.index_on("name", "byname");
     c.index_on("num", "bynum", true);
     for (const char* order : {"", "byname", "bynum"}) {
@@ -106,7 +111,7 @@ TEST_F(RowSetTest, RowOfAnswersMinusOneForRecordsOutsideTheSet) {
     auto& c = table(40);
     c.set_filter("num <= 10");
     RowSet set(c);
-    EXPECT_EQ(set.row_of(5), -1);   // deleted
+    EXPECT_EQ(set.row_of(5), -1);  // deleted
     EXPECT_EQ(set.row_of(11), -1);  // filtered out
     EXPECT_EQ(set.row_of(0), -1);
     EXPECT_EQ(set.row_of(1000), -1);
@@ -121,7 +126,8 @@ TEST_F(RowSetTest, RowOfAnswersMinusOneForRecordsOutsideTheSet) {
 
 TEST_F(RowSetTest, ReadsRowsWithoutMovingThePointer) {
     auto& c = table(50);
-    auto& child = s().create_table(path("child"), {{"num", 'N', 8, 0}, {"what", 'C', 10}}, {.alias = "child", .area = 0});
+    auto& child =
+        s().create_table(path("child"), {{"num", 'N', 8, 0}, {"what", 'C', 10}}, {.alias = "child", .area = 0});
     for (int i = 1; i <= 50; ++i) child.append({Value::number(i), Value::text(QStringLiteral("c%1").arg(i))});
     child.index_on("num", "num");
     c.set_relation("num", "child");
@@ -225,14 +231,17 @@ TEST_F(RowSetTest, TotalsSumTheRowsOfTheSet) {
         ++n;
         sum_num += i;
         sum_cnt += i % 3;
-        if (i % 7 != 0) { sum_sum += i * 1.5; ++sums; }
+        if (i % 7 != 0) {
+            sum_sum += i * 1.5;
+            ++sums;
+        }
     }
     EXPECT_EQ(t.rows, n);
     EXPECT_DOUBLE_EQ(t.sums[0], sum_num);
     EXPECT_DOUBLE_EQ(t.sums[1], sum_sum);
     EXPECT_DOUBLE_EQ(t.sums[2], sum_cnt);
     EXPECT_EQ(t.non_null, (std::vector<qint64>{n, sums, n}));
-    EXPECT_THROW(set.totals({1}), core::Error);   // a text field
+    EXPECT_THROW(set.totals({1}), core::Error);  // a text field
     EXPECT_THROW(set.totals({42}), core::Error);  // no such field
     EXPECT_EQ(set.totals({}).rows, n);
 }
@@ -258,7 +267,8 @@ TEST_F(RowSetTest, WorkerBuildsMatchTheCursorOnLargeTables) {
     std::vector<std::pair<QByteArray, qint64>> expect_order;
     for (qint64 r = 1; r <= c.reccount(); ++r) {
         c.go(r);
-        expect_order.emplace_back(tables::collation_key(c.value("name").as_string().trimmed(), s().settings().collation), r);
+        expect_order.emplace_back(
+            tables::collation_key(c.value("name").as_string().trimmed(), s().settings().collation), r);
     }
     std::sort(expect_order.begin(), expect_order.end());
     for (int threads : {1, 6}) {
@@ -270,7 +280,8 @@ TEST_F(RowSetTest, WorkerBuildsMatchTheCursorOnLargeTables) {
         c.set_filter("");
         RowSet all(c);
         ASSERT_EQ(all.size(), qint64(expect_order.size()));
-        for (size_t i = 0; i < expect_order.size(); i += 37) ASSERT_EQ(all.recno_at(qint64(i)), expect_order[i].second) << i;
+        for (size_t i = 0; i < expect_order.size(); i += 37)
+            ASSERT_EQ(all.recno_at(qint64(i)), expect_order[i].second) << i;
         // Keys that never repeat take the other way through the build.
         c.index_on("STR(50000 - num, 8)", "reverse");
         RowSet reverse(c);
@@ -302,7 +313,10 @@ TEST_F(RowSetTest, TotalsAgreeAcrossOrdersAndDensities) {
         qint64 n = 0, sums = 0;
         c.scan({}, [&](tables::Cursor& cur) {
             ++n;
-            if (!cur.value("sum").is_null()) { sum += cur.value("sum").as_double(); ++sums; }
+            if (!cur.value("sum").is_null()) {
+                sum += cur.value("sum").as_double();
+                ++sums;
+            }
             return true;
         });
         for (const char* order : {"", "byname"}) {

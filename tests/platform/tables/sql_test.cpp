@@ -18,8 +18,7 @@ protected:
     void SetUp() override {
         TableTest::SetUp();
         // ops: num, korr, sum, d; five rows, row 5 deleted.
-        auto& o = s().create_table(path("ops"), {{"num", 'N', 6, 0}, {"korr", 'C', 8}, {"sum", 'N', 10, 2},
-                                                 {"d", 'D'}},
+        auto& o = s().create_table(path("ops"), {{"num", 'N', 6, 0}, {"korr", 'C', 8}, {"sum", 'N', 10, 2}, {"d", 'D'}},
                                    {.alias = "ops", .area = 0});
         const char* korr[] = {"60.1", "60.1", "51", "Ромашка", "51"};
         const double sums[] = {10.5, 20.25, 5, 7, 100};
@@ -29,8 +28,8 @@ protected:
         o.go(5);
         o.delete_record();
         // names: num, name; rows for 1, 2 and 9.
-        auto& n = s().create_table(path("names"), {{"num", 'N', 6, 0}, {"name", 'C', 8}},
-                                   {.alias = "names", .area = 0});
+        auto& n =
+            s().create_table(path("names"), {{"num", 'N', 6, 0}, {"name", 'C', 8}}, {.alias = "names", .area = 0});
         for (int k : {1, 2, 9}) n.append({core::Value::number(k), core::Value::text(QStringLiteral("n%1").arg(k))});
     }
 
@@ -42,11 +41,16 @@ protected:
             QStringList parts;
             for (int i = 0; i < c.field_count(); ++i) {
                 core::Value v = c.field_value(i);
-                if (v.is_null()) parts << QStringLiteral(".NULL.");
-                else if (v.is_text()) parts << core::rtrim(v.as_string());
-                else if (v.is_numeric()) parts << QString::number(v.as_double());
-                else if (v.kind() == core::Value::Kind::Logical) parts << (v.as_bool() ? "T" : "F");
-                else parts << v.debug();
+                if (v.is_null())
+                    parts << QStringLiteral(".NULL.");
+                else if (v.is_text())
+                    parts << core::rtrim(v.as_string());
+                else if (v.is_numeric())
+                    parts << QString::number(v.as_double());
+                else if (v.kind() == core::Value::Kind::Logical)
+                    parts << (v.as_bool() ? "T" : "F");
+                else
+                    parts << v.debug();
             }
             out.push_back(parts.join(u'|'));
         }
@@ -107,7 +111,8 @@ TEST_F(SqlTest, SelectsIntoCursorsWithTheirExactRows) {
 
 TEST_F(SqlTest, DistinctAndUnionLeaveMemoColumnsOut) {
     run("CREATE CURSOR m (k C(3), t M)");
-    for (const char* v : {"('b', 'x')", "('a', 'y')", "('b', 'z')"}) run(QStringLiteral("INSERT INTO m VALUES %1").arg(v));
+    for (const char* v : {"('b', 'x')", "('a', 'y')", "('b', 'z')"})
+        run(QStringLiteral("INSERT INTO m VALUES %1").arg(v));
     struct Case {
         const char* statement;
         Lines expected;
@@ -132,18 +137,19 @@ TEST_F(SqlTest, DistinctAndUnionLeaveMemoColumnsOut) {
 }
 
 TEST_F(SqlTest, ResultTypesAndWidthsFollowTheSources) {
-    auto out = run("SELECT a.num, a.korr, COUNT(*) AS cnt, SUM(a.sum) AS total, MAX(a.d) AS last, "
-                   "ALLTRIM(a.korr) AS k, a.sum / 3 AS third, a.num > 1 AS big, b.num "
-                   "FROM ops a LEFT JOIN names b ON a.num = b.num GROUP BY a.korr INTO CURSOR r");
+    auto out =
+        run("SELECT a.num, a.korr, COUNT(*) AS cnt, SUM(a.sum) AS total, MAX(a.d) AS last, "
+            "ALLTRIM(a.korr) AS k, a.sum / 3 AS third, a.num > 1 AS big, b.num "
+            "FROM ops a LEFT JOIN names b ON a.num = b.num GROUP BY a.korr INTO CURSOR r");
     EXPECT_EQ(out.result_alias.toUpper(), "R");
     auto& c = s().get("r");
     struct Want {
         const char* name;
         char type;
         int width, decimals;
-    } want[] = {{"NUM_A", 'N', 6, 0},  {"KORR", 'C', 8, 0},   {"CNT", 'N', 10, 0},
-                {"TOTAL", 'N', 20, 2}, {"LAST", 'D', 8, 0},   {"K", 'C', 7, 0},
-                {"THIRD", 'N', 20, 2}, {"BIG", 'L', 1, 0},    {"NUM_B", 'N', 6, 0}};
+    } want[] = {{"NUM_A", 'N', 6, 0},  {"KORR", 'C', 8, 0}, {"CNT", 'N', 10, 0},
+                {"TOTAL", 'N', 20, 2}, {"LAST", 'D', 8, 0}, {"K", 'C', 7, 0},
+                {"THIRD", 'N', 20, 2}, {"BIG", 'L', 1, 0},  {"NUM_B", 'N', 6, 0}};
     ASSERT_EQ(c.field_count(), 9);
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(want[i].name);
@@ -174,14 +180,13 @@ TEST_F(SqlTest, TextEqualityFollowsTheAnsiSetting) {
 TEST_F(SqlTest, ProgressCallRunsOncePerExaminedRowAndLeavesPointersAlone) {
     int calls = 0;
     std::vector<qint64> recnos;
-    tables::register_function(
-        "drawstatus",
-        [&](const std::vector<core::Value>& a) {
-            ++calls;
-            recnos.push_back(a.at(0).as_int());
-            return core::Value::logical(true);
-        },
-        {.deterministic = false, .result_type = 'L'});
+    tables::register_function("drawstatus",
+                              [&](const std::vector<core::Value>& a) {
+                                  ++calls;
+                                  recnos.push_back(a.at(0).as_int());
+                                  return core::Value::logical(true);
+                              },
+                              {.deterministic = false, .result_type = 'L'});
     auto& ops = s().get("ops");
     ops.go(2);
     run("SELECT num FROM ops WHERE num > 1 AND drawstatus(RECNO(), RECCOUNT(), 'ops') INTO CURSOR r");
@@ -275,10 +280,10 @@ TEST_F(SqlTest, IntoTableIsReadByAnIndependentReader) {
     s().close("res");
     QProcess p;
     p.start("/usr/bin/python3", {"-c",
-                        "import sys, dbfread\n"
-                        "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
-                        "    print(int(r['NUM']), r['KORR'].strip(), r['SUM'])\n",
-                        file});
+                                 "import sys, dbfread\n"
+                                 "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
+                                 "    print(int(r['NUM']), r['KORR'].strip(), r['SUM'])\n",
+                                 file});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8("3 51 5.0\n4 Ромашка 7.0\n"));

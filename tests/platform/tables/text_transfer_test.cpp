@@ -44,11 +44,11 @@ protected:
             for (int i = 0; i < f.field_count(); ++i) {
                 const core::Value v = f.decode(rec.constData(), i);
                 switch (f.field(i).type) {
-                case 'M': continue;
-                case 'C': cells << core::rtrim(v.as_string()); break;
-                case 'D': cells << v.as_qdate().toString(QStringLiteral("yyyy-MM-dd")); break;
-                case 'L': cells << (v.as_bool() ? "T" : "F"); break;
-                default: cells << QString::number(v.as_double(), 'g', 15); break;
+                    case 'M': continue;
+                    case 'C': cells << core::rtrim(v.as_string()); break;
+                    case 'D': cells << v.as_qdate().toString(QStringLiteral("yyyy-MM-dd")); break;
+                    case 'L': cells << (v.as_bool() ? "T" : "F"); break;
+                    default: cells << QString::number(v.as_double(), 'g', 15); break;
                 }
             }
             out << cells.join(u'|');
@@ -105,13 +105,13 @@ TEST_F(TextTransferTest, HeaderCellsComeBackOnePerCell) {
 }
 
 TEST_F(TextTransferTest, MarkModeSplitsAtEveryDelimiterAndDropsOneLeadingQuote) {
-    auto t = table("m", {{"cname1", 'C', 5}, {"cname2", 'C', 10}, {"cname3", 'C', 10}, {"cname4", 'C', 10},
-                         {"cname5", 'C', 4}});
+    auto t = table(
+        "m", {{"cname1", 'C', 5}, {"cname2", 'C', 10}, {"cname3", 'C', 10}, {"cname4", 'C', 10}, {"cname5", 'C', 4}});
     DelimitedOptions o;
     o.quotes = DelimitedOptions::Quotes::Mark;
     const QString text =
         "\t\t17\t\"01.02.2024\t\"\t\"ООО\t\"Ромашка и сыновья\r\n"  // the marked left file: empty cell kept
-        "3\t\"a\tb\"\t\t\"\"c\r\n";                                  // no running to a closing quote
+        "3\t\"a\tb\"\t\t\"\"c\r\n";  // no running to a closing quote
     tables::append_delimited(*t, text_file("m.txt", text), o);
     EXPECT_EQ(rows(*t), (QStringList{"17|01.02.2024||ООО|Рома", "3|a|b\"|\"c|"}));
 }
@@ -157,16 +157,16 @@ TEST_F(TextTransferTest, LongLinesAreSplitAndReported) {
 TEST_F(TextTransferTest, BadInputIsImportedAndReported) {
     auto t = table("b", {{"a", 'C', 10}, {"n", 'N', 3}});
     QByteArray bytes = core::to_cp1251(QStringLiteral("хорошо\t1\r\n"));
-    bytes += QByteArray("nu\0l\t2\r\n", 8);                       // line 2: NUL
+    bytes += QByteArray("nu\0l\t2\r\n", 8);  // line 2: NUL
     bytes += core::to_cp1251(QStringLiteral("\"открыта\t3\r\n"));  // line 3: no closing quote
-    bytes += QStringLiteral("Привет\t4\r\n").toUtf8();              // line 4: UTF-8
-    bytes += "big\t12345\r\n";                                     // line 5: overflow
-    bytes += "end\t5\r\n\x1A";                                     // end-of-file mark: no row
+    bytes += QStringLiteral("Привет\t4\r\n").toUtf8();  // line 4: UTF-8
+    bytes += "big\t12345\r\n";  // line 5: overflow
+    bytes += "end\t5\r\n\x1A";  // end-of-file mark: no row
     const auto r = tables::append_delimited(*t, byte_file("b.txt", bytes));
     EXPECT_EQ(r.rows, 6);
     EXPECT_EQ(r.problem_lines, 4);
     EXPECT_EQ(kinds(r), (std::vector<TextProblem::Kind>{TextProblem::Kind::Nul, TextProblem::Kind::UnterminatedQuote,
-                                                         TextProblem::Kind::Encoding, TextProblem::Kind::BadValue}));
+                                                        TextProblem::Kind::Encoding, TextProblem::Kind::BadValue}));
     std::vector<qint64> lines;
     for (const auto& p : r.problems) lines.push_back(p.line);
     EXPECT_EQ(lines, (std::vector<qint64>{2, 3, 4, 5}));
@@ -207,9 +207,12 @@ TEST_F(TextTransferTest, FixedWidthTakesEachColumnsWidth) {
     auto t = table("f", {{"a", 'C', 3}, {"memo", 'M'}, {"n", 'N', 5, 1}, {"d", 'D'}, {"l", 'L'}, {"b", 'C', 4}});
     const QString text =
         "абв 12.520240131Tтекст и ещё\r\n"  // a long line is cut
-        "xy\r\n"                              // a short line leaves the rest blank
-        "a\tb" "  -3 " "        " "Fz\n"    // TABs are characters; a blank date stays blank
-        "ddd  1.0202X1301Y\r";                // an impossible date stays blank
+        "xy\r\n"  // a short line leaves the rest blank
+        "a\tb"
+        "  -3 "
+        "        "
+        "Fz\n"  // TABs are characters; a blank date stays blank
+        "ddd  1.0202X1301Y\r";  // an impossible date stays blank
     const auto r = tables::append_fixed(*t, text_file("f.txt", text));
     EXPECT_EQ(r.rows, 4);
     EXPECT_EQ(rows(*t), (QStringList{"абв|12.5|2024-01-31|T|текс", "xy|0||F|", "a\tb|-3||F|z", "ddd|1||T|"}));
@@ -218,8 +221,14 @@ TEST_F(TextTransferTest, FixedWidthTakesEachColumnsWidth) {
 
 // The rows of the table as a delimited copy writes them, byte for byte.
 TEST_F(TextTransferTest, CopyToDelimitedByteForByte) {
-    auto t = table("out", {{"name", 'C', 12}, {"memo", 'M'}, {"sum", 'N', 10, 2}, {"d", 'D'}, {"ok", 'L'},
-                           {"at", 'T'}, {"cnt", 'I'}, {"nul", 'C', 3, 0, true}});
+    auto t = table("out", {{"name", 'C', 12},
+                           {"memo", 'M'},
+                           {"sum", 'N', 10, 2},
+                           {"d", 'D'},
+                           {"ok", 'L'},
+                           {"at", 'T'},
+                           {"cnt", 'I'},
+                           {"nul", 'C', 3, 0, true}});
     auto add = [&](const std::vector<core::Value>& v, bool deleted = false) {
         QByteArray rec = t->blank_record();
         for (int i = 0; i < int(v.size()); ++i) t->encode(rec.data(), i, v[size_t(i)]);

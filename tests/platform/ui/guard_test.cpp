@@ -28,9 +28,7 @@ TEST_F(GuardTest, ErrorsGoToTheReporterAndAbandonStopsAtTheEntryPoint) {
         if (abandon) throw core::Abandon{};
     });
     bool after = false;
-    EXPECT_FALSE(ui::guarded([&] {
-        throw core::Error(core::err::internal, QStringLiteral("x"));
-    }));
+    EXPECT_FALSE(ui::guarded([&] { throw core::Error(core::err::internal, QStringLiteral("x")); }));
     EXPECT_EQ(reported, 1);
 
     abandon = true;
@@ -50,10 +48,10 @@ TEST_F(GuardTest, AbandonInsideAModalLoopClosesItAndReachesItsOpener) {
     bool outer_went_on = false;
     // The inner window's "button" abandons; the outer modal's code must not go on.
     QTimer::singleShot(0, &outer, ui::guard([&] {
-        QTimer::singleShot(0, &inner, ui::guard([] { throw core::Abandon{}; }));
-        ui::exec_modal(&inner);
-        outer_went_on = true;
-    }));
+                           QTimer::singleShot(0, &inner, ui::guard([] { throw core::Abandon{}; }));
+                           ui::exec_modal(&inner);
+                           outer_went_on = true;
+                       }));
     bool opener_went_on = false;
     bool ran = ui::guarded([&] {
         ui::exec_modal(&outer);

@@ -52,7 +52,8 @@ TEST(KeyPreview, KeysDuringLongWorkReachNoWindow) {
     ui::install_esc_watcher();
     KeyProbe f;
     f.set_key_preview(true);
-    QCoreApplication::postEvent(f.edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+    QCoreApplication::postEvent(f.edit,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
     ui::pump_events();  // as long work lets paint events through
     EXPECT_TRUE(f.keys.empty());
 }

@@ -8,8 +8,8 @@ namespace {
 TEST(ScriptedPrompts, AnswersExpectedQuestionsAndFailsUnexpectedOnes) {
     QStringList failures;
     ui::ScriptedPrompts p([&](const QString& w) { failures << w; });
-    p.expect(QStringLiteral("сообщение"), ui::Answer::Yes);          // by title
-    p.expect(QStringLiteral("импорт произвести"), ui::Answer::No);   // by text
+    p.expect(QStringLiteral("сообщение"), ui::Answer::Yes);  // by title
+    p.expect(QStringLiteral("импорт произвести"), ui::Answer::No);  // by text
     EXPECT_TRUE(p.ask_yes_no(QStringLiteral("Разделитель ` ?"), QStringLiteral("сообщение")));
     EXPECT_FALSE(p.ask_yes_no(QStringLiteral("импорт произвести?"), QStringLiteral("x")));
     EXPECT_TRUE(failures.isEmpty());

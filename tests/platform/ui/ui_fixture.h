@@ -12,8 +12,8 @@
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        prompts = std::make_shared<ui::ScriptedPrompts>(
-            [](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+        prompts =
+            std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
         ui::set_prompts(prompts);
     }
     void TearDown() override {
