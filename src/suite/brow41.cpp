@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/vars.h"
 #include "suite/hand_over_names.h"
+#include "suite/plain_table_model.h"
 #include "suite/suite_log.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -16,65 +17,6 @@
 #include <QVBoxLayout>
 
 namespace suite {
-
-namespace {
-
-// The rows of the table in record order, read from the file so the cursor's
-// record pointer stays where the opener left it.
-class Rows : public QAbstractTableModel {
-public:
-    Rows(tables::Cursor* c, QObject* parent) : QAbstractTableModel(parent), table_(c->table()) {
-        rec_.resize(table_->file->record_length());
-    }
-    int rowCount(const QModelIndex& p = {}) const override {
-        return p.isValid() ? 0 : int(table_->file->record_count());
-    }
-    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : table_->file->field_count(); }
-    QVariant data(const QModelIndex& i, int role) const override {
-        if (!i.isValid()) return {};
-        const tables::Field& f = table_->file->field(i.column());
-        if (i.row() + 1 != loaded_) {
-            if (!table_->file->read_record(i.row() + 1, rec_.data())) return {};
-            loaded_ = i.row() + 1;
-        }
-        try {
-            const core::Value v = table_->file->decode(rec_.constData(), i.column());
-            if (f.type == 'L') {
-                if (role == Qt::CheckStateRole) return v.as_bool() ? Qt::Checked : Qt::Unchecked;
-                return {};
-            }
-            if (role != Qt::DisplayRole) return {};
-            if (v.is_text()) return v.as_string().trimmed();
-            return core::transform(v).trimmed();
-        } catch (...) {
-            return role == Qt::DisplayRole ? QVariant(QStringLiteral("?")) : QVariant();
-        }
-    }
-    QVariant headerData(int s, Qt::Orientation o, int role) const override {
-        if (role != Qt::DisplayRole) return {};
-        return o == Qt::Horizontal ? QVariant(table_->file->field(s).name.toLower()) : QVariant(s + 1);
-    }
-
-private:
-    std::shared_ptr<tables::Table> table_;
-    mutable QByteArray rec_;
-    mutable qint64 loaded_ = 0;
-};
-
-QJsonValue json_of(const core::Value& v) {
-    using K = core::Value::Kind;
-    switch (v.kind()) {
-        case K::Null: return QJsonValue();
-        case K::Logical: return v.as_bool();
-        case K::Number:
-        case K::Integer:
-        case K::Currency: return v.as_double();
-        case K::Character: return v.as_string();
-        default: return core::transform(v);
-    }
-}
-
-}  // namespace
 
 brow41::brow41() : ui::Form(QStringLiteral("brow41")) {
     grid_ = new QTableView(this);
@@ -118,7 +60,7 @@ bool brow41::Init(const std::vector<core::Value>& args) {
         for (int i = 0; i < c->field_count(); ++i)
             fields.append(QJsonArray{c->field_name(i).toLower(), QString(QChar::fromLatin1(c->field_type(i))),
                                      c->field_width(i), c->field_decimals(i)});
-        auto* model = new Rows(c, this);
+        auto* model = new PlainTableModel(c, {.logical_as_check = true}, this);
         grid_->setModel(model);
         const int n = std::min(model->rowCount(), logged_rows);
         for (int r = 0; r < n; ++r) {

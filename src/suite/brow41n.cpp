@@ -1,4 +1,5 @@
 #include "suite/brow41n.h"
+#include "suite/plain_table_model.h"
 
 #include "core/conv.h"
 #include "core/vars.h"
@@ -17,80 +18,6 @@
 namespace suite {
 
 namespace {
-
-QJsonValue json_of(const core::Value& v) {
-    using K = core::Value::Kind;
-    switch (v.kind()) {
-        case K::Null: return QJsonValue();
-        case K::Logical: return v.as_bool();
-        case K::Number:
-        case K::Integer:
-        case K::Currency: return v.as_double();
-        case K::Character: return v.as_string();
-        case K::Array: {
-            QJsonArray a;
-            auto arr = v.as_array();
-            if (!arr) return a;
-            if (arr->two_d()) {
-                for (int r = 1; r <= arr->rows(); ++r) {
-                    QJsonArray row;
-                    for (int c = 1; c <= arr->cols(); ++c) row.append(json_of(arr->at(r, c)));
-                    a.append(row);
-                }
-            } else {
-                for (int i = 1; i <= arr->size(); ++i) a.append(json_of(arr->at(i)));
-            }
-            return a;
-        }
-        case K::Object: return v.as_object() ? v.as_object()->objectName() : QString();
-        default: return core::transform(v);
-    }
-}
-
-// The rows of one table by order position, read straight from the file so the
-// cursor's record pointer stays where the opener left it.
-class TableModel : public QAbstractTableModel {
-public:
-    TableModel(tables::Cursor* c, QObject* parent) : QAbstractTableModel(parent), table_(c->table()) {
-        rec_.resize(table_->file->record_length());
-        order_ = table_->order(c->order_tag());
-    }
-    int rowCount(const QModelIndex& p = {}) const override {
-        if (p.isValid()) return 0;
-        return int(order_ ? order_->size() : table_->file->record_count());
-    }
-    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : table_->file->field_count(); }
-    QVariant data(const QModelIndex& i, int role) const override {
-        if (role != Qt::DisplayRole || !i.isValid()) return {};
-        const qint64 recno = order_ ? order_->recno_at(i.row()) : i.row() + 1;
-        if (recno != loaded_) {
-            if (!table_->file->read_record(recno, rec_.data())) return {};
-            loaded_ = recno;
-        }
-        try {
-            const core::Value v = table_->file->decode(rec_.constData(), i.column());
-            if (v.is_text()) {
-                QString s = v.as_string();
-                if (s.size() > 254) s = s.left(254) + QStringLiteral("…");
-                return s.trimmed();
-            }
-            return core::transform(v).trimmed();
-        } catch (...) {
-            return QStringLiteral("?");
-        }
-    }
-    QVariant headerData(int s, Qt::Orientation o, int role) const override {
-        if (role != Qt::DisplayRole) return {};
-        if (o == Qt::Horizontal) return table_->file->field(s).name.toLower();
-        return s + 1;
-    }
-
-private:
-    std::shared_ptr<tables::Table> table_;
-    tables::Order* order_ = nullptr;
-    mutable QByteArray rec_;
-    mutable qint64 loaded_ = 0;
-};
 
 ResultGrid& result_grid() {
     static ResultGrid make;
@@ -145,7 +72,7 @@ bool brow41n::Init(const std::vector<core::Value>& args) {
             fields.append(QJsonArray{c->field_name(i).toLower(), QString(QChar::fromLatin1(c->field_type(i))),
                                      c->field_width(i), c->field_decimals(i)});
         }
-        auto* model = new TableModel(c, this);
+        auto* model = new PlainTableModel(c, {.follow_order = true, .text_limit = 254}, this);
         if (result_grid()) {
             if (QWidget* shown = result_grid()(this, session_, alias_)) {
                 layout()->replaceWidget(plain_, shown);
