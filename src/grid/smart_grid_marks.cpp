@@ -453,7 +453,7 @@ void mark_range(smart_grid& g, double k, bool up) {
 
 // The token of the first shown record of key, or of the position after the
 // last record when none is shown.
-QString token_of_key(smart_grid& g, tables::Cursor& c, const std::map<double, qint64>& first_shown, double key) {
+QString token_of_key(smart_grid&, tables::Cursor& c, const std::map<double, qint64>& first_shown, double key) {
     auto it = first_shown.find(key);
     return token(it == first_shown.end() ? c.reccount() + 1 : it->second);
 }

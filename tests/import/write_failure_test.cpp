@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 
@@ -186,6 +187,12 @@ TEST_F(WriteFailure, KilledImportLeavesWholeRecords) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("AD_KILLED_IMPORT_CHILD", "1");
+    // The child's temporary folder under a root of this test's own: other test
+    // programs starting meanwhile remove the folders of dead runs under the
+    // shared root, and the killed child's would go before it is checked.
+    QTemporaryDir own_root;
+    ASSERT_TRUE(own_root.isValid());
+    env.insert("TMPDIR", own_root.path());
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WriteFailure.ChildRunOfTheKilledImport"});
     ASSERT_TRUE(child.waitForStarted());

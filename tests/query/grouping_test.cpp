@@ -72,7 +72,8 @@ protected:
 };
 
 TEST_F(GroupingTest, FixedModesGroupByTheClickedColumn) {
-    query::grouping m1{.mode = 1};
+    query::grouping m1;
+    m1.mode = 1;
     browse::frmTest2* w = query::selectquery4(*g, col("name"), Value::text("б"), m1);
     ASSERT_TRUE(w);
     EXPECT_EQ(dump(w),
@@ -80,11 +81,13 @@ TEST_F(GroupingTest, FixedModesGroupByTheClickedColumn) {
     EXPECT_TRUE(w->ll) << "a grouped result offers no write-back";
     EXPECT_TRUE(tb->contains(w->name()));
     EXPECT_FALSE(top->parentable(2).is_text()) << "the host's slots are as before";
-    query::grouping m2{.mode = 2};
+    query::grouping m2;
+    m2.mode = 2;
     w = query::selectquery4(*g, col("name"), Value::text("б"), m2);
     ASSERT_TRUE(w);
     EXPECT_EQ(dump(w), "num=1;name=б;dups=3|num=2;name=а;dups=1");
-    query::grouping m3{.mode = 3};
+    query::grouping m3;
+    m3.mode = 3;
     w = query::selectquery4(*g, col("name"), Value::text("б"), m3);
     ASSERT_TRUE(w);
     EXPECT_EQ(dump(w),
@@ -105,7 +108,12 @@ TEST_F(GroupingTest, ChosenGroupsSumsAndOrderUnderTheFilter) {
     EXPECT_EQ(w->lcwhere, "(num > 1)");
     EXPECT_TRUE(w->caption().endsWith(QStringLiteral(" SQL( group by name)num > 1")));
     g->Total_Filtr.clear();
-    query::grouping m5{.mode = 5, .group = "name,amount", .columns = "name,amount", .ascending = false};
+    query::grouping m5{.mode = 5,
+                       .sums = {},
+                       .group = "name,amount",
+                       .columns = "name,amount",
+                       .text_numbers = false,
+                       .ascending = false};
     w = query::selectquery4(*g, col("name"), Value(), m5);
     ASSERT_TRUE(w);
     // the first order column ascends, the last descends; the result keeps the num order of its key
@@ -118,14 +126,29 @@ TEST_F(GroupingTest, ChosenGroupsSumsAndOrderUnderTheFilter) {
     // A hidden column is left out of the result; a column the table lacks is refused.
     col("amount")->set_Visible(false);
     w = query::selectquery4(*g, col("name"), Value(),
-                            query::grouping{.mode = 4, .group = "name", .columns = "name,amount"});
+                            query::grouping{.mode = 4,
+                                            .sums = {},
+                                            .group = "name",
+                                            .columns = "name,amount",
+                                            .text_numbers = false,
+                                            .ascending = true});
     ASSERT_TRUE(w);
     EXPECT_EQ(dump(w), "num=1;dups=3;name=б|num=2;dups=1;name=а");
     EXPECT_EQ(query::selectquery4(*g, col("name"), Value(),
-                                  query::grouping{.mode = 4, .group = "name", .columns = "name,nosuch"}),
+                                  query::grouping{.mode = 4,
+                                                  .sums = {},
+                                                  .group = "name",
+                                                  .columns = "name,nosuch",
+                                                  .text_numbers = false,
+                                                  .ascending = true}),
               nullptr);
     EXPECT_EQ(query::selectquery4(*g, col("name"), Value(),
-                                  query::grouping{.mode = 4, .sums = "SUM(amount) AS a; DROP", .group = "name"}),
+                                  query::grouping{.mode = 4,
+                                                  .sums = "SUM(amount) AS a; DROP",
+                                                  .group = "name",
+                                                  .columns = {},
+                                                  .text_numbers = false,
+                                                  .ascending = true}),
               nullptr);
 }
 

@@ -119,7 +119,9 @@ TEST_F(MenuTest, PreviousLevelRowsFollowTheLevelsSlot) {
         ctx.level = level;
         const query::menu_layout l = query::lay_out(ctx);
         EXPECT_EQ(text_of(l, 27) != QStringLiteral("<hidden>"), level == 3) << level;
-        if (level == 3) EXPECT_EQ(l.table, "upper");
+        if (level == 3) {
+            EXPECT_EQ(l.table, "upper");
+        }
     }
     // A slot naming the mother table hides the row.
     top->parentable(2) = top->parentable(1);

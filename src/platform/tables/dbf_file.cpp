@@ -133,20 +133,23 @@ QString sibling(const QString& path, const QString& ext) {
 }  // namespace
 
 int default_width(char type) {
-    switch (type) {
-        case 'D':
-        case 'T':
-        case 'Y':
-        case 'B': return 8;
-        case 'I':
-        case 'M':
-        case 'G':
-        case 'W': return 4;
-        case 'L': return 1;
-        case 'N':
-        case 'F': return 10;
-        default: return 10;
+    switch (FieldType(type)) {
+        case FieldType::Date:
+        case FieldType::DateTime:
+        case FieldType::Currency:
+        case FieldType::Double: return 8;
+        case FieldType::Integer:
+        case FieldType::Memo:
+        case FieldType::General:
+        case FieldType::Blob: return 4;
+        case FieldType::Logical: return 1;
+        case FieldType::Character:
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Varchar:
+        case FieldType::Varbinary: break;
     }
+    return 10;
 }
 
 void DbfFile::set_append_hook(std::function<void(qint64)> hook) { append_hook() = std::move(hook); }

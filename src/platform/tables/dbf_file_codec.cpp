@@ -169,22 +169,26 @@ QByteArray DbfFile::blank_record() const {
     QByteArray rec(record_length_, ' ');
     for (const Field& f : fields_) {
         char* p = rec.data() + f.offset;
-        switch (f.type) {
-            case 'I':
-            case 'Y':
-            case 'B':
-            case 'T': std::memset(p, 0, size_t(f.width)); break;
-            case 'M':
-            case 'G':
-            case 'W':
+        switch (FieldType(f.type)) {
+            case FieldType::Integer:
+            case FieldType::Currency:
+            case FieldType::Double:
+            case FieldType::DateTime: std::memset(p, 0, size_t(f.width)); break;
+            case FieldType::Memo:
+            case FieldType::General:
+            case FieldType::Blob:
                 if (dbase_memo_ && f.width == 10)
                     std::memset(p, ' ', 10);
                 else
                     std::memset(p, 0, size_t(f.width));
                 break;
-            case 'L': *p = 'F'; break;
-            case 'Q': std::memset(p, 0, size_t(f.width)); break;
-            default: break;
+            case FieldType::Logical: *p = 'F'; break;
+            case FieldType::Varbinary: std::memset(p, 0, size_t(f.width)); break;
+            case FieldType::Character:
+            case FieldType::Numeric:
+            case FieldType::Float:
+            case FieldType::Date:
+            case FieldType::Varchar: break;  // blanks
         }
     }
     if (nullflags_offset_ > 0) std::memset(rec.data() + nullflags_offset_, 0, size_t(nullflags_width_));
@@ -211,47 +215,56 @@ void DbfFile::set_null(char* rec, int i, bool null) const {
 double DbfFile::number_at(const char* rec, int i) const {
     const Field& f = fields_[size_t(i)];
     const char* p = rec + f.offset;
-    switch (f.type) {
-        case 'N':
-        case 'F': return parse_number(p, f.width);
-        case 'I': return double(le_int(p, 4));
-        case 'Y': return double(le_int(p, 8)) / 10000.0;
-        case 'B': {
+    switch (FieldType(f.type)) {
+        case FieldType::Numeric:
+        case FieldType::Float: return parse_number(p, f.width);
+        case FieldType::Integer: return double(le_int(p, 4));
+        case FieldType::Currency: return double(le_int(p, 8)) / 10000.0;
+        case FieldType::Double: {
             double d;
             std::memcpy(&d, p, 8);
             return std::isfinite(d) ? d : 0;
         }
-        default: return decode(rec, i).as_double();
+        case FieldType::Character:
+        case FieldType::Date:
+        case FieldType::DateTime:
+        case FieldType::Logical:
+        case FieldType::Memo:
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varchar:
+        case FieldType::Varbinary: break;
     }
+    return decode(rec, i).as_double();
 }
 
 core::Value DbfFile::decode(const char* rec, int i) const {
     const Field& f = fields_[size_t(i)];
     if (is_null(rec, i)) return core::Value::null(f.type);
     const char* p = rec + f.offset;
-    switch (f.type) {
-        case 'C': return core::Value::text(text_of(p, f.width, f.binary));
-        case 'N':
-        case 'F': return core::Value::number(parse_number(p, f.width), f.width, f.decimals);
-        case 'I': return core::Value::integer(le_int(p, 4));
-        case 'Y': return core::Value::currency_units(le_int(p, 8));
-        case 'B': {
+    switch (FieldType(f.type)) {
+        case FieldType::Character: return core::Value::text(text_of(p, f.width, f.binary));
+        case FieldType::Numeric:
+        case FieldType::Float: return core::Value::number(parse_number(p, f.width), f.width, f.decimals);
+        case FieldType::Integer: return core::Value::integer(le_int(p, 4));
+        case FieldType::Currency: return core::Value::currency_units(le_int(p, 8));
+        case FieldType::Double: {
             double d;
             std::memcpy(&d, p, 8);
             if (!std::isfinite(d)) d = 0;
             return core::Value::number(d, 20, f.decimals);
         }
-        case 'D': return core::Value::date_jd(julian_of_ymd(p));
-        case 'T': {
+        case FieldType::Date: return core::Value::date_jd(julian_of_ymd(p));
+        case FieldType::DateTime: {
             const qint64 jd = le_int(p, 4);
             const qint64 ms = le_int(p + 4, 4);
             if (jd <= 0 || ms < 0 || ms >= core::Value::ms_per_day || jd > 5373484)
                 return core::Value::empty_datetime();
             return core::Value::datetime_ms(jd * core::Value::ms_per_day + ms);
         }
-        case 'L': return core::Value::logical(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
-        case 'V':
-        case 'Q': {
+        case FieldType::Logical: return core::Value::logical(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
+        case FieldType::Varchar:
+        case FieldType::Varbinary: {
             int n = f.width;
             if (f.varlen_bit >= 0 && nullflags_offset_ > 0 &&
                 ((uchar(rec[nullflags_offset_ + f.varlen_bit / 8]) >> (f.varlen_bit % 8)) & 1))
@@ -259,9 +272,9 @@ core::Value DbfFile::decode(const char* rec, int i) const {
             if (f.type == 'Q') return core::Value::binary(QByteArray(p, n), 'Q');
             return core::Value::text(text_of(p, n, f.binary));
         }
-        case 'M':
-        case 'G':
-        case 'W': {
+        case FieldType::Memo:
+        case FieldType::General:
+        case FieldType::Blob: {
             quint32 block;
             if (f.width == 10) {
                 block = quint32(parse_number(p, 10));
@@ -279,8 +292,9 @@ core::Value DbfFile::decode(const char* rec, int i) const {
             if (f.type == 'M') return core::Value::memo(text_of(data.constData(), int(data.size()), f.binary));
             return core::Value::binary(data, f.type);
         }
-        default: return core::Value::text(QString::fromLatin1(p, f.width));
     }
+    // A type letter of another program: its bytes as they are.
+    return core::Value::text(QString::fromLatin1(p, f.width));
 }
 
 void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
@@ -288,8 +302,8 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
     char* p = rec + f.offset;
     const bool null = v.is_null();
     if (f.nullable) set_null(rec, i, null);
-    switch (f.type) {
-        case 'C': {
+    switch (FieldType(f.type)) {
+        case FieldType::Character: {
             std::memset(p, ' ', size_t(f.width));
             if (null) return;
             if (v.is_text())
@@ -298,8 +312,8 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
                 put_text(p, f.width, core::transform(v), f.binary);
             return;
         }
-        case 'N':
-        case 'F': {
+        case FieldType::Numeric:
+        case FieldType::Float: {
             std::memset(p, ' ', size_t(f.width));
             if (null) return;
             double d = v.is_text() ? core::val(v.as_string()) : v.as_double();
@@ -367,7 +381,7 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
             std::memcpy(p + f.width - n, buf, size_t(n));
             return;
         }
-        case 'I': {
+        case FieldType::Integer: {
             double d = null ? 0 : (v.is_text() ? core::val(v.as_string()) : v.as_double());
             d = std::round(d);
             if (d > 2147483647.0 || d < -2147483648.0)
@@ -376,7 +390,7 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
             put_le(p, quint64(qint64(d)), 4);
             return;
         }
-        case 'Y': {
+        case FieldType::Currency: {
             qint64 u = 0;
             if (!null) {
                 if (v.kind() == core::Value::Kind::Currency)
@@ -387,12 +401,12 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
             put_le(p, quint64(u), 8);
             return;
         }
-        case 'B': {
+        case FieldType::Double: {
             double d = null ? 0 : (v.is_text() ? core::val(v.as_string()) : v.as_double());
             std::memcpy(p, &d, 8);
             return;
         }
-        case 'D': {
+        case FieldType::Date: {
             std::memset(p, ' ', 8);
             if (null) return;
             qint64 jd = 0;
@@ -407,7 +421,7 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
             std::memcpy(p, buf, 8);
             return;
         }
-        case 'T': {
+        case FieldType::DateTime: {
             std::memset(p, 0, 8);
             if (null) return;
             qint64 ms = 0;
@@ -420,9 +434,9 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
             put_le(p + 4, quint64(ms % core::Value::ms_per_day), 4);
             return;
         }
-        case 'L': *p = (!null && v.as_bool()) ? 'T' : 'F'; return;
-        case 'V':
-        case 'Q': {
+        case FieldType::Logical: *p = (!null && v.as_bool()) ? 'T' : 'F'; return;
+        case FieldType::Varchar:
+        case FieldType::Varbinary: {
             std::memset(p, f.type == 'Q' ? 0 : ' ', size_t(f.width));
             if (null) return;
             QByteArray b =
@@ -440,9 +454,9 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
             }
             return;
         }
-        case 'M':
-        case 'G':
-        case 'W': {
+        case FieldType::Memo:
+        case FieldType::General:
+        case FieldType::Blob: {
             quint32 old;
             if (f.width == 10)
                 old = quint32(parse_number(p, 10));
@@ -489,10 +503,9 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
             }
             return;
         }
-        default:
-            throw core::Error(core::err::type_mismatch,
-                              QStringLiteral("Поле %1 неизвестного типа не записывается").arg(f.name));
     }
+    throw core::Error(core::err::type_mismatch,
+                      QStringLiteral("Поле %1 неизвестного типа не записывается").arg(f.name));
 }
 
 }  // namespace tables

@@ -7,6 +7,27 @@
 
 namespace tables {
 
+// The field types by the letter the table file stores for them. A switch
+// over FieldType(letter) lists every type without a default, so the compiler
+// names any type a switch forgets; letters of other programs fall through to
+// the code after it.
+enum class FieldType : char {
+    Character = 'C',
+    Numeric = 'N',
+    Float = 'F',
+    Double = 'B',
+    Integer = 'I',
+    Currency = 'Y',
+    Date = 'D',
+    DateTime = 'T',
+    Logical = 'L',
+    Memo = 'M',
+    General = 'G',
+    Blob = 'W',
+    Varchar = 'V',
+    Varbinary = 'Q',
+};
+
 struct FieldSpec {
     QString name;
     char type = 'C';  // C N F I Y B D T L M G W V Q

@@ -296,16 +296,18 @@ public:
         const int i = cols_[size_t(col)];
         const Field& fd = f_.field(i);
         try {
-            switch (fd.type) {
-                case 'C': std::memcpy(rec + fd.offset, p, size_t(std::min<qsizetype>(n, fd.width))); return;
-                case 'N':
-                case 'F':
-                case 'I':
-                case 'Y':
-                case 'B': f_.encode(rec, i, core::Value::number(val_of(p, n))); return;
-                case 'D': put_date(rec, i, p, n, fixed); return;
-                case 'T': put_datetime(rec, i, p, n, fixed); return;
-                case 'L': {
+            switch (FieldType(fd.type)) {
+                case FieldType::Character:
+                    std::memcpy(rec + fd.offset, p, size_t(std::min<qsizetype>(n, fd.width)));
+                    return;
+                case FieldType::Numeric:
+                case FieldType::Float:
+                case FieldType::Integer:
+                case FieldType::Currency:
+                case FieldType::Double: f_.encode(rec, i, core::Value::number(val_of(p, n))); return;
+                case FieldType::Date: put_date(rec, i, p, n, fixed); return;
+                case FieldType::DateTime: put_datetime(rec, i, p, n, fixed); return;
+                case FieldType::Logical: {
                     auto [q, m] = trimmed(p, n);
                     while (m > 0 && *q == '.') {
                         ++q;
@@ -315,9 +317,13 @@ public:
                     f_.encode(rec, i, core::Value::logical(t));
                     return;
                 }
-                case 'Q': f_.encode(rec, i, core::Value::binary(QByteArray(p, n), 'Q')); return;
-                default: f_.encode(rec, i, core::Value::text(text_of(p, n))); return;
+                case FieldType::Varbinary: f_.encode(rec, i, core::Value::binary(QByteArray(p, n), 'Q')); return;
+                case FieldType::Varchar:
+                case FieldType::Memo:
+                case FieldType::General:
+                case FieldType::Blob: break;
             }
+            f_.encode(rec, i, core::Value::text(text_of(p, n)));
         } catch (const core::Error& e) {
             problems_.add(TextProblem::Kind::BadValue, QStringLiteral("поле %1: %2").arg(fd.name, e.message()));
         }
@@ -559,18 +565,23 @@ QString date_text(const QDate& d) {
 }  // namespace
 
 int sdf_width(char type, int width) {
-    switch (type) {
-        case 'D': return 8;
-        case 'T': return 14;
-        case 'L': return 1;
-        case 'I': return 11;
-        case 'Y':
-        case 'B': return 20;
-        case 'M':
-        case 'G':
-        case 'W': return 0;
-        default: return width;
+    switch (FieldType(type)) {
+        case FieldType::Date: return 8;
+        case FieldType::DateTime: return 14;
+        case FieldType::Logical: return 1;
+        case FieldType::Integer: return 11;
+        case FieldType::Currency:
+        case FieldType::Double: return 20;
+        case FieldType::Memo:
+        case FieldType::General:
+        case FieldType::Blob: return 0;
+        case FieldType::Character:
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Varchar:
+        case FieldType::Varbinary: break;
     }
+    return width;
 }
 
 QString TransferResult::summary() const {
@@ -602,36 +613,36 @@ TransferResult append_fixed(Cursor& cursor, const QString& path, const FixedOpti
 
 QString delimited_text(const core::Value& v, char type, int decimals) {
     if (v.is_null()) return {};
-    switch (type) {
-        case 'C':
-        case 'V': return core::rtrim(v.as_string());
-        case 'M': return v.as_string();
-        case 'N':
-        case 'F':
-        case 'B':
-        case 'Y':
-        case 'I': {
+    switch (FieldType(type)) {
+        case FieldType::Character:
+        case FieldType::Varchar: return core::rtrim(v.as_string());
+        case FieldType::Memo: return v.as_string();
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Double:
+        case FieldType::Currency:
+        case FieldType::Integer: {
             const int dec = type == 'I' ? 0 : type == 'Y' ? 4 : std::max(decimals, 0);
             double d = core::round_half_away(v.as_double(), dec);
             if (d == 0) d = 0;  // no "-0"
             return QString::number(d, 'f', dec);
         }
-        case 'D':
+        case FieldType::Date:
             if (v.is_empty_date()) return {};
             return date_text(v.as_qdate());
-        case 'T': {
+        case FieldType::DateTime: {
             if (v.is_empty_date()) return {};
             const QDateTime dt = v.as_qdatetime();
             const QTime t = dt.time();
             return date_text(dt.date()) +
                    QStringLiteral(" %1:%2:%3").arg(two(t.hour()), two(t.minute()), two(t.second()));
         }
-        case 'L': return v.as_bool() ? QStringLiteral("T") : QStringLiteral("F");
-        case 'G':
-        case 'W':
-        case 'Q': return {};
-        default: return v.is_text() ? core::rtrim(v.as_string()) : core::transform(v);
+        case FieldType::Logical: return v.as_bool() ? QStringLiteral("T") : QStringLiteral("F");
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varbinary: return {};
     }
+    return v.is_text() ? core::rtrim(v.as_string()) : core::transform(v);
 }
 
 TransferResult copy_delimited(const RowSource& source, const QString& path, const CopyOptions& options) {
