@@ -134,7 +134,8 @@ struct RawReader {
     const char* get(qint64 rn) {
         const int len = file->record_length();
         if (rn < first || rn >= first + n) {
-            const qint64 want = rn == last + 1 ? 512 : 1;
+            // Rows a little ahead of the last (a filtered scan) share one read.
+            const qint64 want = rn > last && rn - last <= 64 ? 512 : 1;
             if (block.size() < want * len) block.resize(static_cast<qsizetype>(want * len));
             first = rn;
             n = file->read_records(rn, want, block.data());

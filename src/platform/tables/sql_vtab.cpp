@@ -52,6 +52,7 @@ struct VCursor {
     const qint64* hit_at = nullptr;
     size_t hit = 0, hit_end = 0;
     bool by_hits = false;
+    bool rising = false;  // the hits come in record order: read in batches
     bool eof = true;
     std::string text;  // scratch for C fields
 };
@@ -102,7 +103,7 @@ bool load(VCursor* c) {
         c->rec = s->image.constData() + (c->recno - 1) * f.record_length();
         return true;
     }
-    if (c->by_hits) {
+    if (c->by_hits && !c->rising) {
         // A lookup: the one record, not a batch after it.
         const int len = f.record_length();
         if (c->batch.size() < len) c->batch.resize(len);
@@ -265,6 +266,28 @@ void build_index(VtabSource* s, int col) {
     s->indexes[col].build(pairs);
 }
 
+// The record numbers whose column equals key, by the same comparison as the
+// index gives, in record order.
+void scan_equal(VCursor* c, int col, double key) {
+    VCursor s;
+    s.src = c->src;
+    s.count = c->count;
+    if (!std::isnan(key)) {
+        for (s.recno = 1; s.recno <= s.count; ++s.recno) {
+            if (!load(&s)) break;
+            core::Value v = field_value(&s, col);
+            if (v.is_null() ||
+                ((v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) && v.is_empty_date()))
+                continue;
+            if (key_of(v) == key) c->hits.push_back(s.recno);
+        }
+    }
+    c->hit_at = c->hits.data();
+    c->hit = 0;
+    c->hit_end = c->hits.size();
+    c->rising = true;
+}
+
 int x_filter(sqlite3_vtab_cursor* cur, int idx_num, const char*, int argc, sqlite3_value** argv) {
     auto* c = reinterpret_cast<VCursor*>(cur);
     try {
@@ -274,6 +297,7 @@ int x_filter(sqlite3_vtab_cursor* cur, int idx_num, const char*, int argc, sqlit
                                     : s->cursor->file().record_count();
         c->batch_n = 0;
         c->by_hits = false;
+        c->rising = false;
         c->hits.clear();
         c->hit = c->hit_end = 0;
         c->hit_at = nullptr;
@@ -287,8 +311,12 @@ int x_filter(sqlite3_vtab_cursor* cur, int idx_num, const char*, int argc, sqlit
                     if (r >= 1 && r <= c->count) c->hits.push_back(r);
                     c->hit_at = c->hits.data();
                     c->hit_end = c->hits.size();
+                } else if (int col = idx_num - 1; !s->indexes.count(col) && s->lookups[col]++ == 0) {
+                    // The first lookup (a constant compared once, most often):
+                    // one pass beats sorting every record into an index that
+                    // no later lookup may use. A second lookup builds it.
+                    scan_equal(c, col, sqlite3_value_double(key));
                 } else {
-                    int col = idx_num - 1;
                     if (!s->indexes.count(col)) build_index(s, col);
                     const KeyIndex& ix = s->indexes[col];
                     auto range = ix.find(sqlite3_value_double(key));

@@ -44,6 +44,7 @@ struct VtabSource {
     std::vector<char> row_deleted;
     // Hash indexes by column, built on first use.
     std::unordered_map<int, KeyIndex> indexes;
+    std::unordered_map<int, int> lookups;  // equality lookups by column so far
     // The file's records read whole when an index is built (tables small
     // enough), so that lookups need no read each.
     QByteArray image;

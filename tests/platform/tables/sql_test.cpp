@@ -95,6 +95,10 @@ TEST_F(SqlTest, SelectsIntoCursorsWithTheirExactRows) {
         // a % in the text is no wildcard: the pattern's % still spans it
         {"SELECT num FROM ops WHERE num = 1 AND '%b%a' LIKE '%a' INTO CURSOR r", {"1"}},
         {"SELECT num FROM ops WHERE d = {^2024.01.03} INTO CURSOR r", {"3"}},
+        // equality on a constant: one pass over the records, the deleted one hidden
+        {"SELECT num FROM ops WHERE sum = 20.25 INTO CURSOR r", {"2"}},
+        {"SELECT num FROM ops WHERE sum = 100 INTO CURSOR r", {}},
+        {"SELECT num FROM ops WHERE korr = '51' AND sum = 5 INTO CURSOR r", {"3"}},
         {"SELECT num, RECNO() AS rn FROM ops WHERE korr = '51' INTO CURSOR r", {"3|3"}},
         {"SELECT num * 2 + 1 AS x, ALLTRIM(korr) + '!' AS t FROM ops WHERE num = 2 INTO CURSOR r", {"5|60.1!"}},
     };
