@@ -7,7 +7,7 @@
 #include "core/conv.h"
 #include "core/error.h"
 #include "grid/filter_find_box.h"
-#include "grid/filter_inspect.h"
+#include "grid/filter_reading.h"
 #include "grid/filter_state.h"
 #include "grid/filter_text.h"
 #include "grid/filter_value.h"

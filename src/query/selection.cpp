@@ -11,7 +11,7 @@
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/unique_name.h"
-#include "grid/filter_inspect.h"
+#include "grid/filter_reading.h"
 #include "grid/smart_grid.h"
 #include "suite/taskbar.h"
 #include "tables/cursor.h"

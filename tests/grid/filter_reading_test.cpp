@@ -1,13 +1,13 @@
 #include "filter_fixture.h"
 
-#include "grid/filter_inspect.h"
+#include "grid/filter_reading.h"
 
 using grid_test::FilterTable;
 using grid_test::rows_t;
 
 namespace {
 
-TEST(FilterInspect, LikePatternsReadTheTreeWhateverTheDelimiters) {
+TEST(FilterReading, LikePatternsReadTheTreeWhateverTheDelimiters) {
     auto p =
         grid::like_patterns(QStringLiteral("LIKE([*ООО*],UPPER(t.name)) AND !LIKE('*Б,В*',UPPER(ALLTRIM(t.note))) AND "
                                            "LIKE([*СКОБКА [X]+']'+[*],UPPER(t.name))"));
@@ -24,7 +24,7 @@ TEST(FilterInspect, LikePatternsReadTheTreeWhateverTheDelimiters) {
     EXPECT_EQ(grid::like_patterns(QStringLiteral("LIKE('A?',x)")).at(0).word(), QString());
 }
 
-TEST(FilterInspect, CaptionWordsSurviveQuotesAndBrackets) {
+TEST(FilterReading, CaptionWordsSurviveQuotesAndBrackets) {
     EXPECT_EQ(grid::like_caption(QStringLiteral("(LIKE([*О'Б*],UPPER(f.name)) OR LIKE([*[X]+']'+[*],UPPER(f.name)))")),
               QStringLiteral(" О'Б [X]"));
     EXPECT_EQ(grid::like_caption(QStringLiteral("!LIKE(\"*'*\",UPPER(ALLTRIM(f.name)))")), QStringLiteral(" не '"));
@@ -37,7 +37,7 @@ struct SplitCase {
     const char* split;
 };
 
-TEST(FilterInspect, WordSplitReplacesOnlyTheFirstContainsAndKeepsTheRest) {
+TEST(FilterReading, WordSplitReplacesOnlyTheFirstContainsAndKeepsTheRest) {
     const SplitCase cases[] = {
         {"LIKE([*ООО РОМАШКА*],UPPER(ALLTRIM(t.name))) AND t.amount>20",
          "(LIKE([*ООО*],UPPER(ALLTRIM(t.name))) OR LIKE([*РОМАШКА*],UPPER(ALLTRIM(t.name)))) AND t.amount>20"},
@@ -69,7 +69,7 @@ TEST_F(WordSplitRows, SplitFilterKeepsTheRowsOfEitherWordUnderTheOtherConditions
     EXPECT_EQ(rows(grid::split_words(total, false)), rows_t{5});
 }
 
-TEST(FilterInspect, EmptyResultFallbackDropsTheNewestWhenItIsNotFirst) {
+TEST(FilterReading, EmptyResultFallbackDropsTheNewestWhenItIsNotFirst) {
     using keep_t = std::optional<std::vector<int>>;
     EXPECT_EQ(grid::fallback_keep({"a", "b", "c"}, " b "), keep_t(std::vector<int>{0, 2}));
     EXPECT_EQ(grid::fallback_keep({"a", "b"}, "a"), keep_t());

@@ -1,4 +1,4 @@
-#include "grid/filter_inspect.h"
+#include "grid/filter_reading.h"
 
 #include "core/conv.h"
 #include "core/error.h"
