@@ -78,6 +78,9 @@ bool brow41n::Init(const std::vector<core::Value>& args) {
                 layout()->replaceWidget(plain_, shown);
                 plain_->hide();
                 grid_ = shown->findChild<QTableView*>(QStringLiteral("grdlistdocum"));
+                // The browse window places its controls itself and offers the
+                // frame no size of its own: keep the viewer large enough to use.
+                setMinimumSize(640, 360);
             }
         }
         if (!grid_) {
