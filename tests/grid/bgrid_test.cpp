@@ -84,6 +84,11 @@ TEST_F(BgridTest, InitBindsTheSelectedAliasAndTellsTheHostItsColumns) {
 }
 
 TEST_F(BgridTest, MovesDescribeTheCellAndLogOncePerRecord) {
+    // Start on the last record, whatever cell the view made current when its
+    // first rows arrived, so the first move below always changes the record.
+    QApplication::processEvents();
+    move(3, 0);
+    QApplication::processEvents();
     const qint64 before = log_count();
     move(0, 0);
     EXPECT_EQ(core::vars().text("para_1"), "name");
