@@ -3,6 +3,8 @@
 
 #include "browse/browse_windows.h"
 #include "query/query_forms.h"
+#include "editor/editor_forms.h"
+#include "filetools/filetools_forms.h"
 #include "grid/grid_window.h"
 #include "import/import_forms.h"
 #include "shell/panestart.h"
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     grid::register_grid_window();
     browse::register_browse_forms();
     query::register_query_forms();
+    editor::register_editor_forms();
+    filetools::register_filetools_forms();
     shell::StartOptions options;
     if (args.isSet(workdir)) options.workdir = QDir(args.value(workdir)).absolutePath();
     return shell::panestart(&frame, options);

@@ -1,0 +1,7 @@
+#include "editor/editor_forms.h"
+
+namespace editor {
+
+void register_editor_forms() {}
+
+}  // namespace editor
