@@ -35,9 +35,11 @@ public:
     explicit TreeSearchBox(QWidget* parent = nullptr) : QLineEdit(parent) {}
     Q_INVOKABLE void KeyPress(int nKeyCode, int nShiftAltCtrl = 0);
     std::function<void()> on_enter;
+    std::function<void()> on_double_click;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
 };
 
 // A check box whose Value is 0 or 1.

@@ -46,6 +46,8 @@ public:
     // The selected node; "" and 0 when none is selected.
     Q_INVOKABLE QString selected_key() const;
     Q_INVOKABLE int selected_index() const;
+    // Runs the node-click handling on the selected node, as a click would.
+    Q_INVOKABLE void click_selected() { emit NodeClick(selected_key()); }
 
     // Check boxes on every node (off at first). Setting a mark from code
     // sends no NodeCheck; toggle_check does, as the user's click would.
