@@ -96,7 +96,11 @@ QString ask_record_name() {
 
 void set_file_opener(FileOpener f) { file_opener() = std::move(f); }
 
-void TreeSearchBox::KeyPress(int nKeyCode, int) {
+void TreeSearchBox::KeyPress(int nKeyCode, int nShiftAltCtrl) {
+    if (!log_as.isEmpty())
+        suite::log_call(
+            log_as, QStringLiteral("KeyPress"),
+            {{QStringLiteral("box"), objectName()}, {QStringLiteral("args"), QJsonArray{nKeyCode, nShiftAltCtrl}}});
     if (nKeyCode == 13 && on_enter) on_enter();
 }
 
@@ -142,6 +146,8 @@ AuditMainWindow::AuditMainWindow() : ui::Form(window_class) {
     ponstatus_ = new shell::ponstatus(this);
     ponstatus_->setObjectName(QStringLiteral("ponstatus1"));
 
+    poisk_->log_as = window_class;
+    filterlist_->log_as = window_class;
     poisk_->on_enter = [this] {
         actipage = 2;
         rebuild(2);

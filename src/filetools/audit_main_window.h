@@ -36,6 +36,7 @@ public:
     Q_INVOKABLE void KeyPress(int nKeyCode, int nShiftAltCtrl = 0);
     std::function<void()> on_enter;
     std::function<void()> on_double_click;
+    QString log_as;  // the call log's window name; "" : not logged
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <memory>
 
 namespace filetools {
@@ -115,6 +116,9 @@ treebrow::treebrow() : ui::Form(window_class) {
     ponstatus_ = new shell::ponstatus(this);
     ponstatus_->setObjectName(QStringLiteral("Ponstatus1"));
     resize(520, 640);
+    // The status combo and the exit button keep their places when the window is sized.
+    type_->move(2, 2);
+    command_[1]->move(width() - 30, 2);
 }
 
 treebrow::~treebrow() = default;
@@ -171,7 +175,8 @@ bool treebrow::Init(const std::vector<core::Value>& args) {
     // 8
     const bool pane2 = actipageframe == 2;
     step(QStringLiteral("search text"), [&] {
-        const QString t = ui::get_member(main, pane2 ? QStringLiteral("poisk2") : QStringLiteral("filterlist1")).as_string();
+        const QString t =
+            ui::get_member(main, pane2 ? QStringLiteral("poisk2") : QStringLiteral("filterlist1")).as_string();
         poisk_->setText(t);
     });
     step(QStringLiteral("exact search"), [&] {
@@ -190,10 +195,11 @@ bool treebrow::Init(const std::vector<core::Value>& args) {
     if (perenTree_->has_node(main_key)) perenTree_->select_key(main_key);
     // 11
     isenter = true;
-    step(QStringLiteral("program folder"), [&] {
-        try_default_folder(ui::get_member(main, QStringLiteral("tmpsubst")).as_string());
-    });
+    step(QStringLiteral("program folder"),
+         [&] { try_default_folder(ui::get_member(main, QStringLiteral("tmpsubst")).as_string()); });
     lay_out();
+    // Opened centred, whatever top and left the opener passed.
+    if (const QScreen* sc = screen()) move(sc->availableGeometry().center() - rect().center());
     suite::log_call(window_class, QStringLiteral("open"),
                     {{QStringLiteral("fform"), fform},
                      {QStringLiteral("PageN"), data_session()},
@@ -248,8 +254,7 @@ void treebrow::run_search() {
         {
             ui::ProgressPacer pacer;
             const qint64 n = qint64(records.size());
-            for (qint64 i = 1; i <= n; ++i)
-                pacer.step([&] { ponstatus_->drawstatus(double(i), double(n), cselect); });
+            for (qint64 i = 1; i <= n; ++i) pacer.step([&] { ponstatus_->drawstatus(double(i), double(n), cselect); });
             pacer.finish([&] { ponstatus_->drawstatus(double(n), double(n), cselect); });
         }
         TreeQuery q{poisk_->text(), check1_->value() == 1, priz};
@@ -325,8 +330,6 @@ void treebrow::lay_out() {
     check1_->resize(check1_->sizeHint().width(), 22);
     poisk_->setGeometry(2 + command_[0]->height() + command_[2]->height() + command_[3]->height() + check1_->height(),
                         h - 22, std::max(40, w - 378), 20);
-    command_[1]->move(w - 30, 2);
-    type_->move(2, 2);
     const int top = 30;
     perenTree_->setGeometry(0, top, w, std::max(40, h - top - 27));
 }

@@ -92,9 +92,8 @@ void treebrow::node_check(const QString& key, bool checked) {
             });
         }
     });
-    step(QStringLiteral("CHEK_NODE"), [&] {
-        ui::set_member(main_window(), QStringLiteral("CHEK_NODE"), core::Value::logical(checked));
-    });
+    step(QStringLiteral("CHEK_NODE"),
+         [&] { ui::set_member(main_window(), QStringLiteral("CHEK_NODE"), core::Value::logical(checked)); });
 }
 
 void treebrow::tree_mouse_down(int button) {
@@ -192,7 +191,8 @@ void treebrow::expand_tree() {
     const int from = sel.isEmpty() ? 1 : perenTree_->node_index(sel);
     perenTree_->setUpdatesEnabled(false);
     perenTree_->hide();
-    for (int i = from; i <= perenTree_->node_count(); ++i) perenTree_->set_node_expanded(perenTree_->key_at_index(i), true);
+    for (int i = from; i <= perenTree_->node_count(); ++i)
+        perenTree_->set_node_expanded(perenTree_->key_at_index(i), true);
     perenTree_->show();
     perenTree_->setUpdatesEnabled(true);
     ui::prompts().wait_clear();
@@ -216,7 +216,8 @@ bool treebrow::eventFilter(QObject* o, QEvent* e) {
         const int b = m->button() == Qt::RightButton ? 2 : m->button() == Qt::MiddleButton ? 4 : 1;
         if (b == 2) {
             // Handled after the press: the right button does not move the selection.
-            QMetaObject::invokeMethod(this, [this] { tree_mouse_down(2); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { tree_mouse_down(2); }, Qt::QueuedConnection);
             return true;
         }
     }

@@ -26,10 +26,13 @@ TrudRecord rec(qint64 cod, qint64 parent, const char* name, const char* priz = "
 //              └ 5 Банк ─ 6 Выписка банка (H)
 // 7 Прочее ─ 8 "" (tabl_str "/data/x.dbf")
 const std::vector<TrudRecord> file = {
-    rec(1, 0, "Раздел", "H"),     rec(2, 1, "Касса", "B"),
+    rec(1, 0, "Раздел", "H"),
+    rec(2, 1, "Касса", "B"),
     rec(3, 2, "Акт кассы", "T", "сверка остатков"),
-    rec(4, 3, "Опись", ""),       rec(5, 1, "Банк", "", "", "Расчётный СЧЁТ"),
-    rec(6, 5, "Выписка банка", "H"), rec(7, 0, "Прочее", "D"),
+    rec(4, 3, "Опись", ""),
+    rec(5, 1, "Банк", "", "", "Расчётный СЧЁТ"),
+    rec(6, 5, "Выписка банка", "H"),
+    rec(7, 0, "Прочее", "D"),
     rec(8, 7, "", "X", "", "", "/data/x.dbf"),
 };
 const std::vector<RegisterRow> reg = {

@@ -8,6 +8,10 @@
 #include "ui/shortcut_menu.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,10 +32,9 @@ protected:
     }
     treebrow* open_tree(AuditMainWindow* main) {
         return static_cast<treebrow*>(ui::forms().open(
-            QStringLiteral("treebrow"),
-            {core::Value::text(main->name()), core::Value::number(main->data_session()),
-             core::Value::text(main->tmpworkdir), core::Value::text(main->tmpsubst), core::Value::number(10),
-             core::Value::number(20)}));
+            QStringLiteral("treebrow"), {core::Value::text(main->name()), core::Value::number(main->data_session()),
+                                         core::Value::text(main->tmpworkdir), core::Value::text(main->tmpsubst),
+                                         core::Value::number(10), core::Value::number(20)}));
     }
     int rows_in(AuditMainWindow* main, const QString& cursor) {
         tables::Cursor& c = tables::session(main->data_session()).get(cursor);
@@ -39,10 +42,9 @@ protected:
     }
 };
 
-
 const std::vector<TrudFixtureRow> file = {
-    {1, 0, "Раздел", "H"},       {2, 1, "Касса", "B", 3},  {3, 2, "Акт кассы", "T"},
-    {4, 0, "Банк", "", 0, "выписки банка"}, {5, 4, "Выписка", "F"},
+    {1, 0, "Раздел", "H"},  {2, 1, "Касса", "B", 3}, {3, 2, "Акт кассы", "T"}, {4, 0, "Банк", "", 0, "выписки банка"},
+    {5, 4, "Выписка", "F"},
 };
 
 TEST_F(TreeWindowTest, OpensWithTheActivePanesSearchAndSelectionAndBuildsItsTree) {
@@ -86,8 +88,12 @@ TEST_F(TreeWindowTest, OpensWithTheActivePanesSearchAndSelectionAndBuildsItsTree
 
 TEST_F(TreeWindowTest, BuildPlacesLateParentsInTheSecondPassAndAThreePassChainUnderTheRoot) {
     // Sorted by parent: 40 (0), 10 (20), 20 (30), 30 (40): 10 waits for 20, which waits for 30.
-    make_audit_file({{10, 20, "первое"}, {20, 30, "второе"}, {30, 40, "третье"}, {40, 0, "верх"},
-                     {50, 60, "позднее"}, {60, 0, "родитель"}});
+    make_audit_file({{10, 20, "первое"},
+                     {20, 30, "второе"},
+                     {30, 40, "третье"},
+                     {40, 0, "верх"},
+                     {50, 60, "позднее"},
+                     {60, 0, "родитель"}});
     AuditMainWindow* main = open_main();
     treebrow* w = open_tree(main);
     ui::KeyedTree* t = w->tree();
@@ -182,6 +188,8 @@ TEST_F(TreeWindowTest, TheRecordMenuHandsTheChosenBarToTheMainWindowUnlessTheRec
     main->set_actipageframe(1);
     treebrow* w = open_tree(main);
     main->set_actipageframe(2);  // changed later: the window keeps pane 1
+    const QString log = dir.path() + QStringLiteral("/calls.log");
+    qputenv("AUDITDESK_SUITE_LOG", log.toLocal8Bit());
     std::vector<QString> prompts_seen;
     ui::set_menu_chooser([&](const ui::ShortcutMenu& m) {
         prompts_seen = m.prompts();
@@ -195,6 +203,16 @@ TEST_F(TreeWindowTest, TheRecordMenuHandsTheChosenBarToTheMainWindowUnlessTheRec
     EXPECT_EQ(prompts_seen.front(), "   Добавить запись ... ");
     EXPECT_EQ(prompts_seen.back(), "   Удалить группу (запись) ...");
     EXPECT_EQ(main->actipageframe(), 1);
+    qunsetenv("AUDITDESK_SUITE_LOG");
+    // The main window logged the call with the two cursor names.
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QJsonArray args;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value("standin") == "auditmain" && o.value("call") == "order1") args = o.value("args").toArray();
+    }
+    EXPECT_EQ(args, (QJsonArray{1, 13, 1, 1, true, w->cselect3, w->cselect4}));
 
     // Bar 11 with the checked nodes: the main window moves them under its selected node.
     w->tree()->toggle_check("5_");
