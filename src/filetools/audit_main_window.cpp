@@ -196,14 +196,20 @@ bool AuditMainWindow::Init(const std::vector<core::Value>& args) {
     tmpsubst = prog.trimmed().isEmpty() ? QString() : core::quote_folder(core::unquote_folder(prog));
 
     tables::Session& s = tables::new_session();
+    try {
+        tables::UseOptions o;
+        o.alias = cselect;
+        o.area = 0;
+        tables::Cursor& c = s.use(core::folder_path(tmpworkdir) + QStringLiteral("t_trud.dbf"), o);
+        c.set_buffering(tables::buffering::table);
+        c.set_order(QStringLiteral("cod"));
+    } catch (...) {
+        // No audit file to show: the session goes with the refused window.
+        tables::release_session(s.id());
+        throw;
+    }
     own_session_ = true;
     set_data_session(s.id());
-    tables::UseOptions o;
-    o.alias = cselect;
-    o.area = 0;
-    tables::Cursor& c = s.use(core::folder_path(tmpworkdir) + QStringLiteral("t_trud.dbf"), o);
-    c.set_buffering(tables::buffering::table);
-    c.set_order(QStringLiteral("cod"));
     rebuild(1);
     rebuild(2);
     if (!core::vars().exists(QStringLiteral("tool")))
