@@ -48,4 +48,11 @@ QString pair_typ(const QString& type_mask);
 // The attach button. Shows "Запись произведена" only when the commit succeeded.
 AttachResult attach_files(const AttachRequest& request, AttachState& state);
 
+// A path as stored in t_trud (tabl_str, file2) or handed over as a list
+// entry, as a path of this system: outer quotes off, the other platform's
+// form through the drive map. Throws core::Error(202) for an unmapped drive.
+QString local_path(const QString& stored);
+// The form stored in t_trud: this system's absolute path.
+QString stored_path(const QString& entry);
+
 }  // namespace filetools
