@@ -79,8 +79,16 @@ protected:
         for (qint64 n = 1; n <= c.reccount(); ++n) {
             c.go(n);
             auto txt = [&](const char* f) { return c.value(QLatin1String(f)).as_string().trimmed(); };
-            Row r{qint64(c.value("cod").as_double()), qint64(c.value("parent").as_double()), txt("pcod"), txt("razd"),
-                  txt("typ"), txt("priz"), txt("name"), txt("tabl_str"), txt("file2"), c.value("folder").as_bool(),
+            Row r{qint64(c.value("cod").as_double()),
+                  qint64(c.value("parent").as_double()),
+                  txt("pcod"),
+                  txt("razd"),
+                  txt("typ"),
+                  txt("priz"),
+                  txt("name"),
+                  txt("tabl_str"),
+                  txt("file2"),
+                  c.value("folder").as_bool(),
                   c.deleted()};
             out[r.cod] = r;
         }
@@ -270,9 +278,9 @@ TEST(FileKind, TheFirstExtensionTextFoundAnywhereInThePathDecides) {
         const char* typ;
         const char* priz;
     } cases[] = {
-        {"/d/photo.TIFF", true, "F", "F"},   {"/d/page.html", true, "X", "F"}, {"/d/page.htm", true, "X", "F"},
-        {"/d/my.docs/a.txt", true, "W", "U"}, {"/d/book.xlsx", true, "E", "U"}, {"/d/p.jpeg", true, "F", "F"},
-        {"/d/report.pdf", true, "K", "K"},   {"/d/archive.zip", false, "", "U"},
+        {"/d/photo.TIFF", true, "F", "F"},    {"/d/page.html", true, "X", "F"},   {"/d/page.htm", true, "X", "F"},
+        {"/d/my.docs/a.txt", true, "W", "U"}, {"/d/book.xlsx", true, "E", "U"},   {"/d/p.jpeg", true, "F", "F"},
+        {"/d/report.pdf", true, "K", "K"},    {"/d/archive.zip", false, "", "U"},
     };
     for (const Case& c : cases) {
         const auto k = filetools::file_kind(QString::fromUtf8(c.path));
