@@ -160,8 +160,7 @@ TEST_F(FilesTest, MergeTakesTheMarkedEntriesOverTheSearchAndRefusesOtherTypes) {
     m.sub_folders = false;
     m.marked.clear();
     filetools::merge_files(m, false);
-    EXPECT_EQ(box_texts(),
-              QStringList({"объединение только для текстовых файлов", "выберите файл для объединения"}));
+    EXPECT_EQ(box_texts(), QStringList({"объединение только для текстовых файлов", "выберите файл для объединения"}));
 }
 
 TEST_F(FilesTest, MergeIntoAnUntitledNameMakesANewFileAndOpensTheEditor) {

@@ -126,10 +126,10 @@ TEST_F(WorkbookTest, ConversionWritesTheDataRowsOfEveryWorkbookInOrderIntoOneFil
     EXPECT_EQ(result.workbooks, 2);
     EXPECT_EQ(result.lines, 5);
     EXPECT_EQ(read(r.target), core::to_cp1251(QStringLiteral("      12.6;текст;;01.01.2024;\r"
-                                                              "         7;строка два;      3.25;;\r"
-                                                              "      12.6;большой;;01.01.2024;\r"
-                                                              "    1234.5;строка;;01.01.2024 12:00:00;\r"
-                                                              "T;;формула;;\r")));
+                                                             "         7;строка два;      3.25;;\r"
+                                                             "      12.6;большой;;01.01.2024;\r"
+                                                             "    1234.5;строка;;01.01.2024 12:00:00;\r"
+                                                             "T;;формула;;\r")));
 }
 
 TEST_F(WorkbookTest, ConversionEmptiesTheTargetAndListsWorkbooksThatGaveNothing) {
