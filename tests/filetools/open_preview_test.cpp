@@ -48,7 +48,7 @@ TEST(EntryKind, AnExtensionMatchesAListedOneItBeginsWith) {
     const std::pair<const char*, EntryKind> cases[] = {
         {"notes.TXT", EntryKind::Document}, {"header.hpp", EntryKind::Document}, {"a.docx", EntryKind::Document},
         {"photo.jpeg", EntryKind::Other},   {"scan.TIFF", EntryKind::Picture},   {"p.bmp", EntryKind::Picture},
-        {"t.DBF", EntryKind::Table},        {"/d.txt/noext", EntryKind::Other},   {"arch.zip", EntryKind::Other},
+        {"t.DBF", EntryKind::Table},        {"/d.txt/noext", EntryKind::Other},  {"arch.zip", EntryKind::Other},
     };
     for (const auto& [name, kind] : cases) EXPECT_EQ(filetools::entry_kind(QString::fromUtf8(name)), kind) << name;
 }
