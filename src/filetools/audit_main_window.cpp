@@ -119,9 +119,9 @@ AuditMainWindow::AuditMainWindow() : ui::Form(window_class) {
                                                  QStringLiteral("Работа с деревом файла"));
     tool_->addWidget(tree_button);
     connect(tree_button, &QToolButton::clicked, this, [this] {
-        ui::forms().open(QStringLiteral("treebrow"), {core::Value::text(name()), core::Value::number(data_session()),
-                                                      core::Value::text(tmpworkdir), core::Value::text(tmpsubst),
-                                                      core::Value::number(y()), core::Value::number(x())});
+        ui::forms().open(QStringLiteral("treebrow"),
+                         {core::Value::text(name()), core::Value::number(data_session()), core::Value::text(tmpworkdir),
+                          core::Value::text(tmpsubst), core::Value::number(y()), core::Value::number(x())});
     });
     l->addWidget(tool_);
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -216,8 +216,9 @@ void AuditMainWindow::Destroy() {
 bool AuditMainWindow::commit() {
     tables::Cursor& c = t_trud();
     if (!c.has_pending() || c.table_update()) return true;
-    ui::prompts().box(QStringLiteral("Записи аудиторского файла изменены другим пользователем. Изменения не сохранены."),
-                      title, ui::Icon::Exclamation);
+    ui::prompts().box(
+        QStringLiteral("Записи аудиторского файла изменены другим пользователем. Изменения не сохранены."), title,
+        ui::Icon::Exclamation);
     c.table_revert();
     return false;
 }
@@ -244,8 +245,7 @@ void AuditMainWindow::build_pane(int, ui::KeyedTree* tree, const QString& text, 
         QHash<qint64, qint64> parent_of;
         for (const TrudRecord& r : recs) parent_of.insert(r.cod, r.parent);
         for (const TrudRecord& r : recs) {
-            if (!matches_any(r.name, patterns) && !matches_any(r.primech, patterns) &&
-                !matches_any(r.title2, patterns))
+            if (!matches_any(r.name, patterns) && !matches_any(r.primech, patterns) && !matches_any(r.title2, patterns))
                 continue;
             for (qint64 c = r.cod; c != 0 && !shown.contains(c); c = parent_of.value(c, 0)) shown.insert(c);
         }
@@ -396,7 +396,8 @@ void AuditMainWindow::open_record_file(qint64 cod, bool photocopy) {
         return;
     }
     const QFileInfo fi(resolved);
-    if ((fi.isExecutable() && !fi.isDir()) || fi.suffix().compare(QStringLiteral("desktop"), Qt::CaseInsensitive) == 0) {
+    if ((fi.isExecutable() && !fi.isDir()) ||
+        fi.suffix().compare(QStringLiteral("desktop"), Qt::CaseInsensitive) == 0) {
         if (!ui::prompts().ask_yes_no(QStringLiteral("Файл %1 — программа. Запустить его?").arg(fi.fileName()), title,
                                       ui::Icon::Exclamation))
             return;
