@@ -1,0 +1,168 @@
+#include "filetools/file_copy.h"
+
+#include "core/error.h"
+#include "core/paths.h"
+#include "filetools/file_attach.h"
+#include "ui/progress_pacer.h"
+#include "ui/prompts.h"
+#include "ui/wait_scope.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace filetools {
+
+namespace {
+
+bool ends_with_separator(const QString& s) { return s.endsWith(u'\\') || s.endsWith(u'/'); }
+
+QString name_after_separator(const QString& s) {
+    const qsizetype cut = std::max(s.lastIndexOf(u'\\'), s.lastIndexOf(u'/'));
+    return s.mid(cut + 1);
+}
+
+fs::path fs_path(const QString& s) { return fs::path(s.toStdString()); }
+QString q_path(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// The files of a folder copy that would replace existing ones.
+void existing_targets(const fs::path& from, const fs::path& to, QSet<QString>& out) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory(ec)) continue;
+        const fs::path target = to / fs::relative(it->path(), from, ec);
+        if (fs::exists(target, ec)) out.insert(q_path(target));
+    }
+}
+
+struct Entry {
+    QString source;  // this system's path (a folder without its closing separator)
+    QString target;
+    bool folder = false;
+};
+
+}  // namespace
+
+QString copy_target(const QString& target_folder, const QString& entry) {
+    const QString folder = core::add_bs(target_folder.trimmed());
+    if (ends_with_separator(entry)) {
+        // A folder goes into the target under its own name.
+        QString e = entry;
+        while (ends_with_separator(e)) e.chop(1);
+        return folder + name_after_separator(e) + u'/';
+    }
+    return folder + name_after_separator(entry);
+}
+
+CopyResult copy_entries(const QStringList& entries, const QString& target_folder) {
+    CopyResult result;
+    ui::WaitScope wait_scope;
+    // Failures are reported and may be gone past; the setting in force
+    // before the copy is back when it ends.
+    core::ErrorScope reporting(core::ErrorMode::Reporting);
+    core::EscInterrupts esc;
+
+    std::vector<Entry> work;
+    QSet<QString> existing;
+    for (const QString& raw : entries) {
+        Entry e;
+        if (!core::step(QStringLiteral("cmdBrow.Click"), 2, raw, [&] {
+                e.source = local_path(raw);
+                const QFileInfo info(e.source);
+                e.folder = info.isDir();
+                if (e.folder) {
+                    e.source = QDir::cleanPath(info.absoluteFilePath());
+                    e.target = local_path(copy_target(target_folder, e.source + u'/'));
+                } else {
+                    e.target = local_path(copy_target(target_folder, raw));
+                }
+            }))
+            continue;
+        if (e.folder) {
+            QString to = e.target;
+            while (to.endsWith(u'/')) to.chop(1);
+            existing_targets(fs_path(e.source), fs_path(to), existing);
+        } else if (QFileInfo(e.source).isFile() && QFileInfo::exists(e.target)) {
+            existing.insert(e.target);
+        }
+        work.push_back(e);
+    }
+
+    bool replace = true;
+    if (!existing.isEmpty())
+        replace = ui::prompts().ask_yes_no(
+            QStringLiteral("В каталоге назначения уже есть файлы с теми же именами: %1.\rЗаменить их?")
+                .arg(existing.size()),
+            QStringLiteral("сообщение"));
+
+    ui::ProgressPacer pacer;
+    QSet<QString> written;  // targets this copy made: a later entry of the same name replaces them
+    for (size_t i = 0; i < work.size(); ++i) {
+        const Entry& e = work[i];
+        pacer.step([&] {
+            ui::prompts().wait(
+                QStringLiteral("ждите, копирую %1\rосталось %2").arg(e.source).arg(qlonglong(work.size() - i - 1), 10));
+        });
+        if (!e.folder && !QFileInfo(e.source).isFile()) {
+            ++result.skipped;
+            continue;
+        }
+        bool kept = false;
+        const bool ok =
+            core::step(QStringLiteral("cmdBrow.Click"), 4, e.source + QStringLiteral(" -> ") + e.target, [&] {
+                std::error_code ec;
+                if (e.folder) {
+                    QString to = e.target;
+                    while (to.endsWith(u'/')) to.chop(1);
+                    const fs::path src = fs_path(e.source), dst = fs_path(to);
+                    fs::create_directories(dst, ec);
+                    if (ec) throw core::Error(core::err::access_denied, QString::fromStdString(ec.message()));
+                    for (auto it = fs::recursive_directory_iterator(src); it != fs::recursive_directory_iterator();
+                         ++it) {
+                        const fs::path target = dst / fs::relative(it->path(), src);
+                        if (it->is_symlink()) continue;  // links are not followed out of the tree
+                        if (it->is_directory()) {
+                            fs::create_directories(target, ec);
+                            if (ec) throw core::Error(core::err::access_denied, QString::fromStdString(ec.message()));
+                            continue;
+                        }
+                        const QString t = q_path(target);
+                        if (!replace && existing.contains(t) && !written.contains(t)) {
+                            ++result.kept;
+                            continue;
+                        }
+                        fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+                        if (ec)
+                            throw core::Error(core::err::access_denied,
+                                              QStringLiteral("%1: %2").arg(t, QString::fromStdString(ec.message())));
+                        written.insert(t);
+                    }
+                } else {
+                    if (!replace && existing.contains(e.target) && !written.contains(e.target)) {
+                        kept = true;
+                        return;
+                    }
+                    fs::copy_file(fs_path(e.source), fs_path(e.target), fs::copy_options::overwrite_existing, ec);
+                    if (ec)
+                        throw core::Error(core::err::access_denied,
+                                          QStringLiteral("%1: %2").arg(e.target, QString::fromStdString(ec.message())));
+                    written.insert(e.target);
+                }
+            });
+        if (kept)
+            ++result.kept;
+        else if (ok)
+            ++result.copied;
+        else
+            ++result.failed;
+    }
+    ui::prompts().wait(QStringLiteral("спасибо, все скопировано\rнажмите любую клавишу для продолжения работы"), 3);
+    return result;
+}
+
+}  // namespace filetools
