@@ -128,6 +128,12 @@ TEST_F(AuditRows, ADeletedRowKeepsItsCodAndTheRowIsOnDiskAtOnce) {
     // The cod order takes the new row.
     t.go_bottom();
     EXPECT_EQ(t.value(QStringLiteral("cod")).as_int(), 3);
+
+    // A key the caller left under another letter case is replaced, not written beside the new one.
+    suite::AuditRow stale = named(QStringLiteral("четвёртый"));
+    stale.insert(QStringLiteral("COD"), core::Value::number(1, 10, 0));
+    EXPECT_EQ(suite::add_t_trud_row(t, stale), 4);
+    EXPECT_EQ(t.value(QStringLiteral("cod")).as_int(), 4);
 }
 
 TEST_F(AuditRows, AnAppendStillInTheBufferMovesPastTheNewRow) {
