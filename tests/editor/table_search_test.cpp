@@ -151,6 +151,16 @@ TEST_F(TableSearch, ToolEntersTheResultInTheAuditFile) {
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].value("name").as_string().trimmed(), QStringLiteral("Поставка РОМАШКА"));
     EXPECT_EQ(found[1].value("name").as_string().trimmed(), QStringLiteral("Ромашка и ко"));
+
+    // The record editor: its result window is brow1 and its row names no file2.
+    host.kind = editor::EditorKind::record;
+    editor::search_table_text(host);
+    const auto again = rows_of(folder + QStringLiteral("t_trud.dbf"));
+    ASSERT_EQ(again.size(), 4u);
+    EXPECT_EQ(again[3].value("parent").as_int(), 42);  // under the node now selected
+    EXPECT_TRUE(again[3].value("file2").as_string().trimmed().isEmpty());
+    EXPECT_EQ(ui::forms().find_by_class(QStringLiteral("brow1")).size(), 1);
+    EXPECT_TRUE(tree->has_node(QStringLiteral("43_")));
 }
 
 TEST_F(TableSearch, CancelledOrMissingFileChangesNothing) {
