@@ -73,7 +73,7 @@ TEST(AmountWords, NumberTables) {
     }
 }
 
-class AmountWordsTool : public editor_test::ToolsTest {};
+class AmountWordsTool : public tools_test::ToolsTest {};
 
 TEST_F(AmountWordsTool, WritesTheWordsAfterTheTrimmedSelection) {
     select(QStringLiteral("сумма 1 234,56 итог"), QStringLiteral("1 234,56 "));

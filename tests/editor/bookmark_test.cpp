@@ -8,9 +8,9 @@
 
 namespace {
 
-using editor_test::Value;
+using tools_test::Value;
 
-class Bookmark : public editor_test::ToolsTest {
+class Bookmark : public tools_test::ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();

@@ -56,7 +56,7 @@ TEST(Calculator, RefusesAnythingButNumbersDatesAndItsFunctions) {
     core::vars().clear_for_tests();
 }
 
-class CalculatorTool : public editor_test::ToolsTest {};
+class CalculatorTool : public tools_test::ToolsTest {};
 
 TEST_F(CalculatorTool, ReplacesTheSelectionAndSelectsTheResult) {
     select(QStringLiteral("итого 2,5*3 руб"), QStringLiteral("2,5*3"));

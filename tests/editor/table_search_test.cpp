@@ -10,7 +10,7 @@
 
 namespace {
 
-using editor_test::Value;
+using tools_test::Value;
 
 // name C20, amount N(12,2), dt D, note M, flag L, cnt I; record 7 is deleted.
 QString make_searched(const QString& path) {
@@ -41,7 +41,7 @@ std::vector<qint64> search(const QString& path, const QString& selection) {
     return editor::matching_records(*f, editor::TextPattern(editor::search_text_of(selection)), true);
 }
 
-class TableSearch : public editor_test::ToolsTest {};
+class TableSearch : public tools_test::ToolsTest {};
 
 TEST_F(TableSearch, FindsTextInEveryFieldItCanRead) {
     const QString path = make_searched(folder + QStringLiteral("src.dbf"));

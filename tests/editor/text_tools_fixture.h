@@ -22,7 +22,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace editor_test {
+namespace tools_test {
 
 using core::Value;
 
@@ -135,4 +135,4 @@ protected:
     editor::ToolHost host;
 };
 
-}  // namespace editor_test
+}  // namespace tools_test
