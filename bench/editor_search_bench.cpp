@@ -18,6 +18,7 @@
 #include "flat_table.h"
 #include "sqlite_unicode.h"
 
+#include "core/codepage.h"
 #include "core/unique_name.h"
 #include "editor/table_search.h"
 #include "tables/dbf_file.h"
@@ -51,7 +52,9 @@ QString dir() {
 QString table_path() { return dir() + QStringLiteral("/register.dbf"); }
 QString sqlite_path() { return dir() + QStringLiteral("/register.sqlite"); }
 
-const QString k_word = QStringLiteral("ромашка");
+// AD_BENCH_WORD searches for another text ("" finds every record).
+const QString k_word =
+    qEnvironmentVariableIsSet("AD_BENCH_WORD") ? qEnvironmentVariable("AD_BENCH_WORD") : QStringLiteral("ромашка");
 
 // Record i of the register.
 struct Row {
@@ -222,10 +225,13 @@ double theirs() {
     exec(db, "drop table if exists r");
     QElapsedTimer t;
     t.start();
-    exec(db,
-         "create table r as select * from t where instr(upper(trim(schet)),'РОМАШКА')>0 or "
-         "instr(upper(trim(kontr)),'РОМАШКА')>0 or instr(upper(trim(soderj)),'РОМАШКА')>0 or "
-         "instr(upper(trim(doc)),'РОМАШКА')>0 or instr(upper(trim(prim)),'РОМАШКА')>0");
+    QString sql = QStringLiteral("create table r as select * from t where ");
+    const QString word = core::upper(k_word.trimmed()).replace(u'\'', QStringLiteral("''"));
+    const char* cols[] = {"schet", "kontr", "soderj", "doc", "prim"};
+    for (int k = 0; k < 5; ++k)
+        sql += QStringLiteral("%1instr(upper(trim(%2)),'%3')>0")
+                   .arg(k ? QStringLiteral(" or ") : QString(), QLatin1String(cols[k]), word);
+    exec(db, sql.toUtf8().constData());
     const double secs = t.nsecsElapsed() / 1e9;
     peer_rows = sqlite_count(db, "select count(*) from r");
     exec(db, "drop table r");

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
+#include "tables/record_batch.h"
 #include "tables/row_scan.h"
 #include "tables/session.h"
 
@@ -246,31 +247,75 @@ std::vector<qint64> matching_records(const tables::DbfFile& file, const TextPatt
     return out;
 }
 
+namespace {
+
+// True when the result's records are filtern followed by the source's record
+// bytes: every field 250 bytes further on, as wide and of the same type.
+bool same_layout_after_filtern(const tables::DbfFile& source, const tables::DbfFile& out) {
+    if (out.record_length() != source.record_length() + 250 || out.field_count() != source.field_count() + 1)
+        return false;
+    for (int i = 0; i < source.field_count(); ++i) {
+        const tables::Field &a = source.field(i), &b = out.field(i + 1);
+        if (b.offset != a.offset + 250 || b.width != a.width || b.type != a.type || b.null_bit != a.null_bit ||
+            b.varlen_bit != a.varlen_bit)
+            return false;
+    }
+    return out.null_flags_span().first == source.null_flags_span().first + 250 || out.null_flags_span().second == 0;
+}
+
+}  // namespace
+
 qint64 write_search_result(tables::Session& s, const QString& alias, const QString& path, const tables::DbfFile& source,
                            const std::vector<qint64>& recnos, const QString& text, const SearchProgress& progress) {
     tables::FieldList fields = {tables::make_field(QStringLiteral("filtern"), 'C', 250)};
     for (const tables::FieldSpec& f : source.field_list()) fields.push_back(f);
-    tables::Cursor& out = s.create_table(path, fields, {.alias = alias, .area = 0});
-    const int n = source.field_count();
-    std::vector<core::Value> row(size_t(n) + 1);
-    row[0] = core::Value::text(text.left(250));
-    QByteArray rec(source.record_length(), ' ');
+    const qint64 total = qint64(recnos.size());
     qint64 written = 0;
     {
-        tables::Cursor::Appender app(out);
-        for (const qint64 r : recnos) {
-            if (source.read_records_concurrently(r, 1, rec.data()) != 1) continue;
-            for (int i = 0; i < n; ++i)
-                row[size_t(i) + 1] = source.is_null(rec.constData(), i) ? core::Value::null(source.field(i).type)
-                                                                        : source.decode(rec.constData(), i);
-            app.add(row);
-            ++written;
-            if (progress) progress(written, qint64(recnos.size()));
+        std::shared_ptr<tables::DbfFile> out = tables::DbfFile::create(path, fields);
+        const bool raw = same_layout_after_filtern(source, *out);
+        std::vector<int> memos;
+        for (int i = 0; i < source.field_count(); ++i)
+            if (tables::DbfFile::is_memo_type(source.field(i).type)) memos.push_back(i);
+        const core::Value filtern = core::Value::text(text.left(250));
+        QByteArray filtern_bytes = out->blank_record();  // encoded once, copied into every row
+        out->encode(filtern_bytes.data(), 0, filtern);
+        const int n = source.field_count();
+        const qint64 len = source.record_length();
+        tables::RecordBatch batch(*out);
+        QByteArray buf;
+        // Runs of consecutive record numbers are read together.
+        for (size_t k = 0; k < recnos.size();) {
+            size_t e = k + 1;
+            while (e < recnos.size() && e - k < 4096 && recnos[e] == recnos[e - 1] + 1) ++e;
+            const qint64 first = recnos[k], count = qint64(e - k);
+            if (buf.size() < count * len) buf.resize(count * len);
+            const qint64 got = source.read_records_concurrently(first, count, buf.data());
+            for (qint64 j = 0; j < got; ++j) {
+                const char* rec = buf.constData() + j * len;
+                char* dst = batch.next();
+                std::memcpy(dst + 1, filtern_bytes.constData() + 1, 250);
+                if (raw) {
+                    std::memcpy(dst + 251, rec + 1, size_t(len - 1));
+                    for (int i : memos)  // the memo blocks go into the result's own memo file
+                        if (!source.is_null(rec, i)) batch.put(dst, i + 1, source.decode(rec, i));
+                } else {
+                    for (int i = 0; i < n; ++i)
+                        batch.put(
+                            dst, i + 1,
+                            source.is_null(rec, i) ? core::Value::null(source.field(i).type) : source.decode(rec, i));
+                }
+                if (batch.full()) batch.flush();
+                ++written;
+            }
+            k = e;
+            if (progress) progress(written, total);
         }
-        app.flush();
+        batch.flush();
     }
+    tables::Cursor& c = s.use(path, {.alias = alias, .area = 0});
     s.select(alias);
-    out.go_top();
+    c.go_top();
     return written;
 }
 
