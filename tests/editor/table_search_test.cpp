@@ -90,6 +90,24 @@ TEST_F(TableSearch, ResultKeepsEveryFieldAndTheDecimals) {
     EXPECT_DOUBLE_EQ(rows[0].value("amount").as_double(), 125.75);
     EXPECT_EQ(rows[1].value("note").as_string(), QStringLiteral("ромашка"));
     EXPECT_EQ(rows[1].value("cnt").as_int(), 12);
+
+    // Null values stay null in the copy.
+    tables::Session& s2 = tables::new_session();
+    tables::FieldSpec sum{"sum", 'N', 10, 2};
+    sum.nullable = true;
+    tables::Cursor& n = s2.create_table(folder + QStringLiteral("nulls.dbf"), {{"name", 'C', 10}, sum},
+                                        {.alias = QStringLiteral("nulls"), .area = 0});
+    n.append({Value::text(QStringLiteral("а")), Value::null('N')});
+    n.append({Value::text(QStringLiteral("б")), Value::number(2.5, 10, 2)});
+    tables::release_session(s2.id());
+    auto nf = tables::DbfFile::open(folder + QStringLiteral("nulls.dbf"), tables::DbfFile::Mode::ReadOnly);
+    tables::Session& s3 = tables::new_session();
+    editor::write_search_result(s3, QStringLiteral("out2"), folder + QStringLiteral("out2.dbf"), *nf, {1, 2}, text);
+    tables::release_session(s3.id());
+    const auto copied = rows_of(folder + QStringLiteral("out2.dbf"));
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_TRUE(copied[0].value("sum").is_null());
+    EXPECT_DOUBLE_EQ(copied[1].value("sum").as_double(), 2.5);
 }
 
 TEST_F(TableSearch, ToolEntersTheResultInTheAuditFile) {
