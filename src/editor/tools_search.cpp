@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <optional>
 
 namespace editor {
 
@@ -314,10 +315,12 @@ void search_table_text(ToolHost& h) {
         ui::forms().open(h.kind == EditorKind::record ? QStringLiteral("brow1") : QStringLiteral("brow11"), {}, o);
     });
 
-    // The pane and node now selected, and the log row: failures pass silently.
+    // The pane and node now selected, and the log row: failures pass silently,
+    // but for the record editor, whose own handling takes every failure.
     QString node_key;
     {
-        core::ErrorScope quiet(core::ErrorMode::Silencing);
+        std::optional<core::ErrorScope> quiet;
+        if (h.kind != EditorKind::record) quiet.emplace(core::ErrorMode::Silencing);
         step(QStringLiteral("lnokno = fform.actipageframe"),
              [&] { set_member(w, "lnokno", member(cx.main, "actipageframe")); });
         step(QStringLiteral("ak = oletree.SelectedItem.Key"), [&] {

@@ -4,7 +4,10 @@
 
 #include "suite/torabn.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -24,6 +27,8 @@ protected:
 };
 
 TEST_F(Bookmark, WritesOneRegisterRowPerSharedRowAndOpensTheRegister) {
+    const QString log_file = folder + QStringLiteral("suite.log");
+    qputenv("AUDITDESK_SUITE_LOG", log_file.toLocal8Bit());
     select(QStringLiteral("проверить акт сверки"), QStringLiteral("акт сверки"));
     editor::add_bookmark(host);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
@@ -71,6 +76,13 @@ TEST_F(Bookmark, WritesOneRegisterRowPerSharedRowAndOpensTheRegister) {
                                  "\"/prog/\"",
                                  "Редактор ячейки"};
     EXPECT_EQ(reg->received(), expected);
+    QFile f(log_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject logged = QJsonDocument::fromJson(f.readLine()).object();
+    qunsetenv("AUDITDESK_SUITE_LOG");
+    EXPECT_EQ(logged.value("standin").toString(), QStringLiteral("torabn"));
+    EXPECT_EQ(logged.value("name").toString(), QStringLiteral("aetGroup1"));
+    EXPECT_EQ(logged.value("args").toArray(), expected);
 
     // Again, with nothing selected: the next number, the next window.
     select(QStringLiteral("текст"), QString());
