@@ -1,12 +1,12 @@
 #include "editor/cell_editor.h"
 
-#include "browse/handoff.h"
 #include "core/clock.h"
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "editor/cell_save.h"
+#include "editor/editor_context.h"
 #include "editor/edit_box.h"
 #include "grid/smart_grid.h"
 #include "shell/ponstatus.h"
@@ -74,7 +74,7 @@ void LineBox::keyPressEvent(QKeyEvent* e) {
 
 void LineBox::mousePressEvent(QMouseEvent* e) {
     QLineEdit::mousePressEvent(e);
-    emit append_requested();
+    if (appends_on_click) emit append_requested();
 }
 
 namespace {
@@ -210,19 +210,14 @@ void CellEditor::show_buttons(int first, int last) {
 }
 
 void CellEditor::read_main_window() {
-    try {
-        QObject* main = ui::resolve_object({fform});
-        if (!main) return;
-        lnokno = int(ui::get_member(main, QStringLiteral("actipageframe")).as_double());
-        tmpworkdir = ui::get_member(main, QStringLiteral("tmpworkdir")).as_string();
-        auto* tree = qobject_cast<ui::KeyedTree*>(
-            ui::resolve_object({fform, QStringLiteral("pageframe%1").arg(lnokno), QStringLiteral("page1"),
-                                QStringLiteral("oletree")}));
-        if (tree && !tree->selected_key().isEmpty()) {
-            ak = tree->selected_key();
-            ak1 = tree->full_path(ak);
-        }
-    } catch (const core::Error&) {}
+    const MainContext m = read_main_context(fform);
+    if (m.pane == 0 && m.workdir.isEmpty()) return;
+    lnokno = m.pane;
+    tmpworkdir = m.workdir;
+    if (!m.key.isEmpty()) {
+        ak = m.key;
+        ak1 = m.path;
+    }
 }
 
 bool CellEditor::Init(const std::vector<core::Value>& args) {
@@ -317,7 +312,8 @@ bool CellEditor::Init(const std::vector<core::Value>& args) {
                                      height(), fs.height());
         const int left = child_offset(int(core::vars().get_or(QStringLiteral("dd8"), core::Value()).as_double()),
                                       width(), fs.width());
-        move(left, top);
+        child_pos_ = QPoint(left, top);
+        move(child_pos_);
     }
     log_row(QStringLiteral("открыто окно для процедур ") + core::alltrim(Text2->text()), t_alias);
     if (!child_kind()) Text2->setFocus();
@@ -348,6 +344,16 @@ void CellEditor::layout_controls() {
 void CellEditor::resizeEvent(QResizeEvent* e) {
     ui::Form::resizeEvent(e);
     if (Text2) layout_controls();
+}
+
+void CellEditor::showEvent(QShowEvent* e) {
+    ui::Form::showEvent(e);
+    if (child_kind()) {
+        if (QWidget* sub = sub_window())
+            sub->move(child_pos_);
+        else
+            move(child_pos_);
+    }
 }
 
 void CellEditor::show_ctext() {
@@ -557,21 +563,7 @@ void CellEditor::save(bool stay) {
 }
 
 void CellEditor::log_row(const QString& proc, const QString& alias) {
-    if (ak.isEmpty()) return;  // no node of the audit file to tie the row to
-    const QDateTime now = core::now();
-    QHash<QString, core::Value> row;
-    row.insert(QStringLiteral("alias"), core::Value::text(alias));
-    row.insert(QStringLiteral("proc"), core::Value::memo(proc));
-    row.insert(QStringLiteral("cod"), core::Value::text(ak));
-    row.insert(QStringLiteral("text"), core::Value::memo(para_5));
-    row.insert(QStringLiteral("fullpath"), core::Value::memo(QStringLiteral("активно ") + ak1));
-    row.insert(QStringLiteral("sdate"), core::Value::date(now.date()));
-    row.insert(QStringLiteral("stime"), core::Value::text(core::ttoc(core::Value::datetime(now))));
-    row.insert(QStringLiteral("razd"), core::Value::number(0));
-    row.insert(QStringLiteral("form"), core::Value::text(name() + QStringLiteral(" к ") + lcform));
-    row.insert(QStringLiteral("audit"), core::Value::memo(QString()));
-    row.insert(QStringLiteral("second"), core::Value::number(now.time().msecsSinceStartOfDay() / 1000));
-    browse::append_log_row(pagen, row, true);
+    append_editor_log(pagen, {alias, proc, ak, para_5, ak1, name(), lcform});
 }
 
 void CellEditor::release_window() { Release(); }

@@ -36,6 +36,9 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+
+public:
+    bool appends_on_click = true;  // the record editor's box appends on Enter only
 };
 
 // The audit marks of Command1 to Command12: the caption between double quotes.
@@ -144,6 +147,7 @@ protected:
     void Activate() override;
     void Deactivate() override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool KeyPress(int nKeyCode, int nShiftAltCtrl) override;
 
 private:
@@ -166,6 +170,7 @@ private:
     QString table_path_;  // the grid table's file at opening
     bool have_cindex_ = true;
     bool typed_number_ = false;  // a number kept as typed by deactivation
+    QPoint child_pos_;  // where a child-window editor stands
 };
 
 }  // namespace editor

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "editor/cell_editor.h"
 #include "editor/edit_box.h"
+#include "editor/editor_context.h"
 #include "editor/tools_menu.h"
 #include "ui/prompts.h"
 #include "ui/shortcut_menu.h"
@@ -12,7 +13,6 @@
 
 namespace editor {
 
-namespace {
 void run_tool_bar(ToolHost& h, int bar) {
     const bool table = h.kind == EditorKind::table || h.kind == EditorKind::table_child;
     switch (bar) {
@@ -38,13 +38,10 @@ void run_tool_bar(ToolHost& h, int bar) {
         default: break;
     }
 }
-}  // namespace
 
 void CellEditor::show_menu(const QPoint& global) {
     // The pictures are found from the program folder, which stays current.
-    QString prog = tmpsubst.trimmed();
-    if (prog.size() >= 2 && prog.front() == u'"' && prog.back() == u'"') prog = prog.mid(1, prog.size() - 2);
-    if (!prog.isEmpty() && QDir(prog).exists()) QDir::setCurrent(prog);
+    enter_program_folder(tmpsubst);
     ToolsMenuRoutes r;
     r.box = Text2;
     r.order3 = [this](int bar) { order3(2, bar); };

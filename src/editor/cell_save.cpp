@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/conv.h"
 #include "core/error.h"
+#include "editor/editor_context.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "tables/settings.h"
@@ -79,15 +80,7 @@ void restore_order(tables::Cursor& c, const QString& tag) {
     }
 }
 
-bool key_matches(const tables::Cursor& c, double key) {
-    return !c.eof() && c.value(key_field).as_double() == key;
-}
-
-QString unquoted(QString s) {
-    s = s.trimmed();
-    if (s.size() >= 2 && (s.front() == u'"' || s.front() == u'\'') && s.back() == s.front()) s = s.mid(1, s.size() - 2);
-    return s;
-}
+bool key_matches(const tables::Cursor& c, double key) { return !c.eof() && c.value(key_field).as_double() == key; }
 
 QString in_workdir(const QString& name, const QString& workdir) {
     QString p = name.trimmed();
@@ -226,8 +219,8 @@ SaveOutcome save_cell(const CellSave& s) {
     }
     const bool keyed = g->field_index(key_field) >= 0;
     if (!keyed && g->table()->temporary) {
-        out.message =
-            QStringLiteral("В таблице %1 нет поля num: запись не может быть найдена в исходной таблице.").arg(s.cselect);
+        out.message = QStringLiteral("В таблице %1 нет поля num: запись не может быть найдена в исходной таблице.")
+                          .arg(s.cselect);
         return out;
     }
 
@@ -283,8 +276,7 @@ SaveOutcome save_cell(const CellSave& s) {
         // The mother table (only through num).
         bool history = false;
         const QString mother = s.parentable.trimmed();
-        if (keyed && !result && !mother.isEmpty() &&
-            !(s.stay && mother.compare(s.cselect, Qt::CaseInsensitive) == 0)) {
+        if (keyed && !result && !mother.isEmpty() && !(s.stay && mother.compare(s.cselect, Qt::CaseInsensitive) == 0)) {
             if (tables::Cursor* m = ses.cursor(mother)) {
                 const QString mfilter = m->filter_text();
                 if (!mfilter.isEmpty()) m->set_filter(QString());
@@ -370,7 +362,8 @@ SaveOutcome save_cell(const CellSave& s) {
             }
         }
         // One history row per save, also when the mother step wrote none.
-        if (!history && !child && keyed && (s.stay || result)) history = history_row(ses, s.pclon, s.workdir, copy, false);
+        if (!history && !child && keyed && (s.stay || result))
+            history = history_row(ses, s.pclon, s.workdir, copy, false);
         out.history = history;
         out.status = SaveOutcome::saved;
     } catch (const SaveFailure& f) {

@@ -197,9 +197,11 @@ std::shared_ptr<ui::ShortcutMenu> build_tools_menu(EditorKind kind, bool has_sel
         }
         const int n = b.bar;
         const auto route = r.order3;
-        main->add(prompt, [route, n] {
-                if (route) route(n);
-            }).picture = pic(b.picture);
+        main->add(prompt,
+                  [route, n] {
+                      if (route) route(n);
+                  })
+            .picture = pic(b.picture);
     }
     return main;
 }

@@ -33,6 +33,10 @@ std::vector<int> tools_menu_bars(EditorKind kind, bool has_selection);
 // The numbers of the phrase bars of FUNKSII (accounting) or FUNKSII2 (audit), in order.
 std::vector<int> phrase_bars(EditorKind kind, bool audit);
 
+// Runs the action of a main-popup bar for the window (a bar without an
+// action there runs nothing).
+void run_tool_bar(ToolHost& h, int bar);
+
 std::shared_ptr<ui::ShortcutMenu> build_tools_menu(EditorKind kind, bool has_selection, const ToolsMenuRoutes& r);
 
 }  // namespace editor

@@ -44,9 +44,7 @@ core::Value host_member(const ui::Form* w, const char* name, const core::Value& 
     return fallback;
 }
 
-core::Value text_or_false(const QString& s) {
-    return s.isEmpty() ? core::Value::logical(false) : core::Value::text(s);
-}
+core::Value text_or_false(const QString& s) { return s.isEmpty() ? core::Value::logical(false) : core::Value::text(s); }
 
 QString unquoted(QString s) {
     s = s.trimmed();
@@ -108,7 +106,8 @@ void smart_grid::txtedit2(cell_box* box) {
     const QString fresh =
         core::dtoc(core::Value::date(now.date())) + QString::number(now.time().msecsSinceStartOfDay() / 1000);
     core::PrivateScope scope;
-    for (const char* n : {"lc_form", "n_raz", "n_pro", "para_5"}) scope.declare(QLatin1String(n), core::Value::text({}));
+    for (const char* n : {"lc_form", "n_raz", "n_pro", "para_5"})
+        scope.declare(QLatin1String(n), core::Value::text({}));
     scope.declare(QStringLiteral("dk"), host_member(win, "parentable2", core::Value::logical(false)));
 
     ui::Args args{core::Value::number(h->PageN()),
@@ -154,10 +153,10 @@ void smart_grid::proc1(int group, int order) {
                           QStringLiteral("Работа с файлами"), ui::Icon::Information);
         return;
     }
-    ui::forms().open(QStringLiteral("filer"),
-                     {core::Value::number(h->PageN()), host_member(win, "fform", core::Value::text(QString())),
-                      core::Value::text(QStringLiteral("t_trud")), core::Value::logical(true),
-                      core::Value::text(win->caption())});
+    ui::forms().open(
+        QStringLiteral("filer"),
+        {core::Value::number(h->PageN()), host_member(win, "fform", core::Value::text(QString())),
+         core::Value::text(QStringLiteral("t_trud")), core::Value::logical(true), core::Value::text(win->caption())});
 }
 
 void smart_grid::order9(int group, int order) {
@@ -173,8 +172,8 @@ void smart_grid::order9(int group, int order) {
     }
     if (!start.isEmpty() && QDir(start).exists()) QDir::setCurrent(start);
 
-    static const QStringList kinds = {"txt", "xml", "h", "ini", "log", "prg", "qpr", "lbx", "frx", "scx", "vcx",
-                                      "mnx", "dbc"};
+    static const QStringList kinds = {"txt", "xml", "h",   "ini", "log", "prg", "qpr",
+                                      "lbx", "frx", "scx", "vcx", "mnx", "dbc"};
     QStringList filters;
     for (const QString& k : kinds) filters << QStringLiteral("*.") + k;
     QFileDialog dialog(window());

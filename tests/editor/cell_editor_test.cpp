@@ -104,10 +104,12 @@ TEST_F(EditorTest, CloseAsksOnlyWhenTheTextDiffersExactly) {
         {"shortened at its end", [](editor::CellEditor* e) { type_text(e, QStringLiteral("имя")); }, true},
         {"cleared", [](editor::CellEditor* e) { e->clear_click(); }, true},
         {"a mark", [](editor::CellEditor* e) { e->mark_click(2); }, true},
-        {"line box", [](editor::CellEditor* e) {
+        {"line box",
+         [](editor::CellEditor* e) {
              e->c_name->setText(QStringLiteral("x"));
              e->append_line();
-         }, true},
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -101,7 +101,8 @@ TEST_F(SaveTest, AMotherTableFileIsOpenedWrittenAndClosedWithItsHistoryFile) {
     EXPECT_EQ(column(QStringLiteral("mfile"), QStringLiteral("name")), (QStringList{"в файл", "имя 2"}));
     EXPECT_EQ(column(QStringLiteral("hfile"), QStringLiteral("num2")), QStringList{"11"});
     EXPECT_TRUE(e->type2.startsWith(QStringLiteral("t_table"), Qt::CaseInsensitive));
-    for (tables::Cursor* c : tables::session(1).cursors()) EXPECT_FALSE(c->alias().startsWith(QStringLiteral("t_table"), Qt::CaseInsensitive));
+    for (tables::Cursor* c : tables::session(1).cursors())
+        EXPECT_FALSE(c->alias().startsWith(QStringLiteral("t_table"), Qt::CaseInsensitive));
 }
 
 TEST_F(SaveTest, AHiddenRecordIsNotFoundAndNothingIsWritten) {

@@ -145,7 +145,8 @@ public:
     // A change-history table: created, num, num2 and the shown table's name and amount.
     tables::Cursor& history(const QString& alias) {
         return tables::session(1).create_table(
-            path(alias), {{"created", 'T'}, {"num", 'N', 10}, {"num2", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 3}},
+            path(alias),
+            {{"created", 'T'}, {"num", 'N', 10}, {"num2", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 3}},
             {.alias = alias, .area = 0});
     }
     // Opens a host window over alias; the window's members as the browse windows carry them.
