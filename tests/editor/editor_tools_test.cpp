@@ -5,7 +5,9 @@
 
 #include "browse/browse_windows.h"
 #include "core/paths.h"
+#include "editor/record_editor.h"
 #include "editor/tools_search.h"
+#include "suite/torabn.h"
 
 namespace {
 
@@ -67,6 +69,36 @@ TEST_F(EditorTools, SearchFromACellEntersItsResultUnderTheSelectedNode) {
     EXPECT_EQ(main->tree()->selected_key(), key);
     EXPECT_EQ(e->ak, QStringLiteral("7_"));
     EXPECT_EQ(ui::forms().find_by_class(QStringLiteral("brow11")).size(), 1);
+}
+
+TEST_F(EditorTools, BookmarkFromTheRecordEditor) {
+    suite::register_torabn();
+    core::vars().declare_public(QStringLiteral("lname"), Value::number(0, 10, 0));
+    tables::Session& s = tables::session(1);
+    tables::Cursor& t = s.get(QStringLiteral("t_trud"));
+    for (int cod : {7, 8})
+        t.append(
+            QHash<QString, Value>{{"cod", Value::number(cod, 10, 0)}, {"pcod", Value::text(QStringLiteral(",0,7"))}});
+    s.create_table(path(QStringLiteral("reestr")), suite::reestr_fields(),
+                   {.alias = QStringLiteral("reestr"), .area = 0});
+    table(QStringLiteral("src"), 1);
+    auto* e = qobject_cast<editor::RecordEditor*>(
+        ui::forms().open(QStringLiteral("ae_memo"),
+                         {Value::number(1), Value::text(QStringLiteral("auditmain")), Value::number(2),
+                          Value::number(1), Value::text(QStringLiteral("src")), Value::text(QStringLiteral("Просмотр")),
+                          Value::number(200), Value::text(QStringLiteral("\"/prog/\""))}));
+    ASSERT_NE(e, nullptr);
+    e->Text2->set_selection(0, 3);  // "имя"
+    e->order3(2, 13);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(column(QStringLiteral("reestr"), QStringLiteral("cod")), (QStringList{"7", "8"}));
+    EXPECT_EQ(column(QStringLiteral("reestr"), QStringLiteral("parent")), (QStringList{"0", "0"}));
+    auto* reg = qobject_cast<suite::torabn*>(ui::forms().find(QStringLiteral("aetGroup1")));
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->received().at(0).toDouble(), 7);
+    EXPECT_EQ(reg->received().at(17).toString(), e->caption());
+    prompts->expect(QStringLiteral("Записать данные ?"), ui::Answer::No);
+    e->close();
 }
 
 }  // namespace
