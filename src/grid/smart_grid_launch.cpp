@@ -149,8 +149,7 @@ void smart_grid::proc1(int group, int order) {
     ui::Form* win = h ? h->host_window() : nullptr;
     if (!win) return;
     if (!ui::forms().is_registered(QStringLiteral("filer"))) {
-        ui::prompts().box(QStringLiteral("Файловый менеджер в этой версии программы ещё не сделан."),
-                          QStringLiteral("Работа с файлами"), ui::Icon::Information);
+        not_ready(QStringLiteral("Файловый менеджер"));
         return;
     }
     ui::forms().open(

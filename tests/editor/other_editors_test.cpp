@@ -44,8 +44,7 @@ TEST(ChildEditor, StandsAtTheMouseUnlessItWouldReachTheFramesEdge) {
         {100, 200, 768, 100},  // fits
         {568, 200, 768, 568},  // one short of the edge
         {569, 200, 768, 568},  // reaches the edge: far edge on it
-        {700, 200, 768, 568},
-        {10, 900, 768, -132},  // larger than the frame
+        {700, 200, 768, 568}, {10, 900, 768, -132},  // larger than the frame
     };
     for (const auto& c : cases) EXPECT_EQ(editor::child_offset(c.mouse, c.size, c.frame), c.expected) << c.mouse;
 }
