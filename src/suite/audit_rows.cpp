@@ -15,10 +15,14 @@ void put_key(AuditRow& row, const QString& field, qint64 k) {
 }
 }  // namespace
 
-qint64 add_t_trud_row(tables::Cursor& t_trud, AuditRow row) {
+qint64 add_t_trud_row(tables::Cursor& t_trud, AuditRow row) { return add_t_trud_row(t_trud, std::move(row), {}); }
+
+qint64 add_t_trud_row(tables::Cursor& t_trud, AuditRow row, const std::function<void(qint64, AuditRow&)>& complete) {
     return t_trud.append_with_new_key(QStringLiteral("cod"), [&](qint64 cod, qint64) {
-        put_key(row, QStringLiteral("cod"), cod);
-        return std::vector<AuditRow>{row};
+        AuditRow r = row;
+        put_key(r, QStringLiteral("cod"), cod);
+        if (complete) complete(cod, r);
+        return std::vector<AuditRow>{r};
     });
 }
 

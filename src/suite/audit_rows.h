@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace tables {
@@ -24,6 +25,9 @@ using AuditRow = QHash<QString, core::Value>;  // field name to value
 // A new t_trud row. Its cod is the largest one plus one; a cod in row is
 // replaced. Answers the new cod; the cursor stands on the row.
 qint64 add_t_trud_row(tables::Cursor& t_trud, AuditRow row);
+// The same, for rows with fields made from the new cod (pcod): complete
+// fills them once the cod is drawn, still under the lock.
+qint64 add_t_trud_row(tables::Cursor& t_trud, AuditRow row, const std::function<void(qint64 cod, AuditRow&)>& complete);
 
 // New reestr rows that share one new register number num (the largest one
 // plus one); each row's rnum is its record number. Answers num; the cursor

@@ -1,6 +1,7 @@
 #include "suite/suite_log.h"
 
 #include "core/clock.h"
+#include "core/conv.h"
 #include "core/secrets.h"
 
 #include <QFile>
@@ -41,6 +42,21 @@ void log_call(const QString& standin, const QString& call, const QJsonObject& da
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;  // the log must never stop the program
     f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
     f.write("\n");
+}
+
+QJsonArray json_values(const std::vector<core::Value>& values) {
+    QJsonArray a;
+    for (const core::Value& v : values) {
+        if (v.is_text())
+            a.append(v.as_string());
+        else if (v.kind() == core::Value::Kind::Logical)
+            a.append(v.as_bool());
+        else if (v.is_numeric())
+            a.append(v.as_double());
+        else
+            a.append(core::transform(v));
+    }
+    return a;
 }
 
 }  // namespace suite

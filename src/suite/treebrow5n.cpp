@@ -1,6 +1,5 @@
 #include "suite/treebrow5n.h"
 
-#include "core/conv.h"
 #include "core/vars.h"
 #include "suite/server_table_entry.h"
 #include "suite/suite_log.h"
@@ -9,7 +8,6 @@
 #include "ui/forms.h"
 
 #include <QHash>
-#include <QJsonArray>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -26,18 +24,7 @@ treebrow5n::treebrow5n() : ui::Form(QStringLiteral("treebrow5n")) {
 }
 
 bool treebrow5n::Init(const std::vector<core::Value>& args) {
-    QJsonArray a;
-    for (const core::Value& v : args) {
-        if (v.is_text())
-            a.append(v.as_string());
-        else if (v.kind() == core::Value::Kind::Logical)
-            a.append(v.as_bool());
-        else if (v.is_numeric())
-            a.append(v.as_double());
-        else
-            a.append(core::transform(v));
-    }
-    received_.insert(QStringLiteral("args"), a);
+    received_.insert(QStringLiteral("args"), json_values(args));
     core::Vars& vars = core::vars();
     for (const char* n : {"ex_file", "kid", "typ"}) {
         const QString name = QLatin1String(n);
