@@ -363,8 +363,11 @@ void search_table_text(ToolHost& h) {
         ui::KeyedTree* t = pane_tree(cx.fform, pane_of(w));
         const QString key = QStringLiteral("%1_").arg(cod);
         t->add_node(node_key, ui::KeyedTree::relation_child, key, name + u' ' + result_path);
-        t->set_node_image(key, QStringLiteral("Table"));
-        t->select_index(t->node_index(key));
+        // The table editors mark the result as a file, the others as a table;
+        // only the record editor moves the selection to it.
+        const bool table_editor = h.kind == EditorKind::table || h.kind == EditorKind::table_child;
+        t->set_node_image(key, table_editor ? QStringLiteral("File") : QStringLiteral("Table"));
+        if (h.kind == EditorKind::record) t->select_index(t->node_index(key));
     });
 }
 

@@ -66,7 +66,8 @@ TEST_F(EditorTools, SearchFromACellEntersItsResultUnderTheSelectedNode) {
     EXPECT_EQ(column(core::just_stem(result), QStringLiteral("amount")), QStringList{QStringLiteral("3.000")});
     const QString key = QStringLiteral("%1_").arg(t.value(QStringLiteral("cod")).as_int());
     EXPECT_EQ(main->tree()->parent_key(key), QStringLiteral("7_"));
-    EXPECT_EQ(main->tree()->selected_key(), key);
+    EXPECT_EQ(main->tree()->node_image(key), QStringLiteral("File"));
+    EXPECT_EQ(main->tree()->selected_key(), QStringLiteral("7_"));  // only the record editor selects it
     EXPECT_EQ(e->ak, QStringLiteral("7_"));
     EXPECT_EQ(ui::forms().find_by_class(QStringLiteral("brow11")).size(), 1);
 }

@@ -142,13 +142,13 @@ TEST_F(TableSearch, ToolEntersTheResultInTheAuditFile) {
     EXPECT_EQ(row.value("typ").as_string(), QStringLiteral("T"));
     EXPECT_EQ(row.value("priz").as_string(), QStringLiteral("U"));
 
-    // Its node, selected, under the node that was selected.
+    // Its node, a file in the table editor, under the node that stays selected.
     ui::KeyedTree* tree = main->tree(1);
     ASSERT_TRUE(tree->has_node(QStringLiteral("42_")));
     EXPECT_EQ(tree->parent_key(QStringLiteral("42_")), QStringLiteral("15_"));
-    EXPECT_EQ(tree->node_image(QStringLiteral("42_")), QStringLiteral("Table"));
+    EXPECT_EQ(tree->node_image(QStringLiteral("42_")), QStringLiteral("File"));
     EXPECT_EQ(tree->node_text(QStringLiteral("42_")), QStringLiteral("выборка по записи РОМАШКА ") + result);
-    EXPECT_EQ(tree->selected_key(), QStringLiteral("42_"));
+    EXPECT_EQ(tree->selected_key(), QStringLiteral("15_"));
     EXPECT_EQ(host.window->get(QStringLiteral("ak")).as_string(), QStringLiteral("15_"));
 
     // The log row, committed.
@@ -175,10 +175,11 @@ TEST_F(TableSearch, ToolEntersTheResultInTheAuditFile) {
     editor::search_table_text(host);
     const auto again = rows_of(folder + QStringLiteral("t_trud.dbf"));
     ASSERT_EQ(again.size(), 4u);
-    EXPECT_EQ(again[3].value("parent").as_int(), 42);  // under the node now selected
+    EXPECT_EQ(again[3].value("parent").as_int(), 15);
     EXPECT_TRUE(again[3].value("file2").as_string().trimmed().isEmpty());
     EXPECT_EQ(ui::forms().find_by_class(QStringLiteral("brow1")).size(), 1);
-    EXPECT_TRUE(tree->has_node(QStringLiteral("43_")));
+    EXPECT_EQ(tree->node_image(QStringLiteral("43_")), QStringLiteral("Table"));
+    EXPECT_EQ(tree->selected_key(), QStringLiteral("43_"));  // the record editor selects its new node
 }
 
 TEST_F(TableSearch, CancelledOrMissingFileChangesNothing) {
