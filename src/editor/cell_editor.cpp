@@ -390,6 +390,20 @@ void CellEditor::Deactivate() {
     if (Text2 && !is_closing()) keep_text();
 }
 
+// The grid's table goes back to the edited record whenever the focus comes or goes.
+void CellEditor::GotFocus() {
+    if (!Text2) return;
+    grid_to(cindex, true);
+    show_ctext();
+}
+
+void CellEditor::LostFocus() {
+    if (!Text2 || is_closing()) return;
+    grid_to(cindex, true);
+    set(QStringLiteral("exp"), core::Value::number(Text2->sel_start()));
+    set(QStringLiteral("aselle"), core::Value::number(Text2->sel_length()));
+}
+
 bool CellEditor::KeyPress(int nKeyCode, int nShiftAltCtrl) {
     // Esc keeps the text as deactivation does; it neither saves nor closes.
     if (nKeyCode == 27 && nShiftAltCtrl == 0) {

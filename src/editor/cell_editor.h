@@ -146,6 +146,8 @@ protected:
     bool Init(const std::vector<core::Value>& args) override;
     void Activate() override;
     void Deactivate() override;
+    void GotFocus() override;
+    void LostFocus() override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool KeyPress(int nKeyCode, int nShiftAltCtrl) override;

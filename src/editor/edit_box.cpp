@@ -1,6 +1,9 @@
 #include "editor/edit_box.h"
 
 #include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -132,6 +135,28 @@ void EditBox::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QPlainTextEdit::keyPressEvent(e);
+}
+
+QString EditBox::url_at(const QString& text, int pos) {
+    static const QRegularExpression re(QStringLiteral(R"((?:https?://|ftp://|www\.)[^\s"'<>]+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        QString url = m.captured();
+        // Punctuation that ends a sentence is not part of the address.
+        while (!url.isEmpty() && QStringLiteral(".,;:!?)").contains(url.back())) url.chop(1);
+        if (pos >= m.capturedStart() && pos < m.capturedStart() + url.size()) return url;
+    }
+    return {};
+}
+
+void EditBox::mouseReleaseEvent(QMouseEvent* e) {
+    QPlainTextEdit::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton || !(e->modifiers() & Qt::ControlModifier)) return;
+    const QTextCursor c = cursorForPosition(e->position().toPoint());
+    const QString url = url_at(c.block().text(), c.positionInBlock());
+    if (url.isEmpty()) return;
+    QDesktopServices::openUrl(QUrl::fromUserInput(url));
 }
 
 void EditBox::contextMenuEvent(QContextMenuEvent* e) {

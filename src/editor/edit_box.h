@@ -28,6 +28,9 @@ public:
     // Replaces the selection (or inserts at the caret when nothing is selected).
     void replace_selection(const QString& t);
 
+    // The web address (http, https, ftp or www.) at a position of text(); "" when none.
+    static QString url_at(const QString& text, int pos);
+
     // For a number: a typed "." or "," becomes this separator (none: typed as is).
     QChar decimal_point;
 
@@ -41,6 +44,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // Ctrl and a click on a web address opens it with the desktop's opener.
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     bool refilling_ = false;

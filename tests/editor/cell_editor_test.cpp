@@ -185,3 +185,15 @@ TEST_F(EditorTest, TheBoxKeepsBreaksAndTakesTheWindowsKeys) {
 }
 
 }  // namespace editor_test
+
+namespace editor_test {
+
+TEST(EditBoxLinks, WebAddressesAreFoundAtAPosition) {
+    const QString t = QStringLiteral("см. https://example.org/a?b=1 и www.test.ru, конец");
+    EXPECT_EQ(editor::EditBox::url_at(t, 6), "https://example.org/a?b=1");
+    EXPECT_EQ(editor::EditBox::url_at(t, 36), "www.test.ru");
+    EXPECT_EQ(editor::EditBox::url_at(t, 43), "");  // the comma after it
+    EXPECT_EQ(editor::EditBox::url_at(t, 1), "");
+}
+
+}  // namespace editor_test

@@ -142,3 +142,27 @@ TEST_F(ResultTest, EmptyCellsOfAResultOpenWithTheirDefaults) {
 }
 
 }  // namespace editor_test
+
+namespace editor_test {
+
+TEST_F(ResultTest, ANumberComesBackRoundedAfterDeactivationWhileTheTableEditorKeepsItAsTyped) {
+    editor::CellEditor* e = open_editor(h, QStringLiteral("amount"), 1);
+    ASSERT_TRUE(e);
+    e->fire_activate();
+    e->Text2->set_text(QStringLiteral("7.23456"));
+    e->fire_deactivate();
+    e->fire_activate();
+    EXPECT_EQ(e->Text2->text(), "               7.235");
+
+    table(QStringLiteral("t"), 1);
+    HostWindow* th = host(QStringLiteral("t"));
+    e = open_editor(th, QStringLiteral("amount"), 1);
+    ASSERT_TRUE(e);
+    e->fire_activate();
+    e->Text2->set_text(QStringLiteral("7.23456"));
+    e->fire_deactivate();
+    e->fire_activate();
+    EXPECT_EQ(e->Text2->text(), "7.23456");
+}
+
+}  // namespace editor_test
