@@ -5,6 +5,7 @@
 #include "suite/dbexplorer.h"
 #include "suite/importsql.h"
 #include "suite/text_editor.h"
+#include "suite/treebrow5.h"
 #include "suite/treebrow5n.h"
 
 namespace suite {
@@ -15,6 +16,7 @@ void register_suite_forms() {
     register_dbexplorer();
     register_importsql();
     register_text_editor();
+    register_treebrow5();
     register_treebrow5n();
 }
 
