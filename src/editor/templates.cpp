@@ -59,7 +59,8 @@ QStringList audit_procedure_lines() {
                        "в отношении предпосылок подготовки финансовой отчетности"),
         QStringLiteral("сплошная проверка, обзор и анализ записей и документов, сравнение, SQL-выборки"),
         QStringLiteral("сегмент"),
-        QStringLiteral("операции на счетах бухгалтерского учета отражены в соответствии с требованиями законодательства"),
+        QStringLiteral(
+            "операции на счетах бухгалтерского учета отражены в соответствии с требованиями законодательства"),
         QStringLiteral("заключение"),
         QStringLiteral("нарушений не установлено"),
     };
@@ -78,8 +79,9 @@ QString audit_phrase(int bar, bool short_list) {
         case 5: return two("для сведения ", "смена МОЛ ", true);
         case 6:
             return QStringLiteral("сегмент  ") + cr +
-                   QStringLiteral("операции на счетах бухгалтерского учета отражены с нарушением требований "
-                                  "законодательства") +
+                   QStringLiteral(
+                       "операции на счетах бухгалтерского учета отражены с нарушением требований "
+                       "законодательства") +
                    cr + QStringLiteral("ситуация") + cr + QStringLiteral("заключение") + cr;
         case 7: return QStringLiteral("на контроль  ") + cr;
         case 8: return QStringLiteral("вопрос  ") + cr;

@@ -147,8 +147,8 @@ void show_result(ToolHost& h, ui::Form* main, tables::Session& s, tables::Cursor
     core::step(method, 0, QStringLiteral("DO FORM brow11"), [&] {
         ui::OpenOptions o;
         o.name = core::unique_name();
-        ui::Form* f = ui::forms().open(
-            h.kind == EditorKind::record ? QStringLiteral("brow1") : QStringLiteral("brow11"), {}, o);
+        ui::Form* f =
+            ui::forms().open(h.kind == EditorKind::record ? QStringLiteral("brow1") : QStringLiteral("brow11"), {}, o);
         if (f) f->setWindowState(f->windowState() | Qt::WindowMaximized);
     });
 }
@@ -181,14 +181,12 @@ QHash<QString, Value> log_row(const ui::Form* w, const QString& alias, const QSt
     row.insert(QStringLiteral("text"), Value::memo(QString()));
     row.insert(QStringLiteral("fullpath"),
                Value::memo(QStringLiteral("активно ") + text_member(w, QStringLiteral("ak1"))));
-    row.insert(QStringLiteral("form"), Value::text(w->name() + QStringLiteral(" к ") +
-                                                   text_member(w, QStringLiteral("lcform"))));
+    row.insert(QStringLiteral("form"),
+               Value::text(w->name() + QStringLiteral(" к ") + text_member(w, QStringLiteral("lcform"))));
     return row;
 }
 
-int editor_session(const ui::Form* w) {
-    return int_member(w, QStringLiteral("PageN"), w->data_session());
-}
+int editor_session(const ui::Form* w) { return int_member(w, QStringLiteral("PageN"), w->data_session()); }
 
 }  // namespace
 
@@ -214,13 +212,12 @@ void run_selected_query(ToolHost& h) {
 
     tables::Cursor* result = nullptr;
     if (!out.result_alias.isEmpty()) result = tables::session(out.result_session).cursor(out.result_alias);
+    const QString result_alias = result ? result->alias() : QString();
     read_node(w, main, !table_editor(h.kind) || result);
     if (result)
-        show_result(h, main, tables::session(out.result_session), *result,
-                    int_member(w, QStringLiteral("lnokno"), 1));
-    close_opened(out, result ? result->alias() : QString(), out.result_session, page_n,
-                 text_member(w, QStringLiteral("cselect")));
-    tools::log_action(page_n, log_row(w, result ? result->alias() : QString(), text));
+        show_result(h, main, tables::session(out.result_session), *result, int_member(w, QStringLiteral("lnokno"), 1));
+    close_opened(out, result_alias, out.result_session, page_n, text_member(w, QStringLiteral("cselect")));
+    tools::log_action(page_n, log_row(w, result_alias, text));
 }
 
 void run_selected_program(ToolHost& h) {

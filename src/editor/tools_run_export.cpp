@@ -104,7 +104,8 @@ bool write_table_text(tables::Cursor& c, const QString& file, const ExportProgre
 void export_table_text(ToolHost& h) {
     ui::Form* w = h.window;
     ui::prompts().status_visible(true);
-    tools::publish(QStringLiteral("tmpworkdir"), core::Value::text(tools::text_member(w, QStringLiteral("tmpworkdir"))));
+    tools::publish(QStringLiteral("tmpworkdir"),
+                   core::Value::text(tools::text_member(w, QStringLiteral("tmpworkdir"))));
     shell::reset_to_program_folder();
 
     QObject* bar = w->child(QStringLiteral("Ponstatus1"));
@@ -139,11 +140,12 @@ void export_table_text(ToolHost& h) {
         } catch (const core::Error&) {}
     };
     qint64 last = 0, total = 0;
-    const bool done = !folder.isEmpty() && write_table_text(*c, file, [&](qint64 recno, qint64 count, const QString& a) {
-        last = recno;
-        total = count;
-        pacer.step([&] { draw(recno, count, a); });
-    });
+    const bool done =
+        !folder.isEmpty() && write_table_text(*c, file, [&](qint64 recno, qint64 count, const QString& a) {
+            last = recno;
+            total = count;
+            pacer.step([&] { draw(recno, count, a); });
+        });
     if (!done) {
         // No editor is started; the action stops here.
         ui::prompts().wait_clear();

@@ -32,7 +32,7 @@ UrlOpener& opener() {
 
 // Files that run a program when the desktop opens them.
 bool runs_a_program(const QFileInfo& fi) {
-    static const QStringList kinds = {"desktop", "exe", "com", "bat", "cmd", "msi", "sh",  "bash",
+    static const QStringList kinds = {"desktop", "exe", "com", "bat", "cmd", "msi", "sh",      "bash",
                                       "ps1",     "vbs", "js",  "jar", "run", "bin", "appimage"};
     if (!fi.isFile()) return false;
     return fi.isExecutable() || kinds.contains(fi.suffix().toLower());
@@ -106,11 +106,10 @@ void open_selected(ToolHost& h) {
     const OpenTarget t = open_target(text, tools::folder_member(h.window, QStringLiteral("tmpworkdir")));
     if (t.url.isEmpty()) return;
     // A program runs only when the auditor says so; "Нет" is the default.
-    if (t.program &&
-        ui::prompts().box(QStringLiteral("Файл %1 запускает программу. Открыть его?")
-                              .arg(QDir::toNativeSeparators(t.url.toLocalFile())),
-                          QStringLiteral("Открыть файл"), ui::Icon::Exclamation, ui::Buttons::YesNo,
-                          2) != ui::Answer::Yes)
+    if (t.program && ui::prompts().box(QStringLiteral("Файл %1 запускает программу. Открыть его?")
+                                           .arg(QDir::toNativeSeparators(t.url.toLocalFile())),
+                                       QStringLiteral("Открыть файл"), ui::Icon::Exclamation, ui::Buttons::YesNo,
+                                       2) != ui::Answer::Yes)
         return;
     open_url(t.url);
 }

@@ -79,7 +79,7 @@ void rtf_part(Writer& w, const QString& rtf) {
         w.text(run, base_format(stack.back().bold));
         run.clear();
     };
-    static const QStringList destinations = {"fonttbl", "colortbl", "stylesheet", "info",     "pict",
+    static const QStringList destinations = {"fonttbl", "colortbl", "stylesheet", "info",      "pict",
                                              "header",  "footer",   "object",     "listtable", "listoverridetable"};
     int skip_after_u = 0;
     w.begin_paragraph();
