@@ -22,8 +22,9 @@ TEST_F(RunSelectionTest, QueryResultOpensMaximisedWithTagAndLogRow) {
     for (int i = 3; i >= 1; --i) other.append({Value::number(i), Value::text("x")});
     s.close(QStringLiteral("other"));
 
-    const QString text = QStringLiteral("sele c.num, c.cname from customer c, other o where c.num = o.num and "
-                                        "c.korr = '60.1' into cursor res");
+    const QString text = QStringLiteral(
+        "sele c.num, c.cname from customer c, other o where c.num = o.num and "
+        "c.korr = '60.1' into cursor res");
     select_all(text);
     core::set_reporter([](const core::Error& e) { ADD_FAILURE() << e.message().toStdString(); });
     editor::run_selected_query(host);
@@ -59,8 +60,7 @@ TEST_F(RunSelectionTest, QueryResultOpensMaximisedWithTagAndLogRow) {
 
     // The engine's progress of the scan is drawn by the main window's ponstatus1.
     bool drawn = false;
-    for (const auto& r : statuses())
-        drawn = drawn || r.text.contains(QStringLiteral("работа с файлом "));
+    for (const auto& r : statuses()) drawn = drawn || r.text.contains(QStringLiteral("работа с файлом "));
     EXPECT_TRUE(drawn);
 }
 
@@ -95,9 +95,10 @@ TEST_F(RunSelectionTest, NoResultAndResultsWithoutNumOrInAnotherSession) {
 }
 
 TEST_F(RunSelectionTest, ProgramRunsInTheEditorSessionAndLogs) {
-    select_all(QStringLiteral("  =CURSORSETPROP('Buffering', 5, 'customer')\r"
-                              " UPDATE customer SET korr = '99' WHERE num = 1\r"
-                              "=TABLEUPDATE(.T.)  "));
+    select_all(
+        QStringLiteral("  =CURSORSETPROP('Buffering', 5, 'customer')\r"
+                       " UPDATE customer SET korr = '99' WHERE num = 1\r"
+                       "=TABLEUPDATE(.T.)  "));
     editor::run_selected_program(host);
     tables::Cursor& c = tables::session(1).get(QStringLiteral("customer"));
     c.go(1);

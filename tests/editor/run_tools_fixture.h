@@ -74,7 +74,8 @@ protected:
         prog = dir.path() + QStringLiteral("/prog/");
         QDir().mkpath(work);
         QDir().mkpath(prog);
-        prompts = std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+        prompts =
+            std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
         ui::set_prompts(prompts);
         saved_folder = core::default_folder();
         core::vars().declare_public(QStringLiteral("path_prog"), Value::text(prog));

@@ -16,16 +16,18 @@ TEST_F(RunToolsTest, TemplatesFollowTheTrimmedSelectionByteForByte) {
     const QString into = QStringLiteral(" into cursor (UNIQUE_NAME()) READWRITE");
     const std::vector<std::pair<int, QString>> cases = {
         {1, QStringLiteral("wordSELECT customer\r SET RELATION TO korr INTO customer")},
-        {2, QStringLiteral("word") + buf + QStringLiteral(" UPDATE Customer SET korr = ... FROM customer WHERE \r") + commit},
+        {2, QStringLiteral("word") + buf + QStringLiteral(" UPDATE Customer SET korr = ... FROM customer WHERE \r") +
+                commit},
         {3, QStringLiteral("word sele a.*,b.* from customer a LEFT JOIN (FULL JOIN, INNER JOIN, RIGHT JOIN) t_table2 b "
-                           "on a.date = b.date") + into},
+                           "on a.date = b.date") +
+                into},
         {4, QStringLiteral("word sele a.*,b.* from customer a, t_table2 b where a.date = b.date") + into +
                 QStringLiteral(" group by order by ")},
         {5, QStringLiteral("word sele * from customer union all sele * from customer") + into},
         {6, QStringLiteral("word sele * from customer where ISNULL()") + into + QStringLiteral(" group by order by ")},
         {7, QStringLiteral("word") + buf + QStringLiteral(" Delete FROM customer WHERE \r") + commit},
-        {8, QStringLiteral("word") + buf + QStringLiteral(" Insert into customer (cname) \rselect cname from customer where \r") +
-                commit},
+        {8, QStringLiteral("word") + buf +
+                QStringLiteral(" Insert into customer (cname) \rselect cname from customer where \r") + commit},
     };
     for (const auto& [bar, expected] : cases) {
         SCOPED_TRACE(bar);
