@@ -42,7 +42,7 @@ public:
         cur_.insertText(s, f);
     }
     void begin_paragraph() {
-        if (started_) cur_.insertBlock();
+        if (started_) cur_.insertBlock(QTextBlockFormat(), base_format(false));
         started_ = true;
     }
 
