@@ -1,0 +1,187 @@
+#include "editor_fixture.h"
+
+#include "editor/cell_save.h"
+
+namespace editor_test {
+
+namespace {
+
+bool shown(QWidget* w) { return !w->isHidden(); }
+
+int buttons_shown(editor::CellEditor* e) {
+    int n = 0;
+    for (int i = 1; i <= 13; ++i) n += shown(e->Command[size_t(i)]);
+    return n;
+}
+
+}  // namespace
+
+TEST_F(EditorTest, OpensOnTheGridCellWithItsContext) {
+    table(QStringLiteral("t"), 3);
+    HostWindow* h = host(QStringLiteral("t"));
+    editor::CellEditor* e = open_editor(h, QStringLiteral("name"), 2);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->design_name(), "ae_memo_cursor");
+    EXPECT_EQ(core::rtrim(e->Text2->text()), "имя 2");
+    EXPECT_EQ(e->drecno, 12);  // the key is num, not the record number
+    EXPECT_EQ(e->cindex, 2);
+    EXPECT_EQ(e->cselect, "t");
+    EXPECT_EQ(e->field_name(), "name");
+    EXPECT_TRUE(e->caption().startsWith(QStringLiteral("Редактирование записи ")));
+    EXPECT_TRUE(e->caption().endsWith(QStringLiteral("name")));
+    EXPECT_EQ(e->ak, "7_");
+    EXPECT_EQ(e->ak1, "Раздел\\Работа");
+    EXPECT_EQ(buttons_shown(e), 13);
+    EXPECT_EQ(log(), QStringList{"открыто окно для процедур имя 2"});
+    // The members the text tools read by name.
+    EXPECT_EQ(ui::get_member(e, QStringLiteral("PageN")).as_double(), 1);
+    EXPECT_EQ(ui::get_member(e, QStringLiteral("fform")).as_string(), "auditmain");
+
+    // A second editor on the same cell opens beside the first.
+    editor::CellEditor* e2 = open_editor(h, QStringLiteral("name"), 2);
+    ASSERT_TRUE(e2);
+    EXPECT_NE(e2->name(), e->name());
+    EXPECT_EQ(core::vars().get(QStringLiteral("lc_tabl")).is_text(), true);
+}
+
+TEST_F(EditorTest, EmptyCellsOpenWithTheDefaultOfTheirType) {
+    tables::Cursor& t = table(QStringLiteral("t"), 1);
+    t.append({Value::number(50, 10, 0)});  // record 2: every other field empty
+    HostWindow* h = host(QStringLiteral("t"));
+    const struct {
+        const char* field;
+        QString shown;
+        int buttons;
+    } cases[] = {
+        {"name", QStringLiteral("\"+\""), 13},
+        {"note", editor::procedure_template(editor::EditorKind::table), 13},
+        {"amount", QStringLiteral("               0.000"), 1},  // 0 with the field's decimals, not the record number
+        {"day", QString(), 1},  // an empty date stays empty
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        editor::CellEditor* e = open_editor(h, QLatin1String(c.field), 2);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->Text2->text(), c.shown);
+        EXPECT_EQ(buttons_shown(e), c.buttons);
+        EXPECT_FALSE(e->lzap);
+    }
+    // The memo template has eleven lines joined by CR.
+    EXPECT_EQ(editor::procedure_template(editor::EditorKind::table).count(u'\r'), 10);
+}
+
+TEST_F(EditorTest, NumbersOpenWithTheFieldsDecimalsAndAnUntouchedBoxWritesThemBack) {
+    tables::Cursor& t = table(QStringLiteral("t"), 2);
+    t.go(1);
+    t.replace(QStringLiteral("amount"), Value::number(12.345, 12, 3));
+    HostWindow* h = host(QStringLiteral("t"));
+    editor::CellEditor* e = open_editor(h, QStringLiteral("amount"), 1);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Text2->text(), "              12.345");
+    EXPECT_EQ(buttons_shown(e), 1);
+    e->Command15_click();  // untouched: closes at once
+    EXPECT_TRUE(ui::forms().find(e->name()) == nullptr);
+
+    e = open_editor(h, QStringLiteral("amount"), 2);
+    e->Command14_click();
+    e->Command16_click();
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("amount"))[1], "3.000");
+    type_text(e, QStringLiteral("  7.23456,9"));  // read from the start, up to the comma, to the field's decimals
+    e->Command16_click();
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("amount"))[1], "7.235");
+}
+
+TEST_F(EditorTest, CloseAsksOnlyWhenTheTextDiffersExactly) {
+    table(QStringLiteral("t"), 2);
+    HostWindow* h = host(QStringLiteral("t"));
+    const struct {
+        const char* what;
+        std::function<void(editor::CellEditor*)> act;
+        bool asks;
+    } cases[] = {
+        {"untouched", [](editor::CellEditor*) {}, false},
+        {"trailing blanks only", [](editor::CellEditor* e) { type_text(e, QStringLiteral("имя 1   ")); }, false},
+        {"shortened at its end", [](editor::CellEditor* e) { type_text(e, QStringLiteral("имя")); }, true},
+        {"cleared", [](editor::CellEditor* e) { e->clear_click(); }, true},
+        {"a mark", [](editor::CellEditor* e) { e->mark_click(2); }, true},
+        {"line box",
+         [](editor::CellEditor* e) {
+             e->c_name->setText(QStringLiteral("x"));
+             e->append_line();
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor::CellEditor* e = open_editor(h, QStringLiteral("name"), 1);
+        ASSERT_TRUE(e);
+        const QString name = e->name();
+        c.act(e);
+        e->Command15_click();
+        EXPECT_EQ(ui::forms().find(name) == nullptr, !c.asks);
+        if (c.asks) {
+            EXPECT_TRUE(e->close_question_shown());
+            e->Command19_click();  // "нет": closes, nothing written
+            EXPECT_TRUE(ui::forms().find(name) == nullptr);
+        }
+    }
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")), (QStringList{"имя 1", "имя 2"}));
+    const QStringList rows = log();
+    EXPECT_EQ(rows.filter(QStringLiteral("закрыто окно для процедур ")).size(), 6);
+    // "нет" logs the table's alias, a plain close the host's caption.
+    tables::Cursor& l = tables::session(1).get(QStringLiteral("t_proc"));
+    QStringList aliases;
+    for (l.go_top(); !l.eof(); l.skip(1))
+        if (l.value(QStringLiteral("proc")).as_string().startsWith(QStringLiteral("закрыто")))
+            aliases << l.value(QStringLiteral("alias")).as_string().trimmed();
+    EXPECT_EQ(aliases.first(), "Просмотр таблицы");
+    EXPECT_EQ(aliases.last(), "t");
+}
+
+TEST_F(EditorTest, MarksGoInAtTheCaretAndTheLineBoxAppends) {
+    table(QStringLiteral("t"), 1);
+    HostWindow* h = host(QStringLiteral("t"));
+    editor::CellEditor* e = open_editor(h, QStringLiteral("name"), 1);
+    ASSERT_TRUE(e);
+    e->Text2->set_selection(0, 0);
+    e->mark_click(1);
+    EXPECT_EQ(core::rtrim(e->Text2->text()), "\"+\"имя 1");
+    EXPECT_EQ(e->Text2->sel_start(), 3);
+    e->Text2->set_selection(3, 3);  // "имя" selected: the mark goes in front and the text stays
+    e->mark_click(8);
+    EXPECT_EQ(core::rtrim(e->Text2->text()), "\"+\"\"\\\\\"имя 1");
+    EXPECT_EQ(e->Text2->sel_start(), 7);
+    EXPECT_EQ(e->Text2->sel_length(), 0);
+
+    e->Text2->set_text(QStringLiteral("итог   "));
+    e->c_name->setText(QStringLiteral("  строка "));
+    QTest::keyClick(e->c_name, Qt::Key_Return);
+    EXPECT_EQ(e->Text2->text(), "итогстрока");
+    EXPECT_EQ(e->c_name->text(), "  строка ");
+    QTest::mouseClick(e->c_name, Qt::LeftButton);
+    EXPECT_EQ(e->Text2->text(), "итогстрокастрока");
+}
+
+TEST_F(EditorTest, TheBoxKeepsBreaksAndTakesTheWindowsKeys) {
+    table(QStringLiteral("t"), 1);
+    HostWindow* h = host(QStringLiteral("t"));
+    editor::CellEditor* e = open_editor(h, QStringLiteral("note"), 1);
+    ASSERT_TRUE(e);
+    e->Text2->set_text(QStringLiteral("a\r\nb\rc"));
+    EXPECT_EQ(e->Text2->text(), "a\r\nb\rc");
+    e->Text2->set_selection(int(e->Text2->toPlainText().size()), 0);
+    QTest::keyClick(e->Text2, Qt::Key_Return);
+    QTest::keyClick(e->Text2, Qt::Key_Tab);
+    EXPECT_EQ(e->Text2->text(), "a\r\nb\rc\r\t");
+    e->lzap = true;
+    QTest::keyClick(e->Text2, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(e->lzap);  // every key counts as a change
+    EXPECT_TRUE(e->save_question_shown());
+    e->Command17_click();
+    EXPECT_FALSE(e->save_question_shown());
+    QTest::keyClick(e->Text2, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(e->close_question_shown());
+    EXPECT_EQ(e->Text2->text(), "a\r\nb\rc\r\t");  // not the box's own undo
+}
+
+}  // namespace editor_test
