@@ -126,7 +126,8 @@ protected:
         editor::set_printer_chooser({});
         core::install_program_settings({});
         core::set_reporter({});
-        core::set_default_folder(saved_folder);
+        // The folder in force before may have gone with an earlier test's folder.
+        core::set_default_folder(QDir(saved_folder).exists() ? saved_folder : QDir::tempPath());
         core::set_search_path({});
         ui::set_prompts(nullptr);
     }
