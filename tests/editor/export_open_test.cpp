@@ -71,12 +71,12 @@ TEST_F(ExportOpenTest, ExportWritesTheTableTextByteForByteAndOpensTheEditor) {
     EXPECT_TRUE(file.endsWith(QStringLiteral(".txt")));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray expected = core::to_cp1251(
-        QStringLiteral("AMOUNT;NAME;DAY;EMPTY;AT\r\n"
-                       "13;Иванов;05.03.2024;;05.03.2024 14:07:09\r\n"
-                       "стр1\r\nстр;2;b\r\n"
-                       "-8;Петров;;;\r\n"
-                       ";\r\n"));
+    const QByteArray expected =
+        core::to_cp1251(QStringLiteral("AMOUNT;NAME;DAY;EMPTY;AT\r\n"
+                                       "13;Иванов;05.03.2024;;05.03.2024 14:07:09\r\n"
+                                       "стр1\r\nстр;2;b\r\n"
+                                       "-8;Петров;;;\r\n"
+                                       ";\r\n"));
     EXPECT_EQ(f.readAll(), expected);
     EXPECT_EQ(p.recno(), 2);  // the grid's record stays current
     EXPECT_TRUE(core::vars().text("obar").isEmpty());
@@ -132,7 +132,8 @@ TEST_F(ExportOpenTest, OpenHandsAddressesAndFilesToTheDesktopAndAsksForPrograms)
     prompts->expect(QStringLiteral("Открыть файл"), ui::Answer::No);
     EXPECT_TRUE(open(QUrl::fromLocalFile(work + QStringLiteral("app.desktop")).toString()).isEmpty());
     prompts->expect(QStringLiteral("Открыть файл"), ui::Answer::Yes);
-    EXPECT_EQ(open(QStringLiteral("app.desktop")), QUrl::fromLocalFile(work + QStringLiteral("app.desktop")).toString());
+    EXPECT_EQ(open(QStringLiteral("app.desktop")),
+              QUrl::fromLocalFile(work + QStringLiteral("app.desktop")).toString());
     EXPECT_TRUE(prompts->all_answered());
     EXPECT_EQ(prompts->boxes()[0].message.default_button, 2);  // "Нет" is the default
     EXPECT_TRUE(started.empty());  // nothing ever goes to a program starter or shell

@@ -79,8 +79,8 @@ TEST_F(TreePrintTest, TheDocumentHoldsTheHeadingsAndTheFragment) {
         return out;
     };
     auto doc = editor::print_document(QStringLiteral("строка 1\r\nстрока 2\rитог"));
-    EXPECT_EQ(paragraphs(*doc), (QStringList{"*Рабочий документ", "", "*Выделенный фрагмент", "", "строка 1",
-                                             "строка 2", "итог", ""}));
+    EXPECT_EQ(paragraphs(*doc),
+              (QStringList{"*Рабочий документ", "", "*Выделенный фрагмент", "", "строка 1", "строка 2", "итог", ""}));
     const QTextCharFormat f = doc->begin().begin().fragment().charFormat();
     EXPECT_EQ(f.fontFamilies().toStringList(), QStringList{"Arial"});
     EXPECT_EQ(f.fontPointSize(), 12);
