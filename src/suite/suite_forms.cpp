@@ -6,6 +6,7 @@
 #include "suite/importsql.h"
 #include "suite/text_editor.h"
 #include "suite/torabn.h"
+#include "suite/treebrow5.h"
 #include "suite/treebrow5n.h"
 
 namespace suite {
@@ -17,6 +18,7 @@ void register_suite_forms() {
     register_importsql();
     register_text_editor();
     register_torabn();
+    register_treebrow5();
     register_treebrow5n();
 }
 

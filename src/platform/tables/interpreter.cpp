@@ -11,6 +11,7 @@
 #include "tables/sql_parser.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace tables {
 
@@ -55,10 +56,13 @@ bool continues_sql(const QString& line, const QString& previous) {
                                   "LEFT", "RIGHT", "FULL",  "INNER",  "ON",    "AND",  "OR"};
     for (const char* k : words)
         if (word_is(w, k)) return true;
-    // INSERT INTO t (fields) on one line, its SELECT on the next.
+    // INSERT INTO t (fields) on one line, its SELECT on the next: only when
+    // the INSERT so far is exactly that, so a later "SELECT alias" line stays
+    // a statement of its own.
     if (word_is(w, "SELECT")) {
-        const QString p = previous.trimmed().toUpper();
-        return word_is(first_word(p), "INSERT") && p.endsWith(u')');
+        static const QRegularExpression insert_head(QStringLiteral("^INSERT\\s+INTO\\s+[^\\s(]+\\s*\\([^()]*\\)$"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+        return insert_head.match(previous.trimmed()).hasMatch();
     }
     return false;
 }
@@ -192,11 +196,29 @@ std::vector<ScriptStatement> split_statements(const QString& text) {
     return out;
 }
 
+namespace {
+// What was open in a session when the run first entered it.
+struct OpenBefore {
+    int session;
+    QSet<QString> keys;  // "area:alias" in lower case
+};
+QString open_key(const Cursor* c) { return QStringLiteral("%1:%2").arg(c->area()).arg(c->alias().toLower()); }
+void note_session(std::vector<OpenBefore>& seen, const Session& s) {
+    for (const OpenBefore& b : seen)
+        if (b.session == s.id()) return;
+    OpenBefore b{s.id(), {}};
+    for (const Cursor* c : s.cursors()) b.keys.insert(open_key(c));
+    seen.push_back(std::move(b));
+}
+}  // namespace
+
 ScriptOutcome run_script(Session& session, const QString& text, const QString& method) {
     ensure_functions();
     ScriptOutcome out;
     Session* s = &session;
     out.session = s->id();
+    std::vector<OpenBefore> before;
+    note_session(before, *s);
     for (const ScriptStatement& st : split_statements(text)) {
         core::step(method, st.line, st.text, [&] {
             const QString w = first_word(st.text);
@@ -213,7 +235,10 @@ ScriptOutcome run_script(Session& session, const QString& text, const QString& m
             }
             if (sql::starts_statement(st.text)) {
                 sql::Outcome o = sql::run(*s, st.text);
-                if (!o.result_alias.isEmpty()) out.result_alias = o.result_alias;
+                if (!o.result_alias.isEmpty()) {
+                    out.result_alias = o.result_alias;
+                    out.result_session = s->id();
+                }
                 return;
             }
             if (w == u"SET") {
@@ -226,6 +251,7 @@ ScriptOutcome run_script(Session& session, const QString& text, const QString& m
                     auto m = to.match(args);
                     if (!m.hasMatch()) throw core::Error(core::err::syntax, QStringLiteral("Синтаксическая ошибка."));
                     s = &tables::session(m.captured(1).toInt());
+                    note_session(before, *s);
                     s->make_current();
                     out.session = s->id();
                     return;
@@ -257,6 +283,27 @@ ScriptOutcome run_script(Session& session, const QString& text, const QString& m
             }
             refuse(st.text);
         });
+    }
+    for (const OpenBefore& b : before) {
+        Session* ss = nullptr;
+        try {
+            ss = &tables::session(b.session);
+        } catch (const core::Error&) {
+            continue;
+        }
+        for (const Cursor* c : ss->cursors())
+            if (!b.keys.contains(open_key(c))) out.opened.push_back({b.session, c->alias()});
+    }
+    // A result that a later statement closed is no result.
+    if (!out.result_alias.isEmpty()) {
+        bool open = false;
+        try {
+            open = tables::session(out.result_session).used(out.result_alias);
+        } catch (const core::Error&) {}
+        if (!open) {
+            out.result_alias.clear();
+            out.result_session = 0;
+        }
     }
     return out;
 }

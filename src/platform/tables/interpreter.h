@@ -35,7 +35,15 @@ std::vector<ScriptStatement> split_statements(const QString& text);
 
 struct ScriptOutcome {
     QString result_alias;  // the result of the last INTO (or query), "" when none
+    int result_session = 0;  // the session that result was made in; 0 when none
     int session = 1;  // the session the run ended in
+    // Aliases the run opened that are still open at its end (the result among
+    // them), by session: tables named in FROM, cursors made by INTO.
+    struct Opened {
+        int session = 1;
+        QString alias;
+    };
+    std::vector<Opened> opened;
 };
 
 // Runs text in the session; method names the steps for the error handler.

@@ -10,6 +10,7 @@
 #include "tables/session.h"
 
 #include <QString>
+#include <functional>
 
 namespace tables::sql {
 
@@ -21,5 +22,24 @@ struct Outcome {
 // Runs one statement in the session. Throws core::Error (syntax, unknown
 // alias or field, ...) carrying the statement text; Esc throws core::Abandon.
 Outcome run(Session& session, const QString& statement);
+
+// Per-row progress: while a RowProgress lives, every record that a
+// statement's scan of a table reads is reported (the table's alias, the
+// record number, its record count). The callback may throw core::Abandon
+// to stop the statement. One at a time; a nested one stands in for the outer.
+using RowProgressFn = std::function<void(const QString& alias, qint64 recno, qint64 count)>;
+class RowProgress {
+public:
+    explicit RowProgress(RowProgressFn fn);
+    ~RowProgress();
+    RowProgress(const RowProgress&) = delete;
+    RowProgress& operator=(const RowProgress&) = delete;
+
+private:
+    RowProgressFn fn_;
+    const RowProgressFn* saved_;
+};
+// The callback in force; null when none.
+const RowProgressFn* row_progress();
 
 }  // namespace tables::sql

@@ -5,6 +5,7 @@
 #include "tables/sql_run.h"
 
 #include "core/cancel.h"
+#include "core/paths.h"
 #include "core/wildcard.h"
 
 #include <QFileInfo>
@@ -170,6 +171,12 @@ Cursor* find_or_open(Run& r, const QString& name) {
     QString path = name;
     QFileInfo fi(path);
     if (fi.suffix().isEmpty()) path += QStringLiteral(".dbf");
+    // A relative name is taken in the default folder, as every file name is.
+    try {
+        path = core::resolve_path(path);
+    } catch (const core::Error&) {
+        fail_no_alias(name);
+    }
     if (QFileInfo::exists(path)) {
         // A table file named in FROM is opened and left open.
         UseOptions o;

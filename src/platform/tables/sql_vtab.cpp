@@ -5,6 +5,7 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "tables/cursor.h"
+#include "tables/sql_executor.h"
 
 #include <sqlite3.h>
 
@@ -14,6 +15,8 @@
 namespace tables::sql {
 
 namespace {
+
+thread_local const RowProgressFn* progress_fn = nullptr;
 
 // Windows-1251 byte to UTF-8: up to 3 bytes and the length.
 struct Utf8Table {
@@ -147,6 +150,7 @@ void settle(VCursor* c) {
         if (!load(c)) break;
         if (!(c->src->hide_deleted && row_deleted(c))) {
             c->eof = false;
+            if (progress_fn) (*progress_fn)(c->src->cursor->alias(), c->recno, c->count);
             return;
         }
         ++c->recno;
@@ -417,6 +421,10 @@ sqlite3_module make_module() {
 }
 
 }  // namespace
+
+RowProgress::RowProgress(RowProgressFn fn) : fn_(std::move(fn)), saved_(progress_fn) { progress_fn = &fn_; }
+RowProgress::~RowProgress() { progress_fn = saved_; }
+const RowProgressFn* row_progress() { return progress_fn; }
 
 namespace {
 quint64 key_hash(double key) {

@@ -5,6 +5,7 @@
 #include "core/vars.h"
 #include "tables/cursor.h"
 #include "tables/interpreter.h"
+#include "tables/sql_executor.h"
 
 using tables_test::TableTest;
 
@@ -114,6 +115,67 @@ TEST_F(InterpreterTest, RelationsAndRefusedCommands) {
     core::ErrorScope reporting(core::ErrorMode::Reporting);
     tables::run_script(s(), "RUN rm -rf /\n! ls\nDO prog\n&cmd\nERASE customer.dbf\n");
     EXPECT_EQ(failures, 5);
+}
+
+TEST_F(InterpreterTest, InsertSelectJoinsOnlyAfterTheInsertHead) {
+    // The SELECT line joins INSERT INTO t (f); a later "SELECT alias" stays a statement.
+    auto st = tables::split_statements(
+        " Insert into customer (cname) \r"
+        "select cname from customer where (num = 1)\r"
+        "SELECT customer\r");
+    ASSERT_EQ(st.size(), 2u);
+    EXPECT_EQ(st[0].text, "Insert into customer (cname) select cname from customer where (num = 1)");
+    EXPECT_EQ(st[1].text, "SELECT customer");
+}
+
+TEST_F(InterpreterTest, ReportsTheResultItsSessionAndWhatTheRunOpened) {
+    s().create_table(path("other"), {{"num", 'N', 4, 0}}, {.alias = "other", .area = 0})
+        .append({core::Value::number(2)});
+    s().close("other");
+    const QString saved = core::default_folder();
+    core::set_default_folder(path(QString()));
+    core::set_reporter([](const core::Error& e) { ADD_FAILURE() << e.message().toStdString(); });
+    core::ErrorScope reporting(core::ErrorMode::Reporting);
+    tables::Session& second = tables::new_session();
+    auto out = tables::run_script(
+        s(), QStringLiteral("sele c.* from customer c, other o where c.num = o.num into cursor first\n"
+                            "SET DATASESSION TO %1\n"
+                            "sele * from other into cursor last\n")
+                 .arg(second.id()));
+    core::set_default_folder(saved);
+    EXPECT_EQ(out.result_alias.toLower(), "last");
+    EXPECT_EQ(out.result_session, second.id());
+    EXPECT_EQ(out.session, second.id());
+    QStringList opened;
+    for (const auto& o : out.opened)
+        opened << QStringLiteral("%1:%2").arg(o.session == second.id()).arg(o.alias.toLower());
+    opened.sort();
+    EXPECT_EQ(opened, (QStringList{"0:first", "0:other", "1:last", "1:other"}));
+    tables::release_session(second.id());
+}
+
+TEST_F(InterpreterTest, ScansReportEachRowTheyRead) {
+    std::vector<std::pair<QString, qint64>> seen;
+    qint64 total = 0;
+    {
+        tables::sql::RowProgress progress([&](const QString& alias, qint64 recno, qint64 count) {
+            seen.emplace_back(alias.toLower(), recno);
+            total = count;
+        });
+        tables::run_script(s(), "sele * from customer where korr = '51' into cursor r");
+    }
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen.front(), std::make_pair(QString("customer"), qint64(1)));
+    EXPECT_EQ(seen.back().second, 4);
+    EXPECT_EQ(total, 4);
+    // Gone with its scope.
+    EXPECT_EQ(tables::sql::row_progress(), nullptr);
+
+    // Esc in the callback stops the statement.
+    tables::sql::RowProgress stop([](const QString&, qint64 recno, qint64) {
+        if (recno == 2) throw core::Abandon{};
+    });
+    EXPECT_THROW(tables::run_script(s(), "sele * from customer into cursor r2"), core::Abandon);
 }
 
 }  // namespace
