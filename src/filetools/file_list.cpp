@@ -31,7 +31,8 @@ void make_list_cursor(int session, const QString& alias, const QStringList& name
                                                 tables::make_field(QStringLiteral("name"), 'C', 250)});
     tables::Cursor::Appender add(c);
     qint64 num = 0;
-    for (const QString& n : names) add.add({core::Value::number(static_cast<double>(++num), 10, 0), core::Value::text(n)});
+    for (const QString& n : names)
+        add.add({core::Value::number(static_cast<double>(++num), 10, 0), core::Value::text(n)});
     add.flush();
 }
 

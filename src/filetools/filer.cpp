@@ -57,10 +57,10 @@ const QString k_wait = QStringLiteral("ждите, формирую список
 const QString k_picker_tip = QStringLiteral("просмотр каталогов файловой системы");
 const QString k_merge_tip = QStringLiteral("Выделенные файлы объединяются в один файл (только для текстовых)");
 
-const char* const k_masks[] = {"*.*",   "*.dbc",  "*.dbf", "*.rtf", "*.docx", "*.doc", "*.xls", "*.xlsx",
-                               "*.csv", "*.jpg",  "*.jpeg", "*.bmp", "*.tif",  "*.tiff", "*.prg", "*.txt",
-                               "*.h",   "*.mpr",  "*.qpr", "*.fpt", "*.dat",  "*.png", "*.gif", "*.emf",
-                               "*.pdf", "*.htm",  "*.html", "*.xml", "*.sign", "*.ppt", "*.pptx"};
+const char* const k_masks[] = {"*.*",   "*.dbc", "*.dbf",  "*.rtf", "*.docx", "*.doc",  "*.xls", "*.xlsx",
+                               "*.csv", "*.jpg", "*.jpeg", "*.bmp", "*.tif",  "*.tiff", "*.prg", "*.txt",
+                               "*.h",   "*.mpr", "*.qpr",  "*.fpt", "*.dat",  "*.png",  "*.gif", "*.emf",
+                               "*.pdf", "*.htm", "*.html", "*.xml", "*.sign", "*.ppt",  "*.pptx"};
 
 // "\<" marks the access key in the design's captions; Qt marks it with "&".
 QString cap(const QString& design) {
@@ -167,8 +167,7 @@ filer::filer() : ui::Form(QStringLiteral("filer")) {
     Container2->installEventFilter(this);
     Timer1 = new QTimer(Container2);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this,
-            ui::guard([this] { splitter_tick(mapFromGlobal(QCursor::pos()).x()); }));
+    connect(Timer1, &QTimer::timeout, this, ui::guard([this] { splitter_tick(mapFromGlobal(QCursor::pos()).x()); }));
 
     Pageframe1 = named<QTabWidget>(this, "Pageframe1");
     Page9 = new picture_page;
@@ -201,8 +200,7 @@ filer::filer() : ui::Form(QStringLiteral("filer")) {
              if (!lform.isEmpty()) {
                  try {
                      work = ui::resolve_member({lform, QStringLiteral("tmpworkdir")}, nullptr).as_string();
-                 } catch (const core::Error&) {
-                 }
+                 } catch (const core::Error&) {}
              }
              Page9->copy_to_clipboard(core::unquote_folder(work));
          }},
@@ -260,9 +258,8 @@ void filer::build_search_page(int n) {
     connect(p.cboPath, qOverload<int>(&QComboBox::activated), this,
             [this, c = p.cboPath](int) { tmpisubst = c->currentText(); });
 
-    p.cmdBrowse = named<QPushButton>(p.page, "cmdBrowse",
-                                     n == 2 ? QStringLiteral("\\<Из каталога") : QStringLiteral("\\<Каталог..."),
-                                     k_picker_tip);
+    p.cmdBrowse = named<QPushButton>(
+        p.page, "cmdBrowse", n == 2 ? QStringLiteral("\\<Из каталога") : QStringLiteral("\\<Каталог..."), k_picker_tip);
     p.cmdBrowse->setGeometry(310, 55, 100, 24);
     connect(p.cmdBrowse, &QPushButton::clicked, this,
             ui::guard([this, n, c = p.cboPath] { pick_folder(n, c, n == 2); }));
@@ -303,9 +300,8 @@ void filer::build_search_page(int n) {
                 ui::guard([this, c = p.cboPathk] { pick_folder(2, c, true); }));
         p.Command2 = named<QPushButton>(p.page, "Command2", QStringLiteral("\\<Файл"), k_picker_tip);
         p.Command2->setGeometry(310, 140, 100, 24);
-        connect(p.Command2, &QPushButton::clicked, this, ui::guard([] {
-                    shell::not_ready(QStringLiteral("Выбор одного файла для копирования"));
-                }));
+        connect(p.Command2, &QPushButton::clicked, this,
+                ui::guard([] { shell::not_ready(QStringLiteral("Выбор одного файла для копирования")); }));
     } else {
         p.Command1 = named<QPushButton>(p.page, "Command1", QStringLiteral("Объединить "), k_merge_tip);
         p.Command1->setGeometry(225, 200, 110, 26);
@@ -363,8 +359,8 @@ void filer::build_criteria_pages() {
     p5->setObjectName(QStringLiteral("page5"));
     pf1->addTab(p5, QStringLiteral("Дата редактирования"));
     opgDateFiles = new QButtonGroup(p5);
-    const char* const file_options[] = {"\\<All files:", "Find all files created or \\<modified:",
-                                        "Find all files \\<last accessed:"};
+    const char* const file_options[] = {
+        "\\<All files:", "Find all files created or \\<modified:", "Find all files \\<last accessed:"};
     for (int i = 0; i < 3; ++i) {
         auto* r = named<QRadioButton>(p5, "opgDateFiles", QString::fromUtf8(file_options[i]));
         r->setGeometry(5, 5 + i * 22, 260, 20);
@@ -404,7 +400,8 @@ void filer::build_criteria_pages() {
         w->setEnabled(false);
     connect(opgDateFiles, &QButtonGroup::idClicked, this, [this](int) { date_files_clicked(); });
     connect(opgDateSpecs, &QButtonGroup::idClicked, this, [this](int) { date_specs_clicked(); });
-    criteria_buttons(p5, QStringLiteral("\\<Просмотр"), QStringLiteral("Поиск по дате изменения из каталога папки Файлы "));
+    criteria_buttons(p5, QStringLiteral("\\<Просмотр"),
+                     QStringLiteral("Поиск по дате изменения из каталога папки Файлы "));
 
     // Page 6: size and attribute exclusions.
     auto* p6 = new QWidget;
@@ -429,7 +426,8 @@ void filer::build_criteria_pages() {
         b->setGeometry(15, y, 150, 20);
         y += 22;
     }
-    criteria_buttons(p6, QStringLiteral("\\<Просмотр файла"), QStringLiteral("Поиск по атрибутам файла из папки каталога Файлы"));
+    criteria_buttons(p6, QStringLiteral("\\<Просмотр файла"),
+                     QStringLiteral("Поиск по атрибутам файла из папки каталога Файлы"));
 }
 
 bool filer::Init(const std::vector<core::Value>& args) {
@@ -541,7 +539,8 @@ void filer::cascade() {
     QRect r = place();
     if (QMdiArea* area = sub_window() ? sub_window()->mdiArea() : nullptr) {
         // Centred when created.
-        r.moveTopLeft(QPoint(std::max(0, (area->width() - r.width()) / 2), std::max(0, (area->height() - r.height()) / 2)));
+        r.moveTopLeft(
+            QPoint(std::max(0, (area->width() - r.width()) / 2), std::max(0, (area->height() - r.height()) / 2)));
     }
     QPoint candidate = r.topLeft();
     for (bool moved = true; moved;) {

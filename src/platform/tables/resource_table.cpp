@@ -25,10 +25,10 @@ bool ensure_resource_table() {
     if (QFileInfo::exists(path)) return true;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     try {
-        DbfFile::create(path, {make_field(QStringLiteral("type"), 'C', 12), make_field(QStringLiteral("id"), 'C', 12),
-                               make_field(QStringLiteral("data"), 'M'), make_field(QStringLiteral("ckval"), 'N', 6),
-                               make_field(QStringLiteral("updated"), 'D'),
-                               make_field(QStringLiteral("readonly"), 'L')});
+        DbfFile::create(path,
+                        {make_field(QStringLiteral("type"), 'C', 12), make_field(QStringLiteral("id"), 'C', 12),
+                         make_field(QStringLiteral("data"), 'M'), make_field(QStringLiteral("ckval"), 'N', 6),
+                         make_field(QStringLiteral("updated"), 'D'), make_field(QStringLiteral("readonly"), 'L')});
     } catch (const std::exception&) {
         return false;
     }
@@ -39,7 +39,8 @@ quint16 checksum16(const QByteArray& bytes) {
     quint16 crc = 0xFFFF;
     for (const char ch : bytes) {
         crc ^= static_cast<quint16>(static_cast<unsigned char>(ch)) << 8;
-        for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x1021) : static_cast<quint16>(crc << 1);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x1021) : static_cast<quint16>(crc << 1);
     }
     return crc;
 }
