@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -275,12 +276,19 @@ bool TextMatcher::file_matches(const QString& path) const {
     const qsizetype keep = longest_ + 1;
     if (buf_.size() < block + keep) buf_.resize(block + keep);
     std::vector<char> found(texts_, 0);
+    struct stat st {};
+    // The size known, a file that fits one block takes one read.
+    const qsizetype size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<qsizetype>(st.st_size) : -1;
     qsizetype have = 0;
     bool at_start = true;
     for (;;) {
         qsizetype n = have;
         bool eof = false;
         while (n < have + block) {
+            if (at_start && size >= 0 && n >= size) {
+                eof = true;
+                break;
+            }
             const ssize_t got = ::read(fd, buf_.data() + n, have + block - n);
             if (got < 0) return false;
             if (got == 0) {

@@ -525,13 +525,15 @@ void filer::make_menu() {
 
 QRect filer::place() const {
     const QWidget* w = sub_window() ? static_cast<const QWidget*>(sub_window()) : this;
-    return QRect(w->pos(), w->size());
+    return w->geometry();  // a top-level window: its inside, without the frame the system adds
 }
 
 void filer::set_place(const QRect& r) {
     QWidget* w = sub_window() ? static_cast<QWidget*>(sub_window()) : this;
-    if (r.width() > 0 && r.height() > 0) w->resize(r.size());
-    w->move(r.topLeft());
+    if (r.width() > 0 && r.height() > 0)
+        w->setGeometry(r);
+    else
+        w->move(r.topLeft());
     layout_controls();
 }
 

@@ -94,11 +94,19 @@ TEST_F(FileSearchTest, TextCriteria) {
     };
     const QString privet = QStringLiteral("привет"), mir = QStringLiteral("мир");
     const Case cases[] = {
-        {"any case", {"hello"}, false, false, false,
+        {"any case",
+         {"hello"},
+         false,
+         false,
+         false,
          {"/root/.hidden.txt", "/root/a.txt", "/root/c.dat", "/root/link_in.txt", "/root/dir.x/plain",
           "/root/sub/d.txt"}},
         {"case kept", {"hello"}, true, false, false, {"/root/.hidden.txt", "/root/c.dat", "/root/dir.x/plain"}},
-        {"whole words", {"hello"}, false, true, false,
+        {"whole words",
+         {"hello"},
+         false,
+         true,
+         false,
          {"/root/.hidden.txt", "/root/a.txt", "/root/link_in.txt", "/root/dir.x/plain", "/root/sub/d.txt"}},
         {"any of two", {privet, mir}, false, false, false, {"/root/b.TXT", "/root/u8.txt", "/root/sub/e.csv"}},
         {"all of two", {privet, mir}, false, false, true, {"/root/b.TXT"}},

@@ -6,6 +6,7 @@
 #include "tables/resource_table.h"
 #include "tables/session.h"
 #include "ui/forms.h"
+#include "ui/frame.h"
 #include "ui/scripted_prompts.h"
 
 #include <QCheckBox>
@@ -63,10 +64,10 @@ protected:
         core::set_cancel_handler({});
     }
     filer* open(bool page1 = true, const QString& caption = QStringLiteral("  Журнал  ")) {
-        ui::Form* f = ui::forms().open(QStringLiteral("filer"),
-                                       {core::Value::number(1), core::Value::text(QStringLiteral("auditmain")),
-                                        core::Value::text(QStringLiteral("t_trud")), core::Value::logical(page1),
-                                        core::Value::text(caption)});
+        ui::Form* f = ui::forms().open(
+            QStringLiteral("filer"),
+            {core::Value::number(1), core::Value::text(QStringLiteral("auditmain")),
+             core::Value::text(QStringLiteral("t_trud")), core::Value::logical(page1), core::Value::text(caption)});
         return qobject_cast<filer*>(f);
     }
     static QStringList items(const filer* f) {
@@ -258,6 +259,26 @@ TEST_F(FilerTest, SplitterDropIsClamped) {
     f->splitter_release();
     EXPECT_EQ(f->trew, 300);
     EXPECT_EQ(f->pf1->width(), 298);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilerTest, FurtherWindowsAreShiftedUntilASavedPlaceHolds) {
+    ui::Frame frame;  // the windows open inside it, where their places are the program's
+    frame.resize(1200, 900);
+    frame.show();
+    filer* f = open();
+    ASSERT_NE(f->sub_window(), nullptr);
+    filer* g = open();
+    filer* h = open();
+    EXPECT_EQ(g->place().topLeft() - f->place().topLeft(), QPoint(22, 22));
+    EXPECT_EQ(h->place().topLeft() - f->place().topLeft(), QPoint(44, 44));
+    h->set_place(QRect(200, 150, 700, 400));
+    EXPECT_TRUE(h->savepref());
+    filer* k = open();
+    EXPECT_EQ(k->place(), QRect(200, 150, 700, 400));
 }
 
 }  // namespace
