@@ -8,6 +8,7 @@
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/members.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 #include "ui/wait_scope.h"
 
@@ -195,8 +196,14 @@ AttachResult attach(const AttachRequest& request, AttachState& state) {
 
     const QDateTime now = core::now();
     if (!request.marked.isEmpty()) {
-        for (const QString& entry : request.marked) {
-            const QString path = stored_path(entry);
+        core::EscInterrupts esc;
+        ui::ProgressPacer pacer;
+        for (qsizetype i = 0; i < request.marked.size(); ++i) {
+            pacer.step([&] {
+                ui::prompts().wait(
+                    QStringLiteral("ждите, идет загрузка %1 из %2").arg(i + 1).arg(request.marked.size()));
+            });
+            const QString path = stored_path(request.marked[i]);
             const FileKind kind = file_kind(path);
             Row row{
                 {QStringLiteral("pcod"), text(core::unique_name())},

@@ -25,9 +25,11 @@ QString remaining_text(qsizetype left) {
 
 // A relative name is taken in the page's folder.
 QString in_folder(const QString& folder, const QString& name) {
-    const QString local = local_path(name);
-    if (QDir::isAbsolutePath(local) || folder.trimmed().isEmpty()) return local;
-    return QDir(core::folder_path(folder.trimmed())).filePath(local);
+    QString n = name.trimmed();
+    if (n.size() >= 2 && n.startsWith(u'"') && n.endsWith(u'"')) n = n.mid(1, n.size() - 2);
+    const bool absolute = n.startsWith(u'/') || n.startsWith(u'\\') || (n.size() >= 2 && n[1] == u':');
+    if (absolute || folder.trimmed().isEmpty()) return local_path(n);
+    return local_path(core::folder_path(folder.trimmed()) + n);
 }
 
 }  // namespace

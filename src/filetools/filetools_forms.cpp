@@ -1,9 +1,13 @@
 #include "filetools/filetools_forms.h"
 
+#include "filetools/audit_main_window.h"
 #include "filetools/filer.h"
 
 namespace filetools {
 
-void register_filetools_forms() { register_filer(); }
+void register_filetools_forms() {
+    register_audit_main_window();
+    register_filer();
+}
 
 }  // namespace filetools

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+class QPrinter;
 class QPushButton;
 
 namespace filetools {
@@ -50,9 +51,9 @@ private:
     bool dragging_ = false;
 };
 
-// The page Page9 with Image1 and the window's six tool buttons (Command1,
-// Command3, Command4, Command5, Command10, Command2), which the file manager
-// places where it wants.
+// The page Page9 with Image1, and the window's six tool buttons (Command1,
+// Command3, Command4, Command5, Command10, Command2) made on tools_parent
+// (the file manager window; the page itself when none is given).
 class picture_page : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int itop MEMBER itop)
@@ -60,7 +61,7 @@ class picture_page : public QWidget {
     Q_PROPERTY(int iwidth MEMBER iwidth)
     Q_PROPERTY(int iheight MEMBER iheight)
 public:
-    explicit picture_page(QWidget* parent = nullptr);
+    explicit picture_page(QWidget* parent = nullptr, QWidget* tools_parent = nullptr);
 
     PictureView* Image1 = nullptr;
     QPushButton* Command1 = nullptr;  // rotate
@@ -72,15 +73,16 @@ public:
 
     int itop = 1, ileft = 3, iwidth = 960, iheight = 629;
 
-    // A picture entry: shows it and enables the tools; any other entry
-    // (show_entry with a non-picture) hides it and disables them.
-    void show_picture(const QString& path);
+    // A picture entry: shows it and enables the tools (false when it cannot
+    // be read); hide_picture for any other entry hides it and disables them.
+    bool show_picture(const QString& path);
     void hide_picture();
     void set_tools_enabled(bool on);
 
     // The tools.
     bool rotate();
-    bool print_picture();
+    // On the given printer (tests: a PDF file), else the default printer.
+    bool print_picture(QPrinter* printer = nullptr);
     void zoom_in();
     void zoom_out();
     // Fits the box: height = frame_height, width = window_width - frame_width - 2.

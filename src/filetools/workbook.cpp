@@ -1,6 +1,7 @@
 #include "filetools/workbook.h"
 
 #include "core/codepage.h"
+#include "core/conv.h"
 #include "core/error.h"
 #include "filetools/file_attach.h"
 #include "ui/progress_pacer.h"

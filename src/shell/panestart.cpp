@@ -2,6 +2,8 @@
 
 #include "shell/formdialiog.h"
 
+#include "core/paths.h"
+#include "core/saved_vars.h"
 #include "core/vars.h"
 #include "shell/data_session_window.h"
 #include "shell/errorhan.h"
@@ -69,6 +71,16 @@ bool panestart_prepare(ui::Frame* frame, const StartOptions& options) {
     ui::set_overwrite_confirmation(false);
     frame->set_closable(false);
     core::vars().declare_public(QStringLiteral("lname"), core::Value::number(0, 10, 0));
+    // The audit file's main window, under the name the settings give it.
+    if (ui::forms().is_registered(QStringLiteral("auditmain"))) {
+        ui::guarded([] {
+            const core::MMConst m = core::read_mmconst(core::default_folder() + QStringLiteral("MMConst"));
+            QString name = m.get(QStringLiteral("mma1")).as_string().trimmed();
+            ui::OpenOptions o;
+            o.name = name.isEmpty() ? QStringLiteral("auditmain") : name;
+            ui::forms().open(QStringLiteral("auditmain"), {}, o);
+        });
+    }
     // 9
     bool opened = ui::guarded([] { ui::forms().open(QStringLiteral("Importexp")); });
     return opened && !g_ended;

@@ -1,0 +1,180 @@
+// The audit file's main window as other windows reach it: members by name,
+// panes built from t_trud, rebuilds, and the record actions.
+#include "audit_fixture.h"
+
+#include "core/error.h"
+#include "suite/audit_rows.h"
+#include "ui/members.h"
+
+#include <QDialog>
+#include <QLineEdit>
+
+namespace {
+
+using filetools::AuditMainWindow;
+
+const std::vector<TrudFixtureRow> small_file = {
+    {1, 0, "Раздел А", "H"}, {2, 1, "Акт сверки", "E", 3}, {3, 1, "Договор", "W"},           {4, 0, "Раздел Б", "B"},
+    {5, 4, "Счёт", "F"},     {6, 99, "Без родителя", "T"}, {7, 2, "Приложение к акту", "K"},
+};
+
+class AuditMainWindowTest : public AuditFileTest {};
+
+TEST_F(AuditMainWindowTest, MembersAreReachedByNameAndAMissingOneIsAnError) {
+    make_audit_file(small_file);
+    AuditMainWindow* w = open_main(QStringLiteral("Osnova"));
+    ASSERT_NE(w, nullptr);
+    auto member = [](const QString& path) { return ui::resolve_member(path.split(u'.'), nullptr); };
+    EXPECT_EQ(member("Osnova.lform").as_string(), "Osnova");
+    EXPECT_EQ(member("Osnova.cselect").as_string(), "T_TRUD");
+    EXPECT_EQ(member("Osnova.tmpworkdir").as_string(), core::quote_folder(work));
+    EXPECT_EQ(member("Osnova.tmpsubst").as_string(), core::quote_folder(prog));
+    EXPECT_EQ(member("Osnova.actipageframe").as_double(), 1);
+    EXPECT_EQ(member("Osnova.caption").as_string(), "Аудиторский файл");
+    EXPECT_TRUE(member("Osnova.tool.command14.Enabled").as_bool());
+    EXPECT_EQ(member("Osnova.CHECK1.Value").as_double(), 0);
+
+    // Its own session holds t_trud as T_TRUD, ordered by cod, buffered.
+    const int pagen = int(member("Osnova.pagen").as_double());
+    EXPECT_NE(pagen, 1);
+    tables::Cursor& t = tables::session(pagen).get(QStringLiteral("T_TRUD"));
+    EXPECT_EQ(t.order_tag().toLower(), "cod");
+    EXPECT_EQ(t.buffering(), tables::buffering::table);
+
+    ui::set_member(ui::resolve_object({"Osnova"}), QStringLiteral("listitemt"), core::Value::logical(false));
+    EXPECT_FALSE(w->listitemt);
+    ui::set_member(w, QStringLiteral("actipageframe"), core::Value::number(2));
+    EXPECT_EQ(w->actipageframe(), 2);
+    const std::vector<core::Value> progress = {core::Value::number(1), core::Value::number(10)};
+    EXPECT_TRUE(ui::resolve_member({"Osnova", "ponstatus1", "drawstatus"}, &progress).as_bool());
+
+    auto* tree = qobject_cast<ui::KeyedTree*>(ui::resolve_object({"Osnova", "pageframe1", "page1", "oletree"}));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree, w->pane_tree(1));
+    EXPECT_NE(qobject_cast<ui::KeyedTree*>(ui::resolve_object({"Osnova", "pageframe1", "page1", "perentree"})),
+              nullptr);
+    EXPECT_EQ(ui::resolve_object({"Osnova", "pageframe2", "page1", "oletree"}), w->pane_tree(2));
+
+    for (const char* missing : {"Osnova.nosuchmember", "Osnova.pageframe3.page1.oletree"}) {
+        try {
+            member(QLatin1String(missing));
+            ADD_FAILURE() << missing;
+        } catch (const core::Error& e) {
+            EXPECT_EQ(e.number(), core::err::member_not_found) << missing;
+        }
+    }
+    // Closing gives its session back.
+    w->Release();
+    EXPECT_EQ(ui::forms().find(QStringLiteral("Osnova")), nullptr);
+    EXPECT_THROW(tables::session(pagen), core::Error);
+}
+
+TEST_F(AuditMainWindowTest, PanesShowTheTreeByCodWithStatusPicturesAndEditColour) {
+    make_audit_file(small_file);
+    AuditMainWindow* w = open_main();
+    for (int pane : {1, 2}) {
+        ui::KeyedTree* t = w->pane_tree(pane);
+        EXPECT_EQ(t->node_count(), 8);
+        EXPECT_EQ(t->node_text("0_"), "Содержание");
+        EXPECT_EQ(t->node_image("0_"), "World");
+        EXPECT_EQ(t->parent_key("2_"), "1_");
+        EXPECT_EQ(t->parent_key("7_"), "2_");
+        EXPECT_EQ(t->parent_key("6_"), "0_");  // its parent is not in the file
+        EXPECT_EQ(t->full_path("7_"), "Содержание\\Раздел А\\Акт сверки\\Приложение к акту");
+        EXPECT_EQ(t->node_image("2_"), "Excel");
+        EXPECT_EQ(t->node_image("5_"), "Photo");
+        EXPECT_EQ(t->node_image("7_"), "pdf");
+        EXPECT_EQ(t->node_back_color("2_"), QColor(255, 208, 200));
+        EXPECT_EQ(t->node_back_color("3_"), QColor(255, 255, 255));
+        EXPECT_EQ(t->selected_key(), "0_");
+    }
+}
+
+TEST_F(AuditMainWindowTest, EnterInASearchBoxRebuildsThatPaneWithNewRowsAndItsFilter) {
+    make_audit_file(small_file);
+    AuditMainWindow* w = open_main();
+    w->pane_tree(2)->select_key("3_");
+    // A writer adds a row under node 3, as the file manager does.
+    const qint64 cod = suite::add_t_trud_row(w->t_trud(), {{QStringLiteral("name"), core::Value::text("Новый файл")},
+                                                           {QStringLiteral("parent"), core::Value::number(3)},
+                                                           {QStringLiteral("priz"), core::Value::text("X")}});
+    EXPECT_EQ(cod, 8);
+    ui::call_member(ui::resolve_object({"auditmain", "poisk"}), QStringLiteral("KeyPress"),
+                    {core::Value::number(13), core::Value::number(0)});
+    EXPECT_EQ(w->pane_tree(2)->parent_key(filetools::node_key(cod)), "3_");
+    EXPECT_EQ(w->pane_tree(2)->selected_key(), "3_");  // the selection stays
+    EXPECT_FALSE(w->pane_tree(1)->has_node(filetools::node_key(cod)));  // pane 1 is rebuilt by its own box
+    // Another key does not rebuild.
+    w->set_filterlist1(QStringLiteral("акт"));
+    ui::call_member(ui::resolve_object({"auditmain", "filterlist"}), QStringLiteral("KeyPress"),
+                    {core::Value::number(65), core::Value::number(0)});
+    EXPECT_EQ(w->pane_tree(1)->node_count(), 8);
+    ui::call_member(ui::resolve_object({"auditmain", "filterlist"}), QStringLiteral("KeyPress"),
+                    {core::Value::number(13), core::Value::number(0)});
+    // The matches with the way up to the root.
+    ui::KeyedTree* t = w->pane_tree(1);
+    EXPECT_EQ(t->node_count(), 4);
+    for (const char* k : {"0_", "1_", "2_", "7_"}) EXPECT_TRUE(t->has_node(k)) << k;
+}
+
+// The checked-node cursor the tree window hands over, in the window's session.
+void mark(AuditMainWindow* w, const QString& cursor, const QStringList& keys) {
+    tables::Session& s = tables::session(w->data_session());
+    tables::Cursor& c = s.create_cursor(cursor, {{QStringLiteral("Parent"), 'C', 10, 0},
+                                                 {QStringLiteral("Key"), 'C', 10, 0},
+                                                 {QStringLiteral("Index"), 'N', 5, 0},
+                                                 {QStringLiteral("Name"), 'C', 250, 0}});
+    for (const QString& k : keys) c.append(QHash<QString, core::Value>{{QStringLiteral("Key"), core::Value::text(k)}});
+}
+
+qint64 parent_of(AuditMainWindow* w, int cod) {
+    for (const filetools::TrudRecord& r : filetools::read_trud(w->t_trud(), false))
+        if (r.cod == cod) return r.parent;
+    return -1;
+}
+
+TEST_F(AuditMainWindowTest, RecordActionsAddMoveCopyAndDeleteUnderTheSelectedNode) {
+    make_audit_file(small_file);
+    AuditMainWindow* w = open_main();
+    ui::KeyedTree* t = w->pane_tree(1);
+    t->select_key("4_");
+    prompts->expect_modal(QStringLiteral("addrecord"), [](QWidget* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("  Пояснения  "));
+        static_cast<QDialog*>(d)->accept();
+    });
+    w->order1(1, 9, 1, 1, true, QStringLiteral("c3"), QStringLiteral("c4"));
+    ASSERT_TRUE(t->has_node("8_"));
+    EXPECT_EQ(t->node_text("8_"), "Пояснения");
+    EXPECT_EQ(t->parent_key("8_"), "4_");
+    EXPECT_EQ(t->selected_key(), "8_");
+
+    // Move the checked nodes of pane 1 (cursor c4) under node 5; a node never
+    // goes below its own branch.
+    mark(w, QStringLiteral("c4"), {QStringLiteral("3_"), QStringLiteral("4_")});
+    t->select_key("5_");
+    w->order1(1, 11, 1, 1, true, QStringLiteral("c3"), QStringLiteral("c4"));
+    EXPECT_EQ(parent_of(w, 3), 5);
+    EXPECT_EQ(parent_of(w, 4), 0);
+    EXPECT_EQ(t->parent_key("3_"), "5_");
+    EXPECT_FALSE(w->t_trud().has_pending());
+
+    // Copy node 7 under the root: a new cod, the same texts.
+    tables::session(w->data_session()).close(QStringLiteral("c4"));
+    mark(w, QStringLiteral("c4"), {QStringLiteral("7_")});
+    t->select_key("0_");
+    w->order1(1, 12, 1, 1, true, QStringLiteral("c3"), QStringLiteral("c4"));
+    ASSERT_TRUE(t->has_node("9_"));
+    EXPECT_EQ(t->node_text("9_"), "Приложение к акту");
+    EXPECT_EQ(t->parent_key("9_"), "0_");
+
+    // Delete group: the selected node with its whole branch, after the question.
+    tables::session(w->data_session()).close(QStringLiteral("c4"));
+    t->select_key("1_");
+    prompts->expect(QStringLiteral("Удалить записи группы (3)?"), ui::Answer::Yes);
+    w->order1(1, 13, 1, 1, true, QStringLiteral("c3"), QStringLiteral("c4"));
+    for (const char* gone : {"1_", "2_", "7_"}) EXPECT_FALSE(t->has_node(gone)) << gone;
+    EXPECT_TRUE(t->has_node("3_"));  // moved away before
+    EXPECT_EQ(parent_of(w, 2), -1);
+}
+
+}  // namespace
