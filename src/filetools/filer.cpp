@@ -170,7 +170,7 @@ filer::filer() : ui::Form(QStringLiteral("filer")) {
     connect(Timer1, &QTimer::timeout, this, ui::guard([this] { splitter_tick(mapFromGlobal(QCursor::pos()).x()); }));
 
     Pageframe1 = named<QTabWidget>(this, "Pageframe1");
-    Page9 = new picture_page;
+    Page9 = new picture_page(nullptr, this);
     Pageframe1->addTab(Page9, QStringLiteral("Картинка"));
     auto* page_view = new QWidget;
     page_view->setObjectName(QStringLiteral("Page1"));
@@ -180,42 +180,16 @@ filer::filer() : ui::Form(QStringLiteral("filer")) {
 
     Label1 = label(this, "Label1", QStringLiteral("окно"), 480, 3, 35);
     Label2 = label(this, "Label2", {}, 515, 3, 50);
-    struct Tool {
-        QPushButton* b;
-        const char* name;
-        const char* tip;
-        const char* picture;
-        std::function<void()> act;
-    };
-    const Tool tools[] = {
-        {Page9->Command1, "Command1", "Повернуть", "rotate.bmp", [this] { Page9->rotate(); }},
-        {Page9->Command3, "Command3", "Печать", "print.bmp", [this] { Page9->print_picture(); }},
-        {Page9->Command4, "Command4", "увеличить размер", "zoomin.bmp", [this] { Page9->zoom_in(); }},
-        {Page9->Command5, "Command5", "уменьшить размер", "zoomout.bmp", [this] { Page9->zoom_out(); }},
-        {Page9->Command10, "Command10", "Установка масштаба по размеру окна", "fit.bmp",
-         [this] { Page9->fit(Pageframe1->height() - 10, width(), Pageframe1->x()); }},
-        {Page9->Command2, "Command2", "Копирование фото в буфер памяти ...", "copy.bmp",
-         [this] {
-             QString work;
-             if (!lform.isEmpty()) {
-                 try {
-                     work = ui::resolve_member({lform, QStringLiteral("tmpworkdir")}, nullptr).as_string();
-                 } catch (const core::Error&) {}
-             }
-             Page9->copy_to_clipboard(core::unquote_folder(work));
-         }},
-    };
+    // The picture tools are the window's own buttons, in one row at the top;
+    // the page acts on their clicks, but for the fit, which needs the window.
     int x = 570;
-    for (const Tool& t : tools) {
-        t.b->setParent(this);
-        t.b->setObjectName(QLatin1String(t.name));
-        t.b->setToolTip(QString::fromUtf8(t.tip));
-        t.b->setAccessibleName(QString::fromUtf8(t.tip));
-        t.b->setIcon(ui::graphic(QLatin1String(t.picture)));
-        t.b->setGeometry(x, 1, 26, 22);
+    for (QPushButton* b :
+         {Page9->Command1, Page9->Command3, Page9->Command4, Page9->Command5, Page9->Command10, Page9->Command2}) {
+        b->setGeometry(x, 1, 26, 22);
         x += 28;
-        connect(t.b, &QPushButton::clicked, this, ui::guard(t.act));
     }
+    connect(Page9->Command10, &QPushButton::clicked, this,
+            ui::guard([this] { Page9->fit(Pageframe1->height() - 10, width(), Pageframe1->x()); }));
     resize(960, 640);
 }
 
