@@ -24,6 +24,7 @@
 #include "ui/guard.h"
 #include "ui/members.h"
 #include "ui/prompts.h"
+#include "ui/wait_scope.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -674,6 +675,7 @@ void filer::find3() { run_search(3); }
 
 void filer::run_search(int which) {
     SearchPage& p = pages[which - 1];
+    ui::WaitScope wait_scope;  // the wait message goes with the search
     ui::prompts().wait(k_wait);
     resetresults();
 
