@@ -4,6 +4,7 @@
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/scope_exit.h"
 #include "core/vars.h"
 #include "filetools/file_attach.h"
 #include "filetools/file_copy.h"
@@ -619,7 +620,8 @@ void filer::Activate() {
 }
 
 bool filer::KeyPress(int nKeyCode, int) {
-    if (nKeyCode != 27) return false;
+    // Esc while a search runs stops the search, not the window.
+    if (nKeyCode != 27 || searching_) return false;
     Release();
     return true;
 }
@@ -716,6 +718,8 @@ void filer::run_search(int which) {
     }
 
     lstFiles->setFocus();
+    searching_ = true;
+    core::ScopeExit not_searching([this] { searching_ = false; });
     search->run([this](const SearchControl& c) {
         ui::prompts().status(QStringLiteral("просмотрено файлов: %1, найдено: %2 (Esc - прервать)")
                                  .arg(c.files.load())

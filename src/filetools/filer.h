@@ -193,6 +193,7 @@ private:
     QRect pending_place_;  // the saved place, put in force once the window shows
     bool placed_ = false;
     bool closed_ = false;
+    bool searching_ = false;
     // Window properties of the attach action, kept until the next press.
     double index_ = 0;
     QString index_tree_, pcod_, t_trud_;

@@ -174,13 +174,19 @@ TEST_F(FilerTest, EscStopsTheSearchAndLeavesNoResult) {
         asked = true;
         return true;
     });
-    f->search_progress = [](const filetools::SearchControl&) { core::request_cancel(); };
+    // Esc during the search stops the search; the window stays.
+    f->search_progress = [f](const filetools::SearchControl&) {
+        EXPECT_FALSE(f->key_press(27, 0));
+        core::request_cancel();
+    };
     f->pages[2].cboFiles->setCurrentText("*.*");
     EXPECT_THROW(f->find3(), core::Abandon);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(items(f).isEmpty());
     EXPECT_EQ(f->ofilerapp(), nullptr);
     EXPECT_EQ(names("t_list2").size(), 3);  // the earlier search's cursor stays
+    EXPECT_FALSE(f->is_closing());
+    EXPECT_EQ(prompts->current_wait(), "");  // the wait message went with the search
 }
 
 TEST_F(FilerTest, PreferencesSavedAndReadBack) {
