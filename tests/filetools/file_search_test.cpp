@@ -175,3 +175,21 @@ TEST(FileList, ClickPreviewAndCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileList, ViewOpensSelectedThenCurrentEntries) {
+    const std::vector<FoundEntry> entries{{"/x/", "a.txt", 0}, {"/x/", "b.txt", 0}, {"/x/", "b.txt.bak", 0}};
+    const QStringList items{"/x/a.txt", "/x/b.txt", "/x/b.txt.bak"};
+    auto all_exist = [](const QString&) { return true; };
+    // A selected item opens every later entry its text begins; the current
+    // item opens once more (entries and items agree in number).
+    EXPECT_EQ(filetools::entries_to_edit(entries, items, {1}, 1, all_exist), (std::vector<qsizetype>{1, 2, 1}));
+    // The filter left fewer items than entries: the current item's first match.
+    EXPECT_EQ(filetools::entries_to_edit(entries, {"/x/b.txt"}, {}, 0, all_exist), (std::vector<qsizetype>{1}));
+    EXPECT_TRUE(filetools::entries_to_edit(entries, items, {0}, 0, [](const QString&) { return false; }).empty());
+    EXPECT_TRUE(filetools::entries_to_edit({}, items, {}, 0, all_exist).empty());
+    EXPECT_TRUE(filetools::entries_to_edit(entries, items, {}, -1, all_exist).empty());
+}
+
+}  // namespace
