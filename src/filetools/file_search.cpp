@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
@@ -325,10 +326,18 @@ qint64 FileSearch::run(const std::function<void(const SearchControl&)>& progress
     std::condition_variable cv;
     bool finished = false;
     std::vector<FoundEntry> result;
+    std::exception_ptr failure;
     std::thread worker([&] {
-        std::vector<FoundEntry> r = search_files(settings, &control);
+        std::vector<FoundEntry> r;
+        std::exception_ptr e;
+        try {
+            r = search_files(settings, &control);
+        } catch (...) {
+            e = std::current_exception();  // handed to the watching thread
+        }
         std::lock_guard<std::mutex> lock(m);
         result = std::move(r);
+        failure = e;
         finished = true;
         cv.notify_all();
     });
@@ -346,6 +355,7 @@ qint64 FileSearch::run(const std::function<void(const SearchControl&)>& progress
     }
     join.release();
     worker.join();
+    if (failure) std::rethrow_exception(failure);
     entries_ = std::move(result);
     return count();
 }
