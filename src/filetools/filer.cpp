@@ -47,6 +47,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -76,8 +77,13 @@ W* named(QWidget* parent, const char* name, const QString& caption = {}, const Q
     return ui::control<W>(parent, name, caption.isEmpty() ? caption : cap(caption), tip);
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w = 120) {
-    auto* l = named<QLabel>(parent, name, caption);
+// A label; with a buddy its access key moves the focus there, without one
+// the key mark is dropped.
+QLabel* label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w = 120,
+              QWidget* buddy = nullptr) {
+    QString text = caption;
+    auto* l = named<QLabel>(parent, name, buddy ? text : text.remove(QStringLiteral("\\<")));
+    if (buddy) l->setBuddy(buddy);
     l->setGeometry(x, y, w, 18);
     return l;
 }
@@ -141,7 +147,6 @@ filer::filer() : ui::Form(QStringLiteral("filer")) {
     for (int n = 1; n <= 3; ++n) build_search_page(n);
     build_criteria_pages();
 
-    lblSearchResults = label(this, "lblSearchResults", QStringLiteral("Результы \\<поиска:"), 2, 300, 130);
     lblFilesFound = label(this, "lblFilesFound", QStringLiteral("Найдено файлов:"), 150, 300, 110);
     lblTotFiles = label(this, "lblTotFiles", QStringLiteral("0"), 265, 300, 80);
     Label5 = label(this, "Label5", QStringLiteral("Фильтр"), 2, 323, 50);
@@ -149,7 +154,7 @@ filer::filer() : ui::Form(QStringLiteral("filer")) {
     Text1->setGeometry(55, 320, 330, 22);
     Text1->installEventFilter(this);
     Command6 = named<QPushButton>(this, "Command6", {}, QStringLiteral("Обновить записи по фильтрации"));
-    Command6->setIcon(ui::graphic(QStringLiteral("refresh.bmp")));
+    Command6->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     Command6->setGeometry(390, 320, 26, 22);
     connect(Command6, &QPushButton::clicked, this, ui::guard([this] { apply_filter(); }));
     connect(Text1, &QLineEdit::returnPressed, this, ui::guard([this] { apply_filter(); }));
@@ -159,6 +164,7 @@ filer::filer() : ui::Form(QStringLiteral("filer")) {
     lstFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstFiles->setDragDropMode(QAbstractItemView::InternalMove);
     lstFiles->installEventFilter(this);
+    lblSearchResults = label(this, "lblSearchResults", QStringLiteral("Результы \\<поиска:"), 2, 300, 130, lstFiles);
     connect(lstFiles, &QListWidget::itemClicked, this, ui::guard([this] { list_click(); }));
     connect(lstFiles, &QListWidget::itemDoubleClicked, this, ui::guard([this] { double_click(); }));
 
@@ -206,12 +212,12 @@ void filer::build_search_page(int n) {
     p.page->setObjectName(QStringLiteral("page%1").arg(n));
     pf1->addTab(p.page, QString::fromUtf8(captions[n - 1]));
 
-    label(p.page, "lblFiles", QStringLiteral("\\<Тип файла :"), 5, 8, 80);
     p.cboFiles = named<QComboBox>(p.page, "cboFiles");
     p.cboFiles->setEditable(true);
     p.cboFiles->setMaxVisibleItems(27);
     for (const char* m : k_masks) p.cboFiles->addItem(QLatin1String(m));
     p.cboFiles->setGeometry(90, 5, 120, 22);
+    label(p.page, "lblFiles", QStringLiteral("\\<Тип файла :"), 5, 8, 80, p.cboFiles);
 
     const QString folder = current_folder_text();
     auto make_folder_combo = [&](const char* name, int y) {
@@ -227,8 +233,8 @@ void filer::build_search_page(int n) {
         p.cboPath = make_folder_combo("cboPathd", 55);
         p.cboPathk = make_folder_combo("cboPathk", 110);
     } else {
-        label(p.page, "lblPath", QStringLiteral("\\<Каталог добавления:"), 5, 35, 160);
         p.cboPath = make_folder_combo("cboPath", 55);
+        label(p.page, "lblPath", QStringLiteral("\\<Каталог добавления:"), 5, 35, 160, p.cboPath);
     }
     tmpisubst = folder;
     connect(p.cboPath, qOverload<int>(&QComboBox::activated), this,
@@ -306,8 +312,8 @@ void filer::build_criteria_pages() {
     pf1->addTab(p4, QStringLiteral("Текст поиск"));
     for (int i = 0; i < 3; ++i) {
         const QByteArray name = "txtExpr" + QByteArray::number(i + 1);
-        label(p4, "lblExpr", QStringLiteral("Expression \\<%1:").arg(i + 1), 5, 8 + i * 28, 95);
         txtExpr[i] = named<QLineEdit>(p4, name.constData());
+        label(p4, "lblExpr", QStringLiteral("Expression \\<%1:").arg(i + 1), 5, 8 + i * 28, 95, txtExpr[i]);
         txtExpr[i]->setMaxLength(25);
         txtExpr[i]->setGeometry(100, 5 + i * 28, 200, 22);
     }
@@ -383,7 +389,6 @@ void filer::build_criteria_pages() {
     auto* p6 = new QWidget;
     p6->setObjectName(QStringLiteral("page6"));
     pf1->addTab(p6, QStringLiteral("Атрибуты"));
-    label(p6, "lblSize", QStringLiteral("\\<Size is"), 5, 8, 50);
     cboSize = named<QComboBox>(p6, "cboSize");
     cboSize->addItems({QString(), QStringLiteral("At most"), QStringLiteral("At least")});
     cboSize->setGeometry(60, 5, 90, 22);
@@ -391,9 +396,10 @@ void filer::build_criteria_pages() {
     spnSize->setRange(0, 32767);
     spnSize->setSpecialValueText(QStringLiteral(" "));
     spnSize->setGeometry(155, 5, 70, 22);
+    label(p6, "lblSize", QStringLiteral("\\<Size is"), 5, 8, 50, spnSize);
     label(p6, "lblKB", QStringLiteral("KB"), 230, 8, 30);
-    label(p6, "lblExclude", QStringLiteral("E\\<xclude files with these attributes:"), 5, 40, 300);
     chkReadOnly = named<QCheckBox>(p6, "chkReadOnly", QStringLiteral("Rea\\<d-only"));
+    label(p6, "lblExclude", QStringLiteral("E\\<xclude files with these attributes:"), 5, 40, 300, chkReadOnly);
     chkArchive = named<QCheckBox>(p6, "chkArchive", QStringLiteral("\\<Archive"));
     chkHidden = named<QCheckBox>(p6, "chkHidden", QStringLiteral("\\<Hidden"));
     chkSystem = named<QCheckBox>(p6, "chkSystem", QStringLiteral("S\\<ystem"));
