@@ -1,0 +1,290 @@
+#include "core/cancel.h"
+#include "core/error.h"
+#include "core/vars.h"
+#include "filetools/filer.h"
+#include "filetools/filer_prefs.h"
+#include "tables/resource_table.h"
+#include "tables/session.h"
+#include "ui/forms.h"
+#include "ui/frame.h"
+#include "ui/scripted_prompts.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using filetools::filer;
+
+void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class FilerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prompts = std::make_shared<ui::ScriptedPrompts>([](const QString& w) { ADD_FAILURE() << w.toStdString(); });
+        ui::set_prompts(prompts);
+        ASSERT_TRUE(tmp.isValid());
+        tables::set_resource_table_path(tmp.path() + QStringLiteral("/user/resource.dbf"));
+        folder = tmp.path() + QStringLiteral("/files");
+        write(folder + "/abc.txt", "one");
+        write(folder + "/xAbCy.txt", "two");
+        write(folder + "/aXc.txt", "three");
+        write(folder + "/other.dat", "four");
+        filetools::register_filer();
+        ui::forms().register_form(QStringLiteral("auditmainfixture"), [] {
+            auto* f = new ui::Form(QStringLiteral("auditmainfixture"));
+            f->setObjectName(QStringLiteral("auditmain"));
+            return f;
+        });
+        main = ui::forms().open(QStringLiteral("auditmainfixture"));
+        main->set(QStringLiteral("actipageframe"), core::Value::number(1));
+        main->set(QStringLiteral("tmpworkdir"), core::Value::text(u'"' + tmp.path() + QStringLiteral("/\"")));
+    }
+    void TearDown() override {
+        EXPECT_TRUE(prompts->all_answered());
+        ui::forms().clear_for_tests();
+        core::vars().clear_for_tests();
+        ui::set_prompts(nullptr);
+        tables::set_resource_table_path({});
+        core::set_cancel_handler({});
+    }
+    filer* open(bool page1 = true, const QString& caption = QStringLiteral("  Журнал  ")) {
+        ui::Form* f = ui::forms().open(
+            QStringLiteral("filer"),
+            {core::Value::number(1), core::Value::text(QStringLiteral("auditmain")),
+             core::Value::text(QStringLiteral("t_trud")), core::Value::logical(page1), core::Value::text(caption)});
+        return qobject_cast<filer*>(f);
+    }
+    static QStringList items(const filer* f) {
+        QStringList out;
+        for (int i = 0; i < f->lstFiles->count(); ++i) out << f->lstFiles->item(i)->text();
+        return out;
+    }
+    static QStringList names(const QString& alias) {
+        QStringList out;
+        tables::Cursor& c = tables::session(1).get(alias);
+        c.scan({}, [&](tables::Cursor& r) {
+            out << QString::number(r.value("num").as_int()) + u':' + r.value("name").as_string().trimmed();
+            return true;
+        });
+        return out;
+    }
+    // Page 3's search over the fixture folder.
+    void search(filer* f, const QString& mask = QStringLiteral("*.txt")) {
+        f->pages[2].cboFiles->setCurrentText(mask);
+        f->pages[2].cboPath->setCurrentText(folder + u'/');
+        f->find3();
+    }
+
+    std::shared_ptr<ui::ScriptedPrompts> prompts;
+    QTemporaryDir tmp;
+    QString folder;
+    ui::Form* main = nullptr;
+};
+
+TEST_F(FilerTest, OpensWithCaptionPagesAndPaneIndicator) {
+    filer* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->objectName(), "filefinder");
+    EXPECT_EQ(f->caption(), "Файл менеджер по работе с файлами#Журнал");
+    EXPECT_EQ(f->pf1->currentIndex(), 2);  // "Импорт"
+    EXPECT_TRUE(f->pf1->isTabEnabled(0));
+    EXPECT_EQ(f->cselect2, "t_trud");
+    f->fire_activate();
+    EXPECT_EQ(f->Label2->text(), "правое");
+    EXPECT_FALSE(f->pages[1].cmdFind->isEnabled());  // until a folder is picked
+
+    main->set(QStringLiteral("actipageframe"), core::Value::number(2));
+    filer* g = open(false);
+    EXPECT_FALSE(g->pf1->isTabEnabled(0));
+    EXPECT_EQ(g->pf1->currentIndex(), 1);  // "Скопировать"
+    g->fire_activate();
+    EXPECT_EQ(g->Label2->text(), "левое");
+    // Each window has its own pair of cursors.
+    EXPECT_EQ(f->ct_list2(), "t_list2");
+    EXPECT_EQ(g->ct_list2(), "t_list2_2");
+    EXPECT_EQ(g->ct_list(), "t_list_2");
+}
+
+TEST_F(FilerTest, SearchFillsListAndFoundCursorClickMarks) {
+    filer* f = open();
+    search(f);
+    const QStringList found{folder + "/aXc.txt", folder + "/abc.txt", folder + "/xAbCy.txt"};
+    EXPECT_EQ(items(f), found);
+    EXPECT_EQ(f->lblTotFiles->text(), "    3");
+    EXPECT_EQ(names("t_list2"), (QStringList{"1:" + found[0], "2:" + found[1], "3:" + found[2]}));
+    EXPECT_TRUE(f->pages[2].cmdBrow->isEnabled());
+    EXPECT_TRUE(f->pages[2].Command1->isEnabled());
+
+    // Marking: t_list holds the selection in list order.
+    f->lstFiles->item(2)->setSelected(true);
+    f->lstFiles->item(0)->setSelected(true);
+    f->lstFiles->setCurrentRow(2, QItemSelectionModel::NoUpdate);
+    f->list_click();
+    EXPECT_EQ(names("t_list"), (QStringList{"1:" + found[0], "2:" + found[2]}));
+
+    // The filter narrows the list only: LIKE with any letter case, "_" one character.
+    f->Text1->setText("abc");
+    f->apply_filter();
+    EXPECT_EQ(items(f), (QStringList{found[1], found[2]}));
+    f->Text1->setText("a_c");
+    f->apply_filter();
+    EXPECT_EQ(items(f), found);
+    EXPECT_EQ(f->lblTotFiles->text(), "    3");
+    EXPECT_EQ(names("t_list").size(), 2);
+
+    // A search that finds nothing: empty list, "0", the actions disabled.
+    search(f, "*.pdf");
+    EXPECT_TRUE(items(f).isEmpty());
+    EXPECT_FALSE(f->pages[2].cmdBrow->isEnabled());
+    // A typed mask joins the list once, whatever its letter case later.
+    const int masks = f->pages[2].cboFiles->count();
+    search(f, "*.abc");
+    search(f, "*.ABC");
+    EXPECT_EQ(f->pages[2].cboFiles->count(), masks + 1);
+}
+
+TEST_F(FilerTest, FilterBeforeAnySearchSaysTheFolderIsEmpty) {
+    filer* f = open();
+    f->apply_filter();
+    EXPECT_EQ(prompts->current_wait(), "извините каталог пуст");
+}
+
+TEST_F(FilerTest, EscStopsTheSearchAndLeavesNoResult) {
+    filer* f = open();
+    search(f);
+    ASSERT_EQ(items(f).size(), 3);
+    bool asked = false;
+    core::set_cancel_handler([&] {
+        asked = true;
+        return true;
+    });
+    // Esc during the search stops the search; the window stays.
+    f->search_progress = [f](const filetools::SearchControl&) {
+        EXPECT_FALSE(f->key_press(27, 0));
+        core::request_cancel();
+    };
+    f->pages[2].cboFiles->setCurrentText("*.*");
+    EXPECT_THROW(f->find3(), core::Abandon);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(items(f).isEmpty());
+    EXPECT_EQ(f->ofilerapp(), nullptr);
+    EXPECT_EQ(names("t_list2").size(), 3);  // the earlier search's cursor stays
+    EXPECT_FALSE(f->is_closing());
+    EXPECT_EQ(prompts->current_wait(), "");  // the wait message went with the search
+}
+
+TEST_F(FilerTest, PreferencesSavedAndReadBack) {
+    filer* f = open();
+    QComboBox* c = f->pages[2].cboPath;
+    c->clear();
+    c->addItems({"/a", "/b", "/c"});
+    c->setCurrentIndex(1);
+    f->set_place(QRect(40, 30, 800, 500));
+    // Esc closes as the close box does, saving first.
+    EXPECT_TRUE(f->key_press(27, 0));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(tables::session(1).used("t_list2"));
+
+    const auto saved = filetools::read_filer_prefs(1);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->folders, (QStringList{"/b", "/a", "/c"}));
+    EXPECT_EQ(saved->place.size(), QSize(800, 500));
+    {
+        tables::Cursor& r = tables::session(1).use(tables::resource_table_path(), {.alias = "res", .area = 0});
+        EXPECT_EQ(r.reccount(), 1);
+        EXPECT_EQ(r.value("updated").as_qdate(), QDate::currentDate());
+        EXPECT_EQ(r.value("type").as_string().trimmed(), "PREFW");
+        tables::session(1).close("res");
+    }
+
+    filer* g = open();
+    for (int page : {0, 1, 2}) {
+        QComboBox* box = g->pages[page].cboPath;
+        EXPECT_EQ(box->count(), 3) << page;
+        EXPECT_EQ(box->currentText(), "/b") << page;
+        EXPECT_EQ(box->itemText(2), "/c") << page;
+    }
+    EXPECT_EQ(g->place().size(), QSize(800, 500));
+    g->Release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A record changed behind the check value restores nothing; the next save repairs it.
+    {
+        tables::Cursor& r = tables::session(1).use(tables::resource_table_path(), {.alias = "res", .area = 0});
+        r.go(1);
+        r.replace("data", core::Value::memo(r.value("data").as_string() + "x"));
+        tables::session(1).close("res");
+    }
+    EXPECT_FALSE(filetools::read_filer_prefs(1).has_value());
+    filer* h = open();
+    EXPECT_EQ(h->pages[2].cboPath->count(), 1);  // the current folder only
+    EXPECT_TRUE(h->savepref());
+    EXPECT_TRUE(filetools::read_filer_prefs(1).has_value());
+
+    // A read-only record is read but never written.
+    {
+        tables::Cursor& r = tables::session(1).use(tables::resource_table_path(), {.alias = "res", .area = 0});
+        r.go(1);
+        r.replace("readonly", core::Value::logical(true));
+        tables::session(1).close("res");
+    }
+    EXPECT_TRUE(filetools::read_filer_prefs(1).has_value());
+    EXPECT_FALSE(h->savepref());
+}
+
+TEST_F(FilerTest, SavedListStartsWithTheShownFolder) {
+    EXPECT_EQ(filetools::saved_folder_list(" /b ", {"/a", "/b", "/c"}), (QStringList{"/b", "/a", "/c"}));
+    EXPECT_EQ(filetools::saved_folder_list("", {"/a", "/b"}), (QStringList{"", "/a", "/b"}));
+    EXPECT_EQ(filetools::restored_folder_items({"", "/a", "/b"}), (QStringList{"/a", "/b"}));
+}
+
+TEST_F(FilerTest, SplitterDropIsClamped) {
+    filer* f = open();
+    f->resize(900, 600);
+    f->splitter_tick(20);
+    f->splitter_release();
+    EXPECT_EQ(f->Container2->x(), 50);
+    EXPECT_EQ(f->trew, 50);
+    f->splitter_tick(300);
+    f->splitter_release();
+    EXPECT_EQ(f->trew, 300);
+    EXPECT_EQ(f->pf1->width(), 298);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilerTest, FurtherWindowsAreShiftedUntilASavedPlaceHolds) {
+    ui::Frame frame;  // the windows open inside it, where their places are the program's
+    frame.resize(1200, 900);
+    frame.show();
+    filer* f = open();
+    ASSERT_NE(f->sub_window(), nullptr);
+    filer* g = open();
+    filer* h = open();
+    EXPECT_EQ(g->place().topLeft() - f->place().topLeft(), QPoint(22, 22));
+    EXPECT_EQ(h->place().topLeft() - f->place().topLeft(), QPoint(44, 44));
+    h->set_place(QRect(200, 150, 700, 400));
+    EXPECT_TRUE(h->savepref());
+    filer* k = open();
+    EXPECT_EQ(k->place(), QRect(200, 150, 700, 400));
+}
+
+}  // namespace
