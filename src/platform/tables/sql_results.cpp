@@ -42,62 +42,65 @@ FieldSpec spec_for(const Column& c, const std::vector<std::vector<core::Value>>&
             if (!t.aggregate || f.type != 'N' || t.sql.startsWith(u"min") || t.sql.startsWith(u"max")) return f;
         }
     }
-    switch (t.type) {
-        case 'N':
-        case 'F':
-        case 'B':
-        case 'I':
-        case 'Y':
+    switch (FieldType(t.type)) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Double:
+        case FieldType::Integer:
+        case FieldType::Currency:
             f.type = 'N';
             f.width = 20;
             f.decimals = t.sum_of_val ? st.forms.decimals : std::min(t.decimals, 18);
             if (t.type == 'Y' && !t.aggregate) f.type = 'Y', f.width = 8, f.decimals = 4;
             return f;
-        case 'L':
+        case FieldType::Logical:
             f.type = 'L';
             f.width = 1;
             return f;
-        case 'D':
+        case FieldType::Date:
             f.type = 'D';
             f.width = 8;
             return f;
-        case 'T':
+        case FieldType::DateTime:
             f.type = 'T';
             f.width = 8;
             return f;
-        case 'M':
+        case FieldType::Memo:
             f.type = 'M';
             f.width = 4;
             return f;
-        default: {
-            // Text: as wide as the longest value.
-            int w = 1;
-            bool texts = false;
-            for (const auto& r : rows) {
-                const core::Value& v = r[col];
-                if (v.is_text()) {
-                    texts = true;
-                    w = std::max(w, static_cast<int>(v.as_string().size()));
-                }
-            }
-            if (!texts && t.type == 'U') {
-                for (const auto& r : rows) {
-                    const core::Value& v = r[col];
-                    if (v.is_null()) continue;
-                    if (v.is_numeric()) return f.type = 'N', f.width = 20, f.decimals = st.forms.decimals, f;
-                    if (v.kind() == core::Value::Kind::Logical) return f.type = 'L', f.width = 1, f;
-                    if (v.kind() == core::Value::Kind::Date) return f.type = 'D', f.width = 8, f;
-                    if (v.kind() == core::Value::Kind::DateTime) return f.type = 'T', f.width = 8, f;
-                }
-                f.nullable = true;
-            }
-            if (w > 254)
-                f.type = 'M', f.width = 4;
-            else
-                f.type = 'C', f.width = w;
-            return f;
+        case FieldType::Character:
+        case FieldType::Varchar:
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varbinary: break;
+    }
+    // Text, or a type known only from the rows: as wide as the longest text.
+    int w = 1;
+    bool texts = false;
+    for (const auto& r : rows) {
+        const core::Value& v = r[col];
+        if (v.is_text()) {
+            texts = true;
+            w = std::max(w, static_cast<int>(v.as_string().size()));
         }
     }
+    if (!texts && t.type == 'U') {
+        for (const auto& r : rows) {
+            const core::Value& v = r[col];
+            if (v.is_null()) continue;
+            if (v.is_numeric()) return f.type = 'N', f.width = 20, f.decimals = st.forms.decimals, f;
+            if (v.kind() == core::Value::Kind::Logical) return f.type = 'L', f.width = 1, f;
+            if (v.kind() == core::Value::Kind::Date) return f.type = 'D', f.width = 8, f;
+            if (v.kind() == core::Value::Kind::DateTime) return f.type = 'T', f.width = 8, f;
+        }
+        f.nullable = true;
+    }
+    if (w > 254)
+        f.type = 'M', f.width = 4;
+    else
+        f.type = 'C', f.width = w;
+    return f;
 }
 
 // The type a column's SQLite values are read back as.
@@ -126,7 +129,8 @@ bool images_possible(const std::vector<Column>& cols, const SessionSettings& st)
 
 namespace {
 
-// Records of a source table by number, read in runs while the numbers rise.
+// Records of a source table by number, read in runs while the numbers rise
+// (not read_blocks: the numbers are the rows SQLite returned, not a range).
 struct RawReader {
     DbfFile* file = nullptr;
     QByteArray block;
