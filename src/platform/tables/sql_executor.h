@@ -10,6 +10,7 @@
 #include "tables/session.h"
 
 #include <QString>
+#include <functional>
 
 namespace tables::sql {
 
@@ -18,8 +19,13 @@ struct Outcome {
     qint64 rows = 0;  // rows selected, changed, inserted or deleted
 };
 
+// Told now and then while a statement reads its first table: the record
+// number reached, the table's record count and its alias.
+using RowProgress = std::function<void(qint64 recno, qint64 reccount, const QString& alias)>;
+
 // Runs one statement in the session. Throws core::Error (syntax, unknown
-// alias or field, ...) carrying the statement text; Esc throws core::Abandon.
-Outcome run(Session& session, const QString& statement);
+// alias or field, ...) carrying the statement text; Esc throws core::Abandon,
+// and so may `progress`.
+Outcome run(Session& session, const QString& statement, const RowProgress& progress = {});
 
 }  // namespace tables::sql

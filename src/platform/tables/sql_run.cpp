@@ -98,6 +98,10 @@ int collate_russian(void*, int la, const void* a, int lb, const void* b) {
 int on_progress(void* p) {
     Run* r = static_cast<Run*>(p);
     try {
+        if (r->progress && !r->uses.empty()) {
+            const TableUse& u = *r->uses.front();
+            r->progress(u.src.at, u.cursor->reccount(), u.cursor->alias());
+        }
         core::poll_cancel();
     } catch (const core::Abandon&) {
         r->abandoned = true;

@@ -194,6 +194,7 @@ struct Run {
     std::vector<core::Value> binds;
     const Statement* st = nullptr;
     bool abandoned = false;
+    RowProgress progress;  // called from the Esc poll with the first table's position
 
     explicit Run(Session& s) : session(s) {}
     Run(const Run&) = delete;

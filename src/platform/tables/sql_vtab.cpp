@@ -133,6 +133,7 @@ bool row_deleted(VCursor* c) {
 
 // Moves to the next visible row from recno (inclusive).
 void settle(VCursor* c) {
+    c->src->at = c->recno;
     if (c->by_hits) {
         while (c->hit < c->hit_end) {
             c->recno = c->hit_at[c->hit];
@@ -149,6 +150,7 @@ void settle(VCursor* c) {
         if (!load(c)) break;
         if (!(c->src->hide_deleted && row_deleted(c))) {
             c->eof = false;
+            c->src->at = c->recno;
             return;
         }
         ++c->recno;
