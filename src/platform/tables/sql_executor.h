@@ -28,4 +28,9 @@ using RowProgress = std::function<void(qint64 recno, qint64 reccount, const QStr
 // and so may `progress`.
 Outcome run(Session& session, const QString& statement, const RowProgress& progress = {});
 
+// SELECTs of one table under a condition on numbers, and groupings of one
+// table by text fields with counts and sums, are answered by the engine's own
+// parallel scan (on by default; the same rows and fields as through SQLite).
+void set_native_scans(bool on);
+
 }  // namespace tables::sql

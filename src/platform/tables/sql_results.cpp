@@ -121,6 +121,17 @@ bool spec_known(const Column& c) {
 
 }  // namespace
 
+FieldSpec result_field(const Column& c, const SessionSettings& st) { return spec_for(c, {}, 0, st); }
+
+ScratchLayout::ScratchLayout(const FieldList& fields)
+    : path_(temp_folder() + QLatin1Char('/') + core::unique_name() + QStringLiteral(".dbf")),
+      file_(DbfFile::create(path_, fields)) {}
+
+ScratchLayout::~ScratchLayout() {
+    file_.reset();
+    QFile::remove(path_);
+}
+
 bool images_possible(const std::vector<Column>& cols, const SessionSettings& st) {
     for (size_t i = 0; i < cols.size(); ++i)
         if (!spec_known(cols[i]) || DbfFile::is_memo_type(spec_for(cols[i], {}, i, st).type)) return false;
@@ -153,6 +164,8 @@ struct RawReader {
     }
 };
 
+}  // namespace
+
 core::Value fit_value(const core::Value& v, const FieldSpec& f) {
     // A column that cannot hold null gets its blank.
     if (v.is_null() && !f.nullable) return core::Value();
@@ -164,6 +177,8 @@ core::Value fit_value(const core::Value& v, const FieldSpec& f) {
     return v;
 }
 
+namespace {
+
 std::vector<core::Value> fit(const std::vector<core::Value>& row, const FieldList& fields) {
     std::vector<core::Value> out;
     out.reserve(row.size());
@@ -174,16 +189,8 @@ std::vector<core::Value> fit(const std::vector<core::Value>& row, const FieldLis
 // The rows straight into record images: a scratch table of the result's
 // fields lends its layout and encoding.
 void read_images(Run& r, const QString& sql, const std::vector<char>& types, Rows& out) {
-    const QString scratch_path = temp_folder() + QLatin1Char('/') + core::unique_name() + QStringLiteral(".dbf");
-    struct Scratch {
-        QString path;
-        std::shared_ptr<DbfFile> file;
-        ~Scratch() {
-            file.reset();
-            QFile::remove(path);
-        }
-    } scratch{scratch_path, DbfFile::create(scratch_path, out.fields)};
-    DbfFile& f = *scratch.file;
+    ScratchLayout scratch(out.fields);
+    DbfFile& f = scratch.file();
     const QByteArray blank = f.blank_record();
     const int len = f.record_length();
     const int n = static_cast<int>(types.size());
@@ -243,6 +250,7 @@ QString into_name(Run& r, const Into& in) {
 Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted) {
     Rows out;
     const QString sql = compose_select(r, tr, s, images_wanted, &out.cols);
+    if (images_wanted && run_native(r, s, out)) return out;
     std::vector<char> types;
     for (const Column& c : out.cols) types.push_back(value_type(c));
     if (images_wanted && images_possible(out.cols, r.settings())) {
