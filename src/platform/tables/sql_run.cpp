@@ -125,7 +125,7 @@ void open_db(Run& r) {
                             nullptr);
     sqlite3_create_function(r.db, "ad_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &r, fn_like, nullptr, nullptr);
     sqlite3_create_collation(r.db, "RUSSIAN", SQLITE_UTF8, nullptr, collate_russian);
-    sqlite3_progress_handler(r.db, 20000, on_progress, &r);
+    sqlite3_progress_handler(r.db, 1000, on_progress, &r);
 }
 
 void rethrow(Run& r, int rc) {
