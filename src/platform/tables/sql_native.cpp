@@ -279,9 +279,13 @@ bool plan_groups(const Select& s, const TableUse& u, const std::vector<Column>& 
     return !keys.empty();
 }
 
+// More groups than this are left to SQLite, whose sorter spills to disk.
+constexpr qint64 max_groups = 200000;
+struct TooManyGroups {};
+
 struct Group {
     qint64 first = 0;  // record number of the group's first record
-    QByteArray record;  // that record's image
+    QByteArray record;  // the bare fields' bytes of that record, in column order
     qint64 count = 0;
     std::vector<double> sums;
     std::vector<qint64> summed;
@@ -343,7 +347,7 @@ bool run_native(Run& r, const Select& s, Rows& out) {
     const qint64 per_chunk = std::max<qint64>(1024, (4 << 20) / std::max(1, file.record_length()));
     const qint64 chunks = std::max<qint64>(1, (count + per_chunk - 1) / per_chunk);
 
-    // Fills the result record of a row (bare fields and record number) from its record.
+    // Fills the result record of a row from its record.
     auto fill_row = [&](char* to, const char* rec, qint64 recno) {
         std::memcpy(to, blank.constData(), size_t(len));
         for (size_t i = 0; i < plan.size(); ++i) {
@@ -384,29 +388,42 @@ bool run_native(Run& r, const Select& s, Rows& out) {
         if (plan[i].kind == Source::K::Sum) sum_at.push_back(int(i));
     // One map per chunk, merged in chunk order so that the first record stays first.
     std::vector<QHash<QByteArray, Group>> maps(static_cast<size_t>(chunks));
-    scan_chunks(r, u, count, per_chunk, &spans, [&](qint64 chunk, qint64 recno, const char* rec) {
-        if (!cond.empty() && !cond.test(file, rec)) return;
-        thread_local QByteArray key;
-        key_of(rec, key_fields, key);
-        QHash<QByteArray, Group>& m = maps[size_t(chunk)];
-        auto it = m.find(key);
-        if (it == m.end()) {
-            Group g;
-            g.first = recno;
-            g.record = QByteArray(rec, file.record_length());
-            g.sums.assign(sum_at.size(), 0.0);
-            g.summed.assign(sum_at.size(), 0);
-            it = m.insert(key, std::move(g));
-        }
-        Group& g = *it;
-        ++g.count;
-        for (size_t k = 0; k < sum_at.size(); ++k) {
-            const core::Value v = file.decode(rec, plan[size_t(sum_at[k])].field);
-            if (v.is_null()) continue;
-            g.sums[k] += v.as_double();
-            ++g.summed[k];
-        }
-    });
+    std::atomic<qint64> groups{0};
+    try {
+        scan_chunks(r, u, count, per_chunk, &spans, [&](qint64 chunk, qint64 recno, const char* rec) {
+            if (!cond.empty() && !cond.test(file, rec)) return;
+            thread_local QByteArray key;
+            key_of(rec, key_fields, key);
+            QHash<QByteArray, Group>& m = maps[size_t(chunk)];
+            auto it = m.find(key);
+            if (it == m.end()) {
+                if (++groups > max_groups) throw TooManyGroups{};
+                Group g;
+                g.first = recno;
+                for (size_t i = 0; i < plan.size(); ++i)
+                    if (plan[i].kind == Source::K::Field) {
+                        const Field& sf = file.field(plan[i].field);
+                        g.record.append(rec + sf.offset, sf.width);
+                    }
+                g.sums.assign(sum_at.size(), 0.0);
+                g.summed.assign(sum_at.size(), 0);
+                it = m.insert(key, std::move(g));
+            }
+            Group& g = *it;
+            ++g.count;
+            for (size_t k = 0; k < sum_at.size(); ++k) {
+                const core::Value v = file.decode(rec, plan[size_t(sum_at[k])].field);
+                if (v.is_null()) continue;
+                g.sums[k] += v.as_double();
+                ++g.summed[k];
+            }
+        });
+    } catch (const TooManyGroups&) {
+        out.fields.clear();
+        out.images_used = false;
+        out.record_length = 0;
+        return false;
+    }
     QHash<QByteArray, Group> all;
     for (QHash<QByteArray, Group>& m : maps) {
         for (auto it = m.begin(); it != m.end(); ++it) {
@@ -431,10 +448,26 @@ bool run_native(Run& r, const Select& s, Rows& out) {
     out.images.resize(qsizetype(order.size()) * len);
     char* to = out.images.data();
     for (const auto& [key, g] : order) {
-        fill_row(to, g->record.constData(), g->first);
-        for (size_t i = 0; i < plan.size(); ++i)
-            if (plan[i].kind == Source::K::Count)
-                lf.encode(to, int(i), fit_value(core::Value::number(double(g->count)), out.fields[i]));
+        std::memcpy(to, blank.constData(), size_t(len));
+        qsizetype at = 0;  // in the group's bare fields' bytes
+        for (size_t i = 0; i < plan.size(); ++i) {
+            const Field& df = lf.field(int(i));
+            switch (plan[i].kind) {
+                case Source::K::Field: {
+                    const int w = file.field(plan[i].field).width;
+                    std::memcpy(to + df.offset, g->record.constData() + at, size_t(std::min(w, df.width)));
+                    at += w;
+                    break;
+                }
+                case Source::K::Recno:
+                    lf.encode(to, int(i), fit_value(core::Value::number(double(g->first)), out.fields[i]));
+                    break;
+                case Source::K::Count:
+                    lf.encode(to, int(i), fit_value(core::Value::number(double(g->count)), out.fields[i]));
+                    break;
+                case Source::K::Sum: break;
+            }
+        }
         for (size_t k = 0; k < sum_at.size(); ++k) {
             const int i = sum_at[k];
             const core::Value v = g->summed[k] ? core::Value::number(g->sums[k]) : core::Value::null('N');
