@@ -513,6 +513,8 @@ TEST_F(SelectionTest, MarksAndValuesLookedUpInThePreviousLevel) {
     EXPECT_TRUE(told);
     EXPECT_TRUE(w->caption().startsWith(
         QStringLiteral("SQL(выделенных записей по полю NAME с материнской таблицы без учета фильтра ")));
+    EXPECT_EQ(core::vars().text(QStringLiteral("a6")).toLower(), "src") << "a6 names the looked-up table";
+    EXPECT_NE(g->RecordSource().toLower(), "src");
     w = query::selectquery22(*g, name, QStringLiteral("NAME"), 1, QStringLiteral("src"));
     ASSERT_TRUE(w);
     EXPECT_EQ(nums(w), "1,3,4");
