@@ -93,7 +93,7 @@ private:
     ui::ProgressPacer pacer_;
     QString last_alias_;
     qint64 last_ = 0, count_ = 0;
-    tables::sql::RowProgress hook_;
+    tables::sql::RowProgressScope hook_;
 };
 
 // Runs the text in the session under the reporting handler, with Esc as

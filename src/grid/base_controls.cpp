@@ -80,21 +80,6 @@ void basecombobox::keyPressEvent(QKeyEvent* e) {
     QComboBox::keyPressEvent(e);
 }
 
-basecheckbox::basecheckbox(QWidget* parent) : QCheckBox(parent) {}
-
-void basecheckbox::keyPressEvent(QKeyEvent* e) {
-    if (ui::key_code(*e).code == key_enter) {
-        focusNextPrevChild(true);
-        e->accept();
-        return;
-    }
-    QCheckBox::keyPressEvent(e);
-}
-
-button::button(QWidget* parent) : QPushButton(QStringLiteral("Кнопка"), parent) {
-    setCursor(Qt::PointingHandCursor);  // the hand pointer
-}
-
 aedtbox::aedtbox(QWidget* parent, SColumn* c) : shell::aedtbox(parent), column(c) {}
 
 void aedtbox::contextMenuEvent(QContextMenuEvent* e) {

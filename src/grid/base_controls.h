@@ -1,20 +1,19 @@
 #pragma once
 // The small control classes of the grid library from which the grid's
 // dialogs are built, the check box of logical columns, and the few classes
-// that no window uses yet. The anchored ones carry lock_pos 0 and
-// lock_size 0 for the framework's resizer (keep position and size).
+// that no window uses yet. Controls that are the framework's own under the
+// same design name are the framework's.
 
 #include "grid/cell_box.h"
 #include "shell/aedtbox.h"
+#include "shell/base_controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSpinBox>
 
 namespace grid {
 
@@ -22,6 +21,15 @@ class SColumn;
 
 // Sets the background shown while enabled or disabled (system window and menu colours).
 void set_enabled_look(QWidget* w, bool enabled);
+
+// The framework's controls of the same design names serve the grid's dialogs as they are.
+using shell::basecheckbox;
+using shell::baseshapes;
+using shell::button;
+using shell::cmdformtoolbar;
+using shell::labelbase;
+using shell::vimg;
+using shell::vspn;
 
 // Text box; dates shown in the system's short date format.
 class txtbase : public QLineEdit {
@@ -54,66 +62,6 @@ protected:
 
 private:
     bool initialised_ = false;
-};
-
-class basecheckbox : public QCheckBox {
-    Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
-public:
-    explicit basecheckbox(QWidget* parent = nullptr);
-    int lock_pos = 0, lock_size = 0;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-};
-
-class vspn : public QSpinBox {
-    Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
-public:
-    explicit vspn(QWidget* parent = nullptr) : QSpinBox(parent) {}
-    int lock_pos = 0, lock_size = 0;
-};
-
-class button : public QPushButton {
-    Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
-public:
-    explicit button(QWidget* parent = nullptr);
-    int lock_pos = 0, lock_size = 0;
-};
-
-class cmdformtoolbar : public QPushButton {
-    Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
-public:
-    explicit cmdformtoolbar(QWidget* parent = nullptr) : QPushButton(parent) {}
-    int lock_pos = 0, lock_size = 0;
-};
-
-class labelbase : public QLabel {
-    Q_OBJECT
-public:
-    explicit labelbase(QWidget* parent = nullptr) : QLabel(parent) {}
-};
-
-class baseshapes : public QFrame {
-    Q_OBJECT
-public:
-    explicit baseshapes(QWidget* parent = nullptr) : QFrame(parent) { setFrameShape(QFrame::Box); }
-};
-
-class vimg : public QLabel {
-    Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
-public:
-    explicit vimg(QWidget* parent = nullptr) : QLabel(parent) {}
-    int lock_pos = 0, lock_size = 0;
 };
 
 // The framework's edit box; a right click opens the grid's cell menu when

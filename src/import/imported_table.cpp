@@ -14,6 +14,7 @@
 #include "tables/dbf_file.h"
 #include "tables/dbf_file_append.h"
 #include "tables/order.h"
+#include "tables/record_blocks.h"
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
@@ -174,13 +175,16 @@ void finish_table(tables::Cursor& c, qint64 numbered) {
     if (inum < 0) return;
     const qint64 n = c.reccount();
     // Rows a RowWriter stored carry num and parent already; others get them here.
-    QByteArray rec(f.record_length(), ' ');
-    for (qint64 r = std::max<qint64>(numbered, 0) + 1; r <= n; ++r) {
-        if (!f.read_record(r, rec.data())) break;
-        f.encode(rec.data(), inum, core::Value::number(double(r), 20, 0));
-        if (iparent >= 0) f.encode(rec.data(), iparent, core::Value::text(core::unique_name()));
-        f.write_record(r, rec.constData());
-    }
+    const qint64 len = f.record_length();
+    QByteArray block;
+    tables::read_blocks(f, std::max<qint64>(numbered, 0) + 1, n, block, [&](char* b, qint64 first, qint64 got) {
+        for (qint64 k = 0; k < got; ++k) {
+            char* rec = b + k * len;
+            f.encode(rec, inum, core::Value::number(double(first + k), 20, 0));
+            if (iparent >= 0) f.encode(rec, iparent, core::Value::text(core::unique_name()));
+        }
+        if (got > 0) f.write_records(first, got, b);
+    });
     // The tag num: num runs 1..n in record order, so its keys are known.
     c.delete_tag(QStringLiteral("num"));
     auto o = std::make_unique<tables::Order>();

@@ -316,32 +316,37 @@ void order9(Importexp& w) {
             rewrite.clear();
             tf.begin_memo_batch();
         };
-        for (qint64 r = 1; r <= n; ++r) {
-            if (!tf.read_record(r, rec.data())) break;
-            text.clear();
-            for (const tables::Field* f : cols) {
-                const QByteArrayView raw(rec.constData() + f->offset, f->width);
-                text.append(trim_blanks(raw));
-                text.append(tab);
-            }
-            if (search) {
-                char* srec = sbatch->next();
-                std::memcpy(srec + search->file().field(0).offset, rec.constData() + tf.field(0).offset,
-                            size_t(tf.field(0).width));
-                search->file().encode(srec, 1, core::Value::binary(text));
-                if (sbatch->stored() + 1 >= 0 && r % 4096 == 0) {
-                    search->file().end_memo_batch();
-                    sbatch->flush();
-                    search->file().begin_memo_batch();
+        const int len = tf.record_length();
+        QByteArray block;
+        tables::read_blocks(tf, 1, n, block, [&](char* b, qint64 first, qint64 got) {
+            for (qint64 k = 0; k < got; ++k) {
+                const qint64 r = first + k;
+                std::memcpy(rec.data(), b + k * len, size_t(len));
+                text.clear();
+                for (const tables::Field* f : cols) {
+                    const QByteArrayView raw(rec.constData() + f->offset, f->width);
+                    text.append(trim_blanks(raw));
+                    text.append(tab);
                 }
-            } else {
-                tf.encode(rec.data(), mtext2, core::Value::binary(text));
-                rewrite.emplace_back(r, rec);
-                if (rewrite.size() >= 4096) write_back();
+                if (search) {
+                    char* srec = sbatch->next();
+                    std::memcpy(srec + search->file().field(0).offset, rec.constData() + tf.field(0).offset,
+                                size_t(tf.field(0).width));
+                    search->file().encode(srec, 1, core::Value::binary(text));
+                    if (sbatch->stored() + 1 >= 0 && r % 4096 == 0) {
+                        search->file().end_memo_batch();
+                        sbatch->flush();
+                        search->file().begin_memo_batch();
+                    }
+                } else {
+                    tf.encode(rec.data(), mtext2, core::Value::binary(text));
+                    rewrite.emplace_back(r, rec);
+                    if (rewrite.size() >= 4096) write_back();
+                }
+                if (wait.due()) p.wait(rows_left_text(n - r));
+                core::poll_cancel();
             }
-            if (wait.due()) p.wait(rows_left_text(n - r));
-            core::poll_cancel();
-        }
+        });
         if (search) {
             search->file().end_memo_batch();
             sbatch->flush();

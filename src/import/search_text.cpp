@@ -32,6 +32,31 @@ QString rows_left_text(qint64 left) {
            QString::number(left);
 }
 
+namespace {
+
+QString cell_search_text(char type, const core::Value& v) {
+    using tables::FieldType;
+    switch (FieldType(type)) {
+        case FieldType::Character:
+        case FieldType::Varchar: return core::alltrim(v.as_string());
+        case FieldType::Date: return core::dtoc(v);
+        case FieldType::DateTime: return core::ttoc(v);
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Double:
+        case FieldType::Integer:
+        case FieldType::Currency:
+        case FieldType::Logical:
+        case FieldType::Memo:
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varbinary: break;
+    }
+    return core::alltrim(core::str(v.is_null() ? 0.0 : v.as_double(), 10, 0));
+}
+
+}  // namespace
+
 QString row_search_text(const tables::Cursor& c, const RowImage& row, const QString& sep) {
     QString out;
     const int n = c.field_count();
@@ -39,14 +64,7 @@ QString row_search_text(const tables::Cursor& c, const RowImage& row, const QStr
         const char t = c.field_type(i);
         if (tables::DbfFile::is_memo_type(t) || t == 'L') continue;
         const core::Value v = row.get(i);
-        switch (t) {
-            case 'C':
-            case 'V': out += core::alltrim(v.as_string()); break;
-            case 'D': out += core::dtoc(v); break;
-            case 'T': out += core::ttoc(v); break;
-            default: out += core::alltrim(core::str(v.is_null() ? 0.0 : v.as_double(), 10, 0)); break;
-        }
-        out += sep;
+        out += cell_search_text(t, v) + sep;
     }
     return out;
 }

@@ -200,6 +200,7 @@ void sql::refreshcommand() {
         r.second->setVisible(false);
     }
     layout_ = lay_out(ctx_);
+    edited_ = 0;
     int row_pos = 0;
     for (const menu_row& m : layout_.rows) {
         auto it = rows_.find(m.number);
@@ -213,13 +214,21 @@ void sql::refreshcommand() {
                                                  : QStringLiteral("Command%1").arg(m.number));
             const int n = m.number;
             connect(button, &QPushButton::clicked, this, [this, n] { press(n); });
+            if (n >= 21 && n <= 23) {
+                box->installEventFilter(this);
+                connect(box, &QPlainTextEdit::textChanged, this, [this, n] {
+                    if (!filling_) edited_ = n;
+                });
+            }
             auto* line = new QHBoxLayout;
             line->addWidget(box, 1);
             line->addWidget(button);
             rows_box_->insertLayout(rows_box_->count() - 1, line);
             it = rows_.emplace(m.number, std::make_pair(box, button)).first;
         }
+        filling_ = true;
         it->second.first->setPlainText(m.text);
+        filling_ = false;
         it->second.first->setVisible(true);
         it->second.second->setVisible(true);
         ++row_pos;
@@ -269,16 +278,30 @@ QString edited_value(const QString& text, const QString& closing) {
 
 }  // namespace
 
+void sql::take_typed(int row) {
+    QPlainTextEdit* e = description(row);
+    if (!e) return;
+    const QString closing = row == 21   ? QStringLiteral(") c текущей таблицы")
+                            : row == 22 ? QStringLiteral(") c текущей")
+                                        : QStringLiteral(") с материнской");
+    ctx_.typed = edited_value(e->toPlainText(), closing);
+    edited_ = 0;
+}
+
+bool sql::eventFilter(QObject* watched, QEvent* e) {
+    // Leaving row 21, 22 or 23's description hands its value to every row that reads the typed value.
+    if (e->type() == QEvent::FocusOut)
+        for (int n : {21, 22, 23})
+            if (description(n) == watched) take_typed(n);
+    return form1::eventFilter(watched, e);
+}
+
 void sql::run_row(int row) {
     grid::smart_grid* g = ctx_.grid;
     grid::SColumn* col = ctx_.column;
     if (!g || !col) return;
-    // A value edited into rows 21 or 22 is the typed value from then on.
-    if (QPlainTextEdit* e = description(21))
-        ctx_.typed = edited_value(e->toPlainText(), QStringLiteral(") c текущей таблицы"));
-    if (QPlainTextEdit* e = description(22)) ctx_.typed = edited_value(e->toPlainText(), QStringLiteral(") c текущей"));
-    if (QPlainTextEdit* e = description(23))
-        ctx_.typed = edited_value(e->toPlainText(), QStringLiteral(") с материнской"));
+    // A description still being edited is left when its button is pressed.
+    if (edited_) take_typed(edited_);
     const QString header = col->SHeader1 ? col->SHeader1->Caption() : ctx_.locolumn;
     const QString typed = core::upper(core::alltrim(ctx_.typed));
     switch (row) {

@@ -54,11 +54,17 @@ protected:
     bool Init(const std::vector<core::Value>& args) override;
     void refreshcommand() override;
 
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void run_row(int row);
+    // The value in row 21, 22 or 23's description becomes the typed value.
+    void take_typed(int row);
     menu_layout layout_;
     QVBoxLayout* rows_box_ = nullptr;
     std::map<int, std::pair<QPlainTextEdit*, QPushButton*>> rows_;
+    int edited_ = 0;  // the editable row whose text the user changed and has not left yet
+    bool filling_ = false;  // the layout writes the descriptions
 };
 
 // The auditor's procedures window: selections and column transformations.

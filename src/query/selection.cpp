@@ -7,10 +7,12 @@
 #include "browse/browse_windows.h"
 #include "browse/frmtest2.h"
 #include "browse/handoff.h"
+#include "core/cancel.h"
 #include "core/codepage.h"
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/unique_name.h"
+#include "shell/ponstatus.h"
 #include "grid/filter_reading.h"
 #include "grid/smart_grid.h"
 #include "suite/taskbar.h"
@@ -20,14 +22,17 @@
 #include "tables/session.h"
 #include "tables/sql_executor.h"
 #include "ui/forms.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <memory>
 
 namespace query {
 
@@ -88,7 +93,7 @@ browse::frmTest2* open_in_chain(browse::frmTest2& host, const chain_request& r) 
     browse::publish(QStringLiteral("a2"), core::Value::number(host.PageN()));
     browse::publish(QStringLiteral("a3"), core::Value::text(host.cselect));
     browse::publish(QStringLiteral("a4"), core::Value::text(host.Label5 ? host.Label5->text() : QString()));
-    browse::publish(QStringLiteral("a6"), core::Value::text(g->RecordSource()));
+    browse::publish(QStringLiteral("a6"), core::Value::text(r.a6.isEmpty() ? g->RecordSource() : r.a6));
     browse::publish(QStringLiteral("a7"), core::Value::text(host.lcalias2));
     browse::publish(QStringLiteral("lc_name"), core::Value::text(r.caption));
     if (r.rule == slot_rule::first_empty)
@@ -162,13 +167,70 @@ void close_quietly(tables::Session& s, const QString& alias) {
     } catch (const core::Error&) {}
 }
 
+// The status line's percentage of the rows a query examined, paced.
+tables::sql::RowProgress status_progress(browse::frmTest2& host) {
+    auto pacer = std::make_shared<ui::ProgressPacer>();
+    QPointer<shell::ponstatus> bar = host.Ponstatus1;
+    return [pacer, bar](qint64 recno, qint64 reccount, const QString& alias) {
+        if (bar && pacer->due()) bar->drawstatus(double(recno), double(reccount), alias, QString(), 0);
+    };
+}
+
+// Runs the query work with Esc on; false when it failed (reported) or Esc stopped it.
+bool attempt(const std::function<void()>& work) {
+    core::EscInterrupts esc;
+    try {
+        work();
+        return true;
+    } catch (const core::Abandon&) {
+    } catch (const core::Error& e) {
+        ui::prompts().box(e.message(), QStringLiteral("Ошибка"), ui::Icon::Exclamation);
+    }
+    return false;
+}
+
+// The stages after the query: the result keyed by num, selected and opened
+// one level down (a text `note` answers is shown once the window is open);
+// a failed query or a window that did not open leaves no result table.
+// Then the shown table, the grid's record and the status line come back.
+browse::frmTest2* finish(grid::smart_grid& g, browse::frmTest2& host, const QString& table, bool ok, qint64 back,
+                         const chain_request& ch, const std::function<QString(tables::Cursor&)>& note = {}) {
+    tables::Session& s = tables::session(host.PageN());
+    const QString alias = g.RecordSource();
+    browse::frmTest2* w = nullptr;
+    if (ok && s.used(table)) {
+        tables::Cursor& result = s.get(table);
+        if (result.field_index(QStringLiteral("num")) >= 0) {
+            result.index_on(QStringLiteral("num"), QStringLiteral("num"));
+            result.set_order(QStringLiteral("num"));
+        }
+        result.go_top();
+        s.select(table);
+        const QString text = note ? note(result) : QString();
+        w = open_in_chain(host, ch);
+        if (w && !text.isEmpty()) ui::prompts().wait(text, 3);
+    }
+    if (!w) close_quietly(s, table);
+    try {
+        s.select(alias);
+    } catch (const core::Error&) {}
+    g.go_record(back > 0 ? back : 0);
+    host.status_off();
+    host.Resize();
+    return w;
+}
+
+// The grid's current record, to come back to; -1 at the end of the table.
+qint64 current_record(grid::smart_grid& g) {
+    tables::Cursor* c = g.cursor();
+    return !c || c->eof() ? -1 : qint64(g.Recno);
+}
+
 browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request rq) {
     tables::Session& s = tables::session(host.PageN());
-    tables::Cursor* src = g.cursor();
-    if (!src) return nullptr;
-    const QString alias = g.RecordSource();
-    const QString from = rq.from.isEmpty() ? alias : rq.from;
-    const qint64 back = src->eof() ? -1 : qint64(g.Recno);
+    if (!g.cursor()) return nullptr;
+    const QString from = rq.from.isEmpty() ? g.RecordSource() : rq.from;
+    const qint64 back = current_record(g);
     const QString table = core::unique_name();
     g.setProperty("ctable2", table);
     host.status_on();
@@ -180,41 +242,10 @@ browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request r
     }
     const QString sql =
         selects.join(QStringLiteral(" UNION ")) + QStringLiteral(" INTO CURSOR %1 READWRITE").arg(table);
-    bool ok = false;
-    try {
-        tables::sql::run(s, sql);
-        ok = s.used(table);
-    } catch (const core::Abandon&) {
-    } catch (const core::Error& e) {
-        ui::prompts().box(e.message(), QStringLiteral("Ошибка"), ui::Icon::Exclamation);
-    }
-    browse::frmTest2* w = nullptr;
-    if (ok) {
-        tables::Cursor& result = s.get(table);
-        if (result.field_index(QStringLiteral("num")) >= 0) {
-            result.index_on(QStringLiteral("num"), QStringLiteral("num"));
-            result.set_order(QStringLiteral("num"));
-        }
-        result.go_top();
-        s.select(table);
-        rq.chain.caption = (rq.bare_caption ? QString() : QStringLiteral("курсор ")) + table +
-                           (rq.whole_caption ? QString() : QStringLiteral(" SQL(")) + rq.caption_tail;
-        const QString note = rq.after ? rq.after(result) : QString();
-        w = open_in_chain(host, rq.chain);
-        if (!w)
-            close_quietly(s, table);
-        else if (!note.isEmpty())
-            ui::prompts().wait(note, 3);
-    } else {
-        close_quietly(s, table);
-    }
-    try {
-        s.select(alias);
-    } catch (const core::Error&) {}
-    g.go_record(back > 0 ? back : 0);
-    host.status_off();
-    host.Resize();
-    return w;
+    const bool ok = attempt([&] { tables::sql::run(s, sql, status_progress(host)); });
+    rq.chain.caption = (rq.bare_caption ? QString() : QStringLiteral("курсор ")) + table +
+                       (rq.whole_caption ? QString() : QStringLiteral(" SQL(")) + rq.caption_tail;
+    return finish(g, host, table, ok, back, rq.chain, rq.after);
 }
 
 // A number as its text at the decimals it holds, without blanks.
@@ -787,6 +818,43 @@ bool searched_field(grid::smart_grid& g, grid::SColumn* column, tables::Cursor& 
     return true;
 }
 
+// searched_field, reported when the table lacks the field.
+bool field_in(grid::smart_grid& g, grid::SColumn* column, tables::Cursor& t, column_info& ci) {
+    if (searched_field(g, column, t, ci)) return true;
+    ui::prompts().box(QStringLiteral("В таблице ") + t.alias() + QStringLiteral(" нет поля ") + ci.field,
+                      QStringLiteral("Выборка"), ui::Icon::Exclamation);
+    return false;
+}
+
+// The table open under `table` in the host's session; null (reported) when none is.
+tables::Cursor* searched_table(browse::frmTest2& host, const QString& table) {
+    tables::Cursor* t = table.isEmpty() ? nullptr : tables::session(host.PageN()).cursor(core::alltrim(table));
+    if (!t) ui::prompts().wait(QStringLiteral("работа выборки не возможна, попробуйте другой режим"));
+    return t;
+}
+
+// The clicked column (N, D, C or M) and the searched table's field of its name;
+// false (reported) when the type is refused or the table lacks the field.
+bool searched_column(grid::smart_grid& g, grid::SColumn* column, tables::Cursor& t, column_info& ci) {
+    if (!column_of(g, column, ci)) return false;
+    const char type = ci.type;
+    if (!is_n_type(type) && type != 'D' && type != 'C' && type != 'M') {
+        ui::prompts().wait(refused_ndtcm);
+        return false;
+    }
+    return field_in(g, column, t, ci);
+}
+
+// The clicked column and the looked-up table's field of its name; false
+// (reported) when there is no such table or field.
+bool looked_up_column(grid::smart_grid& g, grid::SColumn* column, tables::Cursor* t, column_info& ci) {
+    if (!t || !column_of(g, column, ci)) {
+        ui::prompts().wait(QStringLiteral("работа выборки не возможна, попробуйте другой режим"));
+        return false;
+    }
+    return field_in(g, column, *t, ci);
+}
+
 }  // namespace
 
 browse::frmTest2* selectquery40(grid::smart_grid& g, grid::SColumn* column, const QString& text, const QString& table) {
@@ -794,26 +862,14 @@ browse::frmTest2* selectquery40(grid::smart_grid& g, grid::SColumn* column, cons
     if (!host) return nullptr;
     QString v = text;
     if (core::alltrim(v).isEmpty() && host->text1()) v = core::alltrim(host->text1()->text());
-    tables::Cursor* t = table.isEmpty() ? nullptr : tables::session(host->PageN()).cursor(core::alltrim(table));
-    if (!t) {
-        ui::prompts().wait(QStringLiteral("работа выборки не возможна, попробуйте другой режим"));
-        return nullptr;
-    }
+    tables::Cursor* t = searched_table(*host, table);
+    if (!t) return nullptr;
     bool whole = true;
     if (v.contains(u' '))
         whole = asked_whole(QStringLiteral("Выборка только фрагмента значения?"), QStringLiteral("Выборка фрагмента"));
     column_info ci;
-    if (!column_of(g, column, ci)) return nullptr;
+    if (!searched_column(g, column, *t, ci)) return nullptr;
     const char type = ci.type;
-    if (!is_n_type(type) && type != 'D' && type != 'C' && type != 'M') {
-        ui::prompts().wait(refused_ndtcm);
-        return nullptr;
-    }
-    if (!searched_field(g, column, *t, ci)) {
-        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field,
-                          QStringLiteral("Выборка"), ui::Icon::Exclamation);
-        return nullptr;
-    }
     QString tv = core::alltrim(v);
     if (type == 'C' || type == 'M') tv = core::upper(tv);
     run_request rq;
@@ -836,23 +892,11 @@ browse::frmTest2* selectquery40(grid::smart_grid& g, grid::SColumn* column, cons
 browse::frmTest2* selectquery42(grid::smart_grid& g, grid::SColumn* column, const QString& text, const QString& table) {
     browse::frmTest2* host = host_of(g);
     if (!host) return nullptr;
-    tables::Cursor* t = table.isEmpty() ? nullptr : tables::session(host->PageN()).cursor(core::alltrim(table));
-    if (!t) {
-        ui::prompts().wait(QStringLiteral("работа выборки не возможна, попробуйте другой режим"));
-        return nullptr;
-    }
+    tables::Cursor* t = searched_table(*host, table);
+    if (!t) return nullptr;
     column_info ci;
-    if (!column_of(g, column, ci)) return nullptr;
+    if (!searched_column(g, column, *t, ci)) return nullptr;
     const char type = ci.type;
-    if (!is_n_type(type) && type != 'D' && type != 'C' && type != 'M') {
-        ui::prompts().wait(refused_ndtcm);
-        return nullptr;
-    }
-    if (!searched_field(g, column, *t, ci)) {
-        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field,
-                          QStringLiteral("Выборка"), ui::Icon::Exclamation);
-        return nullptr;
-    }
     QString tv = core::alltrim(text);
     if (type == 'C' || type == 'M') tv = core::upper(tv);
     run_request rq;
@@ -915,16 +959,8 @@ browse::frmTest2* selectquery44(grid::smart_grid& g, grid::SColumn* column, cons
     const QString previous = previous_level_table(*host, g.nSchet);
     tables::Cursor* t = previous.isEmpty() ? nullptr : tables::session(host->PageN()).cursor(core::alltrim(previous));
     column_info ci;
-    if (!t || !column_of(g, column, ci)) {
-        ui::prompts().wait(QStringLiteral("работа выборки не возможна, попробуйте другой режим"));
-        return nullptr;
-    }
+    if (!looked_up_column(g, column, t, ci)) return nullptr;
     const char type = ci.type;
-    if (!searched_field(g, column, *t, ci)) {
-        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field,
-                          QStringLiteral("Выборка"), ui::Icon::Exclamation);
-        return nullptr;
-    }
     QString shown;
     const char vt = value.vartype();
     const QString cond = vt == 'L' ? QString() : lookup_condition(ci, type, value, true, &shown);
@@ -949,16 +985,8 @@ browse::frmTest2* selectquery22(grid::smart_grid& g, grid::SColumn* column, cons
     const QString looked = source == 2 ? previous_level_table(*host, g.nSchet) : table;
     tables::Cursor* t = looked.isEmpty() ? nullptr : s.cursor(core::alltrim(looked));
     column_info ci;
-    if (!t || !column_of(g, column, ci)) {
-        ui::prompts().wait(QStringLiteral("работа выборки не возможна, попробуйте другой режим"));
-        return nullptr;
-    }
+    if (!looked_up_column(g, column, t, ci)) return nullptr;
     const char type = ci.type;
-    if (!searched_field(g, column, *t, ci)) {
-        ui::prompts().box(QStringLiteral("В таблице ") + t->alias() + QStringLiteral(" нет поля ") + ci.field,
-                          QStringLiteral("Выборка"), ui::Icon::Exclamation);
-        return nullptr;
-    }
     const QString value_field = field.section(u' ', 0, 0);
     const int vf = shown_table->field_index(value_field);
     if (vf < 0) return nullptr;
@@ -994,56 +1022,30 @@ browse::frmTest2* selectquery22(grid::smart_grid& g, grid::SColumn* column, cons
     }
     const QString result = core::unique_name();
     g.setProperty("ctable2", result);
-    const qint64 back = shown_table->eof() ? -1 : qint64(g.Recno);
+    const qint64 back = current_record(g);
     host->status_on();
-    bool ok = false;
-    try {
+    const tables::sql::RowProgress progress = status_progress(*host);
+    const bool ok = attempt([&] {
         tables::sql::run(s,
                          QStringLiteral("SELECT * FROM %1 WHERE .F. INTO CURSOR %2 READWRITE").arg(t->alias(), result));
-        ok = s.used(result);
         for (const core::Value& v : values) {
-            if (!ok) break;
             const QString cond = lookup_condition(ci, type, v, false, nullptr);
             if (cond.isEmpty()) {
                 ++missing;
                 continue;
             }
             tables::sql::run(
-                s, QStringLiteral("INSERT INTO %1 SELECT DISTINCT * FROM %2 WHERE %3").arg(result, t->alias(), cond));
+                s, QStringLiteral("INSERT INTO %1 SELECT DISTINCT * FROM %2 WHERE %3").arg(result, t->alias(), cond),
+                progress);
         }
-    } catch (const core::Abandon&) {
-        ok = false;
-    } catch (const core::Error& e) {
-        ok = false;
-        ui::prompts().box(e.message(), QStringLiteral("Ошибка"), ui::Icon::Exclamation);
-    }
-    browse::frmTest2* w = nullptr;
-    if (ok) {
-        tables::Cursor& r = s.get(result);
-        if (r.field_index(QStringLiteral("num")) >= 0) {
-            r.index_on(QStringLiteral("num"), QStringLiteral("num"));
-            r.set_order(QStringLiteral("num"));
-        }
-        r.go_top();
-        s.select(result);
-        chain_request ch;
-        ch.caption = QStringLiteral("SQL(выделенных записей по полю ") + value_field +
-                     QStringLiteral(" с материнской таблицы без учета фильтра ") + t->alias();
-        w = open_in_chain(*host, ch);
-        if (!w)
-            close_quietly(s, result);
-        else if (missing > 0)
-            ui::prompts().wait(QStringLiteral("отмеченных записей не найдено: %1").arg(missing), 3);
-    } else {
-        close_quietly(s, result);
-    }
-    try {
-        s.select(g.RecordSource());
-    } catch (const core::Error&) {}
-    g.go_record(back > 0 ? back : 0);
-    host->status_off();
-    host->Resize();
-    return w;
+    });
+    chain_request ch;
+    ch.caption = QStringLiteral("SQL(выделенных записей по полю ") + value_field +
+                 QStringLiteral(" с материнской таблицы без учета фильтра ") + t->alias();
+    ch.a6 = t->alias();
+    return finish(g, *host, result, ok, back, ch, [&](tables::Cursor&) {
+        return missing > 0 ? QStringLiteral("отмеченных записей не найдено: %1").arg(missing) : QString();
+    });
 }
 
 // ---- Grouping --------------------------------------------------------------------------
@@ -1195,7 +1197,7 @@ browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const
     if (!group.isEmpty()) sql += QStringLiteral(" GROUP BY ") + group.join(QStringLiteral(", "));
     if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     sql += QStringLiteral(" INTO CURSOR %1 READWRITE").arg(table);
-    const qint64 back = src->eof() ? -1 : qint64(g.Recno);
+    const qint64 back = current_record(g);
     host->status_on();
     // Numbers read out of text take three decimals and the point for this query only.
     const tables::SessionSettings kept = s.settings();
@@ -1204,43 +1206,18 @@ browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const
         s.edit_settings().forms.point = u'.';
         s.apply();
     }
-    bool ok = false;
-    try {
-        tables::sql::run(s, sql);
-        ok = s.used(table);
-    } catch (const core::Abandon&) {
-    } catch (const core::Error& e) {
-        ui::prompts().box(e.message(), QStringLiteral("Ошибка"), ui::Icon::Exclamation);
-    }
+    const bool ok = attempt([&] { tables::sql::run(s, sql, status_progress(*host)); });
     if (how.text_numbers) {
         s.set_settings(kept);
         s.apply();
     }
-    browse::frmTest2* w = nullptr;
-    if (ok) {
-        tables::Cursor& result = s.get(table);
-        result.index_on(QStringLiteral("num"), QStringLiteral("num"));
-        result.set_order(QStringLiteral("num"));
-        result.go_top();
-        s.select(table);
-        chain_request ch;
-        ch.caption = (QStringLiteral("курсор ") + table + QStringLiteral(" SQL(") + QStringLiteral(" group by ") +
-                      how.group + QStringLiteral(")") + g.Total_Filtr)
-                         .left(150);
-        ch.lcwhere = r.text;
-        ch.grouped = true;
-        w = open_in_chain(*host, ch);
-        if (!w) close_quietly(s, table);
-    } else {
-        close_quietly(s, table);
-    }
-    try {
-        s.select(g.RecordSource());
-    } catch (const core::Error&) {}
-    g.go_record(back > 0 ? back : 0);
-    host->status_off();
-    host->Resize();
-    return w;
+    chain_request ch;
+    ch.caption = (QStringLiteral("курсор ") + table + QStringLiteral(" SQL(") + QStringLiteral(" group by ") +
+                  how.group + QStringLiteral(")") + g.Total_Filtr)
+                     .left(150);
+    ch.lcwhere = r.text;
+    ch.grouped = true;
+    return finish(g, *host, table, ok, back, ch);
 }
 
 }  // namespace query

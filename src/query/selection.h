@@ -41,6 +41,7 @@ struct chain_request {
     QString lcwhere;  // the restriction applied to the rows; "" when none
     slot_rule rule = slot_rule::first_empty;
     bool grouped = false;  // no write-back offer on closing
+    QString a6;  // the table handed on as a6; the grid's RecordSource when empty
 };
 // Opens the result table (selected in the host's session) in test_form2ns
 // (test_form2ns2 below a top-level window) under a new unique name linked to

@@ -32,23 +32,25 @@ bool call_if_there(QObject* o, const QString& method) {
     return false;
 }
 
-vspn::vspn(QWidget* parent) : QSpinBox(parent) { setProperty("BaseClass", QStringLiteral("Spinner")); }
-vlst::vlst(QWidget* parent) : QListWidget(parent) { setProperty("BaseClass", QStringLiteral("Listbox")); }
-vlbl::vlbl(QWidget* parent) : QLabel(QStringLiteral("Label1"), parent) {
+vspn::vspn(QWidget* parent) : Anchored(parent) { setProperty("BaseClass", QStringLiteral("Spinner")); }
+vlst::vlst(QWidget* parent) : Anchored(parent) { setProperty("BaseClass", QStringLiteral("Listbox")); }
+vlbl::vlbl(QWidget* parent) : Anchored(parent) {
+    setText(QStringLiteral("Label1"));
     setProperty("BaseClass", QStringLiteral("Label"));
 }
-vimg::vimg(QWidget* parent) : QLabel(parent) { setProperty("BaseClass", QStringLiteral("Image")); }
-vcnt::vcnt(QWidget* parent) : QFrame(parent) { setProperty("BaseClass", QStringLiteral("Container")); }
-vcbo::vcbo(QWidget* parent) : QComboBox(parent) { setProperty("BaseClass", QStringLiteral("Combobox")); }
+vimg::vimg(QWidget* parent) : Anchored(parent) { setProperty("BaseClass", QStringLiteral("Image")); }
+vcnt::vcnt(QWidget* parent) : Anchored(parent) { setProperty("BaseClass", QStringLiteral("Container")); }
+vcbo::vcbo(QWidget* parent) : Anchored(parent) { setProperty("BaseClass", QStringLiteral("Combobox")); }
 baseshapes::baseshapes(QWidget* parent) : QFrame(parent) {
     setProperty("BaseClass", QStringLiteral("Shape"));
     setFrameShape(QFrame::Box);
 }
-cmdformtoolbar::cmdformtoolbar(QWidget* parent) : QPushButton(parent) {
+cmdformtoolbar::cmdformtoolbar(QWidget* parent) : Anchored(parent) {
     setProperty("BaseClass", QStringLiteral("Commandbutton"));
 }
 
-button::button(QWidget* parent) : QPushButton(QStringLiteral("Кнопка"), parent) {
+button::button(QWidget* parent) : Anchored(parent) {
+    setText(QStringLiteral("Кнопка"));
     setProperty("BaseClass", QStringLiteral("Commandbutton"));
     setCursor(Qt::PointingHandCursor);  // the framework's hand pointer
 }
@@ -110,9 +112,7 @@ stbar::stbar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(this)) {
 void stbar::set_panel_text(const QString& text) { panel_->setText(text); }
 QString stbar::panel_text() const { return panel_->text(); }
 
-basecheckbox::basecheckbox(QWidget* parent) : QCheckBox(parent) {
-    setProperty("BaseClass", QStringLiteral("Checkbox"));
-}
+basecheckbox::basecheckbox(QWidget* parent) : Anchored(parent) { setProperty("BaseClass", QStringLiteral("Checkbox")); }
 
 void basecheckbox::keyPressEvent(QKeyEvent* e) {
     const ui::KeyCode k = ui::key_code(*e);
@@ -124,7 +124,7 @@ void basecheckbox::keyPressEvent(QKeyEvent* e) {
     QCheckBox::keyPressEvent(e);
 }
 
-logo::logo(QWidget* parent) : QLabel(parent) {
+logo::logo(QWidget* parent) : Anchored(parent) {
     setProperty("BaseClass", QStringLiteral("Image"));
     setScaledContents(true);
 }

@@ -20,39 +20,38 @@ class Form;
 
 namespace shell {
 
+// A toolkit control carrying the resizer's anchoring properties lock_pos and
+// lock_size, 0 (keep position and size) until a window sets them.
+template <class W>
+class Anchored : public W {
+public:
+    explicit Anchored(QWidget* parent = nullptr) : W(parent) {
+        this->setProperty("lock_pos", 0);
+        this->setProperty("lock_size", 0);
+    }
+};
+
 // The window that holds a control, null when none.
 ui::Form* host_form(const QWidget* w);
 // Calls the object's invokable method of that name (letters case ignored)
 // without arguments when it has one; false when it has none.
 bool call_if_there(QObject* o, const QString& method);
 
-class vspn : public QSpinBox {
+class vspn : public Anchored<QSpinBox> {
     Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
 public:
-    int lock_pos = 0;
-    int lock_size = 0;
     explicit vspn(QWidget* parent = nullptr);
 };
 
-class vlst : public QListWidget {
+class vlst : public Anchored<QListWidget> {
     Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
 public:
-    int lock_pos = 0;
-    int lock_size = 0;
     explicit vlst(QWidget* parent = nullptr);
 };
 
-class vlbl : public QLabel {
+class vlbl : public Anchored<QLabel> {
     Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
 public:
-    int lock_pos = 0;
-    int lock_size = 0;
     explicit vlbl(QWidget* parent = nullptr);
 };
 
@@ -62,33 +61,21 @@ public:
     explicit labelbase(QWidget* parent = nullptr) : vlbl(parent) {}
 };
 
-class vimg : public QLabel {
+class vimg : public Anchored<QLabel> {
     Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
 public:
-    int lock_pos = 0;
-    int lock_size = 0;
     explicit vimg(QWidget* parent = nullptr);
 };
 
-class vcnt : public QFrame {
+class vcnt : public Anchored<QFrame> {
     Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
 public:
-    int lock_pos = 0;
-    int lock_size = 0;
     explicit vcnt(QWidget* parent = nullptr);
 };
 
-class vcbo : public QComboBox {
+class vcbo : public Anchored<QComboBox> {
     Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
 public:
-    int lock_pos = 0;
-    int lock_size = 0;
     explicit vcbo(QWidget* parent = nullptr);
 };
 
@@ -98,24 +85,16 @@ public:
     explicit baseshapes(QWidget* parent = nullptr);
 };
 
-class cmdformtoolbar : public QPushButton {
+class cmdformtoolbar : public Anchored<QPushButton> {
     Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
 public:
-    int lock_pos = 0;
-    int lock_size = 0;
     explicit cmdformtoolbar(QWidget* parent = nullptr);
 };
 
 // A command button with the pointing-hand cursor.
-class button : public QPushButton {
+class button : public Anchored<QPushButton> {
     Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
 public:
-    int lock_pos = 0;
-    int lock_size = 0;
     explicit button(QWidget* parent = nullptr);
 };
 
@@ -164,13 +143,9 @@ private:
 };
 
 // Enter without modifiers moves on as Tab does.
-class basecheckbox : public QCheckBox {
+class basecheckbox : public Anchored<QCheckBox> {
     Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
 public:
-    int lock_pos = 0;
-    int lock_size = 0;
     explicit basecheckbox(QWidget* parent = nullptr);
 
 protected:
@@ -178,13 +153,9 @@ protected:
 };
 
 // A picture stretched to fill the image, sized as the application frame at Init.
-class logo : public QLabel {
+class logo : public Anchored<QLabel> {
     Q_OBJECT
-    Q_PROPERTY(int lock_pos MEMBER lock_pos)
-    Q_PROPERTY(int lock_size MEMBER lock_size)
 public:
-    int lock_pos = 0;
-    int lock_size = 0;
     explicit logo(QWidget* parent = nullptr);
     void Init();
 };

@@ -4,12 +4,16 @@
 #include "core/conv.h"
 #include "core/value.h"
 #include "tables/expr.h"
+#include "tables/field_def.h"
 #include "tables/literal.h"
 #include "tables/session.h"
 
 #include <QRegularExpression>
 
 namespace shell {
+
+using tables::type_class;
+using tables::TypeClass;
 
 namespace {
 
@@ -37,32 +41,25 @@ bool is_plain_number(const QString& text) {
 
 QString value_condition(char type, const QString& value, const QString& field, const QString& par,
                         const QString& par2) {
-    switch (type) {
-        case 'C':
-        case 'M': return QStringLiteral("LIKE(%1, UPPER(ALLTRIM(%2)))").arg(lit(par + value.toUpper() + par2), field);
-        case 'D':
-        case 'T': return QStringLiteral("%1 = %2").arg(field, date_lit(type, value));
-        case 'N':
-        case 'I':
-        case 'Y':
-        case 'F':
-        case 'B':
+    switch (type_class(type)) {
+        case TypeClass::Text:
+            return QStringLiteral("LIKE(%1, UPPER(ALLTRIM(%2)))").arg(lit(par + value.toUpper() + par2), field);
+        case TypeClass::Date: return QStringLiteral("%1 = %2").arg(field, date_lit(type, value));
+        case TypeClass::Number:
             if (is_plain_number(value)) return QStringLiteral("%1 = %2").arg(field, number_lit(value));
             return QStringLiteral("LIKE(%1, ALLTRIM(PADL(%2, 18)))").arg(lit(par + value.toUpper() + par2), field);
-        default: return {};
+        case TypeClass::Logical:
+        case TypeClass::Other: break;
     }
+    return {};
 }
 
 QString range_condition(char type, const QString& p1, const QString& p2, const QString& field, bool& ok) {
     ok = true;
     const bool has1 = !p1.isEmpty(), has2 = !p2.isEmpty();
     if (!has1 && !has2) return {};
-    switch (type) {
-        case 'N':
-        case 'I':
-        case 'Y':
-        case 'F':
-        case 'B': {
+    switch (type_class(type)) {
+        case TypeClass::Number: {
             if ((has1 && !is_plain_number(p1)) || (has2 && !is_plain_number(p2))) {
                 ok = false;
                 return {};
@@ -71,8 +68,7 @@ QString range_condition(char type, const QString& p1, const QString& p2, const Q
             if (!has1) return QStringLiteral("%1 <= %2").arg(field, number_lit(p2));
             return QStringLiteral("BETWEEN(%1, %2, %3)").arg(field, number_lit(p1), number_lit(p2));
         }
-        case 'C':
-        case 'M':
+        case TypeClass::Text:
             if (!has2) return value_condition(type, p1, field, QString(), QStringLiteral("*"));
             if (!has1) return value_condition(type, p2, field, QStringLiteral("*"), QString());
             // Up to p2 or beginning with it: stated directly, since under the
@@ -80,13 +76,14 @@ QString range_condition(char type, const QString& p1, const QString& p2, const Q
             return QStringLiteral("(UPPER(%1) >= %2 AND (UPPER(%1) <= %3 OR LEFT(UPPER(%1), %4) == %3))")
                 .arg(field, lit(p1), lit(p2))
                 .arg(p2.size());
-        case 'D':
-        case 'T':
+        case TypeClass::Date:
             if (!has2) return QStringLiteral("%1 >= %2").arg(field, date_lit(type, p1));
             if (!has1) return QStringLiteral("%1 <= %2").arg(field, date_lit(type, p2));
             return QStringLiteral("BETWEEN(%1, %2, %3)").arg(field, date_lit(type, p1), date_lit(type, p2));
-        default: return {};
+        case TypeClass::Logical:
+        case TypeClass::Other: break;
     }
+    return {};
 }
 
 QString list_condition(char type, const QString& value, const QString& field) {

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "tables/cursor.h"
+#include "tables/field_def.h"
 #include "tables/literal.h"
 #include "tables/session.h"
 #include "ui/form.h"
@@ -15,6 +16,9 @@
 #include <QLineEdit>
 
 namespace shell {
+
+using tables::type_class;
+using tables::TypeClass;
 
 namespace {
 
@@ -66,40 +70,34 @@ QString join_and(const QString& a, const QString& b) {
 }
 
 QString find_condition(char type, const QString& typed, const QString& field) {
-    switch (type) {
-        case 'C':
-        case 'M': {
+    switch (type_class(type)) {
+        case TypeClass::Text: {
             const QString t = typed.trimmed();
             return QStringLiteral("UPPER(LEFT(ALLTRIM(%1), %2)) == %3").arg(field).arg(t.size()).arg(lit(t.toUpper()));
         }
-        case 'D':
-        case 'T': {
+        case TypeClass::Date: {
             bool valid = true;
             const QString c = date_parts(field, typed.mid(0, 2), typed.mid(3, 2),
                                          typed.size() >= 4 ? typed.right(4) : QString(), valid);
             return valid ? c : QString();
         }
-        case 'N':
-        case 'I':
-        case 'Y':
-        case 'F':
-        case 'B': {
+        case TypeClass::Number: {
             const QString t = typed.trimmed();
             return QStringLiteral("LEFT(ALLTRIM(STR(%1, 10)), %2) == %3").arg(field).arg(t.size()).arg(lit(t));
         }
-        default: return {};
+        case TypeClass::Logical:
+        case TypeClass::Other: break;
     }
+    return {};
 }
 
 QString filter_condition(char type, const QString& typed, const QString& field, bool& valid) {
     valid = true;
     const QString t = typed.trimmed();
     if (t.isEmpty()) return {};
-    switch (type) {
-        case 'C':
-        case 'M': return QStringLiteral("LIKE(%1, UPPER(%2))").arg(lit(u'*' + t.toUpper() + u'*'), field);
-        case 'D':
-        case 'T': {
+    switch (type_class(type)) {
+        case TypeClass::Text: return QStringLiteral("LIKE(%1, UPPER(%2))").arg(lit(u'*' + t.toUpper() + u'*'), field);
+        case TypeClass::Date: {
             const QStringList parts = t.split(u'.');
             auto part = [&](int i) {
                 const QString p = i < parts.size() ? parts[i].trimmed() : QString();
@@ -107,13 +105,12 @@ QString filter_condition(char type, const QString& typed, const QString& field, 
             };
             return date_parts(field, part(0), part(1), parts.size() > 2 ? parts.mid(2).join(u'.') : QString(), valid);
         }
-        case 'N':
-        case 'I':
-        case 'Y':
-        case 'F':
-        case 'B': return QStringLiteral("LIKE(%1, PADL(%2, 30))").arg(lit(u'*' + t.toUpper() + u'*'), field);
-        default: return {};
+        case TypeClass::Number:
+            return QStringLiteral("LIKE(%1, PADL(%2, 30))").arg(lit(u'*' + t.toUpper() + u'*'), field);
+        case TypeClass::Logical:
+        case TypeClass::Other: break;
     }
+    return {};
 }
 
 viewfiltrfind::viewfiltrfind(QWidget* parent) : vcnt(parent), text_(new QLineEdit(this)), image_(new QLabel(this)) {

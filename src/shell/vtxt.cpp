@@ -9,6 +9,7 @@
 #include "shell/not_ready.h"
 #include "tables/cursor.h"
 #include "tables/expr.h"
+#include "tables/field_def.h"
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/graphics.h"
@@ -193,12 +194,17 @@ bool vtxt::is_numeric_box() const {
 }
 
 void vtxt::take_text() {
-    switch (value_type()) {
-        case 'N': value_ = core::Value::number(text().trimmed().toDouble(), value_.width(), value_.decimals()); break;
-        case 'D': value_ = core::ctod(text()); break;
-        case 'T': value_ = core::ctot(text()); break;
-        case 'C': value_ = core::Value::text(text()); break;
-        default: break;
+    using tables::TypeClass;
+    // value_type() gives the VARTYPE letter: every number is N, a memo C.
+    const char t = value_type();
+    switch (tables::type_class(t)) {
+        case TypeClass::Number:
+            value_ = core::Value::number(text().trimmed().toDouble(), value_.width(), value_.decimals());
+            return;
+        case TypeClass::Date: value_ = t == 'T' ? core::ctot(text()) : core::ctod(text()); return;
+        case TypeClass::Text: value_ = core::Value::text(text()); return;
+        case TypeClass::Logical:
+        case TypeClass::Other: return;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "suite/server_table_entry.h"
 #include "suite/suite_log.h"
 #include "tables/cursor.h"
+#include "tables/record_blocks.h"
 #include "tables/session.h"
 #include "ui/forms.h"
 
@@ -60,16 +61,18 @@ void treebrow5n::fill(int session) {
     if (icod < 0 || iparent < 0 || iname < 0) return;
     QHash<qint64, QTreeWidgetItem*> by_cod;
     QList<QPair<qint64, QTreeWidgetItem*>> waiting;
-    QByteArray rec(f.record_length(), ' ');
-    const qint64 n = f.record_count();
-    for (qint64 r = 1; r <= n; ++r) {
-        if (!f.read_record(r, rec.data()) || rec[0] == '*') continue;
-        auto* item = new QTreeWidgetItem({f.decode(rec.constData(), iname).as_string().trimmed()});
-        const qint64 cod = f.decode(rec.constData(), icod).as_int();
-        item->setData(0, Qt::UserRole, QStringLiteral("%1_").arg(cod));
-        by_cod.insert(cod, item);
-        waiting.append({f.decode(rec.constData(), iparent).as_int(), item});
-    }
+    const qint64 len = f.record_length();
+    QByteArray block;
+    tables::read_blocks(f, 1, f.record_count(), block, [&](const char* b, qint64, qint64 got) {
+        for (const char* rec = b; rec < b + got * len; rec += len) {
+            if (rec[0] == '*') continue;  // deleted
+            auto* item = new QTreeWidgetItem({f.decode(rec, iname).as_string().trimmed()});
+            const qint64 cod = f.decode(rec, icod).as_int();
+            item->setData(0, Qt::UserRole, QStringLiteral("%1_").arg(cod));
+            by_cod.insert(cod, item);
+            waiting.append({f.decode(rec, iparent).as_int(), item});
+        }
+    });
     for (auto& [parent, item] : waiting) {
         if (QTreeWidgetItem* p = by_cod.value(parent); p && p != item)
             p->addChild(item);

@@ -215,4 +215,46 @@ TEST_F(MenuTest, AMotherTableFileIsReopenedOnceAndClosedWithItsLastDialog) {
     EXPECT_FALSE(s.used(alias));
 }
 
+// A value edited into row 21, 22 or 23 is what every row that reads the typed
+// value passes, whichever of the three boxes held it; leaving a box hands on
+// its value even unedited.
+TEST_F(MenuTest, AValueEditedIntoTheTypedRowsIsWhatTheRowsPass) {
+    tables::Session& s = tables::session(1);
+    auto& m = s.create_table(path("moth"), {{"num", 'N', 10}, {"name", 'C', 20}}, {.alias = "moth", .area = 0});
+    m.append({Value::number(7, 10, 0), Value::text(QStringLiteral("ABCDEFGH3"))});
+    top->parentable(1) = Value::text(QStringLiteral("moth"));
+    top->text1()->setText(QStringLiteral("abcdefgh1"));
+    g->Total_Filtr = QStringLiteral("num < 4");
+    g->go_record(1);
+    auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("name")));
+    ASSERT_TRUE(menu);
+    for (int row : {21, 22, 23}) ASSERT_TRUE(menu->description(row)) << row;
+    auto result_nums = [&] {
+        auto* w = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+        tables::Cursor* c = w ? s.cursor(w->cselect) : nullptr;
+        QStringList out;
+        if (c)
+            for (c->go_top(); !c->eof(); c->skip(1)) out << core::transform(c->value(QStringLiteral("num"))).trimmed();
+        return out.join(u',').toStdString();
+    };
+    // Edited in row 22, pressed in row 21 (under the filter) and row 23 (the mother table).
+    QPlainTextEdit* e22 = menu->description(22);
+    e22->setPlainText(e22->toPlainText().replace(QStringLiteral("ABCDEFGH1"), QStringLiteral("abcdefgh3")));
+    ASSERT_TRUE(menu->press(21));
+    EXPECT_EQ(result_nums(), "3");
+    ASSERT_TRUE(menu->press(23));
+    EXPECT_EQ(result_nums(), "7");
+    // The "=" deleted: an empty value, which on a text column selects the blank fields.
+    QPlainTextEdit* e21 = menu->description(21);
+    e21->setPlainText(e21->toPlainText().remove(u'='));
+    ASSERT_TRUE(menu->press(22));
+    EXPECT_EQ(result_nums(), "2");
+    // Leaving row 23's box unedited hands on the value it shows.
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(menu->description(23), &out);
+    ASSERT_TRUE(menu->press(22));
+    EXPECT_EQ(result_nums(), "1");
+    g->Total_Filtr.clear();
+}
+
 }  // namespace

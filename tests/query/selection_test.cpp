@@ -4,6 +4,9 @@
 #include "browse/browse_fixture.h"
 #include "query/selection.h"
 #include "suite/taskbar.h"
+#include "tables/program_functions.h"
+
+#include "core/cancel.h"
 
 namespace {
 
@@ -510,9 +513,65 @@ TEST_F(SelectionTest, MarksAndValuesLookedUpInThePreviousLevel) {
     EXPECT_TRUE(told);
     EXPECT_TRUE(w->caption().startsWith(
         QStringLiteral("SQL(выделенных записей по полю NAME с материнской таблицы без учета фильтра ")));
+    EXPECT_EQ(core::vars().text(QStringLiteral("a6")).toLower(), "src") << "a6 names the looked-up table";
+    EXPECT_NE(g->RecordSource().toLower(), "src");
     w = query::selectquery22(*g, name, QStringLiteral("NAME"), 1, QStringLiteral("src"));
     ASSERT_TRUE(w);
     EXPECT_EQ(nums(w), "1,3,4");
+}
+
+// Presses Esc as soon as the status line shows a selection's progress.
+class EscOnProgress : public ui::ScriptedPrompts {
+public:
+    void status(const QString& text) override {
+        ui::ScriptedPrompts::status(text);
+        if (text.contains(QStringLiteral(" работа с файлом "))) core::request_cancel();
+    }
+};
+
+// A selection that Esc stops or that fails opens no window and leaves no
+// result table; the status line showed the percentage before the stop.
+TEST_F(SelectionTest, AStoppedOrFailedSelectionOpensNothingAndLeavesNoTable) {
+    std::vector<std::tuple<int, QString, double, QDate>> data;
+    for (int i = 1; i <= 3000; ++i) data.emplace_back(i, QStringLiteral("имя %1").arg(i % 7), i % 10, d1);
+    rows(QStringLiteral("src"), data);
+    auto* top = top_on(QStringLiteral("src"));
+    grid::smart_grid* g = top->grdlistdocum();
+    tables::Session& s = tables::session(1);
+    auto esc = std::make_shared<EscOnProgress>();
+    ui::set_prompts(esc);
+    core::set_cancel_handler([] { return true; });
+    const int before = int(tb->entries().size());
+    // By the engine's own scan (a number) and through SQLite (a text).
+    EXPECT_EQ(query::selectquery3(*g, field_column(g, QStringLiteral("amount")), Value::number(3, 12, 2)), nullptr);
+    const QString stopped = g->property("ctable2").toString();
+    EXPECT_EQ(query::selectquery3(*g, field_column(g, QStringLiteral("name")), Value::text(QStringLiteral("имя 3"))),
+              nullptr);
+    const QString stopped_text = g->property("ctable2").toString();
+    core::set_cancel_handler({});
+    core::clear_cancel();
+    ui::set_prompts(prompts);
+    EXPECT_EQ(int(tb->entries().size()), before);
+    EXPECT_FALSE(stopped.isEmpty());
+    EXPECT_FALSE(s.used(stopped));
+    EXPECT_FALSE(s.used(stopped_text));
+    bool percent = false;
+    for (const auto& r : esc->records())
+        percent |= r.text.contains(QStringLiteral("% работа с файлом SRC"), Qt::CaseInsensitive);
+    EXPECT_TRUE(percent);
+    // A restriction that fails while the rows are read: reported, nothing opened.
+    tables::register_function(
+        "boom", [](const std::vector<core::Value>&) -> core::Value { throw core::Error(1098, QStringLiteral("бум")); },
+        {.deterministic = false, .result_type = 'L'});
+    g->Total_Filtr = QStringLiteral("boom()");
+    EXPECT_EQ(query::selectquery3(*g, field_column(g, QStringLiteral("amount")), Value::number(3, 12, 2)), nullptr);
+    tables::unregister_function("boom");
+    g->Total_Filtr.clear();
+    EXPECT_EQ(int(tb->entries().size()), before);
+    EXPECT_FALSE(s.used(g->property("ctable2").toString()));
+    EXPECT_FALSE(boxes_titled(QStringLiteral("Ошибка")).empty());
+    ASSERT_TRUE(s.selected());
+    EXPECT_EQ(s.selected()->alias().toLower(), "src") << "the shown table is selected again";
 }
 
 }  // namespace

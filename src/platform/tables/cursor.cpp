@@ -126,7 +126,8 @@ void Cursor::load(qint64 r) {
         rec_ = it->second.rec;
         cur_pending_ = &it->second;
     } else if (ra_on_ && ((r >= ra_first_ && r < ra_first_ + ra_n_) || r == ra_last_ + 1)) {
-        // In order of record numbers: through the read-ahead block.
+        // In order of record numbers: through the read-ahead block. (Not read_blocks:
+        // the cursor pulls one record at a time, and the block outlives the call.)
         cur_pending_ = nullptr;
         const int len = file().record_length();
         if (r < ra_first_ || r >= ra_first_ + ra_n_) {
@@ -453,7 +454,8 @@ qint64 Cursor::count(const QString& condition) {
     {
         ScanGuard guard(*this);
         if (!order_ && relations_.empty()) {
-            // Block reads: the table is read once, in large pieces.
+            // Block reads: the table is read once, in large pieces. (Not read_blocks: rows
+            // past the file's end and rows with pending changes are loaded one at a time.)
             DbfFile& f = *table_->file;
             const qint64 total = reccount();
             const int len = f.record_length();

@@ -123,6 +123,7 @@ void Cursor::build_order(Order& o) {
             set_eof();
         return;
     }
+    // Not read_blocks: rows past the file's end and rows with pending changes load one at a time.
     for (qint64 first = 1; first <= total; first += batch) {
         const qint64 want = std::min(batch, total - first + 1);
         const qint64 got = f.read_records(first, want, buf.data());

@@ -302,52 +302,50 @@ void DbfFile::parse_header(const QByteArray& head, qint64 size) {
             if (fd.width != w)
                 fail(QStringLiteral("поле %1 типа %2 ширины %3").arg(name, QChar(fd.type)).arg(fd.width));
         };
+        // Letters other programs store for our types become ours first.
         switch (fd.type) {
-            case 'C':
-            case 'N':
-            case 'F':
-            case 'V':
-            case 'Q': break;
-            case 'D': width_must(8); break;
-            case 'L': width_must(1); break;
-            case 'I': width_must(4); break;
-            case 'Y':
-            case 'T': width_must(8); break;
-            case 'B':
-                if (fd.width == 10) {
-                    fd.type = 'M';
-                    fd.binary = true;
-                    dbase_memo_ = true;
-                }  // dBase binary memo
-                else
-                    width_must(8);
+            case '+': fd.type = 'I'; break;  // autoincrement integer
+            case '@': fd.type = 'T'; break;  // timestamp
+            case 'O':  // double of another dialect: never a memo
+                fd.type = 'B';
+                width_must(8);
                 break;
-            case 'M':
-            case 'G':
-            case 'W':
-            case 'P':
-                if (fd.type == 'P') fd.type = 'G';
-                if (fd.width == 10)
-                    dbase_memo_ = true;
-                else
-                    width_must(4);
-                break;
-            case '@':
-            case '+':
-            case 'O':
-                if (fd.type == '+') {
-                    fd.type = 'I';
-                    width_must(4);
-                } else {
-                    fd.type = fd.type == '@' ? 'T' : 'B';
-                    width_must(8);
-                }
-                break;
-            default:
-                if (unknown.isEmpty())
-                    unknown = QStringLiteral("поле %1 неизвестного типа %2").arg(name, QChar(fd.type));
-                break;
+            case 'P': fd.type = 'G'; break;  // picture
+            default: break;
         }
+        auto check_width = [&]() -> bool {
+            switch (FieldType(fd.type)) {
+                case FieldType::Character:
+                case FieldType::Numeric:
+                case FieldType::Float:
+                case FieldType::Varchar:
+                case FieldType::Varbinary: return true;
+                case FieldType::Date: width_must(8); return true;
+                case FieldType::Logical: width_must(1); return true;
+                case FieldType::Integer: width_must(4); return true;
+                case FieldType::Currency:
+                case FieldType::DateTime: width_must(8); return true;
+                case FieldType::Double:
+                    if (fd.width == 10) {  // dBase binary memo
+                        fd.type = 'M';
+                        fd.binary = true;
+                        dbase_memo_ = true;
+                    } else
+                        width_must(8);
+                    return true;
+                case FieldType::Memo:
+                case FieldType::General:
+                case FieldType::Blob:
+                    if (fd.width == 10)
+                        dbase_memo_ = true;
+                    else
+                        width_must(4);
+                    return true;
+            }
+            return false;
+        };
+        if (!check_width() && unknown.isEmpty())
+            unknown = QStringLiteral("поле %1 неизвестного типа %2").arg(name, QChar(fd.type));
         if (fd.type == 'V' || fd.type == 'Q') fd.varlen_bit = bits++;
         if (fd.nullable) fd.null_bit = bits++;
         if (names.contains(name)) fail(QStringLiteral("поле %1 встречается дважды").arg(name));
@@ -405,43 +403,50 @@ std::shared_ptr<DbfFile> DbfFile::create(const QString& path, const FieldList& s
         fd.decimals = s.decimals;
         fd.nullable = s.nullable;
         fd.binary = s.binary;
-        switch (fd.type) {
-            case 'C':
-                if (fd.width < 1 || fd.width > 254) throw bad(QStringLiteral("ширина поля %1").arg(fd.name));
-                fd.decimals = 0;
-                break;
-            case 'N':
-            case 'F':
-                if (fd.width < 1 || fd.width > 20 || fd.decimals < 0 || (fd.decimals > 0 && fd.decimals > fd.width - 2))
-                    throw bad(QStringLiteral("ширина поля %1").arg(fd.name));
-                break;
-            case 'B':
-                fd.width = 8;
-                if (fd.decimals < 0 || fd.decimals > 18) fd.decimals = 0;
-                break;
-            case 'D':
-            case 'T':
-            case 'Y':
-                fd.width = 8;
-                fd.decimals = 0;
-                break;
-            case 'I':
-                fd.width = 4;
-                fd.decimals = 0;
-                break;
-            case 'L':
-                fd.width = 1;
-                fd.decimals = 0;
-                break;
-            case 'M':
-            case 'G':
-            case 'W':
-                fd.width = 4;
-                fd.decimals = 0;
-                has_memo = true;
-                break;
-            default: throw bad(QStringLiteral("тип поля %1").arg(QChar(fd.type)));
-        }
+        // Sets the stored width and decimals; false for a type tables are not made with.
+        auto fix_width = [&]() -> bool {
+            switch (FieldType(fd.type)) {
+                case FieldType::Character:
+                    if (fd.width < 1 || fd.width > 254) throw bad(QStringLiteral("ширина поля %1").arg(fd.name));
+                    fd.decimals = 0;
+                    return true;
+                case FieldType::Numeric:
+                case FieldType::Float:
+                    if (fd.width < 1 || fd.width > 20 || fd.decimals < 0 ||
+                        (fd.decimals > 0 && fd.decimals > fd.width - 2))
+                        throw bad(QStringLiteral("ширина поля %1").arg(fd.name));
+                    return true;
+                case FieldType::Double:
+                    fd.width = 8;
+                    if (fd.decimals < 0 || fd.decimals > 18) fd.decimals = 0;
+                    return true;
+                case FieldType::Date:
+                case FieldType::DateTime:
+                case FieldType::Currency:
+                    fd.width = 8;
+                    fd.decimals = 0;
+                    return true;
+                case FieldType::Integer:
+                    fd.width = 4;
+                    fd.decimals = 0;
+                    return true;
+                case FieldType::Logical:
+                    fd.width = 1;
+                    fd.decimals = 0;
+                    return true;
+                case FieldType::Memo:
+                case FieldType::General:
+                case FieldType::Blob:
+                    fd.width = 4;
+                    fd.decimals = 0;
+                    has_memo = true;
+                    return true;
+                case FieldType::Varchar:
+                case FieldType::Varbinary: return false;
+            }
+            return false;
+        };
+        if (!fix_width()) throw bad(QStringLiteral("тип поля %1").arg(QChar(fd.type)));
         if (fd.type == 'G' || fd.type == 'W') fd.binary = true;
         fd.offset = offset;
         offset += fd.width;

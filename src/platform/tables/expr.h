@@ -55,6 +55,9 @@ enum class Op : unsigned char {
     Or,
 };
 
+// = == <> < > <= >=
+inline bool is_comparison(Op op) { return op >= Op::Eq && op <= Op::Ge; }
+
 // How = and <> (and the ordering operators) treat texts. Session and Sql are
 // decided at evaluation from the session's EXACT and ANSI settings.
 enum class CompareMode : unsigned char { Session, Sql, Exact, Prefix, Shorter, Padded };

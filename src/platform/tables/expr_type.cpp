@@ -4,6 +4,7 @@
 #include "core/vars.h"
 #include "tables/expr.h"
 #include "tables/expr_eval.h"
+#include "tables/field_def.h"
 #include "tables/functions.h"
 #include "tables/program_functions.h"
 
@@ -14,24 +15,26 @@ namespace {
 // Type classes: c text, n number, d date, t date-time, l logical, b binary,
 // x null (fits anything), ? known only at run time, a array, o object.
 char cls(char t) {
+    switch (FieldType(t)) {
+        case FieldType::Character:
+        case FieldType::Memo: return 'c';
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Double:
+        case FieldType::Integer:
+        case FieldType::Currency: return 'n';
+        case FieldType::Date: return 'd';
+        case FieldType::DateTime: return 't';
+        case FieldType::Logical: return 'l';
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varbinary:
+        case FieldType::Varchar: return 'b';
+    }
+    // The letters of values that no field stores.
     switch (t) {
-        case 'C':
-        case 'M': return 'c';
-        case 'N':
-        case 'F':
-        case 'B':
-        case 'I':
-        case 'Y': return 'n';
-        case 'D': return 'd';
-        case 'T': return 't';
-        case 'L': return 'l';
-        case 'G':
-        case 'W':
-        case 'Q':
-        case 'V': return 'b';
         case 'X':
         case 'U': return 'x';
-        case '?': return '?';
         case 'A': return 'a';
         case 'O': return 'o';
         default: return '?';

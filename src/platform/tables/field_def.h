@@ -28,6 +28,35 @@ enum class FieldType : char {
     Varbinary = 'Q',
 };
 
+// What a type holds, for code that treats every number (or every date) alike.
+enum class TypeClass : char {
+    Text,  // C M
+    Number,  // N F B I Y
+    Date,  // D T
+    Logical,
+    Other,  // G W V Q, and letters no field stores
+};
+
+inline TypeClass type_class(char letter) {
+    switch (FieldType(letter)) {
+        case FieldType::Character:
+        case FieldType::Memo: return TypeClass::Text;
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Double:
+        case FieldType::Integer:
+        case FieldType::Currency: return TypeClass::Number;
+        case FieldType::Date:
+        case FieldType::DateTime: return TypeClass::Date;
+        case FieldType::Logical: return TypeClass::Logical;
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varchar:
+        case FieldType::Varbinary: break;
+    }
+    return TypeClass::Other;
+}
+
 struct FieldSpec {
     QString name;
     char type = 'C';  // C N F I Y B D T L M G W V Q

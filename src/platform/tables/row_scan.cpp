@@ -389,6 +389,9 @@ inline quint64 prefix8(const char* k, qsizetype n) {
 // the threads at matching points of its two halves.
 void parallel_sort(std::vector<KeyEntry>& v, int threads) {
     const size_t n = v.size();
+    // Keys already rising in record order (a num column, a result of rows
+    // taken in record order) need no sort.
+    if (std::is_sorted(v.begin(), v.end(), key_less)) return;
     if (threads <= 1 || n < 65536) {
         std::sort(v.begin(), v.end(), key_less);
         return;

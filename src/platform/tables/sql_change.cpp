@@ -57,6 +57,7 @@ void write_in_place(Cursor* c, std::vector<Change>& changes, const std::vector<i
         run_len = 0;
     };
     const size_t direct = changes.size() - 1;
+    // Not read_blocks: the changed rows come as a list of record numbers, not a range.
     for (size_t k = 0; k < direct; ++k) {
         const qint64 rn = changes[k].first;
         if (rn < first || rn >= first + got) {

@@ -10,12 +10,13 @@
 
 namespace tables::sql {
 
-Outcome run(Session& session, const QString& statement) {
+Outcome run(Session& session, const QString& statement, const RowProgress& progress) {
     using namespace exec;
     Statement st = parse(statement);
     try {
         Run r(session);
         r.st = &st;
+        r.progress = progress;
         Translator tr(r);
         switch (st.kind) {
             case Statement::Kind::Create: return run_create(r, st);

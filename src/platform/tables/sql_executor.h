@@ -19,21 +19,31 @@ struct Outcome {
     qint64 rows = 0;  // rows selected, changed, inserted or deleted
 };
 
-// Runs one statement in the session. Throws core::Error (syntax, unknown
-// alias or field, ...) carrying the statement text; Esc throws core::Abandon.
-Outcome run(Session& session, const QString& statement);
+// Told now and then while a statement reads its first table: the record
+// number reached, the table's record count and its alias.
+using RowProgress = std::function<void(qint64 recno, qint64 reccount, const QString& alias)>;
 
-// Per-row progress: while a RowProgress lives, every record that a
+// Runs one statement in the session. Throws core::Error (syntax, unknown
+// alias or field, ...) carrying the statement text; Esc throws core::Abandon,
+// and so may `progress`.
+Outcome run(Session& session, const QString& statement, const RowProgress& progress = {});
+
+// SELECTs of one table under a condition on numbers, and groupings of one
+// table by text fields with counts and sums, are answered by the engine's own
+// parallel scan (on by default; the same rows and fields as through SQLite).
+void set_native_scans(bool on);
+
+// Per-row progress: while a RowProgressScope lives, every record that a
 // statement's scan of a table reads is reported (the table's alias, the
 // record number, its record count). The callback may throw core::Abandon
 // to stop the statement. One at a time; a nested one stands in for the outer.
 using RowProgressFn = std::function<void(const QString& alias, qint64 recno, qint64 count)>;
-class RowProgress {
+class RowProgressScope {
 public:
-    explicit RowProgress(RowProgressFn fn);
-    ~RowProgress();
-    RowProgress(const RowProgress&) = delete;
-    RowProgress& operator=(const RowProgress&) = delete;
+    explicit RowProgressScope(RowProgressFn fn);
+    ~RowProgressScope();
+    RowProgressScope(const RowProgressScope&) = delete;
+    RowProgressScope& operator=(const RowProgressScope&) = delete;
 
 private:
     RowProgressFn fn_;

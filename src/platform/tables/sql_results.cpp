@@ -42,62 +42,65 @@ FieldSpec spec_for(const Column& c, const std::vector<std::vector<core::Value>>&
             if (!t.aggregate || f.type != 'N' || t.sql.startsWith(u"min") || t.sql.startsWith(u"max")) return f;
         }
     }
-    switch (t.type) {
-        case 'N':
-        case 'F':
-        case 'B':
-        case 'I':
-        case 'Y':
+    switch (FieldType(t.type)) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Double:
+        case FieldType::Integer:
+        case FieldType::Currency:
             f.type = 'N';
             f.width = 20;
             f.decimals = t.sum_of_val ? st.forms.decimals : std::min(t.decimals, 18);
             if (t.type == 'Y' && !t.aggregate) f.type = 'Y', f.width = 8, f.decimals = 4;
             return f;
-        case 'L':
+        case FieldType::Logical:
             f.type = 'L';
             f.width = 1;
             return f;
-        case 'D':
+        case FieldType::Date:
             f.type = 'D';
             f.width = 8;
             return f;
-        case 'T':
+        case FieldType::DateTime:
             f.type = 'T';
             f.width = 8;
             return f;
-        case 'M':
+        case FieldType::Memo:
             f.type = 'M';
             f.width = 4;
             return f;
-        default: {
-            // Text: as wide as the longest value.
-            int w = 1;
-            bool texts = false;
-            for (const auto& r : rows) {
-                const core::Value& v = r[col];
-                if (v.is_text()) {
-                    texts = true;
-                    w = std::max(w, static_cast<int>(v.as_string().size()));
-                }
-            }
-            if (!texts && t.type == 'U') {
-                for (const auto& r : rows) {
-                    const core::Value& v = r[col];
-                    if (v.is_null()) continue;
-                    if (v.is_numeric()) return f.type = 'N', f.width = 20, f.decimals = st.forms.decimals, f;
-                    if (v.kind() == core::Value::Kind::Logical) return f.type = 'L', f.width = 1, f;
-                    if (v.kind() == core::Value::Kind::Date) return f.type = 'D', f.width = 8, f;
-                    if (v.kind() == core::Value::Kind::DateTime) return f.type = 'T', f.width = 8, f;
-                }
-                f.nullable = true;
-            }
-            if (w > 254)
-                f.type = 'M', f.width = 4;
-            else
-                f.type = 'C', f.width = w;
-            return f;
+        case FieldType::Character:
+        case FieldType::Varchar:
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varbinary: break;
+    }
+    // Text, or a type known only from the rows: as wide as the longest text.
+    int w = 1;
+    bool texts = false;
+    for (const auto& r : rows) {
+        const core::Value& v = r[col];
+        if (v.is_text()) {
+            texts = true;
+            w = std::max(w, static_cast<int>(v.as_string().size()));
         }
     }
+    if (!texts && t.type == 'U') {
+        for (const auto& r : rows) {
+            const core::Value& v = r[col];
+            if (v.is_null()) continue;
+            if (v.is_numeric()) return f.type = 'N', f.width = 20, f.decimals = st.forms.decimals, f;
+            if (v.kind() == core::Value::Kind::Logical) return f.type = 'L', f.width = 1, f;
+            if (v.kind() == core::Value::Kind::Date) return f.type = 'D', f.width = 8, f;
+            if (v.kind() == core::Value::Kind::DateTime) return f.type = 'T', f.width = 8, f;
+        }
+        f.nullable = true;
+    }
+    if (w > 254)
+        f.type = 'M', f.width = 4;
+    else
+        f.type = 'C', f.width = w;
+    return f;
 }
 
 // The type a column's SQLite values are read back as.
@@ -118,6 +121,17 @@ bool spec_known(const Column& c) {
 
 }  // namespace
 
+FieldSpec result_field(const Column& c, const SessionSettings& st) { return spec_for(c, {}, 0, st); }
+
+ScratchLayout::ScratchLayout(const FieldList& fields)
+    : path_(temp_folder() + QLatin1Char('/') + core::unique_name() + QStringLiteral(".dbf")),
+      file_(DbfFile::create(path_, fields)) {}
+
+ScratchLayout::~ScratchLayout() {
+    file_.reset();
+    QFile::remove(path_);
+}
+
 bool images_possible(const std::vector<Column>& cols, const SessionSettings& st) {
     for (size_t i = 0; i < cols.size(); ++i)
         if (!spec_known(cols[i]) || DbfFile::is_memo_type(spec_for(cols[i], {}, i, st).type)) return false;
@@ -126,7 +140,8 @@ bool images_possible(const std::vector<Column>& cols, const SessionSettings& st)
 
 namespace {
 
-// Records of a source table by number, read in runs while the numbers rise.
+// Records of a source table by number, read in runs while the numbers rise
+// (not read_blocks: the numbers are the rows SQLite returned, not a range).
 struct RawReader {
     DbfFile* file = nullptr;
     QByteArray block;
@@ -149,6 +164,8 @@ struct RawReader {
     }
 };
 
+}  // namespace
+
 core::Value fit_value(const core::Value& v, const FieldSpec& f) {
     // A column that cannot hold null gets its blank.
     if (v.is_null() && !f.nullable) return core::Value();
@@ -160,6 +177,8 @@ core::Value fit_value(const core::Value& v, const FieldSpec& f) {
     return v;
 }
 
+namespace {
+
 std::vector<core::Value> fit(const std::vector<core::Value>& row, const FieldList& fields) {
     std::vector<core::Value> out;
     out.reserve(row.size());
@@ -170,16 +189,8 @@ std::vector<core::Value> fit(const std::vector<core::Value>& row, const FieldLis
 // The rows straight into record images: a scratch table of the result's
 // fields lends its layout and encoding.
 void read_images(Run& r, const QString& sql, const std::vector<char>& types, Rows& out) {
-    const QString scratch_path = temp_folder() + QLatin1Char('/') + core::unique_name() + QStringLiteral(".dbf");
-    struct Scratch {
-        QString path;
-        std::shared_ptr<DbfFile> file;
-        ~Scratch() {
-            file.reset();
-            QFile::remove(path);
-        }
-    } scratch{scratch_path, DbfFile::create(scratch_path, out.fields)};
-    DbfFile& f = *scratch.file;
+    ScratchLayout scratch(out.fields);
+    DbfFile& f = scratch.file();
     const QByteArray blank = f.blank_record();
     const int len = f.record_length();
     const int n = static_cast<int>(types.size());
@@ -239,6 +250,7 @@ QString into_name(Run& r, const Into& in) {
 Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted) {
     Rows out;
     const QString sql = compose_select(r, tr, s, images_wanted, &out.cols);
+    if (images_wanted && run_native(r, s, out)) return out;
     std::vector<char> types;
     for (const Column& c : out.cols) types.push_back(value_type(c));
     if (images_wanted && images_possible(out.cols, r.settings())) {

@@ -99,6 +99,10 @@ int collate_russian(void*, int la, const void* a, int lb, const void* b) {
 int on_progress(void* p) {
     Run* r = static_cast<Run*>(p);
     try {
+        if (r->progress && !r->uses.empty()) {
+            const TableUse& u = *r->uses.front();
+            r->progress(u.src.at, u.cursor->reccount(), u.cursor->alias());
+        }
         core::poll_cancel();
     } catch (const core::Abandon&) {
         r->abandoned = true;
@@ -122,7 +126,7 @@ void open_db(Run& r) {
                             nullptr);
     sqlite3_create_function(r.db, "ad_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &r, fn_like, nullptr, nullptr);
     sqlite3_create_collation(r.db, "RUSSIAN", SQLITE_UTF8, nullptr, collate_russian);
-    sqlite3_progress_handler(r.db, 20000, on_progress, &r);
+    sqlite3_progress_handler(r.db, 1000, on_progress, &r);
 }
 
 void rethrow(Run& r, int rc) {

@@ -194,6 +194,7 @@ struct Run {
     std::vector<core::Value> binds;
     const Statement* st = nullptr;
     bool abandoned = false;
+    RowProgress progress;  // called from the Esc poll with the first table's position
 
     explicit Run(Session& s) : session(s) {}
     Run(const Run&) = delete;
@@ -327,6 +328,35 @@ struct Rows {
     qint64 image_count = 0;
     int record_length = 0;
 };
+
+// The field a result column becomes when it is known without the rows.
+FieldSpec result_field(const Column& c, const SessionSettings& st);
+// A value as a result field of that definition stores it (numbers rounded to
+// its decimals, null as blank where the field cannot hold null).
+core::Value fit_value(const core::Value& v, const FieldSpec& f);
+// The 1-based position of the result column by that name (the last of
+// several), or pos when there is none.
+int position_by_name(const std::vector<Column>& cols, const QString& name, int pos);
+
+// A scratch table file of the given fields that lends its record layout and
+// encoding; removed when the object goes.
+class ScratchLayout {
+public:
+    explicit ScratchLayout(const FieldList& fields);
+    ~ScratchLayout();
+    ScratchLayout(const ScratchLayout&) = delete;
+    ScratchLayout& operator=(const ScratchLayout&) = delete;
+    DbfFile& file() { return *file_; }
+
+private:
+    QString path_;
+    std::shared_ptr<DbfFile> file_;
+};
+
+// The SELECT answered by the engine's own parallel scan of its one table,
+// into record images, when its shape allows (sql_native.cpp); false leaves
+// it to SQLite.
+bool run_native(Run& r, const Select& s, Rows& out);
 
 // Every result field is known before the rows and none is a memo: the rows
 // can go straight into record images.

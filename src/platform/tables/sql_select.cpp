@@ -28,14 +28,6 @@ QString default_name(const Node& n, const Translated& t, int& exp_no) {
     return QStringLiteral("EXP_%1").arg(++exp_no);
 }
 
-// The 1-based position of the result column by that name (the last of
-// several), or pos when there is none.
-int position_by_name(const std::vector<Column>& cols, const QString& name, int pos) {
-    for (size_t i = 0; i < cols.size(); ++i)
-        if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0) pos = static_cast<int>(i) + 1;
-    return pos;
-}
-
 QString result_ref(int pos) { return QStringLiteral("\"_%1\"").arg(pos); }
 
 [[noreturn]] void fail_position(int pos) {
@@ -49,6 +41,14 @@ bool any_memo(const std::vector<Column>& cols) {
 }
 
 }  // namespace
+
+// The 1-based position of the result column by that name (the last of
+// several), or pos when there is none.
+int position_by_name(const std::vector<Column>& cols, const QString& name, int pos) {
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0) pos = static_cast<int>(i) + 1;
+    return pos;
+}
 
 QString result_names(size_t n) {
     QStringList names;

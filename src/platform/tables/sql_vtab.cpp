@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "tables/cursor.h"
 #include "tables/sql_executor.h"
+#include "tables/field_def.h"
 
 #include <sqlite3.h>
 
@@ -106,6 +107,7 @@ bool load(VCursor* c) {
         c->rec = s->image.constData() + (c->recno - 1) * f.record_length();
         return true;
     }
+    // Not read_blocks: SQLite asks for records one by one, in an order of its own.
     if (c->by_hits && !c->rising) {
         // A lookup: the one record, not a batch after it.
         const int len = f.record_length();
@@ -134,6 +136,7 @@ bool row_deleted(VCursor* c) {
 
 // Moves to the next visible row from recno (inclusive).
 void settle(VCursor* c) {
+    c->src->at = c->recno;
     if (c->by_hits) {
         while (c->hit < c->hit_end) {
             c->recno = c->hit_at[c->hit];
@@ -151,6 +154,7 @@ void settle(VCursor* c) {
         if (!(c->src->hide_deleted && row_deleted(c))) {
             c->eof = false;
             if (progress_fn) (*progress_fn)(c->src->cursor->alias(), c->recno, c->count);
+            c->src->at = c->recno;
             return;
         }
         ++c->recno;
@@ -422,8 +426,8 @@ sqlite3_module make_module() {
 
 }  // namespace
 
-RowProgress::RowProgress(RowProgressFn fn) : fn_(std::move(fn)), saved_(progress_fn) { progress_fn = &fn_; }
-RowProgress::~RowProgress() { progress_fn = saved_; }
+RowProgressScope::RowProgressScope(RowProgressFn fn) : fn_(std::move(fn)), saved_(progress_fn) { progress_fn = &fn_; }
+RowProgressScope::~RowProgressScope() { progress_fn = saved_; }
 const RowProgressFn* row_progress() { return progress_fn; }
 
 namespace {
@@ -517,32 +521,30 @@ core::Value value_of(sqlite3_value* v, char type) {
     auto text = [&] {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
     };
-    switch (type) {
-        case 'C':
-        case 'V': return t == SQLITE_TEXT || t == SQLITE_BLOB ? core::Value::text(text()) : core::Value::text(text());
-        case 'M': return core::Value::memo(text());
-        case 'I': return core::Value::integer(sqlite3_value_int64(v));
-        case 'Y': return core::Value::currency(sqlite3_value_double(v));
-        case 'D': return core::Value::date_jd(sqlite3_value_int64(v));
-        case 'T': return core::Value::datetime_ms(std::llround(sqlite3_value_double(v) * core::Value::ms_per_day));
-        case 'L': return core::Value::logical(sqlite3_value_int64(v) != 0);
-        case 'G':
-        case 'W':
-        case 'Q':
-            return core::Value::binary(
-                QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)), type);
-        case 'N':
-        case 'F':
-        case 'B': return core::Value::number(sqlite3_value_double(v));
-        default:
-            switch (t) {
-                case SQLITE_INTEGER: return core::Value::number(static_cast<double>(sqlite3_value_int64(v)));
-                case SQLITE_FLOAT: return core::Value::number(sqlite3_value_double(v));
-                case SQLITE_TEXT: return core::Value::text(text());
-                default:
-                    return core::Value::binary(
-                        QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
-            }
+    auto blob = [&] { return QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)); };
+    switch (FieldType(type)) {
+        case FieldType::Character:
+        case FieldType::Varchar: return core::Value::text(text());
+        case FieldType::Memo: return core::Value::memo(text());
+        case FieldType::Integer: return core::Value::integer(sqlite3_value_int64(v));
+        case FieldType::Currency: return core::Value::currency(sqlite3_value_double(v));
+        case FieldType::Date: return core::Value::date_jd(sqlite3_value_int64(v));
+        case FieldType::DateTime:
+            return core::Value::datetime_ms(std::llround(sqlite3_value_double(v) * core::Value::ms_per_day));
+        case FieldType::Logical: return core::Value::logical(sqlite3_value_int64(v) != 0);
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varbinary: return core::Value::binary(blob(), type);
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Double: return core::Value::number(sqlite3_value_double(v));
+    }
+    // Unknown until run time ('?' and the like): as SQLite holds it.
+    switch (t) {
+        case SQLITE_INTEGER: return core::Value::number(static_cast<double>(sqlite3_value_int64(v)));
+        case SQLITE_FLOAT: return core::Value::number(sqlite3_value_double(v));
+        case SQLITE_TEXT: return core::Value::text(text());
+        default: return core::Value::binary(blob());
     }
 }
 

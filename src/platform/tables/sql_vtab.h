@@ -49,6 +49,8 @@ struct VtabSource {
     // enough), so that lookups need no read each.
     QByteArray image;
     qint64 image_n = 0;
+    // The record a scan of this table reached last (its progress).
+    qint64 at = 0;
     // The first failure inside a callback; the executor rethrows it.
     std::exception_ptr* error = nullptr;
 };

@@ -158,7 +158,7 @@ TEST_F(InterpreterTest, ScansReportEachRowTheyRead) {
     std::vector<std::pair<QString, qint64>> seen;
     qint64 total = 0;
     {
-        tables::sql::RowProgress progress([&](const QString& alias, qint64 recno, qint64 count) {
+        tables::sql::RowProgressScope progress([&](const QString& alias, qint64 recno, qint64 count) {
             seen.emplace_back(alias.toLower(), recno);
             total = count;
         });
@@ -172,7 +172,7 @@ TEST_F(InterpreterTest, ScansReportEachRowTheyRead) {
     EXPECT_EQ(tables::sql::row_progress(), nullptr);
 
     // Esc in the callback stops the statement.
-    tables::sql::RowProgress stop([](const QString&, qint64 recno, qint64) {
+    tables::sql::RowProgressScope stop([](const QString&, qint64 recno, qint64) {
         if (recno == 2) throw core::Abandon{};
     });
     EXPECT_THROW(tables::run_script(s(), "sele * from customer into cursor r2"), core::Abandon);

@@ -318,4 +318,61 @@ TEST_F(SqlTest, BadStatementsFailWithTheirKindAndText) {
     }
 }
 
+// The selections and groupings the engine answers by its own scan give the
+// rows, their order and the fields SQLite gives.
+TEST_F(SqlTest, TheEnginesOwnScanGivesWhatSqliteGives) {
+    auto& t = s().create_table(path("big"),
+                               {{"num", 'N', 6, 0}, {"name", 'C', 6}, {"amount", 'N', 9, 2}, {"ok", 'L'}, {"d", 'D'}},
+                               {.alias = "big", .area = 0});
+    const char* names[] = {"б", "а", "Б", "", "а ", "аб", "я"};
+    for (int i = 1; i <= 3000; ++i)
+        t.append({core::Value::number(i), core::Value::text(QString::fromUtf8(names[i % 7])),
+                  i % 11 == 0 ? core::Value() : core::Value::number((i % 13) * 1.25 - 3),
+                  core::Value::logical(i % 3 == 0), core::Value::date(QDate(2024, 1, 1 + i % 28))});
+    for (int r : {5, 700, 2999}) {
+        t.go(r);
+        t.delete_record();
+    }
+    const QString into_table = QStringLiteral("SELECT * FROM big WHERE ok INTO TABLE ") + path("rt");
+    const QStringList statements = {
+        "SELECT * FROM big WHERE amount = 3.25 INTO CURSOR r",
+        "SELECT * FROM big WHERE amount > -1.75 AND NOT ok OR num < 10 INTO CURSOR r",
+        "SELECT name, num FROM big WHERE .T. INTO CURSOR r",
+        into_table,
+        "SELECT num AS num, COUNT(*) AS dups, name, SUM(amount) AS amount FROM big GROUP BY name INTO CURSOR r",
+        "SELECT name, COUNT(*) AS n, SUM(amount) AS s, d FROM big WHERE amount <> 0 GROUP BY 1 INTO CURSOR r",
+        "SELECT RECNO() AS rn, name, SUM(num) AS s FROM big WHERE ok GROUP BY name INTO CURSOR r",
+    };
+    for (const QString& st : statements) {
+        SCOPED_TRACE(st.toStdString());
+        auto shape = [&](const QString& alias) {
+            auto& c = s().get(alias);
+            QStringList f;
+            for (int i = 0; i < c.field_count(); ++i)
+                f << QStringLiteral("%1 %2(%3,%4)")
+                         .arg(c.field_name(i), QChar(c.field_type(i)))
+                         .arg(c.field_width(i))
+                         .arg(c.field_decimals(i));
+            return f.join(u',');
+        };
+        sql::set_native_scans(false);
+        const QString alias = run(st).result_alias;
+        const Lines by_sqlite = rows(alias);
+        const QString fields_by_sqlite = shape(alias);
+        s().close(alias);
+        sql::set_native_scans(true);
+        qint64 last = 0, total = 0;
+        const sql::Outcome o = sql::run(s(), st, [&](qint64 recno, qint64 count, const QString&) {
+            last = recno;
+            total = count;
+        });
+        EXPECT_EQ(rows(o.result_alias), by_sqlite);
+        EXPECT_EQ(shape(o.result_alias), fields_by_sqlite);
+        EXPECT_FALSE(by_sqlite.empty());
+        EXPECT_EQ(total, 3000) << "the scan reports its progress";
+        EXPECT_EQ(last, 3000);
+        s().close(o.result_alias);
+    }
+}
+
 }  // namespace
