@@ -173,7 +173,7 @@ TEST_F(InterpreterTest, ScansReportEachRowTheyRead) {
 
     // Esc in the callback stops the statement.
     tables::sql::RowProgressScope stop([](const QString&, qint64 recno, qint64) {
-        if (recno == 2) throw core::Abandon{};
+        if (recno >= 2) throw core::Abandon{};  // the native scan reports whole blocks
     });
     EXPECT_THROW(tables::run_script(s(), "sele * from customer into cursor r2"), core::Abandon);
 }
