@@ -188,6 +188,20 @@ TEST_F(SaveTest, RefusedOrFailedSavesSayWhyOnceAndReportNoSuccess) {
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name"))[0], "имя 1");
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("amount"))[0], "1.500");
     EXPECT_TRUE(saved_rows().isEmpty());
+
+    // A data session closed since the editor opened: refused, nothing written.
+    const int gone = tables::new_session().id();
+    tables::release_session(gone);
+    editor::CellSave cs;
+    cs.session = gone;
+    cs.cselect = QStringLiteral("t");
+    cs.field = QStringLiteral("name");
+    cs.value = Value::text(QStringLiteral("нельзя"));
+    cs.key = 11;
+    const editor::SaveOutcome o = editor::save_cell(cs);
+    EXPECT_EQ(o.status, editor::SaveOutcome::refused);
+    EXPECT_TRUE(o.message.contains(QString::number(gone))) << o.message.toStdString();
+    EXPECT_FALSE(o.grid_written);
 }
 
 TEST_F(SaveTest, ATableWithoutNumIsSavedByRecordNumberOrRefused) {
