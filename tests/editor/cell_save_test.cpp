@@ -87,6 +87,29 @@ TEST_F(SaveTest, SaveAndCloseWritesTheFoundRecordOnlyAndCloses) {
     EXPECT_EQ(saved_rows(), QStringList{"записана запись другое"});
 }
 
+TEST_F(SaveTest, AMotherNamingTheGridsOwnTableGivesOneHistoryRowPerSave) {
+    tables::Cursor& t = table(QStringLiteral("t"), 3);
+    t.go(3);
+    t.replace(QStringLiteral("num"), Value::number(12, 10, 0));
+    tables::Cursor& hist = history(QStringLiteral("h"));
+    HostWindow* h = host(QStringLiteral("t"));
+    h->set(QStringLiteral("parentable"), Value::text(QStringLiteral("t")));
+    h->set(QStringLiteral("pclon"), Value::text(QStringLiteral("h")));
+
+    ASSERT_TRUE(save_stay(h, 1, QStringLiteral("первое")));  // the mother step is skipped
+    EXPECT_EQ(hist.reccount(), 1);
+
+    // Save and close writes the table once more as its own mother: every record with the key.
+    editor::CellEditor* e = open_editor(h, QStringLiteral("name"), 2);
+    ASSERT_TRUE(e);
+    type_text(e, QStringLiteral("второе"));
+    e->Command15_click();
+    e->Command18_click();
+    EXPECT_EQ(names(*this, t), (QStringList{"первое", "второе", "второе"}));
+    EXPECT_EQ(hist.reccount(), 2);
+    EXPECT_EQ(saved_rows().size(), 2);
+}
+
 TEST_F(SaveTest, AMotherTableFileIsOpenedWrittenAndClosedWithItsHistoryFile) {
     table(QStringLiteral("t"), 2);
     table(QStringLiteral("mfile"), 2);
