@@ -209,16 +209,7 @@ void CellEditor::show_buttons(int first, int last) {
     for (int i = first; i <= last; ++i) Command[size_t(i)]->show();
 }
 
-void CellEditor::read_main_window() {
-    const MainContext m = read_main_context(fform);
-    if (m.pane == 0 && m.workdir.isEmpty()) return;
-    lnokno = m.pane;
-    tmpworkdir = m.workdir;
-    if (!m.key.isEmpty()) {
-        ak = m.key;
-        ak1 = m.path;
-    }
-}
+void CellEditor::read_main_window() { take_main_context(fform, lnokno, tmpworkdir, ak, ak1); }
 
 bool CellEditor::Init(const std::vector<core::Value>& args) {
     const auto arg = [&](size_t i) { return i < args.size() ? args[i] : core::Value::logical(false); };

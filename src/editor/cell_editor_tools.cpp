@@ -42,13 +42,7 @@ void run_tool_bar(ToolHost& h, int bar) {
 void CellEditor::show_menu(const QPoint& global) {
     // The pictures are found from the program folder, which stays current.
     enter_program_folder(tmpsubst);
-    ToolsMenuRoutes r;
-    r.box = Text2;
-    r.order3 = [this](int bar) { order3(2, bar); };
-    r.order4 = [this](int bar) { order4(2, bar); };
-    r.order5 = [this](int bar) { order5(2, bar); };
-    auto menu = build_tools_menu(kind_, has_real_selection(Text2->selected_text()), r);
-    menu->popup(global);
+    build_tools_menu(kind_, has_real_selection(Text2->selected_text()), window_routes(this, Text2))->popup(global);
 }
 
 void CellEditor::order3(int lnGrup, int lnOrder) {

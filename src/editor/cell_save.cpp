@@ -25,9 +25,13 @@ struct SaveFailure {
     QString message;
 };
 
-[[noreturn]] void fail(const tables::Cursor& c, const QString& what) {
-    throw SaveFailure{QStringLiteral("Запись в таблицу %1 не выполнена: %2").arg(c.alias(), what)};
+QString failure_text(const QString& table, const QString& what) {
+    return QStringLiteral("Запись в таблицу %1 не выполнена: %2").arg(table, what);
 }
+
+[[noreturn]] void fail(const QString& table, const QString& what) { throw SaveFailure{failure_text(table, what)}; }
+
+[[noreturn]] void fail(const tables::Cursor& c, const QString& what) { fail(c.alias(), what); }
 
 void commit(tables::Cursor& c) {
     bool ok = false;
@@ -89,6 +93,33 @@ QString in_workdir(const QString& name, const QString& workdir) {
     return QDir(unquoted(workdir)).filePath(p);
 }
 
+// A table file opened again for this save under a free t_table alias, closed when the save ends.
+class ReopenedTable {
+public:
+    ReopenedTable(tables::Session& s, const QString& path, const QString& named)
+        : s_(s), alias_(QStringLiteral("t_table%1").arg(s.free_area())) {
+        try {
+            c_ = &s.use(path, {.alias = alias_, .again = true, .area = 0});
+        } catch (const core::Error& e) {
+            fail(named, e.message());
+        }
+    }
+    ~ReopenedTable() {
+        try {
+            s_.close(alias_);
+        } catch (const core::Error&) {}
+    }
+    ReopenedTable(const ReopenedTable&) = delete;
+    ReopenedTable& operator=(const ReopenedTable&) = delete;
+    tables::Cursor& cursor() { return *c_; }
+    const QString& alias() const { return alias_; }
+
+private:
+    tables::Session& s_;
+    QString alias_;
+    tables::Cursor* c_ = nullptr;
+};
+
 bool same_file(const QString& a, const QString& b) {
     const auto norm = [](const QString& p) {
         const QFileInfo f(p);
@@ -109,23 +140,8 @@ bool history_row(tables::Session& s, const QString& pclon, const QString& workdi
     if (!may_open_file) return false;
     const QString path = in_workdir(pclon, workdir);
     if (!QFileInfo(path).isFile()) return false;
-    const QString alias = QStringLiteral("t_table%1").arg(s.free_area());
-    tables::Cursor* h = nullptr;
-    try {
-        h = &s.use(path, {.alias = alias, .again = true, .area = 0});
-    } catch (const core::Error& e) {
-        throw SaveFailure{QStringLiteral("Запись в таблицу %1 не выполнена: %2").arg(pclon, e.message())};
-    }
-    struct Closer {
-        tables::Session& s;
-        QString alias;
-        ~Closer() {
-            try {
-                s.close(alias);
-            } catch (const core::Error&) {}
-        }
-    } closer{s, alias};
-    append_history_row(*h, copy);
+    ReopenedTable h(s, path, pclon);
+    append_history_row(h.cursor(), copy);
     return true;
 }
 
@@ -296,26 +312,10 @@ SaveOutcome save_cell(const CellSave& s) {
                 }
             } else if (mother.toUpper().contains(QStringLiteral(".DBF"))) {
                 const QString path = in_workdir(mother, s.workdir);
-                if (!QFileInfo(path).isFile())
-                    throw SaveFailure{QStringLiteral("Запись в таблицу %1 не выполнена: файл не найден").arg(mother)};
-                const QString alias = QStringLiteral("t_table%1").arg(ses.free_area());
-                tables::Cursor* m = nullptr;
-                try {
-                    m = &ses.use(path, {.alias = alias, .again = true, .area = 0});
-                } catch (const core::Error& e) {
-                    throw SaveFailure{QStringLiteral("Запись в таблицу %1 не выполнена: %2").arg(mother, e.message())};
-                }
-                struct Closer {
-                    tables::Session& s;
-                    QString alias;
-                    ~Closer() {
-                        try {
-                            s.close(alias);
-                        } catch (const core::Error&) {}
-                    }
-                } closer{ses, alias};
-                if (write_mother(*m, s, true)) {
-                    out.type2 = alias + u'.' + s.field;
+                if (!QFileInfo(path).isFile()) fail(mother, QStringLiteral("файл не найден"));
+                ReopenedTable m(ses, path, mother);
+                if (write_mother(m.cursor(), s, true)) {
+                    out.type2 = m.alias() + u'.' + s.field;
                     out.mother_written = true;
                     if (!child) history = history_row(ses, s.pclon, s.workdir, copy, true);
                 }
@@ -334,8 +334,7 @@ SaveOutcome save_cell(const CellSave& s) {
                         m = &ses.use(path, {.alias = alias, .again = true, .area = 0});
                         m->set_buffering(tables::buffering::table);
                     } catch (const core::Error& e) {
-                        throw SaveFailure{
-                            QStringLiteral("Запись в таблицу %1 не выполнена: %2").arg(s.file2, e.message())};
+                        fail(s.file2, e.message());
                     }
                 }
                 if (m) out.parentable = alias;
@@ -371,7 +370,7 @@ SaveOutcome save_cell(const CellSave& s) {
         out.message = f.message;
     } catch (const core::Error& e) {
         out.status = SaveOutcome::failed;
-        out.message = QStringLiteral("Запись в таблицу %1 не выполнена: %2").arg(s.cselect, e.message());
+        out.message = failure_text(s.cselect, e.message());
     }
     if (written) restore_grid();
     out.grid_written = written;

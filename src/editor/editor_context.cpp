@@ -30,6 +30,17 @@ MainContext read_main_context(const QString& fform) {
     return m;
 }
 
+void take_main_context(const QString& fform, int& lnokno, QString& tmpworkdir, QString& ak, QString& ak1) {
+    const MainContext m = read_main_context(fform);
+    if (m.pane == 0 && m.workdir.isEmpty()) return;
+    lnokno = m.pane;
+    tmpworkdir = m.workdir;
+    if (!m.key.isEmpty()) {
+        ak = m.key;
+        ak1 = m.path;
+    }
+}
+
 QString unquoted(QString s) {
     s = s.trimmed();
     if (s.size() >= 2 && (s.front() == u'"' || s.front() == u'\'') && s.back() == s.front()) s = s.mid(1, s.size() - 2);

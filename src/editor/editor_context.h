@@ -16,6 +16,10 @@ struct MainContext {
 };
 MainContext read_main_context(const QString& fform);
 
+// Copies that context into an editor's members: nothing when the main window
+// cannot be reached, and the node only when one is selected.
+void take_main_context(const QString& fform, int& lnokno, QString& tmpworkdir, QString& ak, QString& ak1);
+
 // A path held as a quoted text, without its quotes.
 QString unquoted(QString s);
 

@@ -57,16 +57,7 @@ RecordEditor::RecordEditor() : ui::Form(QStringLiteral("ae_memo")) {
     resize(420, 300);
 }
 
-void RecordEditor::read_main_window() {
-    const MainContext m = read_main_context(fform);
-    if (m.pane == 0 && m.workdir.isEmpty()) return;
-    lnokno = m.pane;
-    tmpworkdir = m.workdir;
-    if (!m.key.isEmpty()) {
-        ak = m.key;
-        ak1 = m.path;
-    }
-}
+void RecordEditor::read_main_window() { take_main_context(fform, lnokno, tmpworkdir, ak, ak1); }
 
 QString RecordEditor::display(const core::Value& v) const {
     switch (letter()) {
@@ -201,12 +192,8 @@ void RecordEditor::log_row(const QString& proc) {
 
 void RecordEditor::show_menu(const QPoint& global) {
     enter_program_folder(tmpsubst);
-    ToolsMenuRoutes r;
-    r.box = Text2;
-    r.order3 = [this](int bar) { order3(2, bar); };
-    r.order4 = [this](int bar) { order4(2, bar); };
-    r.order5 = [this](int bar) { order5(2, bar); };
-    build_tools_menu(EditorKind::record, has_real_selection(Text2->selected_text()), r)->popup(global);
+    build_tools_menu(EditorKind::record, has_real_selection(Text2->selected_text()), window_routes(this, Text2))
+        ->popup(global);
 }
 
 void RecordEditor::order3(int lnGrup, int lnOrder) {

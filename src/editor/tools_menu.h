@@ -24,6 +24,17 @@ struct ToolsMenuRoutes {
     EditBox* box = nullptr;  // the edit popup's commands act on it
 };
 
+// The routes of an editor window whose order3, order4 and order5 take (group, bar).
+template <class Window>
+ToolsMenuRoutes window_routes(Window* w, EditBox* box) {
+    ToolsMenuRoutes r;
+    r.box = box;
+    r.order3 = [w](int bar) { w->order3(2, bar); };
+    r.order4 = [w](int bar) { w->order4(2, bar); };
+    r.order5 = [w](int bar) { w->order5(2, bar); };
+    return r;
+}
+
 // True when the selection holds more than blanks, tabs and line breaks.
 bool has_real_selection(const QString& selected);
 

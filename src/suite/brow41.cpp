@@ -57,18 +57,10 @@ bool brow41::Init(const std::vector<core::Value>& args) {
     tables::Cursor* c = alias_.isEmpty() ? nullptr : tables::session(session_).cursor(alias_);
     QJsonArray fields, rows;
     if (c) {
-        for (int i = 0; i < c->field_count(); ++i)
-            fields.append(QJsonArray{c->field_name(i).toLower(), QString(QChar::fromLatin1(c->field_type(i))),
-                                     c->field_width(i), c->field_decimals(i)});
+        fields = json_fields(*c);
         auto* model = new PlainTableModel(c, {.logical_as_check = true}, this);
         grid_->setModel(model);
-        const int n = std::min(model->rowCount(), logged_rows);
-        for (int r = 0; r < n; ++r) {
-            QJsonArray row;
-            for (int col = 0; col < model->columnCount(); ++col)
-                row.append(model->data(model->index(r, col), Qt::DisplayRole).toString());
-            rows.append(row);
-        }
+        rows = json_rows(*model, logged_rows);
         snap.insert(QStringLiteral("recno"), double(c->recno()));
         snap.insert(QStringLiteral("reccount"), double(c->reccount()));
     }

@@ -68,10 +68,7 @@ bool brow41n::Init(const std::vector<core::Value>& args) {
     tables::Cursor* c = cursor();
     QJsonArray fields, rows;
     if (c) {
-        for (int i = 0; i < c->field_count(); ++i) {
-            fields.append(QJsonArray{c->field_name(i).toLower(), QString(QChar::fromLatin1(c->field_type(i))),
-                                     c->field_width(i), c->field_decimals(i)});
-        }
+        fields = json_fields(*c);
         auto* model = new PlainTableModel(c, {.follow_order = true, .text_limit = 254}, this);
         if (result_grid()) {
             if (QWidget* shown = result_grid()(this, session_, alias_)) {
@@ -87,13 +84,7 @@ bool brow41n::Init(const std::vector<core::Value>& args) {
             plain_->setModel(model);
             grid_ = plain_;
         }
-        const int n = std::min(model->rowCount(), logged_rows);
-        for (int r = 0; r < n; ++r) {
-            QJsonArray row;
-            for (int col = 0; col < model->columnCount(); ++col)
-                row.append(model->data(model->index(r, col), Qt::DisplayRole).toString());
-            rows.append(row);
-        }
+        rows = json_rows(*model, logged_rows);
         snapshot_.insert(QStringLiteral("recno"), double(c->recno()));
         snapshot_.insert(QStringLiteral("order"), c->order_tag());
         snapshot_.insert(QStringLiteral("reccount"), double(c->reccount()));

@@ -4,6 +4,7 @@
 #include "tables/cursor.h"
 
 #include <QJsonArray>
+#include <algorithm>
 
 namespace suite {
 
@@ -76,6 +77,25 @@ QJsonValue json_of(const core::Value& v) {
         case K::Object: return v.as_object() ? v.as_object()->objectName() : QString();
         default: return core::transform(v);
     }
+}
+
+QJsonArray json_fields(const tables::Cursor& c) {
+    QJsonArray fields;
+    for (int i = 0; i < c.field_count(); ++i)
+        fields.append(QJsonArray{c.field_name(i).toLower(), QString(QChar::fromLatin1(c.field_type(i))),
+                                 c.field_width(i), c.field_decimals(i)});
+    return fields;
+}
+
+QJsonArray json_rows(const QAbstractItemModel& m, int limit) {
+    QJsonArray rows;
+    const int n = std::min(m.rowCount(), limit);
+    for (int r = 0; r < n; ++r) {
+        QJsonArray row;
+        for (int col = 0; col < m.columnCount(); ++col) row.append(m.data(m.index(r, col), Qt::DisplayRole).toString());
+        rows.append(row);
+    }
+    return rows;
 }
 
 }  // namespace suite

@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <memory>
 
@@ -43,5 +44,10 @@ private:
 // Null, logical, numbers and texts as themselves, arrays as (nested) arrays,
 // objects by name, anything else as its text form.
 QJsonValue json_of(const core::Value& v);
+
+// For the viewers' logs: the fields as [name, letter, width, decimals], and
+// the first `limit` rows of a model as the texts it shows.
+QJsonArray json_fields(const tables::Cursor& c);
+QJsonArray json_rows(const QAbstractItemModel& m, int limit);
 
 }  // namespace suite

@@ -1,6 +1,7 @@
 #include "editor_fixture.h"
 
 #include "editor/cell_save.h"
+#include "ui/hot_keys.h"
 
 namespace editor_test {
 
@@ -182,6 +183,28 @@ TEST_F(EditorTest, TheBoxKeepsBreaksAndTakesTheWindowsKeys) {
     QTest::keyClick(e->Text2, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(e->close_question_shown());
     EXPECT_EQ(e->Text2->text(), "a\r\nb\rc\r\t");  // not the box's own undo
+}
+
+TEST_F(EditorTest, EscNeitherSavesNorClosesAndNothingIsBoundProgramWide) {
+    table(QStringLiteral("t"), 1);
+    HostWindow* h = host(QStringLiteral("t"));
+    editor::CellEditor* e = open_editor(h, QStringLiteral("name"), 1);
+    ASSERT_TRUE(e);
+    const QString name = e->name();
+    e->show();
+    type_text(e, QStringLiteral("набрано"));
+    QTest::keyClick(e->Text2, Qt::Key_Escape);
+    EXPECT_TRUE(ui::forms().find(name) != nullptr);
+    EXPECT_EQ(e->Text2->text(), "набрано");
+    EXPECT_FALSE(e->save_question_shown());
+    EXPECT_FALSE(e->close_question_shown());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name"))[0], "имя 1");
+    // The editor binds no key for the whole program.
+    for (const QKeySequence& k : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Return)})
+        EXPECT_FALSE(ui::key_bound(k)) << k.toString().toStdString();
+    e->Command15_click();
+    ASSERT_TRUE(e->close_question_shown());
+    e->Command19_click();
 }
 
 }  // namespace editor_test

@@ -87,6 +87,29 @@ TEST_F(SaveTest, SaveAndCloseWritesTheFoundRecordOnlyAndCloses) {
     EXPECT_EQ(saved_rows(), QStringList{"записана запись другое"});
 }
 
+TEST_F(SaveTest, AMotherNamingTheGridsOwnTableGivesOneHistoryRowPerSave) {
+    tables::Cursor& t = table(QStringLiteral("t"), 3);
+    t.go(3);
+    t.replace(QStringLiteral("num"), Value::number(12, 10, 0));
+    tables::Cursor& hist = history(QStringLiteral("h"));
+    HostWindow* h = host(QStringLiteral("t"));
+    h->set(QStringLiteral("parentable"), Value::text(QStringLiteral("t")));
+    h->set(QStringLiteral("pclon"), Value::text(QStringLiteral("h")));
+
+    ASSERT_TRUE(save_stay(h, 1, QStringLiteral("первое")));  // the mother step is skipped
+    EXPECT_EQ(hist.reccount(), 1);
+
+    // Save and close writes the table once more as its own mother: every record with the key.
+    editor::CellEditor* e = open_editor(h, QStringLiteral("name"), 2);
+    ASSERT_TRUE(e);
+    type_text(e, QStringLiteral("второе"));
+    e->Command15_click();
+    e->Command18_click();
+    EXPECT_EQ(names(*this, t), (QStringList{"первое", "второе", "второе"}));
+    EXPECT_EQ(hist.reccount(), 2);
+    EXPECT_EQ(saved_rows().size(), 2);
+}
+
 TEST_F(SaveTest, AMotherTableFileIsOpenedWrittenAndClosedWithItsHistoryFile) {
     table(QStringLiteral("t"), 2);
     table(QStringLiteral("mfile"), 2);
@@ -188,6 +211,20 @@ TEST_F(SaveTest, RefusedOrFailedSavesSayWhyOnceAndReportNoSuccess) {
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name"))[0], "имя 1");
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("amount"))[0], "1.500");
     EXPECT_TRUE(saved_rows().isEmpty());
+
+    // A data session closed since the editor opened: refused, nothing written.
+    const int gone = tables::new_session().id();
+    tables::release_session(gone);
+    editor::CellSave cs;
+    cs.session = gone;
+    cs.cselect = QStringLiteral("t");
+    cs.field = QStringLiteral("name");
+    cs.value = Value::text(QStringLiteral("нельзя"));
+    cs.key = 11;
+    const editor::SaveOutcome o = editor::save_cell(cs);
+    EXPECT_EQ(o.status, editor::SaveOutcome::refused);
+    EXPECT_TRUE(o.message.contains(QString::number(gone))) << o.message.toStdString();
+    EXPECT_FALSE(o.grid_written);
 }
 
 TEST_F(SaveTest, ATableWithoutNumIsSavedByRecordNumberOrRefused) {

@@ -103,6 +103,21 @@ TEST_F(EditorTest, TheRecordEditorWritesItsFieldAfterTheQuestion) {
     e->close();
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("amount"))[1], "3.000");  // "Нет" writes nothing
     EXPECT_EQ(log().filter(QStringLiteral("закрыто окно для процедур ")).size(), 2);
+
+    // The table closed under the window: the write fails with one message, the close row still comes.
+    e = open(2);
+    ASSERT_TRUE(e);
+    e->Text2->set_text(QStringLiteral("поздно"));
+    tables::session(1).close(QStringLiteral("t"));
+    prompts->clear_records();
+    prompts->expect(QStringLiteral("Записать данные ?"), ui::Answer::Yes);
+    e->close();
+    EXPECT_TRUE(prompts->all_answered());
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 2u);  // the question, then the one message
+    EXPECT_TRUE(b[1].text.startsWith(QStringLiteral("Запись в таблицу t не выполнена"))) << b[1].text.toStdString();
+    EXPECT_EQ(log().filter(QStringLiteral("закрыто окно для процедур ")).size(), 3);
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name"))[1], "запись");
 }
 
 // The grid's other launchers: the file manager and the text editor.

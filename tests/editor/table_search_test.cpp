@@ -182,6 +182,25 @@ TEST_F(TableSearch, ToolEntersTheResultInTheAuditFile) {
     EXPECT_EQ(tree->selected_key(), QStringLiteral("43_"));  // the record editor selects its new node
 }
 
+TEST_F(TableSearch, ASearchThatFindsNothingStillEntersAnEmptyResult) {
+    browse::register_browse_forms();
+    const QString path = make_searched(folder + QStringLiteral("src.dbf"));
+    audit_file({{15, 0, ",0,15"}});
+    main->tree(1)->select_key(QStringLiteral("15_"));
+    editor::set_table_picker([&](const QString&, const QString&) { return path; });
+    select(QStringLiteral("нет такого"), QStringLiteral("нет такого"));
+    editor::search_table_text(host);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    const auto trud = rows_of(folder + QStringLiteral("t_trud.dbf"));
+    ASSERT_EQ(trud.size(), 2u);
+    const QString result = trud[1].value("tabl_str").as_string().trimmed();
+    EXPECT_TRUE(rows_of(result).empty());
+    auto r = tables::DbfFile::open(result, tables::DbfFile::Mode::ReadOnly);
+    EXPECT_EQ(r->field_count(), 7);  // filtern and the source's fields all the same
+    EXPECT_TRUE(main->tree(1)->has_node(QStringLiteral("16_")));
+    EXPECT_EQ(ui::forms().find_by_class(QStringLiteral("brow11")).size(), 1);
+}
+
 TEST_F(TableSearch, CancelledOrMissingFileChangesNothing) {
     audit_file({{15, 0, ",0,15"}});
     main->tree(1)->select_key(QStringLiteral("15_"));

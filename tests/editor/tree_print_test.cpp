@@ -2,7 +2,9 @@
 
 #include "suite/treebrow5.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTextBlock>
@@ -106,9 +108,11 @@ TEST_F(TreePrintTest, PrintingGoesToThePrinterTheChooserSetsUp) {
     });
     ed->show();
     ed->setWindowState(Qt::WindowMaximized);
+    QGuiApplication::clipboard()->setText(QStringLiteral("буфер пользователя"));
     select_all(QStringLiteral("Выделенный текст\rвторая строка"));
     editor::print_selection(host);
     EXPECT_EQ(asked, 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("буфер пользователя"));  // left alone
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5) == "%PDF-");
