@@ -16,16 +16,20 @@ namespace ui {
 // True when fn ran to its end.
 bool guarded(const std::function<void()>& fn);
 
+// Calls f with the signal's arguments when it takes them, else without.
+template <class F, class... A>
+void call_with_or_without(const F& f, A&&... a) {
+    if constexpr (std::is_invocable_v<const F&, A...>)
+        f(std::forward<A>(a)...);
+    else
+        f();
+}
+
 // Wraps a callable for connect(): guard(this, [this]{ ... }).
 template <class F>
 auto guard(F f) {
     return [f = std::move(f)](auto&&... args) {
-        guarded([&] {
-            if constexpr (std::is_invocable_v<F&, decltype(args)...>)
-                f(args...);
-            else
-                f();
-        });
+        guarded([&] { call_with_or_without(f, std::forward<decltype(args)>(args)...); });
     };
 }
 
