@@ -20,6 +20,7 @@
 #include "ui/members.h"
 #include "ui/prompts.h"
 
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -174,7 +175,7 @@ CellEditor::CellEditor(EditorKind kind)
             }));
     connect(Text2, &EditBox::menu_requested, this, ui::guard([this](const QPoint& at) { show_menu(at); }));
     connect(c_name, &LineBox::append_requested, this, ui::guard([this] { append_line(); }));
-    resize(420, 300);
+    resize(420, 330);
 }
 
 QString CellEditor::field_name() const {
@@ -324,11 +325,16 @@ void CellEditor::layout_controls() {
     const int w = width(), h = height();
     Text2->setGeometry(24, 0, std::max(10, w - 25), std::max(10, h - 24));
     c_name->setGeometry(24, h - 23, std::max(10, w - 25), 22);
+    // The column of shown buttons, then save and close, fits the window's
+    // height: the buttons get lower (down to 12 pixels) before any is cut off.
+    int shown = 2;
+    for (int i = 1; i <= 13; ++i) shown += !Command[size_t(i)]->isHidden();
+    const int step = std::clamp((h - 4) / shown, 12, 21);
     int y = 0;
     for (int i = 1; i <= 15; ++i) {
-        Command[size_t(i)]->setGeometry(0, y, 23, 21);
-        if (i <= 13 && !Command[size_t(i)]->isHidden()) y += 21;
-        if (i >= 14) y += 21;
+        Command[size_t(i)]->setGeometry(0, y, 23, step);
+        if (i <= 13 && !Command[size_t(i)]->isHidden()) y += step;
+        if (i >= 14) y += step;
         if (i == 13) y += 4;
     }
     Label1->setGeometry(w - 170, 2, 70, 21);
