@@ -106,6 +106,7 @@ void brow41::show_embedded(const QString& alias, int session) {
     tmpworkdir = text_var(QStringLiteral("tmpworkdir"));
     read_common_handoff();
     read_owner_context(false, true);
+    set_caption(text_var(QStringLiteral("lc_name")));  // the log rows of its editors name it
     PageN_ = session;
     set_data_session(session);
     tables::Session& s = tables::session(session);

@@ -63,6 +63,7 @@ TEST_F(ImportedBrowse, TheImportEndsInTheBrowseWindowWithTheSmartGrid) {
     const QString a1 = w->get(QStringLiteral("a1")).as_string();
     ASSERT_FALSE(a1.isEmpty());
     EXPECT_EQ(frame->fform, a1);
+    EXPECT_EQ(frame->caption(), viewer->caption());
     EXPECT_EQ(frame->tmpsubst, core::vars().text(QStringLiteral("tmpsubst")));
 }
 
