@@ -154,8 +154,12 @@ CellEditor::CellEditor(EditorKind kind)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(QStringLiteral("Записать?"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label1->hide();
-    Label2->hide();
+    // The questions stand over the text: opaque, so the text does not show through.
+    for (QLabel* l : {Label1, Label2}) {
+        l->setAutoFillBackground(true);
+        l->setAlignment(Qt::AlignCenter);
+        l->hide();
+    }
     for (int i : {16, 18}) Command[size_t(i)]->setText(QStringLiteral("да"));
     for (int i : {17, 19}) Command[size_t(i)]->setText(QStringLiteral("нет"));
     connect(Command[14], &QPushButton::clicked, this, ui::guard([this] { Command14_click(); }));

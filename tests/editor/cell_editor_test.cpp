@@ -58,6 +58,10 @@ TEST_F(EditorTest, ButtonColumnFitsTheWindowAndSaveAndCloseShowAPicture) {
             EXPECT_LE(b->geometry().bottom(), e->height() - 1) << "Command" << i << " at height " << e->height();
         }
     }
+    // The save question over the text hides the text below it.
+    e->Command14_click();
+    EXPECT_TRUE(shown(e->Label1) && e->Label1->autoFillBackground());
+    EXPECT_TRUE(e->Label1->geometry().intersects(e->Text2->geometry()));
     EXPECT_FALSE(e->Command[14]->icon().isNull());
     EXPECT_FALSE(e->Command[15]->icon().isNull());
 }
