@@ -341,12 +341,13 @@ void CellEditor::layout_controls() {
         if (i >= 14) y += step;
         if (i == 13) y += 4;
     }
-    Label1->setGeometry(w - 170, 2, 70, 21);
-    Command[16]->setGeometry(w - 95, 2, 40, 21);
-    Command[17]->setGeometry(w - 50, 2, 40, 21);
-    Label2->setGeometry(w - 170, 26, 70, 21);
-    Command[18]->setGeometry(w - 95, 26, 40, 21);
-    Command[19]->setGeometry(w - 50, 26, 40, 21);
+    // Each question is one unbroken strip: label, "да", "нет".
+    Label1->setGeometry(w - 170, 2, 75, 21);
+    Command[16]->setGeometry(w - 95, 2, 45, 21);
+    Command[17]->setGeometry(w - 50, 2, 45, 21);
+    Label2->setGeometry(w - 170, 26, 75, 21);
+    Command[18]->setGeometry(w - 95, 26, 45, 21);
+    Command[19]->setGeometry(w - 50, 26, 45, 21);
     for (QWidget* q : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2)}) q->raise();
     for (int i = 16; i <= 19; ++i) Command[size_t(i)]->raise();
 }

@@ -62,6 +62,8 @@ TEST_F(EditorTest, ButtonColumnFitsTheWindowAndSaveAndCloseShowAPicture) {
     e->Command14_click();
     EXPECT_TRUE(shown(e->Label1) && e->Label1->autoFillBackground());
     EXPECT_TRUE(e->Label1->geometry().intersects(e->Text2->geometry()));
+    EXPECT_EQ(e->Label1->geometry().right() + 1, e->Command[16]->geometry().left());
+    EXPECT_EQ(e->Command[16]->geometry().right() + 1, e->Command[17]->geometry().left());
     EXPECT_FALSE(e->Command[14]->icon().isNull());
     EXPECT_FALSE(e->Command[15]->icon().isNull());
 }
