@@ -551,6 +551,7 @@ void CellEditor::save(bool stay) {
     const SaveOutcome out = save_cell(s);
 
     if (out.status == SaveOutcome::not_found) {
+        ui::prompts().wait_clear();  // the save's "ждите ..." must not outlive it
         ui::Message m{QStringLiteral("запись не найдена"), QStringLiteral("Сетевое сообщение")};
         m.timeout_ms = 500;
         ui::prompts().message(m);

@@ -120,6 +120,7 @@ TEST_F(SaveTest, AHiddenRecordIsNotFoundAndNothingIsWritten) {
     EXPECT_EQ(boxes().back().message.timeout_ms, 500);
     EXPECT_TRUE(ui::forms().find(e->name()) != nullptr);  // stays open with its question
     EXPECT_TRUE(e->close_question_shown());
+    EXPECT_EQ(prompts->current_wait(), "");  // no "processing" notice is left behind
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name"))[1], "имя 2");
     EXPECT_TRUE(saved_rows().isEmpty());
 }
