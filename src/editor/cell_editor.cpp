@@ -572,6 +572,7 @@ void CellEditor::save(bool stay) {
         return;
     }
     type2 = out.type2;
+    follow_key();
     if (!out.parentable.isEmpty()) {
         parentable = out.parentable;
         lcalias2 = file2;
@@ -586,6 +587,21 @@ void CellEditor::save(bool stay) {
     Label1->hide();
     Command[16]->hide();
     Command[17]->hide();
+}
+
+// When the edited field is the key num itself, the record now has the key as
+// stored; the editor's next save looks for that one, not the old.
+void CellEditor::follow_key() {
+    if (field_name().compare(QStringLiteral("num"), Qt::CaseInsensitive) != 0 || cindex < 1) return;
+    try {
+        tables::Cursor& c = tables::session(pagen).get(cselect);
+        const qint64 here = c.recno();
+        if (qint64(cindex) > c.reccount()) return;
+        c.go(qint64(cindex));
+        const core::Value v = c.value(QStringLiteral("num"));
+        if (v.is_numeric()) drecno = v.as_double();
+        if (here >= 1 && here <= c.reccount()) c.go(here);
+    } catch (const core::Error&) {}
 }
 
 void CellEditor::log_row(const QString& proc, const QString& alias) {
