@@ -99,6 +99,14 @@ bool brow41::Init(const std::vector<core::Value>& args) {
 }
 
 void brow41::show_embedded(const QString& alias, int session) {
+    // The hand-over values as the window's own opening reads them: without
+    // fform the cell editor finds no audit file to log to.
+    file3 = core::Value::logical(false);
+    tmpsubst = text_var(QStringLiteral("tmpsubst"));
+    tmpworkdir = text_var(QStringLiteral("tmpworkdir"));
+    read_common_handoff();
+    read_owner_context(false, true);
+    set_caption(text_var(QStringLiteral("lc_name")));  // the log rows of its editors name it
     PageN_ = session;
     set_data_session(session);
     tables::Session& s = tables::session(session);

@@ -20,6 +20,7 @@
 #include "ui/members.h"
 #include "ui/prompts.h"
 
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -153,8 +154,12 @@ CellEditor::CellEditor(EditorKind kind)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(QStringLiteral("Записать?"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label1->hide();
-    Label2->hide();
+    // The questions stand over the text: opaque, so the text does not show through.
+    for (QLabel* l : {Label1, Label2}) {
+        l->setAutoFillBackground(true);
+        l->setAlignment(Qt::AlignCenter);
+        l->hide();
+    }
     for (int i : {16, 18}) Command[size_t(i)]->setText(QStringLiteral("да"));
     for (int i : {17, 19}) Command[size_t(i)]->setText(QStringLiteral("нет"));
     connect(Command[14], &QPushButton::clicked, this, ui::guard([this] { Command14_click(); }));
@@ -174,7 +179,7 @@ CellEditor::CellEditor(EditorKind kind)
             }));
     connect(Text2, &EditBox::menu_requested, this, ui::guard([this](const QPoint& at) { show_menu(at); }));
     connect(c_name, &LineBox::append_requested, this, ui::guard([this] { append_line(); }));
-    resize(420, 300);
+    resize(420, 330);
 }
 
 QString CellEditor::field_name() const {
@@ -315,19 +320,25 @@ void CellEditor::layout_controls() {
     const int w = width(), h = height();
     Text2->setGeometry(24, 0, std::max(10, w - 25), std::max(10, h - 24));
     c_name->setGeometry(24, h - 23, std::max(10, w - 25), 22);
+    // The column of shown buttons, then save and close, fits the window's
+    // height: the buttons get lower (down to 12 pixels) before any is cut off.
+    int shown = 2;
+    for (int i = 1; i <= 13; ++i) shown += !Command[size_t(i)]->isHidden();
+    const int step = std::clamp((h - 4) / shown, 12, 21);
     int y = 0;
     for (int i = 1; i <= 15; ++i) {
-        Command[size_t(i)]->setGeometry(0, y, 23, 21);
-        if (i <= 13 && !Command[size_t(i)]->isHidden()) y += 21;
-        if (i >= 14) y += 21;
+        Command[size_t(i)]->setGeometry(0, y, 23, step);
+        if (i <= 13 && !Command[size_t(i)]->isHidden()) y += step;
+        if (i >= 14) y += step;
         if (i == 13) y += 4;
     }
-    Label1->setGeometry(w - 170, 2, 70, 21);
-    Command[16]->setGeometry(w - 95, 2, 40, 21);
-    Command[17]->setGeometry(w - 50, 2, 40, 21);
-    Label2->setGeometry(w - 170, 26, 70, 21);
-    Command[18]->setGeometry(w - 95, 26, 40, 21);
-    Command[19]->setGeometry(w - 50, 26, 40, 21);
+    // Each question is one unbroken strip: label, "да", "нет".
+    Label1->setGeometry(w - 170, 2, 75, 21);
+    Command[16]->setGeometry(w - 95, 2, 45, 21);
+    Command[17]->setGeometry(w - 50, 2, 45, 21);
+    Label2->setGeometry(w - 170, 26, 75, 21);
+    Command[18]->setGeometry(w - 95, 26, 45, 21);
+    Command[19]->setGeometry(w - 50, 26, 45, 21);
     for (QWidget* q : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2)}) q->raise();
     for (int i = 16; i <= 19; ++i) Command[size_t(i)]->raise();
 }
@@ -531,6 +542,7 @@ void CellEditor::save(bool stay) {
     const SaveOutcome out = save_cell(s);
 
     if (out.status == SaveOutcome::not_found) {
+        ui::prompts().wait_clear();  // the save's "ждите ..." must not outlive it
         ui::Message m{QStringLiteral("запись не найдена"), QStringLiteral("Сетевое сообщение")};
         m.timeout_ms = 500;
         ui::prompts().message(m);
@@ -551,6 +563,7 @@ void CellEditor::save(bool stay) {
         return;
     }
     type2 = out.type2;
+    follow_key();
     if (!out.parentable.isEmpty()) {
         parentable = out.parentable;
         lcalias2 = file2;
@@ -565,6 +578,21 @@ void CellEditor::save(bool stay) {
     Label1->hide();
     Command[16]->hide();
     Command[17]->hide();
+}
+
+// When the edited field is the key num itself, the record now has the key as
+// stored; the editor's next save looks for that one, not the old.
+void CellEditor::follow_key() {
+    if (field_name().compare(QStringLiteral("num"), Qt::CaseInsensitive) != 0 || cindex < 1) return;
+    try {
+        tables::Cursor& c = tables::session(pagen).get(cselect);
+        const qint64 here = c.recno();
+        if (qint64(cindex) > c.reccount()) return;
+        c.go(qint64(cindex));
+        const core::Value v = c.value(QStringLiteral("num"));
+        if (v.is_numeric()) drecno = v.as_double();
+        if (here >= 1 && here <= c.reccount()) c.go(here);
+    } catch (const core::Error&) {}
 }
 
 void CellEditor::log_row(const QString& proc, const QString& alias) {

@@ -164,6 +164,7 @@ private:
     int decimals() const;
     void layout_controls();
     void show_buttons(int first, int last);
+    void follow_key();  // drecno after a save that wrote num itself
 
     EditorKind kind_;
     core::Value c_field_ = core::Value::logical(false);

@@ -258,13 +258,30 @@ void AuditMainWindow::build_pane(int, ui::KeyedTree* tree, const QString& text, 
     QSet<qint64> shown;
     if (filtered) {
         // The matching records and the way up to the root, so the tree stays whole.
+        // Their descendants stay too, so a record added under a found one is seen.
         const QStringList patterns = search_patterns(text, exact);
         QHash<qint64, qint64> parent_of;
-        for (const TrudRecord& r : recs) parent_of.insert(r.cod, r.parent);
+        QMultiHash<qint64, qint64> children_of;
+        for (const TrudRecord& r : recs) {
+            parent_of.insert(r.cod, r.parent);
+            if (r.cod != r.parent) children_of.insert(r.parent, r.cod);
+        }
+        std::vector<qint64> below;
         for (const TrudRecord& r : recs) {
             if (!matches_any(r.name, patterns) && !matches_any(r.primech, patterns) && !matches_any(r.title2, patterns))
                 continue;
+            below.push_back(r.cod);
             for (qint64 c = r.cod; c != 0 && !shown.contains(c); c = parent_of.value(c, 0)) shown.insert(c);
+        }
+        QSet<qint64> visited;
+        while (!below.empty()) {
+            const qint64 cod = below.back();
+            below.pop_back();
+            if (visited.contains(cod)) continue;
+            visited.insert(cod);
+            shown.insert(cod);
+            for (auto it = children_of.constFind(cod); it != children_of.cend() && it.key() == cod; ++it)
+                below.push_back(it.value());
         }
     }
     QHash<qint64, std::vector<const TrudRecord*>> children;

@@ -374,6 +374,9 @@ void treebrow::Destroy() {
         }
     } catch (const core::Error&) {}
     try_default_folder(tmpsubst);
+    // A deactivation on the way out disabled the main window's button; the
+    // window gone, it must open a tree window again.
+    set_toolbar_button(true);
     suite::log_call(window_class, QStringLiteral("close"), {{QStringLiteral("fform"), fform}});
 }
 

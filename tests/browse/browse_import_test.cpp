@@ -4,6 +4,7 @@
 #include "import/import_fixture.h"
 
 #include "browse/browse_windows.h"
+#include "core/vars.h"
 #include "grid/grid_model.h"
 #include "grid/scolumn.h"
 #include "grid/smart_grid.h"
@@ -57,6 +58,13 @@ TEST_F(ImportedBrowse, TheImportEndsInTheBrowseWindowWithTheSmartGrid) {
     EXPECT_TRUE(g->Columns(1)->ReadOnly);
     EXPECT_TRUE(frame->Grid_br21);
     EXPECT_EQ(g->model()->data(g->model()->index(0, 0)).toString().trimmed(), "Лютик");
+    // The embedded window knows the audit file's main window and the folders,
+    // which the cell editor and its log rows take from it.
+    const QString a1 = w->get(QStringLiteral("a1")).as_string();
+    ASSERT_FALSE(a1.isEmpty());
+    EXPECT_EQ(frame->fform, a1);
+    EXPECT_EQ(frame->caption(), viewer->caption());
+    EXPECT_EQ(frame->tmpsubst, core::vars().text(QStringLiteral("tmpsubst")));
 }
 
 TEST_F(ImportedBrowse, ARegisterImportEndsInTheRealBrow41) {

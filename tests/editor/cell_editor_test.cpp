@@ -45,6 +45,30 @@ TEST_F(EditorTest, OpensOnTheGridCellWithItsContext) {
     EXPECT_EQ(core::vars().get(QStringLiteral("lc_tabl")).is_text(), true);
 }
 
+// Every shown button, save and close last, stays inside the window at its
+// opening size and when the window is made lower; save and close carry a picture.
+TEST_F(EditorTest, ButtonColumnFitsTheWindowAndSaveAndCloseShowAPicture) {
+    table(QStringLiteral("t"), 3);
+    editor::CellEditor* e = open_editor(host(QStringLiteral("t")), QStringLiteral("name"), 2);
+    ASSERT_TRUE(e);
+    for (int h : {0, 200}) {
+        if (h) e->resize(e->width(), h);
+        for (int i = 1; i <= 15; ++i) {
+            QWidget* b = e->Command[size_t(i)];
+            if (!shown(b)) continue;
+            EXPECT_LE(b->geometry().bottom(), e->height() - 1) << "Command" << i << " at height " << e->height();
+        }
+    }
+    // The save question over the text hides the text below it.
+    e->Command14_click();
+    EXPECT_TRUE(shown(e->Label1) && e->Label1->autoFillBackground());
+    EXPECT_TRUE(e->Label1->geometry().intersects(e->Text2->geometry()));
+    EXPECT_EQ(e->Label1->geometry().right() + 1, e->Command[16]->geometry().left());
+    EXPECT_EQ(e->Command[16]->geometry().right() + 1, e->Command[17]->geometry().left());
+    EXPECT_FALSE(e->Command[14]->icon().isNull());
+    EXPECT_FALSE(e->Command[15]->icon().isNull());
+}
+
 TEST_F(EditorTest, EmptyCellsOpenWithTheDefaultOfTheirType) {
     tables::Cursor& t = table(QStringLiteral("t"), 1);
     t.append({Value::number(50, 10, 0)});  // record 2: every other field empty

@@ -128,6 +128,22 @@ TEST_F(SaveTest, AMotherTableFileIsOpenedWrittenAndClosedWithItsHistoryFile) {
         EXPECT_FALSE(c->alias().startsWith(QStringLiteral("t_table"), Qt::CaseInsensitive));
 }
 
+// Editing the key num itself: the next save of the same editor finds the
+// record under its new key.
+TEST_F(SaveTest, ASavedKeyIsTheKeyOfTheNextSave) {
+    table(QStringLiteral("t"), 3);
+    editor::CellEditor* e = open_editor(host(QStringLiteral("t")), QStringLiteral("num"), 2);
+    ASSERT_TRUE(e);
+    for (const char* typed : {"55", "56"}) {
+        type_text(e, QString::fromLatin1(typed));
+        e->Command14_click();
+        e->Command16_click();
+        for (const auto& b : boxes()) EXPECT_NE(b.text, "запись не найдена") << typed;
+        EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("num"))[1], QString::fromLatin1(typed));
+    }
+    EXPECT_EQ(e->drecno, 56);
+}
+
 TEST_F(SaveTest, AHiddenRecordIsNotFoundAndNothingIsWritten) {
     tables::Cursor& t = table(QStringLiteral("t"), 2);
     HostWindow* h = host(QStringLiteral("t"));
@@ -143,6 +159,7 @@ TEST_F(SaveTest, AHiddenRecordIsNotFoundAndNothingIsWritten) {
     EXPECT_EQ(boxes().back().message.timeout_ms, 500);
     EXPECT_TRUE(ui::forms().find(e->name()) != nullptr);  // stays open with its question
     EXPECT_TRUE(e->close_question_shown());
+    EXPECT_EQ(prompts->current_wait(), "");  // no "processing" notice is left behind
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name"))[1], "имя 2");
     EXPECT_TRUE(saved_rows().isEmpty());
 }

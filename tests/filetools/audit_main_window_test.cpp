@@ -115,6 +115,20 @@ TEST_F(AuditMainWindowTest, EnterInASearchBoxRebuildsThatPaneWithNewRowsAndItsFi
     ui::KeyedTree* t = w->pane_tree(1);
     EXPECT_EQ(t->node_count(), 4);
     for (const char* k : {"0_", "1_", "2_", "7_"}) EXPECT_TRUE(t->has_node(k)) << k;
+    // A found record keeps its descendants, also one added under it afterwards.
+    w->set_filterlist1(QStringLiteral("Счёт"));
+    ui::call_member(ui::resolve_object({"auditmain", "filterlist"}), QStringLiteral("KeyPress"),
+                    {core::Value::number(13), core::Value::number(0)});
+    EXPECT_EQ(t->node_count(), 3);
+    t->select_key("5_");
+    w->set_actipageframe(1);
+    prompts->expect_modal(QStringLiteral("addrecord"), [](QWidget* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("Опись кассы"));
+        static_cast<QDialog*>(d)->accept();
+    });
+    w->order1(1, 9, 1, 1, true, QString(), QString());
+    EXPECT_EQ(t->parent_key("9_"), "5_");
+    EXPECT_EQ(t->node_count(), 4);
 }
 
 // The checked-node cursor the tree window hands over, in the window's session.

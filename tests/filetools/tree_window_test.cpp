@@ -260,6 +260,7 @@ TEST_F(TreeWindowTest, CollapseExpandEscAndClosingLeaveNoWorkCursor) {
     EXPECT_TRUE(s.used(c3));
     QTest::keyClick(t, Qt::Key_Escape);
     EXPECT_EQ(ui::forms().find(QStringLiteral("perenost")), nullptr);
+    EXPECT_TRUE(command14->isEnabled()) << "the main window can open the tree window again";
     EXPECT_FALSE(s.used(c3));
     EXPECT_FALSE(s.used(c4));
     ASSERT_EQ(s.cursors().size(), 1u);  // the audit file alone

@@ -1,6 +1,8 @@
 #include "ui/graphics.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QStyle>
 
 namespace ui {
 
@@ -17,7 +19,23 @@ QString graphic_path(const QString& name) {
 
 QIcon graphic(const QString& name) {
     QString p = graphic_path(name);
-    return p.isEmpty() ? QIcon() : QIcon(p);
+    if (!p.isEmpty()) return QIcon(p);
+    // Buttons that carry no caption of their own must not stay blank: the
+    // style's picture stands in for these when the program has none.
+    static const struct {
+        const char* base;
+        QStyle::StandardPixmap pixmap;
+    } stand_ins[] = {
+        {"save", QStyle::SP_DialogSaveButton},
+        {"close", QStyle::SP_DialogCloseButton},
+        {"refresh", QStyle::SP_BrowserReload},
+    };
+    const QString base = name.section(u'/', -1).section(u'\\', -1).section(u'.', 0, 0);
+    for (const auto& s : stand_ins) {
+        if (base.compare(QLatin1String(s.base), Qt::CaseInsensitive) == 0 && qApp)
+            return QApplication::style()->standardIcon(s.pixmap);
+    }
+    return QIcon();
 }
 
 }  // namespace ui

@@ -8,7 +8,9 @@
 
 namespace ui {
 
-QIcon graphic(const QString& name);  // an empty icon when there is none
+// An empty icon when there is none; save, close and refresh fall back to the
+// style's pictures.
+QIcon graphic(const QString& name);
 QString graphic_path(const QString& name);  // the resource path or ""
 
 }  // namespace ui

@@ -3,7 +3,9 @@
 #include "ui/shortcut_menu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -58,4 +60,23 @@ TEST(ShortcutMenu, ChosenBarRunsAndIsAnsweredGreyedOnesDoNot) {
     EXPECT_FALSE(m.popup());  // dismissed
     EXPECT_FALSE(m.choose(ui::MenuChoice{QStringLiteral("main"), 3}));  // a submenu bar is not a command
     ui::set_menu_chooser({});
+}
+
+// The desktop popup with a plain submenu beside a multi-choice one: only the
+// multi-choice one gets the stay-open handler (a plain QMenu has no room for it).
+TEST(ShortcutMenu, DesktopPopupWithPlainAndMultiChoiceSubmenusClosesCleanly) {
+    ui::ShortcutMenu m(QStringLiteral("main"));
+    m.add(QStringLiteral("a"));
+    for (int i = 0; i < 3; ++i) {
+        auto plain = std::make_shared<ui::ShortcutMenu>(QStringLiteral("plain%1").arg(i));
+        plain->add(QStringLiteral("b"));
+        m.add_submenu(QStringLiteral("p%1").arg(i), plain);
+    }
+    auto multi = std::make_shared<ui::ShortcutMenu>(QStringLiteral("multi"), true);
+    multi->add(QStringLiteral("c"));
+    m.add_submenu(QStringLiteral("m"), multi);
+    QTimer::singleShot(0, [] {
+        if (QWidget* w = QApplication::activePopupWidget()) w->close();
+    });
+    EXPECT_FALSE(m.popup(QPoint(10, 10)));
 }
