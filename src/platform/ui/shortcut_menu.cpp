@@ -157,7 +157,11 @@ MenuChoice ShortcutMenu::popup(std::optional<QPoint> at) {
     fill(qm.get(), *this);
     MenuChoice last;
     // Multi-choice submenus run each pick at once and stay open.
-    for (StayOpenMenu* sub : qm->findChildren<StayOpenMenu*>()) {
+    // The stay-open class has no meta-object of its own, so findChildren would
+    // take every plain submenu for one: tell them apart by their real type.
+    for (QMenu* child : qm->findChildren<QMenu*>()) {
+        auto* sub = dynamic_cast<StayOpenMenu*>(child);
+        if (!sub) continue;
         sub->on_pick = [this, sub, &last](QAction* a) {
             const MenuChoice c = choice_of(a);
             if (!choose(c)) return;

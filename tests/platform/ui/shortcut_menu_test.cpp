@@ -3,6 +3,8 @@
 #include "ui/shortcut_menu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QMenu>
 #include <gtest/gtest.h>
 #include <memory>
@@ -58,4 +60,20 @@ TEST(ShortcutMenu, ChosenBarRunsAndIsAnsweredGreyedOnesDoNot) {
     EXPECT_FALSE(m.popup());  // dismissed
     EXPECT_FALSE(m.choose(ui::MenuChoice{QStringLiteral("main"), 3}));  // a submenu bar is not a command
     ui::set_menu_chooser({});
+}
+
+TEST(ShortcutMenu, PoppingUpAMenuWithPlainAndMultiChoiceSubmenusIsDismissedCleanly) {
+    ui::ShortcutMenu m(QStringLiteral("main"));
+    auto plain = std::make_shared<ui::ShortcutMenu>(QStringLiteral("plain"));
+    plain->add(QStringLiteral("a"));
+    auto multi = std::make_shared<ui::ShortcutMenu>(QStringLiteral("multi"), true);
+    multi->add(QStringLiteral("b"));
+    m.add_submenu(QStringLiteral("p"), plain);
+    m.add_submenu(QStringLiteral("m"), multi);
+    m.add(QStringLiteral("c"));
+    // The toolkit menu opens for real and is dismissed as soon as it shows.
+    QTimer::singleShot(0, [] {
+        if (QWidget* w = QApplication::activePopupWidget()) w->close();
+    });
+    EXPECT_FALSE(m.popup());
 }
