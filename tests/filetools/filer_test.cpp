@@ -287,4 +287,17 @@ TEST_F(FilerTest, FurtherWindowsAreShiftedUntilASavedPlaceHolds) {
     EXPECT_EQ(k->place(), QRect(200, 150, 700, 400));
 }
 
+TEST_F(FilerTest, OpensInsideTheFrameLargeEnoughToShowTheFileList) {
+    ui::Frame frame;
+    frame.resize(1400, 950);
+    frame.show();
+    filer* f = open();
+    ASSERT_NE(f->sub_window(), nullptr);
+    EXPECT_GE(f->width(), 900);
+    EXPECT_GE(f->height(), 600);
+    // The list lies wholly inside the window, with room for some rows.
+    EXPECT_LE(f->lstFiles->geometry().bottom(), f->height());
+    EXPECT_GE(f->lstFiles->height(), 100);
+}
+
 }  // namespace
