@@ -197,7 +197,7 @@ filer::filer() : ui::Form(QStringLiteral("filer")) {
         x += 28;
     }
     connect(Page9->Command10, &QPushButton::clicked, this,
-            ui::guard([this] { Page9->fit(Pageframe1->height() - 10, width(), Pageframe1->x()); }));
+            ui::guard([this] { Page9->fit(Pageframe1->height(), width(), Pageframe1->width()); }));
     resize(960, 640);
 }
 

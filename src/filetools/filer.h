@@ -166,6 +166,9 @@ protected:
     void Destroy() override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    // The controls are placed by hand: without this a frame gives the window
+    // no more than its minimum size, which hides the file list.
+    QSize sizeHint() const override { return {960, 640}; }
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:

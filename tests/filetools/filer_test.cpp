@@ -3,6 +3,7 @@
 #include "core/vars.h"
 #include "filetools/filer.h"
 #include "filetools/filer_prefs.h"
+#include "filetools/picture_page.h"
 #include "tables/resource_table.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -285,6 +287,36 @@ TEST_F(FilerTest, FurtherWindowsAreShiftedUntilASavedPlaceHolds) {
     EXPECT_TRUE(h->savepref());
     filer* k = open();
     EXPECT_EQ(k->place(), QRect(200, 150, 700, 400));
+}
+
+TEST_F(FilerTest, OpensInsideTheFrameLargeEnoughToShowTheFileList) {
+    ui::Frame frame;
+    frame.resize(1400, 950);
+    frame.show();
+    filer* f = open();
+    ASSERT_NE(f->sub_window(), nullptr);
+    EXPECT_GE(f->width(), 900);
+    EXPECT_GE(f->height(), 600);
+    // The list lies wholly inside the window, with room for some rows.
+    EXPECT_LE(f->lstFiles->geometry().bottom(), f->height());
+    EXPECT_GE(f->lstFiles->height(), 100);
+}
+
+TEST_F(FilerTest, FitPutsThePictureInsideThePictureFrame) {
+    filer* f = open();
+    f->resize(960, 640);
+    QTemporaryDir d;
+    const QString pic = d.path() + QStringLiteral("/p.bmp");
+    QImage img(300, 200, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(pic));
+    f->Page9->show_picture(pic);
+    f->Command10()->click();
+    const QRect box = f->Page9->Image1->geometry();
+    EXPECT_EQ(box.left(), 100);
+    EXPECT_EQ(box.width(), f->width() - f->Pageframe1->width() - 2);
+    EXPECT_EQ(box.height(), f->Pageframe1->height());
+    EXPECT_LE(box.right(), f->Pageframe1->width());  // nothing is cut off at the right
 }
 
 }  // namespace
