@@ -49,6 +49,9 @@ void fill(QMenu* qm, const ShortcutMenu& menu) {
         }
         QString text = b.prompt;
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        // The toolkit reads a TAB as the start of the key label: one inside a
+        // prompt (a cell value with TABs) is shown as a blank.
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
         if (!b.key_label.isEmpty()) text += QLatin1Char('\t') + b.key_label;
         QAction* a = nullptr;
         if (b.submenu) {

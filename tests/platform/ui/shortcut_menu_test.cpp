@@ -14,18 +14,20 @@ TEST(ShortcutMenu, ToolkitMenuShowsPromptsKeysGreyedChecksAndSubmenus) {
     m.add(QStringLiteral("первый")).key_label = QStringLiteral("ctrl+a");
     m.add_separator();
     m.add(QStringLiteral("серый")).enabled = false;
+    m.add(QStringLiteral("фильтр: '01.02\tПН-12'"));  // a cell value with a TAB
     auto sub = std::make_shared<ui::ShortcutMenu>(QStringLiteral("sub"), true);
     sub->add(QStringLiteral("колонка")).checked = true;
     sub->add(QStringLiteral("другая"));
     m.add_submenu(QStringLiteral("подменю"), sub);
     std::unique_ptr<QMenu> q(ui::build_qmenu(m));
     const auto a = q->actions();
-    ASSERT_EQ(a.size(), 4);
+    ASSERT_EQ(a.size(), 5);
     EXPECT_EQ(a[0]->text(), "первый\tctrl+a");
     EXPECT_TRUE(a[1]->isSeparator());
     EXPECT_FALSE(a[2]->isEnabled());
-    ASSERT_TRUE(a[3]->menu());
-    const auto s = a[3]->menu()->actions();
+    EXPECT_EQ(a[3]->text(), "фильтр: '01.02 ПН-12'");
+    ASSERT_TRUE(a[4]->menu());
+    const auto s = a[4]->menu()->actions();
     EXPECT_TRUE(s[0]->isCheckable() && s[0]->isChecked());
     EXPECT_TRUE(s[1]->isCheckable() && !s[1]->isChecked());
     EXPECT_EQ(s[1]->property("menu").toString(), "sub");
