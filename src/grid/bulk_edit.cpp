@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace grid {
@@ -50,6 +52,14 @@ void for_records(tables::Cursor& c, const std::vector<qint64>& recnos,
         }
     } restore{c, tag, desc};
     size_t i = 0;
+    if (qint64(recnos.size()) * 8 < c.reccount()) {
+        // Few records: each read on its own rather than the whole table.
+        for (qint64 r : recnos) {
+            c.go(r);
+            body(c);
+        }
+        return;
+    }
     // A record hidden from the scan (a filter, deleted) is read on its own.
     auto single = [&](qint64 upto) {
         while (i < recnos.size() && recnos[i] < upto) {
@@ -68,6 +78,60 @@ void for_records(tables::Cursor& c, const std::vector<qint64>& recnos,
     });
     single(std::numeric_limits<qint64>::max());
 }
+
+namespace {
+
+// The keys a write-back looks for, and which of them were written. Whole
+// keys in a range not much wider than their count (num) are held as bits.
+class key_set {
+public:
+    explicit key_set(const std::vector<double>& keys) {
+        double lo = keys.front(), hi = keys.front();
+        bool whole = true;
+        for (double k : keys) {
+            lo = std::min(lo, k);
+            hi = std::max(hi, k);
+            whole = whole && k == std::floor(k);
+        }
+        dense_ = whole && std::abs(lo) < 1e15 && std::abs(hi) < 1e15 && hi - lo < 64.0 * double(keys.size()) + 64.0;
+        if (dense_) {
+            lo_ = qint64(lo);
+            hi_ = qint64(hi);
+            const size_t words = size_t((qint64(hi) - lo_) / 64 + 1);
+            want_.assign(words, 0);
+            done_.assign(words, 0);
+            for (double k : keys) set(want_, qint64(k) - lo_);
+        } else {
+            hash_.reserve(qsizetype(keys.size()));
+            for (double k : keys) hash_.insert(k, false);
+        }
+    }
+    // True when k is wanted and may be written now (once, unless every row
+    // of a key is written); marks it written.
+    bool take(double k, bool every) {
+        if (!dense_) {
+            auto it = hash_.find(k);
+            if (it == hash_.end() || (it.value() && !every)) return false;
+            it.value() = true;
+            return true;
+        }
+        if (k != std::floor(k) || k < double(lo_) || k > double(hi_)) return false;
+        const qint64 i = qint64(k) - lo_;
+        if (!has(want_, i) || (has(done_, i) && !every)) return false;
+        set(done_, i);
+        return true;
+    }
+
+private:
+    static bool has(const std::vector<quint64>& b, qint64 i) { return (b[size_t(i / 64)] >> (i % 64)) & 1; }
+    static void set(std::vector<quint64>& b, qint64 i) { b[size_t(i / 64)] |= quint64(1) << (i % 64); }
+    bool dense_ = false;
+    qint64 lo_ = 0, hi_ = 0;
+    std::vector<quint64> want_, done_;
+    QHash<double, bool> hash_;
+};
+
+}  // namespace
 
 edit_run::edit_run(smart_grid& g, const QString& wait) : g_(g) {
     grid_host_form* h = g.host();
@@ -217,17 +281,19 @@ tables::Cursor* bulk_edit::mother() {
 }
 
 tables::Cursor* bulk_edit::history() {
+    if (history_looked_) return history_;
+    history_looked_ = true;
     const grid_host_form* h = g_.host();
     if (!h) return nullptr;
     const QString a = h->bulk_edit_targets().history_alias.trimmed();
     if (a.isEmpty()) return nullptr;
-    tables::Cursor* c = tables::session(g_.page_session()).cursor(a);
-    if (c) {
+    history_ = tables::session(g_.page_session()).cursor(a);
+    if (history_) {
         try {
-            touch(*c);
+            touch(*history_);
         } catch (const core::Error&) {}
     }
-    return c;
+    return history_;
 }
 
 void bulk_edit::ensure_num_order(tables::Cursor& t) {
@@ -287,9 +353,7 @@ void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vecto
     // Many keys: one pass, the filter set aside (rows are found by num
     // whatever the table's filter); the first record of a key is the one the
     // num order finds first.
-    QHash<double, bool> wanted;  // key -> already written
-    wanted.reserve(qsizetype(keys.size()));
-    for (double k : keys) wanted.insert(k, false);
+    key_set wanted(keys);
     const QString tag = t.order_tag();
     const bool desc = t.descending();
     const QString filter = t.filter_text();
@@ -306,24 +370,15 @@ void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vecto
     } restore{t, tag, filter, desc};
     t.set_order(QString());
     if (!filter.isEmpty()) t.set_filter(QString());
-    // Found in one read-only pass, written afterwards: a write ends the
-    // table's read-ahead.
-    std::vector<qint64> found;
+    // One pass in record order: buffered writes leave the read-ahead alone.
     qint64 n = 0;
     t.scan(QString(), [&](tables::Cursor& cur) {
         run.step(++n, total, cur.alias());
-        auto it = wanted.find(cur.field_value(num).as_double());
-        if (it == wanted.end() || (it.value() && !opened_here)) return true;
-        it.value() = true;
-        found.push_back(cur.recno());
+        if (!wanted.take(cur.field_value(num).as_double(), opened_here)) return true;
+        cur.replace(fi, f(cur.field_value(fi)));
+        if (log) log_row(cur);
         return true;
     });
-    for (size_t i = 0; i < found.size(); ++i) {
-        run.step(qint64(i), qint64(found.size()), t.alias());
-        t.go(found[i]);
-        t.replace(fi, f(t.field_value(fi)));
-        if (log) log_row(t);
-    }
 }
 
 void bulk_edit::log_row(tables::Cursor& from) {

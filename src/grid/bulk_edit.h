@@ -100,7 +100,8 @@ private:
     std::vector<touched> touched_;
     std::vector<std::pair<tables::Cursor*, QString>> orders_;  // order to give back
     bool done_ = false;
-    bool source_looked_ = false, mother_looked_ = false;
+    bool source_looked_ = false, mother_looked_ = false, history_looked_ = false;
+    tables::Cursor* history_ = nullptr;
     tables::Cursor* source_ = nullptr;
     tables::Cursor* mother_ = nullptr;
     bool source_opened_ = false, mother_opened_ = false;

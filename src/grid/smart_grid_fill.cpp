@@ -56,15 +56,18 @@ void fill(smart_grid& g, cell_box* box, bound b) {
                 if (b == bound::up && !(recno < current)) return;
                 changed.push_back({recno, 0});
             });
-            // In record order; a write ends the table's read-ahead, so the rows
-            // are reached one by one rather than inside a scan.
+            // In record order, in one read-ahead pass (the buffered writes
+            // leave the file as it is).
             std::sort(changed.begin(), changed.end());
-            for (size_t i = 0; i < changed.size(); ++i) {
-                run.step(qint64(i), qint64(changed.size()), c->alias());
-                c->go(changed[i].first);
-                c->replace(field, value);
-                changed[i].second = num >= 0 ? c->field_value(num).as_double() : 0;
-            }
+            std::vector<qint64> recnos;
+            recnos.reserve(changed.size());
+            for (const auto& ch : changed) recnos.push_back(ch.first);
+            size_t i = 0;
+            for_records(*c, recnos, [&](tables::Cursor& cur) {
+                run.step(qint64(i), qint64(changed.size()), cur.alias());
+                cur.replace(field, value);
+                changed[i++].second = num >= 0 ? cur.field_value(num).as_double() : 0;
+            });
             // The write-back by num.
             if (num >= 0) {
                 if (tables::Cursor* src = edit.source()) {

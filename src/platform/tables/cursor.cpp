@@ -121,7 +121,7 @@ void Cursor::check_not_eof(const char* what) const {
 // ---- reading records ------------------------------------------------------
 
 void Cursor::load(qint64 r) {
-    auto it = pending_.find(r);
+    auto it = find_pending(r);
     if (it != pending_.end()) {
         rec_ = it->second.rec;
         cur_pending_ = &it->second;
@@ -268,7 +268,9 @@ bool Cursor::step_natural(qint64 from, int dir, qint64* out) {
 }
 
 void Cursor::go(qint64 r) {
-    if (r < 1 || r > reccount())
+    // The count is asked again only beyond the last one known (it grows
+    // when another process appends).
+    if (r < 1 || (r > known_reccount() && r > reccount()))
         throw core::Error(core::err::record_out_of_range,
                           QStringLiteral("Запись %1 вне диапазона таблицы %2").arg(r).arg(alias_));
     load(r);
@@ -468,7 +470,7 @@ qint64 Cursor::count(const QString& condition) {
                 const qint64 got = pending_.empty() ? f.read_records(first, want, buf.data()) : 0;
                 for (qint64 k = 0; k < want; ++k) {
                     const qint64 r = first + k;
-                    if (k < got && !pending_.count(r)) {
+                    if (k < got && find_pending(r) == pending_.end()) {
                         rec_ = QByteArray::fromRawData(buf.constData() + k * len, len);
                         cur_pending_ = nullptr;
                         recno_ = r;

@@ -14,8 +14,9 @@
 //   order_ (order_->size() at the end) and -1 without an order.
 // - Read-ahead buffer. Used only inside a scan in record order (ra_on_, set
 //   by ScanGuard; GO and SKIP always read the file as it is now). ra_buf_
-//   holds ra_n_ records from ra_first_ as read; every change made through
-//   this cursor sets ra_n_ to 0 first, so a block never outlives a write.
+//   holds ra_n_ records from ra_first_ as read; every write to the file
+//   through this cursor sets ra_n_ to 0 first, so a block never outlives a
+//   write (a buffered change is not one: load() takes it before the block).
 //   rec_ may point into the block: whatever keeps it past one step copies
 //   it, and the guard copies it out when the scan ends.
 // - Pending changes. Only under buffering::table. One entry a record number;
@@ -36,6 +37,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -233,6 +235,13 @@ private:
     bool step_natural(qint64 from, int dir, qint64* out);
     void after_move();
     Pending& pending_for(qint64 recno);
+    // The pending change of recno, pending_.end() when none. Bulk work goes
+    // in record order, so the last entry is tried before a search.
+    std::map<qint64, Pending>::iterator find_pending(qint64 recno) {
+        if (pending_.empty() || recno > pending_.rbegin()->first) return pending_.end();
+        if (recno == pending_.rbegin()->first) return std::prev(pending_.end());
+        return pending_.find(recno);
+    }
     void write_current();
     void reload_layout();
     void check_not_eof(const char* what) const;

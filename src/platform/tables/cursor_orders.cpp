@@ -128,7 +128,7 @@ void Cursor::build_order(Order& o) {
         const qint64 got = f.read_records(first, want, buf.data());
         for (qint64 k = 0; k < want; ++k) {
             const qint64 r = first + k;
-            if (k < got && !pending_.count(r)) {
+            if (k < got && find_pending(r) == pending_.end()) {
                 rec_ = QByteArray::fromRawData(buf.constData() + k * len, len);
                 cur_pending_ = nullptr;
                 recno_ = r;
