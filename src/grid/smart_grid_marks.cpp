@@ -19,6 +19,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace grid {
@@ -93,6 +94,15 @@ void make_tags(tables::Cursor& m) {
     m.index_on(QStringLiteral("DELETED()"), QStringLiteral("Idx_Del"));
 }
 
+// The tags of a cursor just written from rows in ascending key order, none
+// deleted: both orders are the record order.
+void make_tags(tables::Cursor& m, const std::vector<mark_row>& rows) {
+    m.index_in_record_order(QStringLiteral("num"), QStringLiteral("num"),
+                            [&rows](qint64 r) { return core::Value::number(rows[size_t(r - 1)].key, key_width, 0); });
+    m.index_in_record_order(QStringLiteral("DELETED()"), QStringLiteral("Idx_Del"),
+                            [](qint64) { return core::Value::logical(false); });
+}
+
 // (K1): an empty cursor when none is open.
 tables::Cursor& ensure_marks(smart_grid& g) {
     if (tables::Cursor* m = marks_of(g)) return *m;
@@ -117,8 +127,9 @@ std::vector<mark_row> unflagged(tables::Cursor& m) {
     return out;
 }
 
-// A fresh cursor under the same alias holding rows, with both tags again.
-void rebuild_marks(smart_grid& g, const std::vector<mark_row>& rows) {
+// A fresh cursor under the same alias holding rows, with both tags again
+// (ascending: the rows are in ascending key order).
+void rebuild_marks(smart_grid& g, const std::vector<mark_row>& rows, bool ascending = false) {
     tables::Session& s = tables::session(g.page_session());
     if (s.used(g.cr_SelectedRecords)) s.close(g.cr_SelectedRecords);
     tables::Cursor& m =
@@ -129,7 +140,10 @@ void rebuild_marks(smart_grid& g, const std::vector<mark_row>& rows) {
             app.add({core::Value::number(r.recno, key_width, 0), core::Value::number(r.key, key_width, 0)});
         app.flush();
     }
-    make_tags(m);
+    if (ascending)
+        make_tags(m, rows);
+    else
+        make_tags(m);
 }
 
 void close_marks(smart_grid& g) {
@@ -149,12 +163,13 @@ void group_marks(smart_grid& g, const std::vector<mark_row>& added = {}) {
     tables::Cursor* m = marks_of(g);
     std::vector<mark_row> all = m ? unflagged(*m) : std::vector<mark_row>();
     all.insert(all.end(), added.begin(), added.end());
-    std::stable_sort(all.begin(), all.end(), [](const mark_row& a, const mark_row& b) { return a.key < b.key; });
+    auto by_key = [](const mark_row& a, const mark_row& b) { return a.key < b.key; };
+    if (!std::is_sorted(all.begin(), all.end(), by_key)) std::stable_sort(all.begin(), all.end(), by_key);
     std::vector<mark_row> rows;
     rows.reserve(all.size());
     for (const mark_row& r : all)
         if (rows.empty() || rows.back().key != r.key) rows.push_back(r);
-    rebuild_marks(g, rows);
+    rebuild_marks(g, rows, true);
 }
 
 // (K4): back to the first shown record of the remembered key.
@@ -176,6 +191,46 @@ void back_to_key(smart_grid& g, tables::Cursor& c, double key) {
             }
         }
     } catch (const core::Error&) {}
+}
+
+void append_token(QString& s, qint64 recno) {
+    char16_t buf[24];
+    int n = int(std::size(buf));
+    buf[--n] = u'>';
+    do {
+        buf[--n] = char16_t(u'0' + recno % 10);
+        recno /= 10;
+    } while (recno > 0 && n > 1);
+    buf[--n] = u'<';
+    s.append(reinterpret_cast<const QChar*>(buf + n), qsizetype(std::size(buf)) - n);
+}
+
+// The rows in view whose mark key passes keep: their tokens appended to add
+// and their rows to rows, in the order shown. Esc ends the walk early; what
+// was collected stays.
+template <class Keep>
+void collect_marks(smart_grid& g, tables::Cursor& c, status_run& run, Keep&& keep, QString& add,
+                   std::vector<mark_row>& rows) {
+    const int f = numeric_num(c);
+    const qint64 total = c.reccount();
+    std::vector<double> keys;
+    const tables::RowSet* keyed = nullptr;
+    try {
+        g.for_rows_in_view([&](qint64 recno, tables::RowSet& set, qint64 row) {
+            run.step(row, total, c.alias());
+            if ((row & 0xFFFF) == 0) core::poll_cancel();
+            if (f >= 0 && keyed != &set) {
+                keys = set.numbers(f);  // every key in one pass over the table
+                keyed = &set;
+            }
+            const double key = f < 0                       ? double(recno)
+                               : size_t(row) < keys.size() ? keys[size_t(row)]
+                                                           : set.value(row, f).as_double();
+            if (!keep(key)) return;
+            append_token(add, recno);
+            rows.push_back({double(recno), key});
+        });
+    } catch (const core::Abandon&) {}
 }
 
 }  // namespace
@@ -379,23 +434,13 @@ void smart_grid::selectallrecords() {
     const double back = c->eof() ? 0 : mark_key(c->recno());
     {
         status_run run(*this);
-        const int f = numeric_num(*c);
         try {
             ensure_marks(*this);
             std::vector<mark_row> rows;
             QString add;
-            const qint64 total = c->reccount();
-            try {
-                for_rows_in_view([&](qint64 recno, tables::RowSet& set, qint64 row) {
-                    run.step(row, total, c->alias());
-                    if ((row & 0xFFFF) == 0) core::poll_cancel();
-                    const double key = f < 0 ? double(recno) : set.value(row, f).as_double();
-                    add += token(recno);
-                    rows.push_back({double(recno), key});
-                });
-            } catch (const core::Abandon&) {
-                // the marks made before Esc stay
-            }
+            // the marks made before Esc stay
+            collect_marks(
+                *this, *c, run, [](double) { return true; }, add, rows);
             SelectedRecNo += add;
             group_marks(*this, rows);
         } catch (const core::Error&) {}
@@ -423,22 +468,12 @@ void mark_range(smart_grid& g, double k, bool up) {
                               : QStringLiteral("Выделение записей (вниз)..."));
         QWidget* win = g.host() ? g.host()->host_window() : nullptr;
         if (win) win->setEnabled(false);
-        const int f = numeric_num(*c);
         try {
             ensure_marks(g);
             std::vector<mark_row> rows;
             QString add;
-            const qint64 total = c->reccount();
-            try {
-                g.for_rows_in_view([&](qint64 recno, tables::RowSet& set, qint64 row) {
-                    run.step(row, total, c->alias());
-                    if ((row & 0xFFFF) == 0) core::poll_cancel();
-                    const double key = f < 0 ? double(recno) : set.value(row, f).as_double();
-                    if (up ? !(key < k) : !(key > k)) return;
-                    add += token(recno);
-                    rows.push_back({double(recno), key});
-                });
-            } catch (const core::Abandon&) {}
+            collect_marks(
+                g, *c, run, [&](double key) { return up ? key < k : key > k; }, add, rows);
             g.SelectedRecNo += add;
             group_marks(g, rows);
         } catch (const core::Error&) {}

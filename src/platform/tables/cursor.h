@@ -194,6 +194,11 @@ public:
 
     // Orders.
     void index_on(const QString& key, const QString& tag, bool descending = false);
+    // The same for keys the caller knows to ascend with the record number
+    // (rows written in key order, none of them text): value_of(recno) is
+    // record recno's key, and the table is not read.
+    void index_in_record_order(const QString& key, const QString& tag,
+                               const std::function<core::Value(qint64)>& value_of);
     // "" or "0": natural order. A tag named after a field is built on that
     // field when first asked for. descending flips the tag's own direction.
     void set_order(const QString& tag, bool descending = false);
@@ -247,6 +252,8 @@ private:
     void check_not_eof(const char* what) const;
 
     // Orders.
+    void index_on(const QString& key, const QString& tag, bool descending,
+                  const std::function<core::Value(qint64)>* in_record_order);
     Order* ensure_order(const QString& tag);
     void build_order(Order& o);
     QByteArray key_bytes();

@@ -173,7 +173,15 @@ void Cursor::build_order(Order& o) {
         set_eof();
 }
 
-void Cursor::index_on(const QString& key, const QString& tag_in, bool desc) {
+void Cursor::index_on(const QString& key, const QString& tag_in, bool desc) { index_on(key, tag_in, desc, nullptr); }
+
+void Cursor::index_in_record_order(const QString& key, const QString& tag,
+                                   const std::function<core::Value(qint64)>& value_of) {
+    index_on(key, tag, false, &value_of);
+}
+
+void Cursor::index_on(const QString& key, const QString& tag_in, bool desc,
+                      const std::function<core::Value(qint64)>* in_record_order) {
     if (!pending_.empty())
         throw core::Error(core::err::uncommitted_changes,
                           QStringLiteral("Таблица %1 буферизирована: есть несохранённые изменения").arg(alias_));
@@ -207,7 +215,16 @@ void Cursor::index_on(const QString& key, const QString& tag_in, bool desc) {
             }
         }
     }
-    build_order(*o);
+    if (in_record_order) {
+        const Collation coll = settings().collation;
+        o->build_in_record_order(reccount(), [&](qint64 r) {
+            QByteArray k;
+            append_sort_key(k, (*in_record_order)(r), coll);
+            return k;
+        });
+    } else {
+        build_order(*o);
+    }
     auto& list = table_->orders;
     for (auto& existing : list)
         if (existing->tag == tag) {
