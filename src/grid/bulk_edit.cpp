@@ -39,7 +39,7 @@ void for_records(tables::Cursor& c, const std::vector<qint64>& recnos,
                  const std::function<void(tables::Cursor&)>& body) {
     if (recnos.empty()) return;
     const QString tag = c.order_tag();
-    const bool desc = c.descending();
+    const bool desc = c.order_flipped();
     if (!tag.isEmpty()) c.set_order(QString());
     struct back {
         tables::Cursor& c;
@@ -355,7 +355,7 @@ void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vecto
     // num order finds first.
     key_set wanted(keys);
     const QString tag = t.order_tag();
-    const bool desc = t.descending();
+    const bool desc = t.order_flipped();
     const QString filter = t.filter_text();
     struct back {
         tables::Cursor& t;

@@ -157,7 +157,7 @@ void smart_grid::copydatatoclipboard(int mode) {
             const QSet<double> wanted(keys.begin(), keys.end());
             const int num = numeric_num_field(*c);
             const QString tag = c->order_tag();
-            const bool desc = c->descending();
+            const bool desc = c->order_flipped();
             const QString filter = c->filter_text();
             c->set_order(QString());
             if (!filter.isEmpty()) c->set_filter(QString());

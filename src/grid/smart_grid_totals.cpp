@@ -226,7 +226,7 @@ int smart_grid::refreshaggregate() {
     bool done = false;
     // The pass goes in record order: the totals need no order.
     const QString saved_tag = c->order_tag();
-    const bool saved_descending = c->descending();
+    const bool saved_descending = c->order_flipped();
     try {
         c->set_order(QString());
         c->set_filter(unfiltered ? QString() : condition);

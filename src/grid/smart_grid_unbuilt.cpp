@@ -16,10 +16,6 @@ const QString edit_text = QStringLiteral("Правка и выделение з�
 void smart_grid::txtedit2(cell_box*) { not_ready(QStringLiteral("Редактор ячейки")); }
 void smart_grid::proc1(int, int) { not_ready(QStringLiteral("Файловый менеджер")); }
 void smart_grid::order9(int, int) { not_ready(QStringLiteral("Открытие текстового файла")); }
-bool smart_grid::tryclose() { return true; }
-void smart_grid::grid_clear() {}
-void smart_grid::grid_set() {}
-void smart_grid::makecursoreditable() {}
 
 // Reports, export and charts.
 void smart_grid::grid_graph(SColumn*, const core::Value&, const QString&, int) {

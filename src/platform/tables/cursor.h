@@ -203,6 +203,9 @@ public:
     // field when first asked for. descending flips the tag's own direction.
     void set_order(const QString& tag, bool descending = false);
     bool descending() const;
+    // Whether set_order was asked to reverse the tag's own direction: what
+    // set_order(order_tag(), order_flipped()) takes to put the order back.
+    bool order_flipped() const { return order_ && order_flip_; }
     bool has_tag(const QString& tag) const;
     void delete_tag(const QString& tag);
     // SEEK: honours the filter and hidden deleted rows, NEAR and EXACT.
