@@ -80,6 +80,14 @@ bool marked_cursor_has_rows(smart_grid& g) {
     }
 }
 
+// Fills down and up go by record numbers, whatever order the rows are shown in.
+const QString fill_down_help = QStringLiteral(
+    "Значение текущей ячейки - в записи с номерами больше номера текущей записи (по номерам записей, а не "
+    "по порядку строк на экране), с учетом фильтра");
+const QString fill_up_help = QStringLiteral(
+    "Значение текущей ячейки - в записи с номерами меньше номера текущей записи (по номерам записей, а не "
+    "по порядку строк на экране), с учетом фильтра");
+
 }  // namespace
 
 QString caption50(const QString& text) { return text.trimmed().left(caption_max); }
@@ -276,7 +284,8 @@ void smart_grid::setoption(QObject* control, int x, int y) {
                    [this, pbox] {
                        if (pbox) txtedit33(pbox);
                    }),
-             "pr_copy.bmp");
+             "pr_copy.bmp")
+            .message = fill_up_help;
         icon(Z.add(QStringLiteral("установка значения ячейки по умолчанию (все записи)"),
                    [this, pbox] {
                        if (pbox) txtedit34(pbox);
@@ -286,7 +295,8 @@ void smart_grid::setoption(QObject* control, int x, int y) {
                    [this, pbox] {
                        if (pbox) txtedit3(pbox);
                    }),
-             "pr_copy.bmp");
+             "pr_copy.bmp")
+            .message = fill_down_help;
     }
     icon(M.add_submenu(QStringLiteral("редактирование записи"), zapis), "dblview.bmp");
     M.add_separator();
