@@ -35,22 +35,42 @@ core::Value blank_of(char type) {
     }
 }
 
+void back_to(tables::Cursor& c, qint64 recno) {
+    try {
+        if (recno > 0)
+            c.go(recno);
+        else
+            c.go_top();
+    } catch (const core::Error&) {}
+}
+
+plain_order::plain_order(tables::Cursor& c, bool drop_filter)
+    : c_(c), tag_(c.order_tag()), filter_(drop_filter ? c.filter_text() : QString()), flip_(c.order_flipped()) {
+    if (!tag_.isEmpty()) c_.set_order(QString());
+    if (!filter_.isEmpty()) c_.set_filter(QString());
+}
+
+plain_order::~plain_order() {
+    try {
+        if (!filter_.isEmpty()) c_.set_filter(filter_);
+        if (!tag_.isEmpty()) c_.set_order(tag_, flip_);
+    } catch (const core::Error&) {}
+}
+
+std::vector<qint64> recnos_in_view(smart_grid& g, tables::Cursor& c, edit_run& run) {
+    std::vector<qint64> recnos;
+    const qint64 total = c.reccount();
+    g.for_rows_in_view([&](qint64 recno, tables::RowSet&, qint64 row) {
+        run.step(row, total, c.alias());
+        recnos.push_back(recno);
+    });
+    return recnos;
+}
+
 void for_records(tables::Cursor& c, const std::vector<qint64>& recnos,
                  const std::function<void(tables::Cursor&)>& body) {
     if (recnos.empty()) return;
-    const QString tag = c.order_tag();
-    const bool desc = c.order_flipped();
-    if (!tag.isEmpty()) c.set_order(QString());
-    struct back {
-        tables::Cursor& c;
-        QString tag;
-        bool desc;
-        ~back() {
-            try {
-                if (!tag.isEmpty()) c.set_order(tag, desc);
-            } catch (const core::Error&) {}
-        }
-    } restore{c, tag, desc};
+    plain_order plain(c);
     size_t i = 0;
     if (qint64(recnos.size()) * 8 < c.reccount()) {
         // Few records: each read on its own rather than the whole table.
@@ -354,22 +374,7 @@ void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vecto
     // whatever the table's filter); the first record of a key is the one the
     // num order finds first.
     key_set wanted(keys);
-    const QString tag = t.order_tag();
-    const bool desc = t.order_flipped();
-    const QString filter = t.filter_text();
-    struct back {
-        tables::Cursor& t;
-        QString tag, filter;
-        bool desc;
-        ~back() {
-            try {
-                if (!filter.isEmpty()) t.set_filter(filter);
-                t.set_order(tag, desc);
-            } catch (const core::Error&) {}
-        }
-    } restore{t, tag, filter, desc};
-    t.set_order(QString());
-    if (!filter.isEmpty()) t.set_filter(QString());
+    plain_order plain(t, true);
     // One pass in record order: buffered writes leave the read-ahead alone.
     qint64 n = 0;
     t.scan(QString(), [&](tables::Cursor& cur) {

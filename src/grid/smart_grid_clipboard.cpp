@@ -145,38 +145,22 @@ void smart_grid::copydatatoclipboard(int mode) {
     const tables::FieldList fields = c->fields();
     try {
         if (mode == 1) {
-            const qint64 total = c->reccount();
-            for_rows_in_view([&](qint64 recno, tables::RowSet&, qint64 row) {
-                run.step(row, total, c->alias());
-                recnos.push_back(recno);
-            });
+            recnos = recnos_in_view(*this, *c, run);
             std::sort(recnos.begin(), recnos.end());  // record order, whatever order the grid shows
         } else if (mode == 2) {
             // Marked rows whatever the grid's filters, in record order.
             const std::vector<double> keys = marked_keys(*this);
             const QSet<double> wanted(keys.begin(), keys.end());
             const int num = numeric_num_field(*c);
-            const QString tag = c->order_tag();
-            const bool desc = c->order_flipped();
-            const QString filter = c->filter_text();
-            c->set_order(QString());
-            if (!filter.isEmpty()) c->set_filter(QString());
+            plain_order plain(*c, true);
             const qint64 total = c->reccount();
-            try {
-                c->scan(QString(), [&](tables::Cursor& cur) {
-                    const qint64 r = cur.recno();
-                    run.step(r, total, cur.alias());
-                    const double key = num >= 0 ? cur.field_value(num).as_double() : double(r);
-                    if (!cur.deleted() && wanted.contains(key)) recnos.push_back(r);
-                    return true;
-                });
-            } catch (...) {
-                if (!filter.isEmpty()) c->set_filter(filter);
-                c->set_order(tag, desc);
-                throw;
-            }
-            if (!filter.isEmpty()) c->set_filter(filter);
-            c->set_order(tag, desc);
+            c->scan(QString(), [&](tables::Cursor& cur) {
+                const qint64 r = cur.recno();
+                run.step(r, total, cur.alias());
+                const double key = num >= 0 ? cur.field_value(num).as_double() : double(r);
+                if (!cur.deleted() && wanted.contains(key)) recnos.push_back(r);
+                return true;
+            });
         } else if (current > 0) {
             recnos.push_back(current);
         }
@@ -195,12 +179,7 @@ void smart_grid::copydatatoclipboard(int mode) {
     } catch (const core::Error& e) {
         ui::prompts().box(e.message(), QStringLiteral("Копирование в буфер обмена!"), ui::Icon::Stop);
     }
-    try {
-        if (current > 0)
-            c->go(current);
-        else
-            c->go_top();
-    } catch (const core::Error&) {}
+    back_to(*c, current);
 }
 
 void smart_grid::txttext9(cell_box* box, bool all) {
@@ -240,12 +219,7 @@ void smart_grid::txttext9(cell_box* box, bool all) {
     } catch (const core::Error& e) {
         ui::prompts().box(e.message(), QStringLiteral("Копирование в буфер обмена!"), ui::Icon::Stop);
     }
-    try {
-        if (current > 0)
-            c->go(current);
-        else
-            c->go_top();
-    } catch (const core::Error&) {}
+    back_to(*c, current);
 }
 
 }  // namespace grid
