@@ -4,6 +4,7 @@
 #include "core/unique_name.h"
 #include "grid/filter_state.h"
 #include "grid/smart_grid.h"
+#include "tables/field_def.h"
 #include "tables/cursor.h"
 #include "tables/expr.h"
 #include "tables/session.h"
@@ -22,17 +23,24 @@
 namespace grid {
 
 core::Value blank_of(char type) {
-    switch (type) {
-        case 'N':
-        case 'F':
-        case 'I':
-        case 'B':
-        case 'Y': return core::Value::number(0);
-        case 'D': return core::Value::empty_date();
-        case 'T': return core::Value::empty_datetime();
-        case 'L': return core::Value::logical(false);
-        default: return core::Value::text(QString());
+    using tables::FieldType;
+    switch (FieldType(type)) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Integer:
+        case FieldType::Double:
+        case FieldType::Currency: return core::Value::number(0);
+        case FieldType::Date: return core::Value::empty_date();
+        case FieldType::DateTime: return core::Value::empty_datetime();
+        case FieldType::Logical: return core::Value::logical(false);
+        case FieldType::Character:
+        case FieldType::Memo:
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varchar:
+        case FieldType::Varbinary: break;
     }
+    return core::Value::text(QString());
 }
 
 void back_to(tables::Cursor& c, qint64 recno) {

@@ -7,6 +7,7 @@
 #include "grid/clipboard_text.h"
 #include "grid/marks.h"
 #include "grid/smart_grid.h"
+#include "tables/field_def.h"
 #include "tables/cursor.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
@@ -39,23 +40,30 @@ QString trim_right(const QString& s) {
 
 QString clip_value(const core::Value& v, const tables::FieldSpec& f) {
     if (v.is_null()) return {};
-    switch (f.type) {
-        case 'N':
-        case 'F':
-        case 'B': return QString::number(v.as_double(), 'f', f.decimals);
-        case 'I': return QString::number(v.as_int());
-        case 'Y': return QString::number(v.as_double(), 'f', 4);
-        case 'D': {
+    using tables::FieldType;
+    switch (FieldType(f.type)) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Double: return QString::number(v.as_double(), 'f', f.decimals);
+        case FieldType::Integer: return QString::number(v.as_int());
+        case FieldType::Currency: return QString::number(v.as_double(), 'f', 4);
+        case FieldType::Date: {
             const QDate d = v.as_qdate();
             return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
         }
-        case 'T': {
+        case FieldType::DateTime: {
             const QDateTime d = v.as_qdatetime();
             return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
         }
-        case 'L': return v.as_bool() ? QStringLiteral("T") : QStringLiteral("F");
-        default: return one_line(trim_right(v.as_string()));
+        case FieldType::Logical: return v.as_bool() ? QStringLiteral("T") : QStringLiteral("F");
+        case FieldType::Character:
+        case FieldType::Memo:
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varchar:
+        case FieldType::Varbinary: break;
     }
+    return one_line(trim_right(v.as_string()));
 }
 
 rows_clip::rows_clip(tables::FieldList fields) : fields_(std::move(fields)), sums_(fields_.size(), 0) {

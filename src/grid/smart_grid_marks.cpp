@@ -6,6 +6,7 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
+#include "grid/filter_text.h"
 #include "grid/filter_state.h"
 #include "grid/grid_model.h"
 #include "grid/marks.h"
@@ -39,7 +40,7 @@ int numeric_num(const tables::Cursor& c) {
     const int f = c.field_index(QStringLiteral("num"));
     if (f < 0) return -1;
     const char t = c.field_type(f);
-    return (t == 'N' || t == 'F' || t == 'I' || t == 'Y' || t == 'B') ? f : -1;
+    return kind_of(t) == filter_kind::number ? f : -1;
 }
 
 struct mark_row {

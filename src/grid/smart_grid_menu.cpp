@@ -190,10 +190,9 @@ void smart_grid::setoption(QObject* control, int x, int y) {
     const QString T50 = caption50(c.search_text);
     const QString clip_now = clipboard_text();
     const QString C50 = caption50(clip_now);
-    const bool is_text = field_type == 'C' || field_type == 'V' || field_type == 'M';
+    const bool is_text = kind_of(field_type) == filter_kind::text;
     const bool is_memo = field_type == 'M';
-    const bool is_number =
-        field_type == 'N' || field_type == 'F' || field_type == 'I' || field_type == 'B' || field_type == 'Y';
+    const bool is_number = kind_of(field_type) == filter_kind::number;
     QPointer<SColumn> pc = col;
     QPointer<cell_box> pbox = box;
     QPointer<SHeader> phead = header;
