@@ -78,33 +78,8 @@ std::vector<qint64> recnos_in_view(smart_grid& g, tables::Cursor& c, edit_run& r
 void for_records(tables::Cursor& c, const std::vector<qint64>& recnos,
                  const std::function<void(tables::Cursor&)>& body) {
     if (recnos.empty()) return;
-    plain_order plain(c);
-    size_t i = 0;
-    if (qint64(recnos.size()) * 8 < c.reccount()) {
-        // Few records: each read on its own rather than the whole table.
-        for (qint64 r : recnos) {
-            c.go(r);
-            body(c);
-        }
-        return;
-    }
-    // A record hidden from the scan (a filter, deleted) is read on its own.
-    auto single = [&](qint64 upto) {
-        while (i < recnos.size() && recnos[i] < upto) {
-            c.go(recnos[i++]);
-            body(c);
-        }
-    };
-    c.scan(QString(), [&](tables::Cursor& cur) {
-        const qint64 r = cur.recno();
-        single(r);
-        if (i < recnos.size() && recnos[i] == r) {
-            ++i;
-            body(cur);
-        }
-        return i < recnos.size();
-    });
-    single(std::numeric_limits<qint64>::max());
+    plain_order plain(c);  // no order to follow at each step
+    c.visit(recnos, body);
 }
 
 namespace {

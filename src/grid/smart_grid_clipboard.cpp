@@ -30,6 +30,20 @@ QString one_line(QString s) {
     return s;
 }
 
+// Appends s to out as one line: CR, LF and TAB become blanks, and with
+// comma_point a comma becomes a point.
+void append_line(QString& out, QStringView s, bool comma_point) {
+    const qsizetype at = out.size();
+    out += s;
+    for (QChar *p = out.data() + at, *end = out.data() + out.size(); p != end; ++p) {
+        const char16_t ch = p->unicode();
+        if (ch == u'\r' || ch == u'\n' || ch == u'\t')
+            *p = u' ';
+        else if (comma_point && ch == u',')
+            *p = u'.';
+    }
+}
+
 QString trim_right(const QString& s) {
     qsizetype n = s.size();
     while (n > 0 && s[n - 1] == u' ') --n;
@@ -79,10 +93,15 @@ void rows_clip::add(const std::function<core::Value(int)>& value) {
         const core::Value v = value(int(i));
         if (f.type == 'C' || f.type == 'V') {
             // Brackets keep a spreadsheet from reading the text as a number.
-            QString t = v.as_string().trimmed();
-            if (!t.isEmpty()) out_ += u'[' + one_line(t.replace(u',', u'.')) + u']';
+            const QStringView t = QStringView(v.as_string()).trimmed();
+            if (!t.isEmpty()) {
+                out_ += u'[';
+                append_line(out_, t, true);
+                out_ += u']';
+            }
         } else if (f.type == 'M') {
-            out_ += u' ' + one_line(v.as_string());
+            out_ += u' ';
+            append_line(out_, v.as_string(), false);
         } else {
             out_ += clip_value(v, f);
             if (summed(f.type)) sums_[i] += v.as_double();

@@ -431,6 +431,26 @@ bool Cursor::continue_locate() {
     return false;
 }
 
+void Cursor::visit(const std::vector<qint64>& recnos, const std::function<void(Cursor&)>& body) {
+    if (recnos.empty()) return;
+    ScanGuard guard(*this);
+    const qint64 batch = std::max<qint64>(16, (256 * 1024) / std::max(1, file().record_length()));
+    for (size_t i = 0; i < recnos.size(); ++i) {
+        const qint64 r = recnos[i];
+        if (r < 1 || (r > known_reccount() && r > reccount()))
+            throw core::Error(core::err::record_out_of_range,
+                              QStringLiteral("Запись %1 вне диапазона таблицы %2").arg(r).arg(alias_));
+        // Records that lie close together come through one block read.
+        const bool in_block = r >= ra_first_ && r < ra_first_ + ra_n_;
+        if (!in_block && i + 1 < recnos.size() && recnos[i + 1] > r && recnos[i + 1] - r < batch / 2) ra_last_ = r - 1;
+        load(r);
+        bof_ = false;
+        order_pos_ = order_position();
+        after_move();
+        body(*this);
+    }
+}
+
 void Cursor::scan(const QString& condition, const std::function<bool(Cursor&)>& body) {
     Expr cond;
     if (!condition.trimmed().isEmpty()) cond = Expr::parse(condition);

@@ -12,7 +12,7 @@
 //   change when it has one (cur_pending_ points to it), else the bytes read
 //   from the file at the last move. order_pos_ is the record's place in
 //   order_ (order_->size() at the end) and -1 without an order.
-// - Read-ahead buffer. Used only inside a scan in record order (ra_on_, set
+// - Read-ahead buffer. Used only inside a scan or visit in record order (ra_on_, set
 //   by ScanGuard; GO and SKIP always read the file as it is now). ra_buf_
 //   holds ra_n_ records from ra_first_ as read; every write to the file
 //   through this cursor sets ra_n_ to 0 first, so a block never outlives a
@@ -190,6 +190,10 @@ public:
     // Calls body on every visible record meeting condition ("" all) from the top
     // in the current order; body returns false to stop.
     void scan(const QString& condition, const std::function<bool(Cursor&)>& body);
+    // Goes to each record of recnos (ascending) in turn, as GO does (the
+    // filter plays no part), and calls body there; records that lie close
+    // together are read a block at a time. The body may change the record.
+    void visit(const std::vector<qint64>& recnos, const std::function<void(Cursor&)>& body);
     qint64 count(const QString& condition = {});
 
     // Orders.
