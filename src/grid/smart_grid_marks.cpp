@@ -13,6 +13,7 @@
 #include "grid/smart_grid.h"
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
+#include "tables/dbf_file.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
 #include "ui/form.h"
@@ -20,6 +21,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 
@@ -136,10 +138,23 @@ void rebuild_marks(smart_grid& g, const std::vector<mark_row>& rows, bool ascend
     tables::Cursor& m =
         s.create_cursor(g.cr_SelectedRecords, {{"Recno", 'N', key_width, 0}, {"num", 'N', key_width, 0}});
     {
+        // The records made here a block at a time: two numbers each.
+        tables::DbfFile& f = m.file();
+        const QByteArray blank = f.blank_record();
+        const qint64 len = blank.size(), block = std::max<qint64>(1, (1 << 20) / len);
+        QByteArray recs;
         tables::Cursor::Appender app(m);
-        for (const mark_row& r : rows)
-            app.add({core::Value::number(r.recno, key_width, 0), core::Value::number(r.key, key_width, 0)});
-        app.flush();
+        for (size_t i = 0; i < rows.size();) {
+            const qint64 n = std::min<qint64>(block, qint64(rows.size() - i));
+            recs.resize(n * len);
+            for (qint64 k = 0; k < n; ++k, ++i) {
+                char* rec = recs.data() + k * len;
+                std::memcpy(rec, blank.constData(), size_t(len));
+                f.put_number(rec, 0, rows[i].recno);
+                f.put_number(rec, 1, rows[i].key);
+            }
+            app.add_records(recs.constData(), n);
+        }
     }
     if (ascending)
         make_tags(m, rows);
@@ -156,21 +171,23 @@ void close_marks(smart_grid& g) {
 
 // (K2): closed when no token is left, else one row per key in ascending
 // order, from the cursor's unflagged rows and the rows just marked.
-void group_marks(smart_grid& g, const std::vector<mark_row>& added = {}) {
+void group_marks(smart_grid& g, std::vector<mark_row>&& added = {}) {
     if (g.SelectedRecNo.isEmpty()) {
         close_marks(g);
         return;
     }
     tables::Cursor* m = marks_of(g);
     std::vector<mark_row> all = m ? unflagged(*m) : std::vector<mark_row>();
-    all.insert(all.end(), added.begin(), added.end());
+    if (all.empty())
+        all = std::move(added);
+    else
+        all.insert(all.end(), added.begin(), added.end());
     auto by_key = [](const mark_row& a, const mark_row& b) { return a.key < b.key; };
     if (!std::is_sorted(all.begin(), all.end(), by_key)) std::stable_sort(all.begin(), all.end(), by_key);
-    std::vector<mark_row> rows;
-    rows.reserve(all.size());
-    for (const mark_row& r : all)
-        if (rows.empty() || rows.back().key != r.key) rows.push_back(r);
-    rebuild_marks(g, rows, true);
+    // One row per key, the first of them kept.
+    all.erase(std::unique(all.begin(), all.end(), [](const mark_row& a, const mark_row& b) { return a.key == b.key; }),
+              all.end());
+    rebuild_marks(g, all, true);
 }
 
 // (K4): back to the first shown record of the remembered key.
@@ -223,6 +240,7 @@ void collect_marks(smart_grid& g, tables::Cursor& c, status_run& run, Keep&& kee
             if (f >= 0 && keyed != &set) {
                 keys = set.numbers(f);  // every key in one pass over the table
                 keyed = &set;
+                add.reserve(add.size() + qsizetype(keys.size()) * (QString::number(total).size() + 2));
             }
             const double key = f < 0                       ? double(recno)
                                : size_t(row) < keys.size() ? keys[size_t(row)]
@@ -443,7 +461,7 @@ void smart_grid::selectallrecords() {
             collect_marks(
                 *this, *c, run, [](double) { return true; }, add, rows);
             SelectedRecNo += add;
-            group_marks(*this, rows);
+            group_marks(*this, std::move(rows));
         } catch (const core::Error&) {}
         back_to_key(*this, *c, back);
     }
@@ -476,7 +494,7 @@ void mark_range(smart_grid& g, double k, bool up) {
             collect_marks(
                 g, *c, run, [&](double key) { return up ? key < k : key > k; }, add, rows);
             g.SelectedRecNo += add;
-            group_marks(g, rows);
+            group_marks(g, std::move(rows));
         } catch (const core::Error&) {}
         back_to_key(g, *c, k);
         if (win) win->setEnabled(true);

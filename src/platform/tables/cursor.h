@@ -135,6 +135,9 @@ public:
         explicit Appender(Cursor& c);
         ~Appender();
         void add(const std::vector<core::Value>& values);
+        // n whole record images made by the caller (deletion mark first, no
+        // memo fields), after what add() gathered.
+        void add_records(const char* recs, qint64 n);
         void flush();
 
     private:

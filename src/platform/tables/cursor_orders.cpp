@@ -217,10 +217,22 @@ void Cursor::index_on(const QString& key, const QString& tag_in, bool desc,
     }
     if (in_record_order) {
         const Collation coll = settings().collation;
+        // Runs of one key (a flag) are made once.
+        core::Value last;
+        QByteArray last_key;
+        bool have = false;
         o->build_in_record_order(reccount(), [&](qint64 r) {
-            QByteArray k;
-            append_sort_key(k, (*in_record_order)(r), coll);
-            return k;
+            core::Value v = (*in_record_order)(r);
+            const bool same = have && v.kind() == last.kind() &&
+                              ((v.is_numeric() && v.as_double() == last.as_double()) ||
+                               (v.kind() == core::Value::Kind::Logical && v.as_bool() == last.as_bool()));
+            if (!same) {
+                last_key.truncate(0);  // keeps its buffer
+                append_sort_key(last_key, v, coll);
+                last = std::move(v);
+                have = true;
+            }
+            return last_key;
         });
     } else {
         build_order(*o);

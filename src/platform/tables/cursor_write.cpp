@@ -163,6 +163,28 @@ void Cursor::Appender::add(const std::vector<core::Value>& values) {
     if (batch_.full()) flush();
 }
 
+void Cursor::Appender::add_records(const char* recs, qint64 n) {
+    if (n <= 0) return;
+    const int len = c_.file().record_length();
+    if (c_.buffering_ == buffering::table || !c_.table_->orders.empty()) {
+        // Through the cursor, which keeps its orders and buffer.
+        DbfFile& f = c_.file();
+        std::vector<core::Value> values(size_t(f.field_count()));
+        for (qint64 k = 0; k < n; ++k) {
+            const char* rec = recs + k * len;
+            for (int i = 0; i < f.field_count(); ++i) values[size_t(i)] = f.decode(rec, i);
+            c_.append(values);
+            if (rec[0] == '*') c_.delete_record();
+        }
+        return;
+    }
+    c_.ra_n_ = 0;
+    ++c_.table_->writes;
+    const qint64 last = batch_.append(recs, n);
+    c_.load(last);
+    c_.bof_ = false;
+}
+
 void Cursor::Appender::flush() {
     if (batch_.pending() == 0) return;
     c_.ra_n_ = 0;
