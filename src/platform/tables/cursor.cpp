@@ -435,6 +435,7 @@ void Cursor::visit(const std::vector<qint64>& recnos, const std::function<void(C
     if (recnos.empty()) return;
     ScanGuard guard(*this);
     const qint64 batch = std::max<qint64>(16, (256 * 1024) / std::max(1, file().record_length()));
+    bool direct = false;  // the body writes to the file, which ends the block each time
     for (size_t i = 0; i < recnos.size(); ++i) {
         const qint64 r = recnos[i];
         if (r < 1 || (r > known_reccount() && r > reccount()))
@@ -442,12 +443,15 @@ void Cursor::visit(const std::vector<qint64>& recnos, const std::function<void(C
                               QStringLiteral("Запись %1 вне диапазона таблицы %2").arg(r).arg(alias_));
         // Records that lie close together come through one block read.
         const bool in_block = r >= ra_first_ && r < ra_first_ + ra_n_;
-        if (!in_block && i + 1 < recnos.size() && recnos[i + 1] > r && recnos[i + 1] - r < batch / 2) ra_last_ = r - 1;
+        const bool close = i + 1 < recnos.size() && recnos[i + 1] > r && recnos[i + 1] - r < batch / 2;
+        if (!in_block) ra_last_ = close && !direct ? r - 1 : -2;
         load(r);
         bof_ = false;
         order_pos_ = order_position();
         after_move();
+        const bool had_block = ra_n_ > 0;
         body(*this);
+        if (had_block && ra_n_ == 0) direct = true;
     }
 }
 

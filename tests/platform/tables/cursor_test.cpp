@@ -182,6 +182,36 @@ TEST_F(CursorTest, BufferingCommitRevertAndConflicts) {
     EXPECT_EQ(other.value("n").as_double(), 12);
 }
 
+// visit goes to the records asked for whatever the filter and the deleted
+// setting, and what its body writes is seen at the next record as on disk.
+TEST_F(CursorTest, VisitReachesTheRecordsAskedForAndSeesItsOwnWrites) {
+    auto& c = people();
+    auto& other = s().use(c.dbf_path(), {.alias = "other", .again = true, .area = 0});
+    c.set_filter(QStringLiteral("n > 5"));
+    for (const QString mark : {"v", "w"}) {
+        const bool buffered = mark == "w";
+        c.set_buffering(buffered ? tables::buffering::table : tables::buffering::none);
+        std::vector<int> seen;
+        c.visit({2, 3, 4, 6, 9, 10}, [&](tables::Cursor& cur) {
+            seen.push_back(int(cur.value("n").as_double()));
+            cur.replace("name", core::Value::text(mark + QString::number(cur.recno())));
+        });
+        EXPECT_EQ(seen, (std::vector<int>{2, 3, 4, 6, 9, 10})) << buffered;
+        if (buffered) {
+            EXPECT_TRUE(c.table_update());
+        }
+        std::vector<QString> names;
+        for (int r = 1; r <= 10; ++r) {
+            other.go(r);
+            names.push_back(other.value("name").as_string().trimmed());
+        }
+        const QString m = mark;
+        EXPECT_EQ(names, (std::vector<QString>{"row1", m + "2", m + "3", m + "4", "row5", m + "6", "row7", "row8",
+                                               m + "9", m + "10"}));
+    }
+    EXPECT_THROW(c.visit({11}, [](tables::Cursor&) {}), core::Error);
+}
+
 // Buffered changes go to the file a run of consecutive records at a time;
 // every record is still checked against the file, and a write that fails
 // leaves what it did not write pending.
