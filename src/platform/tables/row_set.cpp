@@ -328,6 +328,8 @@ struct RowSet::State {
 
     void need_row(qint64 row) {
         if (identity) return;
+        // Rows already published need no lock (known is stored after them).
+        if (known.load(std::memory_order_acquire) > row) return;
         if (!workers) {
             while (!done && !stopped && known.load(std::memory_order_relaxed) <= row) examine(50, row);
             return;
