@@ -8,6 +8,7 @@
 #include "grid/grid_model.h"
 #include "grid/not_ready.h"
 #include "grid/structured_filter.h"
+#include "tables/field_def.h"
 #include "tables/cursor.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
@@ -39,19 +40,25 @@ public:
         try {
             c->go(recno_at(i.row()));
             const char type = c->field_type(i.column());
-            core::Value value;
-            switch (type) {
-                case 'N':
-                case 'F':
-                case 'B':
-                case 'Y': value = core::Value::number(v.toString().replace(',', '.').toDouble()); break;
-                case 'I': value = core::Value::integer(v.toLongLong()); break;
-                case 'D':
+            core::Value value = core::Value::text(v.toString());  // text, and letters of other programs
+            using tables::FieldType;
+            switch (FieldType(type)) {
+                case FieldType::Numeric:
+                case FieldType::Float:
+                case FieldType::Double:
+                case FieldType::Currency: value = core::Value::number(v.toString().replace(',', '.').toDouble()); break;
+                case FieldType::Integer: value = core::Value::integer(v.toLongLong()); break;
+                case FieldType::Date:
                     value = core::Value::date(QDate::fromString(v.toString(), QStringLiteral("dd.MM.yyyy")));
                     break;
-                case 'L': value = core::Value::logical(v.toBool()); break;
-                case 'M': value = core::Value::memo(v.toString()); break;
-                default: value = core::Value::text(v.toString()); break;
+                case FieldType::Logical: value = core::Value::logical(v.toBool()); break;
+                case FieldType::Memo: value = core::Value::memo(v.toString()); break;
+                case FieldType::Character:
+                case FieldType::DateTime:
+                case FieldType::General:
+                case FieldType::Blob:
+                case FieldType::Varchar:
+                case FieldType::Varbinary: break;
             }
             c->replace(i.column(), value);
         } catch (const core::Error& e) {
@@ -422,29 +429,44 @@ void bgrid::AfterRowColChange(int column) {
     const bool empty = v.is_null() || (v.is_text() && v.as_string().trimmed().isEmpty()) ||
                        ((type == 'D' || type == 'T') && v.is_empty_date());
     if (!empty) {
-        switch (type) {
-            case 'N':
-            case 'F':
-            case 'B':
-            case 'I':
-            case 'Y':
+        using tables::FieldType;
+        bool text = true;  // the text form below: text, and letters of other programs
+        switch (FieldType(type)) {
+            case FieldType::Numeric:
+            case FieldType::Float:
+            case FieldType::Double:
+            case FieldType::Integer:
+            case FieldType::Currency:
                 para5 = field + QLatin1Char('\r') + QStringLiteral(" Строка ") + n + QLatin1Char(' ') +
                         core::str(v.as_double(), 10, 0).trimmed();
+                text = false;
                 break;
-            case 'D': para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + core::dtoc(v); break;
-            case 'T': para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + core::ttoc(v); break;
-            case 'M':
+            case FieldType::Date:
+                para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + core::dtoc(v);
+                text = false;
+                break;
+            case FieldType::DateTime:
+                para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + core::ttoc(v);
+                text = false;
+                break;
+            case FieldType::Memo:
                 para2 = core::Value::text(v.as_string().trimmed());
                 para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char('\r') + QLatin1Char(' ') +
                         v.as_string().trimmed().left(50);
                 set_public(QStringLiteral("premo"), host_value("cselect"));
                 set_public(QStringLiteral("primo"), core::Value::number(column));
+                text = false;
                 break;
-            case 'L': break;
-            default:
-                para2 = core::Value::text(v.as_string().trimmed());
-                para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + v.as_string().trimmed();
-                break;
+            case FieldType::Logical: text = false; break;
+            case FieldType::Character:
+            case FieldType::General:
+            case FieldType::Blob:
+            case FieldType::Varchar:
+            case FieldType::Varbinary: break;
+        }
+        if (text) {
+            para2 = core::Value::text(v.as_string().trimmed());
+            para5 = field + QStringLiteral(" Строка ") + n + QLatin1Char(' ') + v.as_string().trimmed();
         }
     }
     set_public(QStringLiteral("para_1"), core::Value::text(field));

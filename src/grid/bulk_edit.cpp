@@ -4,6 +4,7 @@
 #include "core/unique_name.h"
 #include "grid/filter_state.h"
 #include "grid/smart_grid.h"
+#include "tables/field_def.h"
 #include "tables/cursor.h"
 #include "tables/expr.h"
 #include "tables/session.h"
@@ -15,59 +16,125 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace grid {
 
 core::Value blank_of(char type) {
-    switch (type) {
-        case 'N':
-        case 'F':
-        case 'I':
-        case 'B':
-        case 'Y': return core::Value::number(0);
-        case 'D': return core::Value::empty_date();
-        case 'T': return core::Value::empty_datetime();
-        case 'L': return core::Value::logical(false);
-        default: return core::Value::text(QString());
+    using tables::FieldType;
+    switch (FieldType(type)) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Integer:
+        case FieldType::Double:
+        case FieldType::Currency: return core::Value::number(0);
+        case FieldType::Date: return core::Value::empty_date();
+        case FieldType::DateTime: return core::Value::empty_datetime();
+        case FieldType::Logical: return core::Value::logical(false);
+        case FieldType::Character:
+        case FieldType::Memo:
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varchar:
+        case FieldType::Varbinary: break;
     }
+    return core::Value::text(QString());
+}
+
+void back_to(tables::Cursor& c, qint64 recno) {
+    try {
+        if (recno > 0)
+            c.go(recno);
+        else
+            c.go_top();
+    } catch (const core::Error&) {}
+}
+
+plain_order::plain_order(tables::Cursor& c, bool drop_filter)
+    : c_(c), tag_(c.order_tag()), filter_(drop_filter ? c.filter_text() : QString()), flip_(c.order_flipped()) {
+    if (!tag_.isEmpty()) c_.set_order(QString());
+    if (!filter_.isEmpty()) c_.set_filter(QString());
+}
+
+plain_order::~plain_order() {
+    try {
+        if (!filter_.isEmpty()) c_.set_filter(filter_);
+        if (!tag_.isEmpty()) c_.set_order(tag_, flip_);
+    } catch (const core::Error&) {}
+}
+
+std::vector<qint64> recnos_in_view(smart_grid& g, tables::Cursor& c, edit_run& run) {
+    std::vector<qint64> recnos;
+    const qint64 total = c.reccount();
+    g.for_rows_in_view([&](qint64 recno, tables::RowSet&, qint64 row) {
+        run.step(row, total, c.alias());
+        recnos.push_back(recno);
+    });
+    return recnos;
 }
 
 void for_records(tables::Cursor& c, const std::vector<qint64>& recnos,
                  const std::function<void(tables::Cursor&)>& body) {
     if (recnos.empty()) return;
-    const QString tag = c.order_tag();
-    const bool desc = c.descending();
-    if (!tag.isEmpty()) c.set_order(QString());
-    struct back {
-        tables::Cursor& c;
-        QString tag;
-        bool desc;
-        ~back() {
-            try {
-                if (!tag.isEmpty()) c.set_order(tag, desc);
-            } catch (const core::Error&) {}
-        }
-    } restore{c, tag, desc};
-    size_t i = 0;
-    // A record hidden from the scan (a filter, deleted) is read on its own.
-    auto single = [&](qint64 upto) {
-        while (i < recnos.size() && recnos[i] < upto) {
-            c.go(recnos[i++]);
-            body(c);
-        }
-    };
-    c.scan(QString(), [&](tables::Cursor& cur) {
-        const qint64 r = cur.recno();
-        single(r);
-        if (i < recnos.size() && recnos[i] == r) {
-            ++i;
-            body(cur);
-        }
-        return i < recnos.size();
-    });
-    single(std::numeric_limits<qint64>::max());
+    plain_order plain(c);  // no order to follow at each step
+    c.visit(recnos, body);
 }
+
+namespace {
+
+// The keys a write-back looks for, and which of them were written. Whole
+// keys in a range not much wider than their count (num) are held as bits.
+class key_set {
+public:
+    explicit key_set(const std::vector<double>& keys) {
+        double lo = keys.front(), hi = keys.front();
+        bool whole = true;
+        for (double k : keys) {
+            lo = std::min(lo, k);
+            hi = std::max(hi, k);
+            whole = whole && k == std::floor(k);
+        }
+        dense_ = whole && std::abs(lo) < 1e15 && std::abs(hi) < 1e15 && hi - lo < 64.0 * double(keys.size()) + 64.0;
+        if (dense_) {
+            lo_ = qint64(lo);
+            hi_ = qint64(hi);
+            const size_t words = size_t((qint64(hi) - lo_) / 64 + 1);
+            want_.assign(words, 0);
+            done_.assign(words, 0);
+            for (double k : keys) set(want_, qint64(k) - lo_);
+        } else {
+            hash_.reserve(qsizetype(keys.size()));
+            for (double k : keys) hash_.insert(k, false);
+        }
+    }
+    // True when k is wanted and may be written now (once, unless every row
+    // of a key is written); marks it written.
+    bool take(double k, bool every) {
+        if (!dense_) {
+            auto it = hash_.find(k);
+            if (it == hash_.end() || (it.value() && !every)) return false;
+            it.value() = true;
+            return true;
+        }
+        if (k != std::floor(k) || k < double(lo_) || k > double(hi_)) return false;
+        const qint64 i = qint64(k) - lo_;
+        if (!has(want_, i) || (has(done_, i) && !every)) return false;
+        set(done_, i);
+        return true;
+    }
+
+private:
+    static bool has(const std::vector<quint64>& b, qint64 i) { return (b[size_t(i / 64)] >> (i % 64)) & 1; }
+    static void set(std::vector<quint64>& b, qint64 i) { b[size_t(i / 64)] |= quint64(1) << (i % 64); }
+    bool dense_ = false;
+    qint64 lo_ = 0, hi_ = 0;
+    std::vector<quint64> want_, done_;
+    QHash<double, bool> hash_;
+};
+
+}  // namespace
 
 edit_run::edit_run(smart_grid& g, const QString& wait) : g_(g) {
     grid_host_form* h = g.host();
@@ -217,17 +284,19 @@ tables::Cursor* bulk_edit::mother() {
 }
 
 tables::Cursor* bulk_edit::history() {
+    if (history_looked_) return history_;
+    history_looked_ = true;
     const grid_host_form* h = g_.host();
     if (!h) return nullptr;
     const QString a = h->bulk_edit_targets().history_alias.trimmed();
     if (a.isEmpty()) return nullptr;
-    tables::Cursor* c = tables::session(g_.page_session()).cursor(a);
-    if (c) {
+    history_ = tables::session(g_.page_session()).cursor(a);
+    if (history_) {
         try {
-            touch(*c);
+            touch(*history_);
         } catch (const core::Error&) {}
     }
-    return c;
+    return history_;
 }
 
 void bulk_edit::ensure_num_order(tables::Cursor& t) {
@@ -287,43 +356,17 @@ void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vecto
     // Many keys: one pass, the filter set aside (rows are found by num
     // whatever the table's filter); the first record of a key is the one the
     // num order finds first.
-    QHash<double, bool> wanted;  // key -> already written
-    wanted.reserve(qsizetype(keys.size()));
-    for (double k : keys) wanted.insert(k, false);
-    const QString tag = t.order_tag();
-    const bool desc = t.descending();
-    const QString filter = t.filter_text();
-    struct back {
-        tables::Cursor& t;
-        QString tag, filter;
-        bool desc;
-        ~back() {
-            try {
-                if (!filter.isEmpty()) t.set_filter(filter);
-                t.set_order(tag, desc);
-            } catch (const core::Error&) {}
-        }
-    } restore{t, tag, filter, desc};
-    t.set_order(QString());
-    if (!filter.isEmpty()) t.set_filter(QString());
-    // Found in one read-only pass, written afterwards: a write ends the
-    // table's read-ahead.
-    std::vector<qint64> found;
+    key_set wanted(keys);
+    plain_order plain(t, true);
+    // One pass in record order: buffered writes leave the read-ahead alone.
     qint64 n = 0;
     t.scan(QString(), [&](tables::Cursor& cur) {
         run.step(++n, total, cur.alias());
-        auto it = wanted.find(cur.field_value(num).as_double());
-        if (it == wanted.end() || (it.value() && !opened_here)) return true;
-        it.value() = true;
-        found.push_back(cur.recno());
+        if (!wanted.take(cur.field_value(num).as_double(), opened_here)) return true;
+        cur.replace(fi, f(cur.field_value(fi)));
+        if (log) log_row(cur);
         return true;
     });
-    for (size_t i = 0; i < found.size(); ++i) {
-        run.step(qint64(i), qint64(found.size()), t.alias());
-        t.go(found[i]);
-        t.replace(fi, f(t.field_value(fi)));
-        if (log) log_row(t);
-    }
 }
 
 void bulk_edit::log_row(tables::Cursor& from) {

@@ -39,6 +39,24 @@ private:
     QWidget* win_ = nullptr;
 };
 
+// The record pointer back on recno (on the first record when it is 0 or less).
+void back_to(tables::Cursor& c, qint64 recno);
+
+// While it lives, the cursor is in record order and, with drop_filter,
+// without its filter; both come back as they were when it goes.
+class plain_order {
+public:
+    explicit plain_order(tables::Cursor& c, bool drop_filter = false);
+    ~plain_order();
+    plain_order(const plain_order&) = delete;
+    plain_order& operator=(const plain_order&) = delete;
+
+private:
+    tables::Cursor& c_;
+    QString tag_, filter_;
+    bool flip_ = false;
+};
+
 // Calls body with c on each record of recnos (ascending), in one read-ahead
 // pass in record order; the cursor's order is given back afterwards.
 void for_records(tables::Cursor& c, const std::vector<qint64>& recnos,
@@ -47,6 +65,9 @@ void for_records(tables::Cursor& c, const std::vector<qint64>& recnos,
 // The text of a column transformation, mode 1 to 9: CR to blank, comma to
 // point, point to comma, no NBSP, no blanks, no tabs, lower, upper, proper.
 QString transformed_text(const QString& s, int mode);
+
+// The record numbers of the grid's rows in view, in the order shown.
+std::vector<qint64> recnos_in_view(smart_grid& g, tables::Cursor& c, edit_run& run);
 
 class bulk_edit {
 public:
@@ -100,7 +121,8 @@ private:
     std::vector<touched> touched_;
     std::vector<std::pair<tables::Cursor*, QString>> orders_;  // order to give back
     bool done_ = false;
-    bool source_looked_ = false, mother_looked_ = false;
+    bool source_looked_ = false, mother_looked_ = false, history_looked_ = false;
+    tables::Cursor* history_ = nullptr;
     tables::Cursor* source_ = nullptr;
     tables::Cursor* mother_ = nullptr;
     bool source_opened_ = false, mother_opened_ = false;

@@ -3,6 +3,7 @@
 #include "core/conv.h"
 #include "grid/filter_text.h"
 #include "grid/filter_value.h"
+#include "tables/field_def.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -29,15 +30,16 @@ QString find_condition(const QString& field, char type, const QString& box_text)
         if (what.isEmpty()) return QStringLiteral(".T.");
         return QStringLiteral("LEFT(%1,%2)==%3").arg(subject).arg(what.size()).arg(quoted(what));
     };
-    switch (type) {
-        case 'C':
-        case 'V': return begins(upper_trimmed(field), t.toUpper());
-        case 'N':
-        case 'F':
-        case 'I':
-        case 'B': return begins(QStringLiteral("ALLTRIM(PADR(%1,100))").arg(field), t);
-        case 'D':
-        case 'T': {
+    using tables::FieldType;
+    switch (FieldType(type)) {
+        case FieldType::Character:
+        case FieldType::Varchar: return begins(upper_trimmed(field), t.toUpper());
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Integer:
+        case FieldType::Double: return begins(QStringLiteral("ALLTRIM(PADR(%1,100))").arg(field), t);
+        case FieldType::Date:
+        case FieldType::DateTime: {
             const QString d = core::alltrim(QStringView(box_text).mid(0, 2));
             const QString m = core::alltrim(QStringView(box_text).mid(3, 2));
             const QString y = core::alltrim(QStringView(box_text).mid(6, 4));
@@ -49,8 +51,14 @@ QString find_condition(const QString& field, char type, const QString& box_text)
             }
             return and_join(parts);
         }
-        default: return {};
+        case FieldType::Currency:
+        case FieldType::Logical:
+        case FieldType::Memo:
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varbinary: break;
     }
+    return {};
 }
 
 find_filter find_filter_condition(const QString& field, char type, const QString& box_text) {
@@ -60,17 +68,22 @@ find_filter find_filter_condition(const QString& field, char type, const QString
     const bool is_date = type == 'D' || type == 'T';
     if (!is_date || s.contains(u' ')) {
         QString subject;
-        switch (type) {
-            case 'C':
-            case 'V':
-            case 'M':
-            case 'N':
-            case 'F':
-            case 'I':
-            case 'B':
-            case 'D':
-            case 'T': subject = word_subject(field, type); break;
-            default: break;
+        using tables::FieldType;
+        switch (FieldType(type)) {
+            case FieldType::Character:
+            case FieldType::Varchar:
+            case FieldType::Memo:
+            case FieldType::Numeric:
+            case FieldType::Float:
+            case FieldType::Integer:
+            case FieldType::Double:
+            case FieldType::Date:
+            case FieldType::DateTime: subject = word_subject(field, type); break;
+            case FieldType::Currency:
+            case FieldType::Logical:
+            case FieldType::General:
+            case FieldType::Blob:
+            case FieldType::Varbinary: break;
         }
         r.condition = words_condition(filter_words(s), subject);
         return r;

@@ -2,6 +2,7 @@
 
 #include "core/conv.h"
 #include "core/error.h"
+#include "tables/field_def.h"
 #include "tables/expr.h"
 #include "tables/literal.h"
 
@@ -13,20 +14,24 @@
 namespace grid {
 
 filter_kind kind_of(char t) {
-    switch (t) {
-        case 'C':
-        case 'V':
-        case 'M': return filter_kind::text;
-        case 'N':
-        case 'F':
-        case 'I':
-        case 'B':
-        case 'Y': return filter_kind::number;
-        case 'D': return filter_kind::date;
-        case 'T': return filter_kind::datetime;
-        case 'L': return filter_kind::logical;
-        default: return filter_kind::other;
+    using tables::FieldType;
+    switch (FieldType(t)) {
+        case FieldType::Character:
+        case FieldType::Varchar:
+        case FieldType::Memo: return filter_kind::text;
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Integer:
+        case FieldType::Double:
+        case FieldType::Currency: return filter_kind::number;
+        case FieldType::Date: return filter_kind::date;
+        case FieldType::DateTime: return filter_kind::datetime;
+        case FieldType::Logical: return filter_kind::logical;
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varbinary: break;
     }
+    return filter_kind::other;
 }
 
 bool is_text_kind(char t) { return kind_of(t) == filter_kind::text; }

@@ -3,6 +3,7 @@
 #include "core/conv.h"
 #include "core/error.h"
 #include "grid/marks.h"
+#include "tables/field_def.h"
 #include "tables/cursor.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
@@ -246,24 +247,30 @@ void GridModel::prefetch(qint64 page) const {
 
 QString GridModel::display_text(const core::Value& v, const Column& c) {
     if (v.is_null()) return QStringLiteral(".NULL.");
-    switch (c.type) {
-        case 'C':
-        case 'V': return v.as_string().trimmed();
-        case 'M': {
+    using tables::FieldType;
+    switch (FieldType(c.type)) {
+        case FieldType::Character:
+        case FieldType::Varchar: return v.as_string().trimmed();
+        case FieldType::Memo: {
             QString s = v.as_string();
             if (s.size() > memo_shown) s = s.left(memo_shown) + QStringLiteral("…");
             return s.trimmed();
         }
-        case 'L': return QString();
-        case 'N':
-        case 'F':
-        case 'I':
-        case 'Y':
-        case 'B':
+        case FieldType::Logical: return QString();
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Integer:
+        case FieldType::Currency:
+        case FieldType::Double:
             if (c.zero_blank && v.as_double() == 0) return QString();
-            return core::transform(v).trimmed();
-        default: return core::transform(v).trimmed();
+            break;
+        case FieldType::Date:
+        case FieldType::DateTime:
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varbinary: break;
     }
+    return core::transform(v).trimmed();
 }
 
 int GridModel::rowCount(const QModelIndex& p) const { return p.isValid() ? 0 : int(shown_); }

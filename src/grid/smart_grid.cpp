@@ -1,3 +1,4 @@
+#include "grid/filter_text.h"
 #include "grid/smart_grid.h"
 
 #include "core/conv.h"
@@ -56,7 +57,7 @@ Qt::Alignment alignment_of(int code, char type) {
         case 3: break;
         default: break;
     }
-    const bool number = type == 'N' || type == 'F' || type == 'I' || type == 'Y' || type == 'B';
+    const bool number = kind_of(type) == filter_kind::number;
     return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 

@@ -375,11 +375,17 @@ public:
     void order9(int group, int order);
     void savealias();
     void restorealias();
-    bool tryclose();
+    // Closes alias when open; closes second likewise and deletes its table
+    // and memo files (second + ".dbf", ".fpt") from the current folder.
+    void tryclose(const QString& alias, const QString& second = {});
     qint64 getrecordscount();
+    // Unbinds the grid, keeping the columns' sources and the record source
+    // in ControlSources; grid_set binds them again.
     void grid_clear();
     void grid_set();
-    void makecursoreditable();
+    // A read-only table open as alias becomes writable under the same alias.
+    void makecursoreditable(const QString& alias);
+    QStringList ControlSources;
 
     // ---- Drill-down query menu ---------------------------------------------
     void Destroy();

@@ -7,6 +7,7 @@
 #include "grid/clipboard_text.h"
 #include "grid/marks.h"
 #include "grid/smart_grid.h"
+#include "tables/field_def.h"
 #include "tables/cursor.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
@@ -29,6 +30,20 @@ QString one_line(QString s) {
     return s;
 }
 
+// Appends s to out as one line: CR, LF and TAB become blanks, and with
+// comma_point a comma becomes a point.
+void append_line(QString& out, QStringView s, bool comma_point) {
+    const qsizetype at = out.size();
+    out += s;
+    for (QChar *p = out.data() + at, *end = out.data() + out.size(); p != end; ++p) {
+        const char16_t ch = p->unicode();
+        if (ch == u'\r' || ch == u'\n' || ch == u'\t')
+            *p = u' ';
+        else if (comma_point && ch == u',')
+            *p = u'.';
+    }
+}
+
 QString trim_right(const QString& s) {
     qsizetype n = s.size();
     while (n > 0 && s[n - 1] == u' ') --n;
@@ -39,23 +54,30 @@ QString trim_right(const QString& s) {
 
 QString clip_value(const core::Value& v, const tables::FieldSpec& f) {
     if (v.is_null()) return {};
-    switch (f.type) {
-        case 'N':
-        case 'F':
-        case 'B': return QString::number(v.as_double(), 'f', f.decimals);
-        case 'I': return QString::number(v.as_int());
-        case 'Y': return QString::number(v.as_double(), 'f', 4);
-        case 'D': {
+    using tables::FieldType;
+    switch (FieldType(f.type)) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Double: return QString::number(v.as_double(), 'f', f.decimals);
+        case FieldType::Integer: return QString::number(v.as_int());
+        case FieldType::Currency: return QString::number(v.as_double(), 'f', 4);
+        case FieldType::Date: {
             const QDate d = v.as_qdate();
             return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
         }
-        case 'T': {
+        case FieldType::DateTime: {
             const QDateTime d = v.as_qdatetime();
             return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
         }
-        case 'L': return v.as_bool() ? QStringLiteral("T") : QStringLiteral("F");
-        default: return one_line(trim_right(v.as_string()));
+        case FieldType::Logical: return v.as_bool() ? QStringLiteral("T") : QStringLiteral("F");
+        case FieldType::Character:
+        case FieldType::Memo:
+        case FieldType::General:
+        case FieldType::Blob:
+        case FieldType::Varchar:
+        case FieldType::Varbinary: break;
     }
+    return one_line(trim_right(v.as_string()));
 }
 
 rows_clip::rows_clip(tables::FieldList fields) : fields_(std::move(fields)), sums_(fields_.size(), 0) {
@@ -71,10 +93,15 @@ void rows_clip::add(const std::function<core::Value(int)>& value) {
         const core::Value v = value(int(i));
         if (f.type == 'C' || f.type == 'V') {
             // Brackets keep a spreadsheet from reading the text as a number.
-            QString t = v.as_string().trimmed();
-            if (!t.isEmpty()) out_ += u'[' + one_line(t.replace(u',', u'.')) + u']';
+            const QStringView t = QStringView(v.as_string()).trimmed();
+            if (!t.isEmpty()) {
+                out_ += u'[';
+                append_line(out_, t, true);
+                out_ += u']';
+            }
         } else if (f.type == 'M') {
-            out_ += u' ' + one_line(v.as_string());
+            out_ += u' ';
+            append_line(out_, v.as_string(), false);
         } else {
             out_ += clip_value(v, f);
             if (summed(f.type)) sums_[i] += v.as_double();
@@ -145,38 +172,22 @@ void smart_grid::copydatatoclipboard(int mode) {
     const tables::FieldList fields = c->fields();
     try {
         if (mode == 1) {
-            const qint64 total = c->reccount();
-            for_rows_in_view([&](qint64 recno, tables::RowSet&, qint64 row) {
-                run.step(row, total, c->alias());
-                recnos.push_back(recno);
-            });
+            recnos = recnos_in_view(*this, *c, run);
             std::sort(recnos.begin(), recnos.end());  // record order, whatever order the grid shows
         } else if (mode == 2) {
             // Marked rows whatever the grid's filters, in record order.
             const std::vector<double> keys = marked_keys(*this);
             const QSet<double> wanted(keys.begin(), keys.end());
             const int num = numeric_num_field(*c);
-            const QString tag = c->order_tag();
-            const bool desc = c->descending();
-            const QString filter = c->filter_text();
-            c->set_order(QString());
-            if (!filter.isEmpty()) c->set_filter(QString());
+            plain_order plain(*c, true);
             const qint64 total = c->reccount();
-            try {
-                c->scan(QString(), [&](tables::Cursor& cur) {
-                    const qint64 r = cur.recno();
-                    run.step(r, total, cur.alias());
-                    const double key = num >= 0 ? cur.field_value(num).as_double() : double(r);
-                    if (!cur.deleted() && wanted.contains(key)) recnos.push_back(r);
-                    return true;
-                });
-            } catch (...) {
-                if (!filter.isEmpty()) c->set_filter(filter);
-                c->set_order(tag, desc);
-                throw;
-            }
-            if (!filter.isEmpty()) c->set_filter(filter);
-            c->set_order(tag, desc);
+            c->scan(QString(), [&](tables::Cursor& cur) {
+                const qint64 r = cur.recno();
+                run.step(r, total, cur.alias());
+                const double key = num >= 0 ? cur.field_value(num).as_double() : double(r);
+                if (!cur.deleted() && wanted.contains(key)) recnos.push_back(r);
+                return true;
+            });
         } else if (current > 0) {
             recnos.push_back(current);
         }
@@ -195,12 +206,7 @@ void smart_grid::copydatatoclipboard(int mode) {
     } catch (const core::Error& e) {
         ui::prompts().box(e.message(), QStringLiteral("Копирование в буфер обмена!"), ui::Icon::Stop);
     }
-    try {
-        if (current > 0)
-            c->go(current);
-        else
-            c->go_top();
-    } catch (const core::Error&) {}
+    back_to(*c, current);
 }
 
 void smart_grid::txttext9(cell_box* box, bool all) {
@@ -240,12 +246,7 @@ void smart_grid::txttext9(cell_box* box, bool all) {
     } catch (const core::Error& e) {
         ui::prompts().box(e.message(), QStringLiteral("Копирование в буфер обмена!"), ui::Icon::Stop);
     }
-    try {
-        if (current > 0)
-            c->go(current);
-        else
-            c->go_top();
-    } catch (const core::Error&) {}
+    back_to(*c, current);
 }
 
 }  // namespace grid

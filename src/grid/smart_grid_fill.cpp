@@ -48,29 +48,23 @@ void fill(smart_grid& g, cell_box* box, bound b) {
         try {
             edit.touch(*c);
             // The rows in view within the record-number bound.
-            std::vector<std::pair<qint64, double>> changed;  // recno, num
-            const qint64 total = c->reccount();
-            g.for_rows_in_view([&](qint64 recno, tables::RowSet&, qint64 row) {
-                run.step(row, total, c->alias());
-                if (b == bound::down && !(recno > current)) return;
-                if (b == bound::up && !(recno < current)) return;
-                changed.push_back({recno, 0});
+            std::vector<qint64> recnos = recnos_in_view(g, *c, run);
+            std::erase_if(recnos, [&](qint64 recno) {
+                return (b == bound::down && !(recno > current)) || (b == bound::up && !(recno < current));
             });
-            // In record order; a write ends the table's read-ahead, so the rows
-            // are reached one by one rather than inside a scan.
-            std::sort(changed.begin(), changed.end());
-            for (size_t i = 0; i < changed.size(); ++i) {
-                run.step(qint64(i), qint64(changed.size()), c->alias());
-                c->go(changed[i].first);
-                c->replace(field, value);
-                changed[i].second = num >= 0 ? c->field_value(num).as_double() : 0;
-            }
+            // In record order, in one read-ahead pass (the buffered writes
+            // leave the file as it is).
+            std::sort(recnos.begin(), recnos.end());
+            std::vector<double> keys;  // num of each changed row
+            keys.reserve(recnos.size());
+            for_records(*c, recnos, [&](tables::Cursor& cur) {
+                run.step(qint64(keys.size()), qint64(recnos.size()), cur.alias());
+                cur.replace(field, value);
+                keys.push_back(num >= 0 ? cur.field_value(num).as_double() : 0);
+            });
             // The write-back by num.
             if (num >= 0) {
                 if (tables::Cursor* src = edit.source()) {
-                    std::vector<double> keys;
-                    keys.reserve(changed.size());
-                    for (const auto& ch : changed) keys.push_back(ch.second);
                     edit.write_keys(
                         *src, edit.source_from_file(), keys, field_name, [&value](const core::Value&) { return value; },
                         !edit.source_from_file(), run);
@@ -84,12 +78,7 @@ void fill(smart_grid& g, cell_box* box, bound b) {
             ui::prompts().box(e.message(), QStringLiteral("Замена"), ui::Icon::Stop);
         }
     }
-    try {
-        if (current > 0)
-            c->go(current);
-        else
-            c->go_top();
-    } catch (const core::Error&) {}
+    back_to(*c, current);
     if (g.grid_model()) g.grid_model()->refresh();
 }
 

@@ -6,12 +6,14 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
+#include "grid/filter_text.h"
 #include "grid/filter_state.h"
 #include "grid/grid_model.h"
 #include "grid/marks.h"
 #include "grid/smart_grid.h"
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
+#include "tables/dbf_file.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
 #include "ui/form.h"
@@ -19,6 +21,8 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <map>
 
 namespace grid {
@@ -38,7 +42,7 @@ int numeric_num(const tables::Cursor& c) {
     const int f = c.field_index(QStringLiteral("num"));
     if (f < 0) return -1;
     const char t = c.field_type(f);
-    return (t == 'N' || t == 'F' || t == 'I' || t == 'Y' || t == 'B') ? f : -1;
+    return kind_of(t) == filter_kind::number ? f : -1;
 }
 
 struct mark_row {
@@ -93,6 +97,15 @@ void make_tags(tables::Cursor& m) {
     m.index_on(QStringLiteral("DELETED()"), QStringLiteral("Idx_Del"));
 }
 
+// The tags of a cursor just written from rows in ascending key order, none
+// deleted: both orders are the record order.
+void make_tags(tables::Cursor& m, const std::vector<mark_row>& rows) {
+    m.index_in_record_order(QStringLiteral("num"), QStringLiteral("num"),
+                            [&rows](qint64 r) { return core::Value::number(rows[size_t(r - 1)].key, key_width, 0); });
+    m.index_in_record_order(QStringLiteral("DELETED()"), QStringLiteral("Idx_Del"),
+                            [](qint64) { return core::Value::logical(false); });
+}
+
 // (K1): an empty cursor when none is open.
 tables::Cursor& ensure_marks(smart_grid& g) {
     if (tables::Cursor* m = marks_of(g)) return *m;
@@ -117,19 +130,36 @@ std::vector<mark_row> unflagged(tables::Cursor& m) {
     return out;
 }
 
-// A fresh cursor under the same alias holding rows, with both tags again.
-void rebuild_marks(smart_grid& g, const std::vector<mark_row>& rows) {
+// A fresh cursor under the same alias holding rows, with both tags again
+// (ascending: the rows are in ascending key order).
+void rebuild_marks(smart_grid& g, const std::vector<mark_row>& rows, bool ascending = false) {
     tables::Session& s = tables::session(g.page_session());
     if (s.used(g.cr_SelectedRecords)) s.close(g.cr_SelectedRecords);
     tables::Cursor& m =
         s.create_cursor(g.cr_SelectedRecords, {{"Recno", 'N', key_width, 0}, {"num", 'N', key_width, 0}});
     {
+        // The records made here a block at a time: two numbers each.
+        tables::DbfFile& f = m.file();
+        const QByteArray blank = f.blank_record();
+        const qint64 len = blank.size(), block = std::max<qint64>(1, (1 << 20) / len);
+        QByteArray recs;
         tables::Cursor::Appender app(m);
-        for (const mark_row& r : rows)
-            app.add({core::Value::number(r.recno, key_width, 0), core::Value::number(r.key, key_width, 0)});
-        app.flush();
+        for (size_t i = 0; i < rows.size();) {
+            const qint64 n = std::min<qint64>(block, qint64(rows.size() - i));
+            recs.resize(n * len);
+            for (qint64 k = 0; k < n; ++k, ++i) {
+                char* rec = recs.data() + k * len;
+                std::memcpy(rec, blank.constData(), size_t(len));
+                f.put_number(rec, 0, rows[i].recno);
+                f.put_number(rec, 1, rows[i].key);
+            }
+            app.add_records(recs.constData(), n);
+        }
     }
-    make_tags(m);
+    if (ascending)
+        make_tags(m, rows);
+    else
+        make_tags(m);
 }
 
 void close_marks(smart_grid& g) {
@@ -141,20 +171,23 @@ void close_marks(smart_grid& g) {
 
 // (K2): closed when no token is left, else one row per key in ascending
 // order, from the cursor's unflagged rows and the rows just marked.
-void group_marks(smart_grid& g, const std::vector<mark_row>& added = {}) {
+void group_marks(smart_grid& g, std::vector<mark_row>&& added = {}) {
     if (g.SelectedRecNo.isEmpty()) {
         close_marks(g);
         return;
     }
     tables::Cursor* m = marks_of(g);
     std::vector<mark_row> all = m ? unflagged(*m) : std::vector<mark_row>();
-    all.insert(all.end(), added.begin(), added.end());
-    std::stable_sort(all.begin(), all.end(), [](const mark_row& a, const mark_row& b) { return a.key < b.key; });
-    std::vector<mark_row> rows;
-    rows.reserve(all.size());
-    for (const mark_row& r : all)
-        if (rows.empty() || rows.back().key != r.key) rows.push_back(r);
-    rebuild_marks(g, rows);
+    if (all.empty())
+        all = std::move(added);
+    else
+        all.insert(all.end(), added.begin(), added.end());
+    auto by_key = [](const mark_row& a, const mark_row& b) { return a.key < b.key; };
+    if (!std::is_sorted(all.begin(), all.end(), by_key)) std::stable_sort(all.begin(), all.end(), by_key);
+    // One row per key, the first of them kept.
+    all.erase(std::unique(all.begin(), all.end(), [](const mark_row& a, const mark_row& b) { return a.key == b.key; }),
+              all.end());
+    rebuild_marks(g, all, true);
 }
 
 // (K4): back to the first shown record of the remembered key.
@@ -176,6 +209,47 @@ void back_to_key(smart_grid& g, tables::Cursor& c, double key) {
             }
         }
     } catch (const core::Error&) {}
+}
+
+void append_token(QString& s, qint64 recno) {
+    char16_t buf[24];
+    int n = int(std::size(buf));
+    buf[--n] = u'>';
+    do {
+        buf[--n] = char16_t(u'0' + recno % 10);
+        recno /= 10;
+    } while (recno > 0 && n > 1);
+    buf[--n] = u'<';
+    s.append(reinterpret_cast<const QChar*>(buf + n), qsizetype(std::size(buf)) - n);
+}
+
+// The rows in view whose mark key passes keep: their tokens appended to add
+// and their rows to rows, in the order shown. Esc ends the walk early; what
+// was collected stays.
+template <class Keep>
+void collect_marks(smart_grid& g, tables::Cursor& c, status_run& run, Keep&& keep, QString& add,
+                   std::vector<mark_row>& rows) {
+    const int f = numeric_num(c);
+    const qint64 total = c.reccount();
+    std::vector<double> keys;
+    const tables::RowSet* keyed = nullptr;
+    try {
+        g.for_rows_in_view([&](qint64 recno, tables::RowSet& set, qint64 row) {
+            run.step(row, total, c.alias());
+            if ((row & 0xFFFF) == 0) core::poll_cancel();
+            if (f >= 0 && keyed != &set) {
+                keys = set.numbers(f);  // every key in one pass over the table
+                keyed = &set;
+                add.reserve(add.size() + qsizetype(keys.size()) * (QString::number(total).size() + 2));
+            }
+            const double key = f < 0                       ? double(recno)
+                               : size_t(row) < keys.size() ? keys[size_t(row)]
+                                                           : set.value(row, f).as_double();
+            if (!keep(key)) return;
+            append_token(add, recno);
+            rows.push_back({double(recno), key});
+        });
+    } catch (const core::Abandon&) {}
 }
 
 }  // namespace
@@ -379,25 +453,15 @@ void smart_grid::selectallrecords() {
     const double back = c->eof() ? 0 : mark_key(c->recno());
     {
         status_run run(*this);
-        const int f = numeric_num(*c);
         try {
             ensure_marks(*this);
             std::vector<mark_row> rows;
             QString add;
-            const qint64 total = c->reccount();
-            try {
-                for_rows_in_view([&](qint64 recno, tables::RowSet& set, qint64 row) {
-                    run.step(row, total, c->alias());
-                    if ((row & 0xFFFF) == 0) core::poll_cancel();
-                    const double key = f < 0 ? double(recno) : set.value(row, f).as_double();
-                    add += token(recno);
-                    rows.push_back({double(recno), key});
-                });
-            } catch (const core::Abandon&) {
-                // the marks made before Esc stay
-            }
+            // the marks made before Esc stay
+            collect_marks(
+                *this, *c, run, [](double) { return true; }, add, rows);
             SelectedRecNo += add;
-            group_marks(*this, rows);
+            group_marks(*this, std::move(rows));
         } catch (const core::Error&) {}
         back_to_key(*this, *c, back);
     }
@@ -423,24 +487,14 @@ void mark_range(smart_grid& g, double k, bool up) {
                               : QStringLiteral("Выделение записей (вниз)..."));
         QWidget* win = g.host() ? g.host()->host_window() : nullptr;
         if (win) win->setEnabled(false);
-        const int f = numeric_num(*c);
         try {
             ensure_marks(g);
             std::vector<mark_row> rows;
             QString add;
-            const qint64 total = c->reccount();
-            try {
-                g.for_rows_in_view([&](qint64 recno, tables::RowSet& set, qint64 row) {
-                    run.step(row, total, c->alias());
-                    if ((row & 0xFFFF) == 0) core::poll_cancel();
-                    const double key = f < 0 ? double(recno) : set.value(row, f).as_double();
-                    if (up ? !(key < k) : !(key > k)) return;
-                    add += token(recno);
-                    rows.push_back({double(recno), key});
-                });
-            } catch (const core::Abandon&) {}
+            collect_marks(
+                g, *c, run, [&](double key) { return up ? key < k : key > k; }, add, rows);
             g.SelectedRecNo += add;
-            group_marks(g, rows);
+            group_marks(g, std::move(rows));
         } catch (const core::Error&) {}
         back_to_key(g, *c, k);
         if (win) win->setEnabled(true);

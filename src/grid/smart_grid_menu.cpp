@@ -80,6 +80,14 @@ bool marked_cursor_has_rows(smart_grid& g) {
     }
 }
 
+// Fills down and up go by record numbers, whatever order the rows are shown in.
+const QString fill_down_help = QStringLiteral(
+    "Значение текущей ячейки - в записи с номерами больше номера текущей записи (по номерам записей, а не "
+    "по порядку строк на экране), с учетом фильтра");
+const QString fill_up_help = QStringLiteral(
+    "Значение текущей ячейки - в записи с номерами меньше номера текущей записи (по номерам записей, а не "
+    "по порядку строк на экране), с учетом фильтра");
+
 }  // namespace
 
 QString caption50(const QString& text) { return text.trimmed().left(caption_max); }
@@ -182,10 +190,9 @@ void smart_grid::setoption(QObject* control, int x, int y) {
     const QString T50 = caption50(c.search_text);
     const QString clip_now = clipboard_text();
     const QString C50 = caption50(clip_now);
-    const bool is_text = field_type == 'C' || field_type == 'V' || field_type == 'M';
+    const bool is_text = kind_of(field_type) == filter_kind::text;
     const bool is_memo = field_type == 'M';
-    const bool is_number =
-        field_type == 'N' || field_type == 'F' || field_type == 'I' || field_type == 'B' || field_type == 'Y';
+    const bool is_number = kind_of(field_type) == filter_kind::number;
     QPointer<SColumn> pc = col;
     QPointer<cell_box> pbox = box;
     QPointer<SHeader> phead = header;
@@ -276,7 +283,8 @@ void smart_grid::setoption(QObject* control, int x, int y) {
                    [this, pbox] {
                        if (pbox) txtedit33(pbox);
                    }),
-             "pr_copy.bmp");
+             "pr_copy.bmp")
+            .message = fill_up_help;
         icon(Z.add(QStringLiteral("установка значения ячейки по умолчанию (все записи)"),
                    [this, pbox] {
                        if (pbox) txtedit34(pbox);
@@ -286,7 +294,8 @@ void smart_grid::setoption(QObject* control, int x, int y) {
                    [this, pbox] {
                        if (pbox) txtedit3(pbox);
                    }),
-             "pr_copy.bmp");
+             "pr_copy.bmp")
+            .message = fill_down_help;
     }
     icon(M.add_submenu(QStringLiteral("редактирование записи"), zapis), "dblview.bmp");
     M.add_separator();

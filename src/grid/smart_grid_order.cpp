@@ -5,6 +5,7 @@
 
 #include "core/conv.h"
 #include "core/error.h"
+#include "grid/filter_text.h"
 #include "grid/grid_model.h"
 #include "grid/header_pictures.h"
 #include "grid/smart_grid.h"
@@ -22,7 +23,7 @@ constexpr int text_key_width = 30;
 constexpr int number_precision = 18;
 constexpr int scale_text_width = 18;
 
-bool is_number_type(char t) { return t == 'N' || t == 'F' || t == 'I' || t == 'Y' || t == 'B'; }
+bool is_number_type(char t) { return kind_of(t) == filter_kind::number; }
 
 bool nullable_field(const tables::Cursor* c, const SColumn* col) {
     if (!c || col->field() < 0) return true;

@@ -6,6 +6,7 @@
 #include "core/cancel.h"
 #include "core/error.h"
 #include "core/unique_name.h"
+#include "grid/filter_text.h"
 #include "grid/grid_model.h"
 #include "grid/itog_grid.h"
 #include "grid/smart_grid.h"
@@ -29,7 +30,7 @@ constexpr int totals_name_length = 8;
 constexpr int sum_width = 20;
 constexpr int count_width = 10;
 
-bool is_number_type(char t) { return t == 'N' || t == 'F' || t == 'I' || t == 'Y' || t == 'B'; }
+bool is_number_type(char t) { return kind_of(t) == filter_kind::number; }
 
 // The function a column's total keeps for its type; empty when it has none.
 QString kept_function(const SColumn* c) {
@@ -226,7 +227,7 @@ int smart_grid::refreshaggregate() {
     bool done = false;
     // The pass goes in record order: the totals need no order.
     const QString saved_tag = c->order_tag();
-    const bool saved_descending = c->descending();
+    const bool saved_descending = c->order_flipped();
     try {
         c->set_order(QString());
         c->set_filter(unfiltered ? QString() : condition);

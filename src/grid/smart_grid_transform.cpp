@@ -76,20 +76,16 @@ void column_write(smart_grid& g, SColumn* col, const std::function<core::Value(c
         edit_run run(g, QStringLiteral("ждите, идет трансформация столбца"));
         try {
             edit.touch(*c);
-            std::vector<qint64> recnos;
-            const qint64 total = c->reccount();
-            g.for_rows_in_view([&](qint64 recno, tables::RowSet&, qint64 row) {
-                run.step(row, total, c->alias());
-                recnos.push_back(recno);
-            });
+            std::vector<qint64> recnos = recnos_in_view(g, *c, run);
+            std::sort(recnos.begin(), recnos.end());  // one read-ahead pass in record order
             std::vector<double> keys;
             keys.reserve(recnos.size());
-            for (size_t i = 0; i < recnos.size(); ++i) {
-                run.step(qint64(i), qint64(recnos.size()), c->alias());
-                c->go(recnos[i]);
-                c->replace(field, f(c->field_value(field)));
-                if (num >= 0) keys.push_back(c->field_value(num).as_double());
-            }
+            qint64 i = 0;
+            for_records(*c, recnos, [&](tables::Cursor& cur) {
+                run.step(i++, qint64(recnos.size()), cur.alias());
+                cur.replace(field, f(cur.field_value(field)));
+                if (num >= 0) keys.push_back(cur.field_value(num).as_double());
+            });
             if (tables::Cursor* src = num >= 0 ? edit.source(true) : nullptr)
                 edit.write_keys(*src, edit.source_from_file(), keys, field_name, f, false, run);
             edit.commit();
@@ -100,12 +96,7 @@ void column_write(smart_grid& g, SColumn* col, const std::function<core::Value(c
             ui::prompts().box(e.message(), title, ui::Icon::Stop);
         }
     }
-    try {
-        if (current > 0)
-            c->go(current);
-        else
-            c->go_top();
-    } catch (const core::Error&) {}
+    back_to(*c, current);
     if (g.grid_model()) g.grid_model()->refresh();
 }
 

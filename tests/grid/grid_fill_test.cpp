@@ -128,6 +128,27 @@ TEST_F(FillTest, SourceRowsHiddenByTheirFilterAreWrittenAndNoHistoryWithoutOne) 
     EXPECT_EQ(src.filter_text(), "num < 3");
 }
 
+// The walks in record order give the grid's table and the source their
+// orders back as they were, a descending tag included.
+TEST_F(FillTest, OrdersComeBackAsTheyWereAfterTheFill) {
+    tables::Cursor& t = make("t", 40);
+    tables::Cursor& src = make("src", 40, true);
+    t.index_on(QStringLiteral("amount"), QStringLiteral("down"), true);
+    src.index_on(QStringLiteral("name"), QStringLiteral("byname"));
+    src.set_order(QStringLiteral("byname"), true);
+    grid::smart_grid* g = shown(true, false);
+    ASSERT_TRUE(g);
+    g->go_record(40);
+    prompts->expect("все записи", Answer::Yes);
+    g->txtedit34(cell(g, 2));
+    EXPECT_EQ(t.order_tag(), "DOWN");
+    EXPECT_TRUE(t.descending());
+    EXPECT_EQ(src.order_tag(), "BYNAME");
+    EXPECT_TRUE(src.descending());
+    EXPECT_EQ(names("t"), QStringList(40, "r40"));
+    EXPECT_EQ(source_by_num(40), QStringList(40, "r40"));
+}
+
 TEST_F(FillTest, SourceOpenedFromItsFileChangesEveryRowOfTheKey) {
     make("t", 3);
     tables::Cursor& src = make("src", 3, true);

@@ -4,6 +4,9 @@
 
 #include "grid_fixture.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace {
 
 using core::Value;
@@ -88,6 +91,16 @@ TEST_F(MarksTest, MarkAllTakesTheRowsInViewAndGroupsByKey) {
     answer("Выделить все записи?", Answer::Yes);
     g->selectallrecords();
     EXPECT_EQ(g->SelectedRecNo, "<1><4><5><6>");
+    {
+        // Both tags are there; Idx_Del leads and the num tag finds a key.
+        tables::Cursor& m = *tables::session(1).cursor(g->cr_SelectedRecords);
+        EXPECT_EQ(m.order_tag(), QStringLiteral("IDX_DEL"));
+        m.set_order(QStringLiteral("num"));
+        EXPECT_TRUE(m.seek(Value::number(50)));
+        EXPECT_EQ(m.recno(), 3);
+        EXPECT_FALSE(m.seek(Value::number(20)));
+        m.set_order(QStringLiteral("Idx_Del"));
+    }
     EXPECT_EQ(marks(g), (std::vector<double>{10, 40, 50, 60}));
     // Again: one row per key, the tokens twice; a toggle takes both off.
     answer("Выделить все записи?", Answer::Yes);
@@ -247,6 +260,60 @@ TEST_F(MarksTest, ManyMarksKeepTheirColourAsTheyChange) {
     EXPECT_NE(g->row_back_color(2999), marked);
     EXPECT_EQ(g->row_back_color(1000), marked);
     EXPECT_EQ(marks(g).size(), 2000u);
+}
+
+TEST_F(MarksTest, ClearAndSetKeepTheBindingAndTrycloseDeletesOnlyPlainNames) {
+    keyed(3);
+    grid::smart_grid* g = shown_grid();
+    ASSERT_TRUE(g);
+    const int columns = g->ColumnCount();
+    g->Columns(2)->set_ControlSource(QStringLiteral("t.num"));
+    g->grid_clear();
+    EXPECT_TRUE(g->RecordSource().isEmpty());
+    ASSERT_EQ(g->ControlSources.size(), columns + 1);
+    EXPECT_EQ(g->ControlSources.back(), QStringLiteral("t"));
+    g->grid_set();
+    EXPECT_EQ(g->RecordSource(), QStringLiteral("t"));
+    EXPECT_EQ(g->Columns(2)->ControlSource(), QStringLiteral("t.num"));
+    EXPECT_EQ(g->PreviousCurrentRow, -1);
+
+    // tryclose: the second name's files go from the current folder, a name
+    // with a path in it deletes nothing.
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    tables::session(1).create_table(path("work"), {{"a", 'N', 3}}, {.alias = "work", .area = 0});
+    QFile(dir.path() + "/work.fpt").open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkdir("sub");
+    QFile(dir.path() + "/sub/x.dbf").open(QIODevice::WriteOnly);
+    g->tryclose(QStringLiteral("t"), QStringLiteral("work"));
+    g->tryclose(QString(), QStringLiteral("sub/x"));
+    QDir::setCurrent(here);
+    EXPECT_FALSE(tables::session(1).used("t"));
+    EXPECT_FALSE(tables::session(1).used("work"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/work.dbf"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/work.fpt"));
+    EXPECT_TRUE(QFile::exists(dir.path() + "/sub/x.dbf"));
+}
+
+TEST_F(MarksTest, AReadOnlyTableBecomesWritableUnderItsAliasWithItsOrder) {
+    keyed(3, {}, QStringLiteral("src"));
+    tables::session(1).close("src");
+    tables::Cursor& ro = tables::session(1).use(path("src"), {.alias = "ro", .area = 0, .read_only = true});
+    ro.index_on(QStringLiteral("name"), QStringLiteral("byname"), true);
+    ro.go(2);
+    keyed(2);
+    grid::smart_grid* g = shown_grid();
+    ASSERT_TRUE(g);
+    tables::session(1).select("t");
+    g->makecursoreditable(QStringLiteral("ro"));
+    tables::Cursor* c = tables::session(1).cursor("ro");
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->file().writable());
+    EXPECT_EQ(c->order_tag(), QStringLiteral("BYNAME"));
+    EXPECT_TRUE(c->descending());
+    EXPECT_EQ(c->recno(), 2);
+    c->replace(QStringLiteral("name"), Value::text(QStringLiteral("new")));
+    EXPECT_EQ(tables::session(1).cursor(tables::session(1).selected_area())->alias(), QStringLiteral("T"));
 }
 
 TEST_F(MarksTest, DestroyingTheGridClosesTheMarks) {

@@ -199,6 +199,10 @@ TEST_F(MenuTest, RecordEditingSubmenuFollowsMarking) {
                                     "установка значения ячейки по умолчанию (вверх)",
                                     "установка значения ячейки по умолчанию (все записи)",
                                     "установка значения ячейки по умолчанию (вниз)"}));
+    // The status line says that fills down and up go by record numbers.
+    for (const char* bar :
+         {"установка значения ячейки по умолчанию (вниз)", "установка значения ячейки по умолчанию (вверх)"})
+        EXPECT_TRUE(plain.find(bar)->message.contains("по номерам записей, а не по порядку строк на экране")) << bar;
     EXPECT_EQ(plain.find("выделить всю запись ")->key_label, "ctrl+a");
     EXPECT_EQ(plain.find("копировать выделенное значение")->key_label, "ctrl+c");
     g->IsMultiSelect = true;

@@ -121,7 +121,7 @@ void Cursor::check_not_eof(const char* what) const {
 // ---- reading records ------------------------------------------------------
 
 void Cursor::load(qint64 r) {
-    auto it = pending_.find(r);
+    auto it = find_pending(r);
     if (it != pending_.end()) {
         rec_ = it->second.rec;
         cur_pending_ = &it->second;
@@ -269,7 +269,9 @@ bool Cursor::step_natural(qint64 from, int dir, qint64* out) {
 }
 
 void Cursor::go(qint64 r) {
-    if (r < 1 || r > reccount())
+    // The count is asked again only beyond the last one known (it grows
+    // when another process appends).
+    if (r < 1 || (r > known_reccount() && r > reccount()))
         throw core::Error(core::err::record_out_of_range,
                           QStringLiteral("Запись %1 вне диапазона таблицы %2").arg(r).arg(alias_));
     load(r);
@@ -430,6 +432,30 @@ bool Cursor::continue_locate() {
     return false;
 }
 
+void Cursor::visit(const std::vector<qint64>& recnos, const std::function<void(Cursor&)>& body) {
+    if (recnos.empty()) return;
+    ScanGuard guard(*this);
+    const qint64 batch = std::max<qint64>(16, (256 * 1024) / std::max(1, file().record_length()));
+    bool direct = false;  // the body writes to the file, which ends the block each time
+    for (size_t i = 0; i < recnos.size(); ++i) {
+        const qint64 r = recnos[i];
+        if (r < 1 || (r > known_reccount() && r > reccount()))
+            throw core::Error(core::err::record_out_of_range,
+                              QStringLiteral("Запись %1 вне диапазона таблицы %2").arg(r).arg(alias_));
+        // Records that lie close together come through one block read.
+        const bool in_block = r >= ra_first_ && r < ra_first_ + ra_n_;
+        const bool close = i + 1 < recnos.size() && recnos[i + 1] > r && recnos[i + 1] - r < batch / 2;
+        if (!in_block) ra_last_ = close && !direct ? r - 1 : -2;
+        load(r);
+        bof_ = false;
+        order_pos_ = order_position();
+        after_move();
+        const bool had_block = ra_n_ > 0;
+        body(*this);
+        if (had_block && ra_n_ == 0) direct = true;
+    }
+}
+
 void Cursor::scan(const QString& condition, const std::function<bool(Cursor&)>& body) {
     Expr cond;
     if (!condition.trimmed().isEmpty()) cond = Expr::parse(condition);
@@ -470,7 +496,7 @@ qint64 Cursor::count(const QString& condition) {
                 const qint64 got = pending_.empty() ? f.read_records(first, want, buf.data()) : 0;
                 for (qint64 k = 0; k < want; ++k) {
                     const qint64 r = first + k;
-                    if (k < got && !pending_.count(r)) {
+                    if (k < got && find_pending(r) == pending_.end()) {
                         rec_ = QByteArray::fromRawData(buf.constData() + k * len, len);
                         cur_pending_ = nullptr;
                         recno_ = r;

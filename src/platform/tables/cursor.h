@@ -12,10 +12,11 @@
 //   change when it has one (cur_pending_ points to it), else the bytes read
 //   from the file at the last move. order_pos_ is the record's place in
 //   order_ (order_->size() at the end) and -1 without an order.
-// - Read-ahead buffer. Used only inside a scan in record order (ra_on_, set
+// - Read-ahead buffer. Used only inside a scan or visit in record order (ra_on_, set
 //   by ScanGuard; GO and SKIP always read the file as it is now). ra_buf_
-//   holds ra_n_ records from ra_first_ as read; every change made through
-//   this cursor sets ra_n_ to 0 first, so a block never outlives a write.
+//   holds ra_n_ records from ra_first_ as read; every write to the file
+//   through this cursor sets ra_n_ to 0 first, so a block never outlives a
+//   write (a buffered change is not one: load() takes it before the block).
 //   rec_ may point into the block: whatever keeps it past one step copies
 //   it, and the guard copies it out when the scan ends.
 // - Pending changes. Only under buffering::table. One entry a record number;
@@ -36,6 +37,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -133,6 +135,9 @@ public:
         explicit Appender(Cursor& c);
         ~Appender();
         void add(const std::vector<core::Value>& values);
+        // n whole record images made by the caller (deletion mark first, no
+        // memo fields), after what add() gathered.
+        void add_records(const char* recs, qint64 n);
         void flush();
 
     private:
@@ -188,14 +193,26 @@ public:
     // Calls body on every visible record meeting condition ("" all) from the top
     // in the current order; body returns false to stop.
     void scan(const QString& condition, const std::function<bool(Cursor&)>& body);
+    // Goes to each record of recnos (ascending) in turn, as GO does (the
+    // filter plays no part), and calls body there; records that lie close
+    // together are read a block at a time. The body may change the record.
+    void visit(const std::vector<qint64>& recnos, const std::function<void(Cursor&)>& body);
     qint64 count(const QString& condition = {});
 
     // Orders.
     void index_on(const QString& key, const QString& tag, bool descending = false);
+    // The same for keys the caller knows to ascend with the record number
+    // (rows written in key order, none of them text): value_of(recno) is
+    // record recno's key, and the table is not read.
+    void index_in_record_order(const QString& key, const QString& tag,
+                               const std::function<core::Value(qint64)>& value_of);
     // "" or "0": natural order. A tag named after a field is built on that
     // field when first asked for. descending flips the tag's own direction.
     void set_order(const QString& tag, bool descending = false);
     bool descending() const;
+    // Whether set_order was asked to reverse the tag's own direction: what
+    // set_order(order_tag(), order_flipped()) takes to put the order back.
+    bool order_flipped() const { return order_ && order_flip_; }
     bool has_tag(const QString& tag) const;
     void delete_tag(const QString& tag);
     // SEEK: honours the filter and hidden deleted rows, NEAR and EXACT.
@@ -233,11 +250,20 @@ private:
     bool step_natural(qint64 from, int dir, qint64* out);
     void after_move();
     Pending& pending_for(qint64 recno);
+    // The pending change of recno, pending_.end() when none. Bulk work goes
+    // in record order, so the last entry is tried before a search.
+    std::map<qint64, Pending>::iterator find_pending(qint64 recno) {
+        if (pending_.empty() || recno > pending_.rbegin()->first) return pending_.end();
+        if (recno == pending_.rbegin()->first) return std::prev(pending_.end());
+        return pending_.find(recno);
+    }
     void write_current();
     void reload_layout();
     void check_not_eof(const char* what) const;
 
     // Orders.
+    void index_on(const QString& key, const QString& tag, bool descending,
+                  const std::function<core::Value(qint64)>* in_record_order);
     Order* ensure_order(const QString& tag);
     void build_order(Order& o);
     QByteArray key_bytes();

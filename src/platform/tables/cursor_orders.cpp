@@ -129,7 +129,7 @@ void Cursor::build_order(Order& o) {
         const qint64 got = f.read_records(first, want, buf.data());
         for (qint64 k = 0; k < want; ++k) {
             const qint64 r = first + k;
-            if (k < got && !pending_.count(r)) {
+            if (k < got && find_pending(r) == pending_.end()) {
                 rec_ = QByteArray::fromRawData(buf.constData() + k * len, len);
                 cur_pending_ = nullptr;
                 recno_ = r;
@@ -174,7 +174,15 @@ void Cursor::build_order(Order& o) {
         set_eof();
 }
 
-void Cursor::index_on(const QString& key, const QString& tag_in, bool desc) {
+void Cursor::index_on(const QString& key, const QString& tag_in, bool desc) { index_on(key, tag_in, desc, nullptr); }
+
+void Cursor::index_in_record_order(const QString& key, const QString& tag,
+                                   const std::function<core::Value(qint64)>& value_of) {
+    index_on(key, tag, false, &value_of);
+}
+
+void Cursor::index_on(const QString& key, const QString& tag_in, bool desc,
+                      const std::function<core::Value(qint64)>* in_record_order) {
     if (!pending_.empty())
         throw core::Error(core::err::uncommitted_changes,
                           QStringLiteral("Таблица %1 буферизирована: есть несохранённые изменения").arg(alias_));
@@ -208,7 +216,28 @@ void Cursor::index_on(const QString& key, const QString& tag_in, bool desc) {
             }
         }
     }
-    build_order(*o);
+    if (in_record_order) {
+        const Collation coll = settings().collation;
+        // Runs of one key (a flag) are made once.
+        core::Value last;
+        QByteArray last_key;
+        bool have = false;
+        o->build_in_record_order(reccount(), [&](qint64 r) {
+            core::Value v = (*in_record_order)(r);
+            const bool same = have && v.kind() == last.kind() &&
+                              ((v.is_numeric() && v.as_double() == last.as_double()) ||
+                               (v.kind() == core::Value::Kind::Logical && v.as_bool() == last.as_bool()));
+            if (!same) {
+                last_key.truncate(0);  // keeps its buffer
+                append_sort_key(last_key, v, coll);
+                last = std::move(v);
+                have = true;
+            }
+            return last_key;
+        });
+    } else {
+        build_order(*o);
+    }
     auto& list = table_->orders;
     for (auto& existing : list)
         if (existing->tag == tag) {

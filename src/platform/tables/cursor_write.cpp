@@ -6,29 +6,33 @@
 #include "tables/session.h"
 
 #include <QFileInfo>
+#include <cstring>
 
 namespace tables {
 
 // ---- writing --------------------------------------------------------------
 
 Cursor::Pending& Cursor::pending_for(qint64 r) {
-    auto it = pending_.find(r);
+    // Bulk changes come in record order: a record after the last pending one
+    // goes at the end without a search.
+    auto it = find_pending(r);
     if (it != pending_.end()) return it->second;
-    Pending& p = pending_[r];
+    Pending& p = pending_.emplace_hint(pending_.end(), r, Pending())->second;
     p.rec = QByteArray(rec_.constData(), rec_.size());
     p.original = p.rec;
     return p;
 }
 
 void Cursor::write_current() {
-    ra_n_ = 0;
     ++table_->writes;
     if (buffering_ == buffering::table) {
+        // The file is not written: a read-ahead block still holds it as it is.
         Pending& p = pending_for(recno_);
         p.rec = rec_;
         cur_pending_ = &p;
         return;
     }
+    ra_n_ = 0;
     table_->file->write_record(recno_, rec_.constData());
 }
 
@@ -159,6 +163,28 @@ void Cursor::Appender::add(const std::vector<core::Value>& values) {
     if (batch_.full()) flush();
 }
 
+void Cursor::Appender::add_records(const char* recs, qint64 n) {
+    if (n <= 0) return;
+    const int len = c_.file().record_length();
+    if (c_.buffering_ == buffering::table || !c_.table_->orders.empty()) {
+        // Through the cursor, which keeps its orders and buffer.
+        DbfFile& f = c_.file();
+        std::vector<core::Value> values(size_t(f.field_count()));
+        for (qint64 k = 0; k < n; ++k) {
+            const char* rec = recs + k * len;
+            for (int i = 0; i < f.field_count(); ++i) values[size_t(i)] = f.decode(rec, i);
+            c_.append(values);
+            if (rec[0] == '*') c_.delete_record();
+        }
+        return;
+    }
+    c_.ra_n_ = 0;
+    ++c_.table_->writes;
+    const qint64 last = batch_.append(recs, n);
+    c_.load(last);
+    c_.bof_ = false;
+}
+
 void Cursor::Appender::flush() {
     if (batch_.pending() == 0) return;
     c_.ra_n_ = 0;
@@ -252,41 +278,78 @@ bool Cursor::table_update(bool force) {
     ra_n_ = 0;
     if (pending_.empty()) return true;
     DbfFile& f = *table_->file;
-    // Another writer's change since we first read the record is a conflict.
+    const int len = f.record_length();
+    // The map is walked once; runs of consecutive record numbers then go to
+    // the file together, at most run_max records at a time.
+    std::vector<std::pair<qint64, Pending*>> rows;
+    rows.reserve(pending_.size());
+    for (auto& [r, p] : pending_) rows.push_back({r, &p});
+    const qint64 run_max = std::max<qint64>(1, (4 << 20) / len);
+    auto run_end = [&](size_t i) {
+        const bool appended = rows[i].second->appended;
+        size_t j = i + 1;
+        while (j < rows.size() && qint64(j - i) < run_max && rows[j].second->appended == appended &&
+               rows[j].first == rows[j - 1].first + 1)
+            ++j;
+        return j;
+    };
+    QByteArray recs;
+    // Another writer's change since we first read the record is a conflict:
+    // each record is compared with the file, read a run at a time.
     if (!force) {
-        QByteArray disk(f.record_length(), '\0');
-        for (const auto& [r, p] : pending_) {
-            if (p.appended) continue;
-            if (!f.read_record(r, disk.data()) || disk != p.original) return false;
+        for (size_t i = 0; i < rows.size();) {
+            const size_t j = run_end(i);
+            const qint64 n = qint64(j - i);
+            if (!rows[i].second->appended) {
+                if (recs.size() < n * len) recs.resize(n * len);
+                if (f.read_records(rows[i].first, n, recs.data()) != n) return false;
+                for (size_t k = i; k < j; ++k)
+                    if (QByteArrayView(recs.constData() + qint64(k - i) * len, len) !=
+                        QByteArrayView(rows[k].second->original))
+                        return false;
+            }
+            i = j;
         }
     }
     const qint64 cur = recno_;
     const bool was_eof = eof_;
     qint64 new_cur = cur;
     bool renumbered = false;
-    std::map<qint64, Pending> work;
-    work.swap(pending_);
     appended_ = 0;
     cur_pending_ = nullptr;
+    size_t written = 0;
     try {
-        for (auto& [r, p] : work) {
-            QByteArray rec = p.rec;
-            for (auto& [i, v] : p.memos) f.encode(rec.data(), i, v, !p.appended);
-            if (p.appended) {
-                const qint64 got = f.append_record(rec.constData());
-                if (got != r) renumbered = true;
-                if (r == cur) new_cur = got;
-            } else {
-                f.write_record(r, rec.constData());
+        // Per run: its memo blocks first, then its records in one write under
+        // their locks taken together (appended ones: then the header count),
+        // so a crash leaves no record pointing at a block not yet written.
+        while (written < rows.size()) {
+            const size_t j = run_end(written);
+            const qint64 n = qint64(j - written);
+            if (recs.size() < n * len) recs.resize(n * len);
+            for (size_t k = written; k < j; ++k) {
+                char* rec = recs.data() + qint64(k - written) * len;
+                const Pending& p = *rows[k].second;
+                std::memcpy(rec, p.rec.constData(), size_t(len));
+                for (auto& [i, v] : p.memos) f.encode(rec, i, v, !p.appended);
             }
+            const qint64 first = rows[written].first;
+            if (rows[written].second->appended) {
+                const qint64 got_first = f.append_records(recs.constData(), n) - n + 1;
+                if (got_first != first) renumbered = true;
+                if (cur >= first && cur < first + n) new_cur = got_first + (cur - first);
+            } else {
+                f.write_records(first, n, recs.constData());
+            }
+            written = j;
         }
     } catch (...) {
         // What was not written stays pending.
-        for (auto& [r, p] : work)
-            if (!pending_.count(r)) pending_.emplace(r, std::move(p));
+        if (written > 0) pending_.erase(pending_.begin(), pending_.upper_bound(rows[written - 1].first));
         for (const auto& [r, p] : pending_) appended_ += p.appended ? 1 : 0;
         throw;
     }
+    rows.clear();
+    pending_.clear();
     ++table_->writes;
     if (renumbered)
         for (auto& o : table_->orders) build_order(*o);

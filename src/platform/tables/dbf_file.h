@@ -110,6 +110,9 @@ public:
     // new text fits (only for an image read from this record). Throws on
     // numeric overflow.
     void encode(char* rec, int field, const core::Value& v, bool reuse_memo = false);
+    // A number into N or F field i of the record image, as encode writes it
+    // (the null flag is left alone). Throws on numeric overflow.
+    void put_number(char* rec, int i, double d) const;
     bool is_null(const char* rec, int field) const {
         const int bit = fields_[size_t(field)].null_bit;
         return bit >= 0 && nullflags_offset_ > 0 && ((uchar(rec[nullflags_offset_ + bit / 8]) >> (bit % 8)) & 1);

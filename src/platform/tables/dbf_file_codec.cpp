@@ -297,6 +297,74 @@ core::Value DbfFile::decode(const char* rec, int i) const {
     return core::Value::text(QString::fromLatin1(p, f.width));
 }
 
+void DbfFile::put_number(char* rec, int i, double d) const {
+    const Field& f = fields_[size_t(i)];
+    char* p = rec + f.offset;
+    std::memset(p, ' ', size_t(f.width));
+    if (!std::isfinite(d)) d = 0;
+    char buf[80];
+    int n;
+    static const double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    const bool whole = d == std::floor(d);
+    if (!whole && f.decimals <= 10 && std::fabs(d) * pow10[f.decimals] < 1e15) {
+        // Decimals as digits of the rounded number times 10^decimals.
+        const double r = core::round_half_away(d, f.decimals);
+        qint64 u = std::llround(std::fabs(r) * pow10[f.decimals]);
+        char tmp[40];
+        int k = 0;
+        for (int i = 0; i < f.decimals; ++i) {
+            tmp[k++] = char('0' + u % 10);
+            u /= 10;
+        }
+        tmp[k++] = '.';
+        do {
+            tmp[k++] = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        n = 0;
+        if (r < 0) buf[n++] = '-';
+        while (k) buf[n++] = tmp[--k];
+        buf[n] = 0;
+        if (f.decimals == 0) buf[--n] = 0;  // no point without decimals
+    } else if (whole && std::fabs(d) < 1e15) {
+        // Whole numbers, the common case, without the decimal rounding.
+        qint64 w = qint64(d);
+        char tmp[32];
+        int k = 0;
+        const bool neg = w < 0;
+        quint64 u = neg ? quint64(-w) : quint64(w);
+        do {
+            tmp[k++] = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        n = 0;
+        if (neg) buf[n++] = '-';
+        while (k) buf[n++] = tmp[--k];
+        if (f.decimals > 0) {
+            buf[n++] = '.';
+            for (int i = 0; i < f.decimals && n < 78; ++i) buf[n++] = '0';
+        }
+        buf[n] = 0;
+    } else {
+        d = core::round_half_away(d, f.decimals);
+        if (d == 0) d = 0;  // no "-0"
+        n = std::snprintf(buf, sizeof buf, "%.*f", f.decimals, d);
+    }
+    if (n > f.width && f.decimals > 0 && n - f.decimals - 1 <= f.width) {
+        // The whole part fits: keep as many decimals as there is room for.
+        int dec = f.width - (n - f.decimals - 1) - 1;
+        n = std::snprintf(buf, sizeof buf, "%.*f", std::max(dec, 0), d);
+    }
+    if (n < 0 || n > f.width) {
+        std::memset(p, '*', size_t(f.width));
+        throw core::Error(core::err::numeric_overflow,
+                          QStringLiteral("Числовое переполнение: значение %1 не помещается в поле %2 (%3)")
+                              .arg(buf, f.name)
+                              .arg(f.width));
+    }
+    std::memcpy(p + f.width - n, buf, size_t(n));
+}
+
 void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
     const Field& f = fields_[size_t(i)];
     char* p = rec + f.offset;
@@ -314,71 +382,11 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
         }
         case FieldType::Numeric:
         case FieldType::Float: {
-            std::memset(p, ' ', size_t(f.width));
-            if (null) return;
-            double d = v.is_text() ? core::val(v.as_string()) : v.as_double();
-            if (!std::isfinite(d)) d = 0;
-            char buf[80];
-            int n;
-            static const double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-            const bool whole = d == std::floor(d);
-            if (!whole && f.decimals <= 10 && std::fabs(d) * pow10[f.decimals] < 1e15) {
-                // Decimals as digits of the rounded number times 10^decimals.
-                const double r = core::round_half_away(d, f.decimals);
-                qint64 u = std::llround(std::fabs(r) * pow10[f.decimals]);
-                char tmp[40];
-                int k = 0;
-                for (int i = 0; i < f.decimals; ++i) {
-                    tmp[k++] = char('0' + u % 10);
-                    u /= 10;
-                }
-                tmp[k++] = '.';
-                do {
-                    tmp[k++] = char('0' + u % 10);
-                    u /= 10;
-                } while (u);
-                n = 0;
-                if (r < 0) buf[n++] = '-';
-                while (k) buf[n++] = tmp[--k];
-                buf[n] = 0;
-                if (f.decimals == 0) buf[--n] = 0;  // no point without decimals
-            } else if (whole && std::fabs(d) < 1e15) {
-                // Whole numbers, the common case, without the decimal rounding.
-                qint64 w = qint64(d);
-                char tmp[32];
-                int k = 0;
-                const bool neg = w < 0;
-                quint64 u = neg ? quint64(-w) : quint64(w);
-                do {
-                    tmp[k++] = char('0' + u % 10);
-                    u /= 10;
-                } while (u);
-                n = 0;
-                if (neg) buf[n++] = '-';
-                while (k) buf[n++] = tmp[--k];
-                if (f.decimals > 0) {
-                    buf[n++] = '.';
-                    for (int i = 0; i < f.decimals && n < 78; ++i) buf[n++] = '0';
-                }
-                buf[n] = 0;
-            } else {
-                d = core::round_half_away(d, f.decimals);
-                if (d == 0) d = 0;  // no "-0"
-                n = std::snprintf(buf, sizeof buf, "%.*f", f.decimals, d);
+            if (null) {
+                std::memset(p, ' ', size_t(f.width));
+                return;
             }
-            if (n > f.width && f.decimals > 0 && n - f.decimals - 1 <= f.width) {
-                // The whole part fits: keep as many decimals as there is room for.
-                int dec = f.width - (n - f.decimals - 1) - 1;
-                n = std::snprintf(buf, sizeof buf, "%.*f", std::max(dec, 0), d);
-            }
-            if (n < 0 || n > f.width) {
-                std::memset(p, '*', size_t(f.width));
-                throw core::Error(core::err::numeric_overflow,
-                                  QStringLiteral("Числовое переполнение: значение %1 не помещается в поле %2 (%3)")
-                                      .arg(buf, f.name)
-                                      .arg(f.width));
-            }
-            std::memcpy(p + f.width - n, buf, size_t(n));
+            put_number(rec, i, v.is_text() ? core::val(v.as_string()) : v.as_double());
             return;
         }
         case FieldType::Integer: {

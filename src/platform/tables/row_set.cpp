@@ -328,6 +328,8 @@ struct RowSet::State {
 
     void need_row(qint64 row) {
         if (identity) return;
+        // Rows already published need no lock (known is stored after them).
+        if (known.load(std::memory_order_acquire) > row) return;
         if (!workers) {
             while (!done && !stopped && known.load(std::memory_order_relaxed) <= row) examine(50, row);
             return;
@@ -347,7 +349,7 @@ struct RowSet::State {
 
     // ---- totals ----
 
-    // Calls fn(rec, recno) for the records of the set in the chunk, reading
+    // Calls fn(rec, recno) for the records of the set in chunk k, reading
     // the whole chunk where rows are dense and single records elsewhere.
     template <class Member, class Fn>
     void chunk_records(qint64 k, const PendingImages& pend, const Spans& read, QByteArray& buf, qint64 in_chunk,
@@ -357,7 +359,7 @@ struct RowSet::State {
             read_range(
                 file, a, b, pend, buf,
                 [&](const char* rec, qint64 r) {
-                    if (is_member(r)) fn(rec);
+                    if (is_member(r)) fn(rec, r);
                     return true;
                 },
                 &read);
@@ -367,9 +369,9 @@ struct RowSet::State {
         for (quint32 r : sparse) {
             auto it = pend.find(r);
             if (it != pend.end())
-                fn(it->second.constData());
+                fn(it->second.constData(), qint64(r));
             else if (fill_block(file, r, 1, &read, buf.data()) == 1)
-                fn(buf.constData());
+                fn(buf.constData(), qint64(r));
         }
     }
 };
@@ -541,17 +543,21 @@ void RowSet::set_progress(std::function<void(qint64, bool)> cb) {
     s_->progress = std::move(cb);
 }
 
+namespace {
+
+void check_numeric(const DbfFile& f, const QString& alias, int fi) {
+    if (fi < 0 || fi >= f.field_count())
+        throw core::Error(core::err::field_not_found, QStringLiteral("Нет поля номер %1 в %2").arg(fi + 1).arg(alias));
+    const char type = f.field(fi).type;
+    if (type != 'N' && type != 'F' && type != 'I' && type != 'Y' && type != 'B')
+        throw core::Error(core::err::type_mismatch, QStringLiteral("Поле %1 не числовое").arg(f.field(fi).name));
+}
+
+}  // namespace
+
 RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
     State& s = *s_;
-    for (int fi : fields) {
-        if (fi < 0 || fi >= s.file.field_count())
-            throw core::Error(core::err::field_not_found,
-                              QStringLiteral("Нет поля номер %1 в %2").arg(fi + 1).arg(s.alias));
-        const char type = s.file.field(fi).type;
-        if (type != 'N' && type != 'F' && type != 'I' && type != 'Y' && type != 'B')
-            throw core::Error(core::err::type_mismatch,
-                              QStringLiteral("Поле %1 не числовое").arg(s.file.field(fi).name));
-    }
+    for (int fi : fields) check_numeric(s.file, s.alias, fi);
     s.finish();
     const qint64 n = s.size_now();
     Totals t;
@@ -559,7 +565,67 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
     t.sums.assign(fields.size(), 0.0);
     t.non_null.assign(fields.size(), 0);
     if (fields.empty() || n == 0) return t;
+    const qint64 chunks = s.chunk_count();
+    const size_t nf = fields.size();
+    std::vector<double> sums(size_t(chunks) * nf, 0.0);
+    std::vector<qint64> counts(size_t(chunks) * nf, 0);
+    const DbfFile& f = s.file;
+    // Summed per chunk, so the sums do not depend on the threads; summed in
+    // the worker's own slots and stored once (the chunks' slots share cache
+    // lines).
+    const int threads = scan_threads();
+    std::vector<std::vector<double>> sum(size_t(threads), std::vector<double>(nf, 0.0));
+    std::vector<std::vector<qint64>> cnt(size_t(threads), std::vector<qint64>(nf, 0));
+    each_record(
+        fields,
+        [&](int w, const char* rec, qint64) {
+            for (size_t j = 0; j < nf; ++j) {
+                if (f.is_null(rec, fields[j])) continue;
+                sum[size_t(w)][j] += f.number_at(rec, fields[j]);
+                ++cnt[size_t(w)][j];
+            }
+        },
+        [&](qint64 k, int w) {
+            std::copy(sum[size_t(w)].begin(), sum[size_t(w)].end(), sums.begin() + k * qint64(nf));
+            std::copy(cnt[size_t(w)].begin(), cnt[size_t(w)].end(), counts.begin() + k * qint64(nf));
+            std::fill(sum[size_t(w)].begin(), sum[size_t(w)].end(), 0.0);
+            std::fill(cnt[size_t(w)].begin(), cnt[size_t(w)].end(), 0);
+        });
+    for (qint64 k = 0; k < chunks; ++k)
+        for (size_t j = 0; j < nf; ++j) {
+            t.sums[j] += sums[size_t(k) * nf + j];
+            t.non_null[j] += counts[size_t(k) * nf + j];
+        }
+    return t;
+}
 
+std::vector<double> RowSet::numbers(int field) {
+    State& s = *s_;
+    check_numeric(s.file, s.alias, field);
+    s.finish();
+    const qint64 n = s.size_now();
+    std::vector<double> by_recno(size_t(s.records + 1), 0.0);
+    const DbfFile& f = s.file;
+    if (n > 0)
+        each_record(
+            {field},
+            [&](int, const char* rec, qint64 r) {
+                by_recno[size_t(r)] = f.is_null(rec, field) ? 0.0 : f.number_at(rec, field);
+            },
+            [](qint64, int) {});
+    if (s.identity) {
+        by_recno.erase(by_recno.begin());
+        return by_recno;
+    }
+    std::vector<double> out(static_cast<size_t>(n));
+    for (qint64 i = 0; i < n; ++i) out[size_t(i)] = by_recno[s.rows[size_t(i)]];
+    return out;
+}
+
+template <class Fn, class Done>
+void RowSet::each_record(const std::vector<int>& fields, Fn&& fn, Done&& done) {
+    State& s = *s_;
+    const qint64 n = s.size_now();
     // Which records: all of them, the rows themselves (ascending), or a map.
     const bool all = s.identity || (!s.hide_deleted && !s.filter.valid() && n == s.records);
     const bool ascending = !s.ordered;
@@ -577,32 +643,19 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
     const Spans spans = spans_for(s.file, fields);
     const int threads = scan_threads();
     const qint64 chunks = s.chunk_count();
-    const size_t nf = fields.size();
-    std::vector<double> sums(size_t(chunks) * nf, 0.0);
-    std::vector<qint64> counts(size_t(chunks) * nf, 0);
     std::vector<QByteArray> bufs(static_cast<size_t>(threads));
     std::atomic<bool> stop{false};
-    const DbfFile& f = s.file;
 
     auto work = [&] {
         for_each_chunk(
             chunks, threads,
             [&](qint64 k, int w) {
-                // Summed here, stored once: the chunks' slots share cache lines.
-                std::vector<double> sum(nf, 0.0);
-                std::vector<qint64> cnt(nf, 0);
-                auto add = [&](const char* rec) {
-                    for (size_t j = 0; j < nf; ++j) {
-                        if (f.is_null(rec, fields[j])) continue;
-                        sum[j] += f.number_at(rec, fields[j]);
-                        ++cnt[j];
-                    }
-                };
+                auto each = [&](const char* rec, qint64 r) { fn(w, rec, r); };
                 const qint64 a = s.chunk_first(k), b = s.chunk_last(k);
                 std::vector<quint32> sparse;
                 if (all) {
                     s.chunk_records(
-                        k, pend, spans, bufs[size_t(w)], b - a + 1, [](qint64) { return true; }, sparse, add);
+                        k, pend, spans, bufs[size_t(w)], b - a + 1, [](qint64) { return true; }, sparse, each);
                 } else if (ascending) {
                     const quint32* lo = std::lower_bound(s.rows.get(), s.rows.get() + n, quint32(a));
                     const quint32* hi = std::upper_bound(lo, static_cast<const quint32*>(s.rows.get() + n), quint32(b));
@@ -614,7 +667,7 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
                             while (at < hi && *at < r) ++at;
                             return at < hi && *at == r;
                         },
-                        sparse, add);
+                        sparse, each);
                 } else {
                     const std::vector<quint64>& bits = *member;
                     qint64 in = 0;
@@ -623,10 +676,9 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
                         for (qint64 r = a; r <= b; ++r)
                             if (has_bit(bits, r)) sparse.push_back(quint32(r));
                     s.chunk_records(
-                        k, pend, spans, bufs[size_t(w)], in, [&](qint64 r) { return has_bit(bits, r); }, sparse, add);
+                        k, pend, spans, bufs[size_t(w)], in, [&](qint64 r) { return has_bit(bits, r); }, sparse, each);
                 }
-                std::copy(sum.begin(), sum.end(), sums.begin() + k * qint64(nf));
-                std::copy(cnt.begin(), cnt.end(), counts.begin() + k * qint64(nf));
+                done(k, w);
             },
             &stop);
     };
@@ -640,13 +692,6 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
         throw;
     }
     job.get();
-    // Chunk by chunk, so the sums do not depend on the threads.
-    for (qint64 k = 0; k < chunks; ++k)
-        for (size_t j = 0; j < nf; ++j) {
-            t.sums[j] += sums[size_t(k) * nf + j];
-            t.non_null[j] += counts[size_t(k) * nf + j];
-        }
-    return t;
 }
 
 bool RowSet::pump(int budget_ms) {

@@ -93,6 +93,9 @@ public:
         std::vector<qint64> non_null;  // values counted per field
     };
     Totals totals(const std::vector<int>& fields);
+    // Numeric field `field` (N F I Y B; null as 0) of every row, in row
+    // order, read as totals() reads (waits for completion; Esc stops it).
+    std::vector<double> numbers(int field);
 
     // Owner-thread builds: examines records for about budget_ms on the
     // calling (owning) thread. Answers true while records are left to
@@ -109,6 +112,11 @@ public:
 
 private:
     struct State;
+    // On the worker threads: fn(worker, rec, recno) for every record of the
+    // complete set, chunk by chunk (record order within a chunk), reading the
+    // spans of `fields`; done(chunk, worker) after each chunk.
+    template <class Fn, class Done>
+    void each_record(const std::vector<int>& fields, Fn&& fn, Done&& done);
     std::unique_ptr<State> s_;
 };
 

@@ -182,6 +182,79 @@ TEST_F(CursorTest, BufferingCommitRevertAndConflicts) {
     EXPECT_EQ(other.value("n").as_double(), 12);
 }
 
+// visit goes to the records asked for whatever the filter and the deleted
+// setting, and what its body writes is seen at the next record as on disk.
+TEST_F(CursorTest, VisitReachesTheRecordsAskedForAndSeesItsOwnWrites) {
+    auto& c = people();
+    auto& other = s().use(c.dbf_path(), {.alias = "other", .again = true, .area = 0});
+    c.set_filter(QStringLiteral("n > 5"));
+    for (const QString mark : {"v", "w"}) {
+        const bool buffered = mark == "w";
+        c.set_buffering(buffered ? tables::buffering::table : tables::buffering::none);
+        std::vector<int> seen;
+        c.visit({2, 3, 4, 6, 9, 10}, [&](tables::Cursor& cur) {
+            seen.push_back(int(cur.value("n").as_double()));
+            cur.replace("name", core::Value::text(mark + QString::number(cur.recno())));
+        });
+        EXPECT_EQ(seen, (std::vector<int>{2, 3, 4, 6, 9, 10})) << buffered;
+        if (buffered) {
+            EXPECT_TRUE(c.table_update());
+        }
+        std::vector<QString> names;
+        for (int r = 1; r <= 10; ++r) {
+            other.go(r);
+            names.push_back(other.value("name").as_string().trimmed());
+        }
+        const QString m = mark;
+        EXPECT_EQ(names, (std::vector<QString>{"row1", m + "2", m + "3", m + "4", "row5", m + "6", "row7", "row8",
+                                               m + "9", m + "10"}));
+    }
+    EXPECT_THROW(c.visit({11}, [](tables::Cursor&) {}), core::Error);
+}
+
+// Buffered changes go to the file a run of consecutive records at a time;
+// every record is still checked against the file, and a write that fails
+// leaves what it did not write pending.
+TEST_F(CursorTest, CommitWritesRunsAndChecksEveryRecord) {
+    auto& c = people();
+    auto& other = s().use(c.dbf_path(), {.alias = "other", .again = true, .area = 0});
+    s().edit_settings().deleted = false;
+    c.set_buffering(tables::buffering::table);
+    auto change = [&](std::initializer_list<int> recnos, const QString& text) {
+        for (int r : recnos) {
+            c.go(r);
+            c.replace("name", core::Value::text(text + QString::number(r)));
+        }
+    };
+    auto name_on_disk = [&](int r) {
+        other.go(r);
+        return other.value("name").as_string().trimmed();
+    };
+    // Runs 2-5 and 7-8; another writer changes record 4, inside the first.
+    change({2, 3, 4, 5, 7, 8}, "a");
+    other.go(4);
+    other.replace("name", core::Value::text("theirs"));
+    EXPECT_FALSE(c.table_update());
+    for (int r : {2, 3, 5, 7, 8}) EXPECT_EQ(name_on_disk(r), QStringLiteral("row%1").arg(r)) << r;
+    EXPECT_TRUE(c.has_pending());
+    c.table_revert();
+
+    // The second run fails half-way: the first stays written, the second
+    // stays pending and goes with the next commit.
+    change({2, 3, 4}, "b");
+    change({7, 8}, "c");
+    const qint64 len = c.file().record_length();
+    tables::DbfFile::set_write_fault(3 * len + len / 2);
+    EXPECT_THROW(c.table_update(), core::Error);
+    tables::DbfFile::set_write_fault(-1);
+    for (int r : {2, 3, 4}) EXPECT_EQ(name_on_disk(r), QStringLiteral("b%1").arg(r)) << r;
+    EXPECT_TRUE(c.has_pending());
+    EXPECT_TRUE(c.table_update(true));
+    EXPECT_FALSE(c.has_pending());
+    for (int r : {7, 8}) EXPECT_EQ(name_on_disk(r), QStringLiteral("c%1").arg(r)) << r;
+    EXPECT_EQ(name_on_disk(6), QStringLiteral("row6"));
+}
+
 TEST_F(CursorTest, AlterSeveralColumnsInOneRewrite) {
     auto& c = people();
     c.alter({{tables::ColumnChange::Kind::Add, {}, {"amount", 'N', 12, 2}},
