@@ -3,6 +3,8 @@
 #include "core/error.h"
 
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 #include <algorithm>
 #include <exception>
@@ -106,6 +108,15 @@ void exec_modal(QWidget* w) {
 int modal_depth() { return static_cast<int>(g_modals.size()); }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool install_qt_translation() {
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    return QCoreApplication::installTranslator(t);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     bool result = false;
