@@ -139,6 +139,24 @@ TEST_F(OpenTest, TheFileManagerOfATablesWindowWorksForTheMainWindowThatOpenedIt)
     EXPECT_TRUE(fm->caption().endsWith(u'#' + table->caption().trimmed())) << fm->caption().toStdString();
 }
 
+TEST_F(OpenTest, ATableOpensInsideTheFrameAtTheSizeItsWindowAsks) {
+    browse::register_browse_forms();
+    ui::Frame frame;
+    frame.resize(1400, 950);
+    frame.show();
+    tables::Session& s = tables::new_session();
+    s.create_table(path(QStringLiteral("акты.dbf")), {{"name", 'C', 20}}, {.alias = QStringLiteral("x"), .area = 0});
+    s.close(QStringLiteral("x"));
+    ui::Form* table =
+        filetools::open_table({s.id(), QString(), QStringLiteral("t_trud"), path(QStringLiteral("акты.dbf"))});
+    ASSERT_TRUE(table && table->sub_window());
+    EXPECT_GE(table->width(), 800);
+    EXPECT_GE(table->height(), 500);
+    const QRect room(QPoint(), frame.mdi()->viewport()->size());
+    EXPECT_TRUE(room.contains(table->sub_window()->geometry()))
+        << table->sub_window()->x() << ' ' << table->sub_window()->y();
+}
+
 // A 3 by 2 picture whose every pixel differs.
 QImage sample() {
     QImage img(3, 2, QImage::Format_RGB32);
