@@ -1,5 +1,6 @@
 #include "ui/guard.h"
 
+#include "core/cancel.h"
 #include "core/error.h"
 
 #include <QEventLoop>
@@ -71,6 +72,9 @@ bool guarded(const std::function<void()>& fn) {
 
 struct ModalScope::Data {
     ModalFrame frame;
+    // Esc in a modal box answers the box; it stops no work running under it.
+    // Work started from inside the box turns Esc on again for itself.
+    core::EscInterrupts quiet{false};
 };
 
 ModalScope::ModalScope(QWidget* w) : d_(new Data) {

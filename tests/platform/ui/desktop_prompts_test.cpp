@@ -1,5 +1,8 @@
 #include "ui/desktop_prompts.h"
 
+#include "core/cancel.h"
+#include "ui/esc_watcher.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -67,6 +70,22 @@ TEST(DesktopPrompts, ANoticeWithoutATimeoutGoesAtTheNextKeyOrClickOneWithATimeou
     EXPECT_TRUE(n->isVisible());
     p.wait_clear();
     EXPECT_FALSE(n->isVisible());
+}
+
+TEST(DesktopPrompts, EscInAQuestionDuringWorkAnswersItAndStopsNothing) {
+    ui::install_esc_watcher();
+    ui::DesktopPrompts p;
+    core::clear_cancel();
+    core::EscInterrupts work;
+    QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(box, &esc);
+    });
+    EXPECT_EQ(p.box(QStringLiteral("разделитель `?"), {}, ui::Icon::Question, ui::Buttons::YesNo), ui::Answer::No);
+    EXPECT_FALSE(core::cancel_requested());
+    EXPECT_TRUE(core::esc_interrupts());  // the work's Esc counts again after the box
 }
 
 }  // namespace
