@@ -18,6 +18,7 @@
 int main(int argc, char** argv) {
     ui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("auditdesk"));
+    ui::install_qt_translation();
 
     QCommandLineParser args;
     args.setApplicationDescription(QStringLiteral("auditdesk"));

@@ -4,10 +4,13 @@
 
 #include "core/error.h"
 #include "suite/audit_rows.h"
+#include "ui/frame.h"
 #include "ui/members.h"
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace {
 
@@ -67,6 +70,17 @@ TEST_F(AuditMainWindowTest, MembersAreReachedByNameAndAMissingOneIsAnError) {
     w->Release();
     EXPECT_EQ(ui::forms().find(QStringLiteral("Osnova")), nullptr);
     EXPECT_THROW(tables::session(pagen), core::Error);
+}
+
+TEST_F(AuditMainWindowTest, OpensInsideTheFrameAtItsOwnSize) {
+    make_audit_file(small_file);
+    ui::Frame frame;
+    frame.resize(1400, 950);
+    frame.show();
+    AuditMainWindow* w = open_main();
+    ASSERT_TRUE(w && w->sub_window());
+    EXPECT_EQ(w->size(), QSize(900, 600));
+    EXPECT_TRUE(QRect(QPoint(), frame.mdi()->viewport()->size()).contains(w->sub_window()->geometry()));
 }
 
 TEST_F(AuditMainWindowTest, PanesShowTheTreeByCodWithStatusPicturesAndEditColour) {

@@ -1,19 +1,25 @@
 // Opening list entries by extension, the picture page and the rich-text box.
 #include "filetools/file_open.h"
+#include "filetools/filer.h"
+#include "filetools/filetools_forms.h"
 #include "filetools/picture_page.h"
 #include "filetools/rich_text_box.h"
 
 #include "browse/browse_windows.h"
 #include "core/vars.h"
+#include "grid/smart_grid.h"
 #include "fixture_main.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
+#include "ui/frame.h"
 #include "ui/scripted_prompts.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -105,6 +111,50 @@ TEST_F(OpenTest, TablesOpenInBrowseWindowsUnderTheirOwnAliasesWithNoStaleServerT
 
     r.path = path(QStringLiteral("нет.dbf"));
     EXPECT_EQ(filetools::open_table(r), nullptr);
+}
+
+TEST_F(OpenTest, TheFileManagerOfATablesWindowWorksForTheMainWindowThatOpenedIt) {
+    browse::register_browse_forms();
+    filetools::register_filetools_forms();
+    ui::forms().register_form(QStringLiteral("fixture_main"), [] { return new filetools_test::FixtureMain; });
+    ui::OpenOptions o;
+    o.name = QStringLiteral("auditmain");
+    o.show = false;
+    ui::forms().open(QStringLiteral("fixture_main"), {}, o);
+    tables::Session& s = tables::new_session();
+    s.create_table(path(QStringLiteral("акты.dbf")), {{"name", 'C', 20}}, {.alias = QStringLiteral("x"), .area = 0});
+    s.close(QStringLiteral("x"));
+    auto* table = qobject_cast<browse::brow4*>(filetools::open_table(
+        {s.id(), QStringLiteral("auditmain"), QStringLiteral("t_trud"), path(QStringLiteral("акты.dbf"))}));
+    ASSERT_TRUE(table);
+
+    table->grdlistdocum()->proc1(2, 51);  // "работа с файлами ..."
+
+    const auto managers = ui::forms().find_by_class(QStringLiteral("filer"));
+    ASSERT_EQ(managers.size(), 1u);
+    auto* fm = qobject_cast<filetools::filer*>(managers.front());
+    ASSERT_TRUE(fm);
+    EXPECT_EQ(fm->lform, "auditmain");  // attach reaches the main window by this name
+    EXPECT_EQ(fm->pagen, s.id());
+    EXPECT_TRUE(fm->caption().endsWith(u'#' + table->caption().trimmed())) << fm->caption().toStdString();
+}
+
+TEST_F(OpenTest, ATableOpensInsideTheFrameAtTheSizeItsWindowAsks) {
+    browse::register_browse_forms();
+    ui::Frame frame;
+    frame.resize(1400, 950);
+    frame.show();
+    tables::Session& s = tables::new_session();
+    s.create_table(path(QStringLiteral("акты.dbf")), {{"name", 'C', 20}}, {.alias = QStringLiteral("x"), .area = 0});
+    s.close(QStringLiteral("x"));
+    ui::Form* table =
+        filetools::open_table({s.id(), QString(), QStringLiteral("t_trud"), path(QStringLiteral("акты.dbf"))});
+    ASSERT_TRUE(table && table->sub_window());
+    EXPECT_GE(table->width(), 800);
+    EXPECT_GE(table->height(), 500);
+    const QRect room(QPoint(), frame.mdi()->viewport()->size());
+    EXPECT_TRUE(room.contains(table->sub_window()->geometry()))
+        << table->sub_window()->x() << ' ' << table->sub_window()->y();
 }
 
 // A 3 by 2 picture whose every pixel differs.

@@ -13,6 +13,51 @@
 
 namespace ui {
 
+namespace {
+
+// Hides a notice shown without a timeout at the next key press or mouse
+// click anywhere in the program; the event itself goes on to its target.
+class NoticeCloser : public QObject {
+public:
+    explicit NoticeCloser(QLabel* notice) : QObject(notice), notice_(notice) {
+        setObjectName(QStringLiteral("notice_closer"));
+    }
+    void arm() {
+        if (!armed_) qApp->installEventFilter(this);
+        armed_ = true;
+    }
+    void disarm() {
+        if (armed_) qApp->removeEventFilter(this);
+        armed_ = false;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::NonClientAreaMouseButtonPress:
+                disarm();
+                notice_->hide();
+                break;
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    QLabel* notice_;
+    bool armed_ = false;
+};
+
+NoticeCloser* closer_of(QLabel* notice) {
+    return static_cast<NoticeCloser*>(
+        notice->findChild<QObject*>(QStringLiteral("notice_closer"), Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
 DesktopPrompts::DesktopPrompts() = default;
 
 DesktopPrompts::~DesktopPrompts() {
@@ -92,6 +137,7 @@ void DesktopPrompts::wait(const QString& text, double timeout_s) {
         wait_timer_ = new QTimer(wait_);
         wait_timer_->setSingleShot(true);
         QObject::connect(wait_timer_, &QTimer::timeout, wait_, &QWidget::hide);
+        new NoticeCloser(wait_);
     }
     wait_->setText(display_text(text));
     wait_->adjustSize();
@@ -103,15 +149,20 @@ void DesktopPrompts::wait(const QString& text, double timeout_s) {
     wait_->move(area.right() - wait_->width() - 16, area.top() + 48);
     wait_->show();
     wait_->raise();
-    if (timeout_s > 0)
+    if (timeout_s > 0) {
+        closer_of(wait_)->disarm();
         wait_timer_->start(static_cast<int>(timeout_s * 1000));
-    else
+    } else {
         wait_timer_->stop();
+        closer_of(wait_)->arm();
+    }
     wait_->repaint();
 }
 
 void DesktopPrompts::wait_clear() {
-    if (wait_) wait_->hide();
+    if (!wait_) return;
+    closer_of(wait_)->disarm();
+    wait_->hide();
 }
 
 void DesktopPrompts::status(const QString& text) {

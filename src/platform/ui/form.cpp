@@ -15,6 +15,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMetaProperty>
+#include <QStyle>
+#include <algorithm>
 
 namespace ui {
 
@@ -170,6 +172,30 @@ QObject* Form::child(const QString& path) const {
     return at == this ? nullptr : at;
 }
 
+namespace {
+
+// Gives the frame's window `sub`, not shown yet, the size its form asked for:
+// the frame's window would otherwise take no more than the form's minimum size.
+void size_as_asked(QMdiArea* area, QMdiSubWindow* sub, QSize asked) {
+    const QSize room = area->viewport()->size();
+    if (!asked.isValid() || room.isEmpty()) return;
+    const int rim = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+    const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    sub->resize((asked + QSize(2 * rim, title + rim)).boundedTo(room));
+}
+
+// Keeps the frame's window wholly inside the frame's area, as far as it fits.
+void keep_in_area(QMdiArea* area, QMdiSubWindow* sub) {
+    const QSize room = area->viewport()->size();
+    if (room.isEmpty()) return;
+    const QRect g = sub->geometry();
+    const int x = std::clamp(g.x(), 0, std::max(0, room.width() - g.width()));
+    const int y = std::clamp(g.y(), 0, std::max(0, room.height() - g.height()));
+    if (QPoint(x, y) != g.topLeft()) sub->move(x, y);
+}
+
+}  // namespace
+
 void Form::show_by_kind() {
     QMdiArea* area = nullptr;
     Frame* f = frame();
@@ -186,13 +212,17 @@ void Form::show_by_kind() {
         case WindowKind::Desktop: break;
     }
     if (area) {
-        if (!sub_) {
+        const bool first = !sub_;
+        const QSize asked = testAttribute(Qt::WA_Resized) ? size() : QSize();
+        if (first) {
             sub_ = area->addSubWindow(this, sub_window_flags());
             sub_->setAttribute(Qt::WA_DeleteOnClose);
             sub_->setObjectName(objectName() + QStringLiteral("_frame"));
             sub_->setWindowTitle(windowTitle());
+            size_as_asked(area, sub_, asked);
         }
         sub_->show();
+        if (first) keep_in_area(area, sub_);
         area->setActiveSubWindow(sub_);
     } else {
         if (parentWidget() && !isWindow()) setParent(nullptr);

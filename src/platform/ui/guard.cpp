@@ -1,8 +1,11 @@
 #include "ui/guard.h"
 
+#include "core/cancel.h"
 #include "core/error.h"
 
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 #include <algorithm>
 #include <exception>
@@ -69,6 +72,9 @@ bool guarded(const std::function<void()>& fn) {
 
 struct ModalScope::Data {
     ModalFrame frame;
+    // Esc in a modal box answers the box; it stops no work running under it.
+    // Work started from inside the box turns Esc on again for itself.
+    core::EscInterrupts quiet{false};
 };
 
 ModalScope::ModalScope(QWidget* w) : d_(new Data) {
@@ -106,6 +112,15 @@ void exec_modal(QWidget* w) {
 int modal_depth() { return static_cast<int>(g_modals.size()); }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool install_qt_translation() {
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    return QCoreApplication::installTranslator(t);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     bool result = false;

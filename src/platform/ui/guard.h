@@ -61,4 +61,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Loads Qt's own Russian texts (the file and message dialogs' buttons and
+// labels); false when the translation is not installed.
+bool install_qt_translation();
+
 }  // namespace ui

@@ -142,4 +142,11 @@ TEST(HotKeys, BoundKeyRunsBeforeTheFocusedControlAndCanBeFreed) {
     ui::unbind_key(QKeySequence(Qt::ALT | Qt::Key_F2));
 }
 
+TEST(QtTexts, TheDialogsOfQtSpeakRussian) {
+    ASSERT_TRUE(ui::install_qt_translation());
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    EXPECT_TRUE(QCoreApplication::translate("QFileDialog", "File &name:").contains(QStringLiteral("Имя файла")));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+}
+
 }  // namespace
