@@ -350,9 +350,9 @@ void filer::build_criteria_pages() {
     }
     opgDateFiles->button(1)->setChecked(true);
     opgDateSpecs = new QButtonGroup(p5);
-    const char* const spec_options[] = {"\\<between", "during the previou\\<s", "\\<during the previous"};
+    const char* const period_options[] = {"\\<between", "during the previou\\<s", "\\<during the previous"};
     for (int i = 0; i < 3; ++i) {
-        auto* r = named<QRadioButton>(p5, "opgDateSpecs", QString::fromUtf8(spec_options[i]));
+        auto* r = named<QRadioButton>(p5, "opgDateSpecs", QString::fromUtf8(period_options[i]));
         r->setGeometry(5, 80 + i * 26, 170, 20);
         opgDateSpecs->addButton(r, i + 1);
     }
