@@ -224,22 +224,33 @@ int digits(qint64 v) {
 }
 
 // The tokens of rows[from..] appended to s: one resize, the digits written
-// in place.
+// in place by parallel blocks.
 void append_tokens(QString& s, const std::vector<mark_row>& rows, size_t from) {
-    qsizetype extra = 0;
-    for (size_t i = from; i < rows.size(); ++i) extra += digits(qint64(rows[i].recno)) + 2;
-    if (extra == 0) return;
-    qsizetype at = s.size();
-    s.resize(at + extra);
+    constexpr qint64 block = 1 << 16;
+    const qint64 n = qint64(rows.size() - from), blocks = (n + block - 1) / block;
+    if (n <= 0) return;
+    std::vector<qsizetype> start(size_t(blocks) + 1, 0);
+    tables::for_each_chunk(blocks, tables::scan_threads(), [&](qint64 b, int) {
+        qsizetype len = 0;
+        for (qint64 i = b * block, hi = std::min(n, i + block); i < hi; ++i)
+            len += digits(qint64(rows[from + size_t(i)].recno)) + 2;
+        start[size_t(b) + 1] = len;
+    });
+    start[0] = s.size();
+    for (size_t b = 0; b < size_t(blocks); ++b) start[b + 1] += start[b];
+    s.resize(start.back());
     char16_t* out = reinterpret_cast<char16_t*>(s.data());
-    for (size_t i = from; i < rows.size(); ++i) {
-        qint64 v = qint64(rows[i].recno);
-        const int n = digits(v);
-        out[at] = u'<';
-        for (int k = n; k >= 1; --k, v /= 10) out[at + k] = char16_t(u'0' + v % 10);
-        out[at + n + 1] = u'>';
-        at += n + 2;
-    }
+    tables::for_each_chunk(blocks, tables::scan_threads(), [&](qint64 b, int) {
+        qsizetype at = start[size_t(b)];
+        for (qint64 i = b * block, hi = std::min(n, i + block); i < hi; ++i) {
+            qint64 v = qint64(rows[from + size_t(i)].recno);
+            const int w = digits(v);
+            out[at] = u'<';
+            for (int k = w; k >= 1; --k, v /= 10) out[at + k] = char16_t(u'0' + v % 10);
+            out[at + w + 1] = u'>';
+            at += w + 2;
+        }
+    });
 }
 
 // The rows in view whose mark key passes keep: their tokens appended to add
