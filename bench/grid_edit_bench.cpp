@@ -9,7 +9,7 @@
 //              TABLE ... AS SELECT * FROM t WHERE num <= 100000
 // Each figure is the range of AD_BENCH_RUNS (3) runs; both sides print the
 // rows they reached, and the run fails when they differ. AD_BENCH_ROWS
-// (1000000) changes the size.
+// (1000000) changes the size; AD_BENCH_ONLY=mark stops after the marking.
 
 #include "grid/grid_model.h"
 #include "grid/grid_window.h"
@@ -162,6 +162,12 @@ int main(int argc, char** argv) {
         peer_rows = scalar(db, "SELECT count(*) FROM marks");
     }
     print("mark all", ours, our_rows, peer, peer_rows);
+    if (qgetenv("AD_BENCH_ONLY") == "mark") {
+        delete w;
+        sqlite3_close(db);
+        s.close_all();
+        return mismatch ? 1 : 0;
+    }
     g->SelectedRecNo.clear();
     if (s.used(g->cr_SelectedRecords)) s.close(g->cr_SelectedRecords);
 

@@ -14,6 +14,7 @@
 #include "shell/ponstatus.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
+#include "tables/row_scan.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
 #include "ui/form.h"
@@ -137,24 +138,26 @@ void rebuild_marks(smart_grid& g, const std::vector<mark_row>& rows, bool ascend
     if (s.used(g.cr_SelectedRecords)) s.close(g.cr_SelectedRecords);
     tables::Cursor& m =
         s.create_cursor(g.cr_SelectedRecords, {{"Recno", 'N', key_width, 0}, {"num", 'N', key_width, 0}});
-    {
-        // The records made here a block at a time: two numbers each.
-        tables::DbfFile& f = m.file();
+    if (!rows.empty()) {
+        // The record images (two numbers each) made in parallel blocks,
+        // then appended a block at a time.
+        const tables::DbfFile& f = m.file();
         const QByteArray blank = f.blank_record();
         const qint64 len = blank.size(), block = std::max<qint64>(1, (1 << 20) / len);
-        QByteArray recs;
-        tables::Cursor::Appender app(m);
-        for (size_t i = 0; i < rows.size();) {
-            const qint64 n = std::min<qint64>(block, qint64(rows.size() - i));
-            recs.resize(n * len);
-            for (qint64 k = 0; k < n; ++k, ++i) {
-                char* rec = recs.data() + k * len;
+        const qint64 total = qint64(rows.size()), blocks = (total + block - 1) / block;
+        QByteArray recs(total * len, Qt::Uninitialized);
+        tables::for_each_chunk(blocks, tables::scan_threads(), [&](qint64 b, int) {
+            const qint64 hi = std::min(total, (b + 1) * block);
+            for (qint64 i = b * block; i < hi; ++i) {
+                char* rec = recs.data() + i * len;
                 std::memcpy(rec, blank.constData(), size_t(len));
-                f.put_number(rec, 0, rows[i].recno);
-                f.put_number(rec, 1, rows[i].key);
+                f.put_number(rec, 0, rows[size_t(i)].recno);
+                f.put_number(rec, 1, rows[size_t(i)].key);
             }
-            app.add_records(recs.constData(), n);
-        }
+        });
+        tables::Cursor::Appender app(m);
+        for (qint64 b = 0; b < blocks; ++b)
+            app.add_records(recs.constData() + b * block * len, std::min(block, total - b * block));
     }
     if (ascending)
         make_tags(m, rows);
@@ -211,16 +214,43 @@ void back_to_key(smart_grid& g, tables::Cursor& c, double key) {
     } catch (const core::Error&) {}
 }
 
-void append_token(QString& s, qint64 recno) {
-    char16_t buf[24];
-    int n = int(std::size(buf));
-    buf[--n] = u'>';
-    do {
-        buf[--n] = char16_t(u'0' + recno % 10);
-        recno /= 10;
-    } while (recno > 0 && n > 1);
-    buf[--n] = u'<';
-    s.append(reinterpret_cast<const QChar*>(buf + n), qsizetype(std::size(buf)) - n);
+int digits(qint64 v) {
+    int n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+// The tokens of rows[from..] appended to s: one resize, the digits written
+// in place by parallel blocks.
+void append_tokens(QString& s, const std::vector<mark_row>& rows, size_t from) {
+    constexpr qint64 block = 1 << 16;
+    const qint64 n = qint64(rows.size() - from), blocks = (n + block - 1) / block;
+    if (n <= 0) return;
+    std::vector<qsizetype> start(size_t(blocks) + 1, 0);
+    tables::for_each_chunk(blocks, tables::scan_threads(), [&](qint64 b, int) {
+        qsizetype len = 0;
+        for (qint64 i = b * block, hi = std::min(n, i + block); i < hi; ++i)
+            len += digits(qint64(rows[from + size_t(i)].recno)) + 2;
+        start[size_t(b) + 1] = len;
+    });
+    start[0] = s.size();
+    for (size_t b = 0; b < size_t(blocks); ++b) start[b + 1] += start[b];
+    s.resize(start.back());
+    char16_t* out = reinterpret_cast<char16_t*>(s.data());
+    tables::for_each_chunk(blocks, tables::scan_threads(), [&](qint64 b, int) {
+        qsizetype at = start[size_t(b)];
+        for (qint64 i = b * block, hi = std::min(n, i + block); i < hi; ++i) {
+            qint64 v = qint64(rows[from + size_t(i)].recno);
+            const int w = digits(v);
+            out[at] = u'<';
+            for (int k = w; k >= 1; --k, v /= 10) out[at + k] = char16_t(u'0' + v % 10);
+            out[at + w + 1] = u'>';
+            at += w + 2;
+        }
+    });
 }
 
 // The rows in view whose mark key passes keep: their tokens appended to add
@@ -231,25 +261,26 @@ void collect_marks(smart_grid& g, tables::Cursor& c, status_run& run, Keep&& kee
                    std::vector<mark_row>& rows) {
     const int f = numeric_num(c);
     const qint64 total = c.reccount();
+    const QString alias = c.alias();
+    const size_t from = rows.size();
     std::vector<double> keys;
     const tables::RowSet* keyed = nullptr;
     try {
         g.for_rows_in_view([&](qint64 recno, tables::RowSet& set, qint64 row) {
-            run.step(row, total, c.alias());
+            run.step(row, total, alias);
             if ((row & 0xFFFF) == 0) core::poll_cancel();
             if (f >= 0 && keyed != &set) {
                 keys = set.numbers(f);  // every key in one pass over the table
                 keyed = &set;
-                add.reserve(add.size() + qsizetype(keys.size()) * (QString::number(total).size() + 2));
+                rows.reserve(rows.size() + keys.size());
             }
             const double key = f < 0                       ? double(recno)
                                : size_t(row) < keys.size() ? keys[size_t(row)]
                                                            : set.value(row, f).as_double();
-            if (!keep(key)) return;
-            append_token(add, recno);
-            rows.push_back({double(recno), key});
+            if (keep(key)) rows.push_back({double(recno), key});
         });
     } catch (const core::Abandon&) {}
+    append_tokens(add, rows, from);
 }
 
 }  // namespace

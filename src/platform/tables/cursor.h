@@ -203,7 +203,8 @@ public:
     void index_on(const QString& key, const QString& tag, bool descending = false);
     // The same for keys the caller knows to ascend with the record number
     // (rows written in key order, none of them text): value_of(recno) is
-    // record recno's key, and the table is not read.
+    // record recno's key, and the table is not read. value_of is called
+    // from several threads at once.
     void index_in_record_order(const QString& key, const QString& tag,
                                const std::function<core::Value(qint64)>& value_of);
     // "" or "0": natural order. A tag named after a field is built on that

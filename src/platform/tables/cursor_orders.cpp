@@ -218,23 +218,35 @@ void Cursor::index_on(const QString& key, const QString& tag_in, bool desc,
     }
     if (in_record_order) {
         const Collation coll = settings().collation;
-        // Runs of one key (a flag) are made once.
-        core::Value last;
-        QByteArray last_key;
-        bool have = false;
-        o->build_in_record_order(reccount(), [&](qint64 r) {
-            core::Value v = (*in_record_order)(r);
-            const bool same = have && v.kind() == last.kind() &&
-                              ((v.is_numeric() && v.as_double() == last.as_double()) ||
-                               (v.kind() == core::Value::Kind::Logical && v.as_bool() == last.as_bool()));
-            if (!same) {
-                last_key.truncate(0);  // keeps its buffer
-                append_sort_key(last_key, v, coll);
-                last = std::move(v);
-                have = true;
+        const qint64 n = reccount();
+        std::vector<quint64> prefix(static_cast<size_t>(n));
+        std::vector<quint32> recno(static_cast<size_t>(n));
+        // The keys made in parallel blocks; runs of one key (a flag) are made
+        // once per block.
+        constexpr qint64 block = 1 << 16;
+        for_each_chunk((n + block - 1) / block, scan_threads(), [&](qint64 b, int) {
+            core::Value last;
+            QByteArray last_key;
+            quint64 last_prefix = 0;
+            bool have = false;
+            const qint64 hi = std::min(n, (b + 1) * block);
+            for (qint64 i = b * block; i < hi; ++i) {
+                core::Value v = (*in_record_order)(i + 1);
+                const bool same = have && v.kind() == last.kind() &&
+                                  ((v.is_numeric() && v.as_double() == last.as_double()) ||
+                                   (v.kind() == core::Value::Kind::Logical && v.as_bool() == last.as_bool()));
+                if (!same) {
+                    last_key.truncate(0);  // keeps its buffer
+                    append_sort_key(last_key, v, coll);
+                    last_prefix = Order::prefix_of(last_key);
+                    last = std::move(v);
+                    have = true;
+                }
+                prefix[size_t(i)] = last_prefix;
+                recno[size_t(i)] = quint32(i + 1);
             }
-            return last_key;
         });
+        o->assign(std::move(prefix), std::move(recno));
     } else {
         build_order(*o);
     }

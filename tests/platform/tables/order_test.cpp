@@ -142,6 +142,30 @@ TEST_F(OrderTest, TagsFollowReplaceAppendAndBufferedRows) {
     EXPECT_TRUE(c.seek(V::text("бб")));
 }
 
+// Keys handed over in record order, over more rows than one block of the
+// parallel build: every block's keys land at their own records, and a flag
+// tag (one key for all) still seeks.
+TEST_F(OrderTest, KeysGivenInRecordOrderSeekInEveryBlock) {
+    const qint64 n = 200000;
+    auto& c = s().create_table(path("big"), {{"code", 'N', 10}}, {.alias = "big", .again = false, .area = 0});
+    {
+        tables::Cursor::Appender a(c);
+        for (qint64 i = 1; i <= n; ++i) a.add({V::number(double(i * 10), 10, 0)});
+        a.flush();
+    }
+    c.index_in_record_order("code", "bycode", [](qint64 r) { return V::number(double(r * 10), 10, 0); });
+    for (qint64 r : {qint64(1), qint64(65536), qint64(65537), qint64(131073), n}) {
+        EXPECT_TRUE(c.seek(V::number(double(r * 10)))) << r;
+        EXPECT_EQ(c.recno(), r);
+    }
+    c.go_bottom();
+    EXPECT_EQ(c.recno(), n);
+    c.index_in_record_order("DELETED()", "flag", [](qint64) { return V::logical(false); });
+    EXPECT_TRUE(c.seek(V::logical(false)));
+    EXPECT_EQ(c.recno(), 1);
+    EXPECT_FALSE(c.seek(V::logical(true)));
+}
+
 TEST_F(OrderTest, KeysMayCallProgramFunctionsAndHaveALimit) {
     tables::register_function("Revers",
                               [](const std::vector<V>& a) {
