@@ -472,6 +472,33 @@ void Cursor::scan(const QString& condition, const std::function<bool(Cursor&)>& 
     }
 }
 
+void Cursor::each_record_in_blocks(qint64 total, const std::function<void(qint64)>& fn) {
+    DbfFile& f = *table_->file;
+    const int len = f.record_length();
+    const qint64 batch = std::max<qint64>(1, (1 << 20) / len);
+    QByteArray buf(batch * len, '\0');
+    struct OwnRecord {  // the record must not point into buf once it is gone
+        QByteArray& rec;
+        ~OwnRecord() { rec = QByteArray(rec.constData(), rec.size()); }
+    } own{rec_};
+    for (qint64 first = 1; first <= total; first += batch) {
+        const qint64 want = std::min(batch, total - first + 1);
+        const qint64 got = f.read_records(first, want, buf.data());
+        for (qint64 k = 0; k < want; ++k) {
+            const qint64 r = first + k;
+            if (k < got && find_pending(r) == pending_.end()) {
+                rec_ = QByteArray::fromRawData(buf.constData() + k * len, len);
+                cur_pending_ = nullptr;
+                recno_ = r;
+                eof_ = false;
+            } else {
+                load(r);
+            }
+            fn(r);
+        }
+    }
+}
+
 qint64 Cursor::count(const QString& condition) {
     Expr cond;
     if (!condition.trimmed().isEmpty()) cond = Expr::parse(condition);
@@ -482,31 +509,9 @@ qint64 Cursor::count(const QString& condition) {
         if (!order_ && relations_.empty()) {
             // Block reads: the table is read once, in large pieces. (Not read_blocks: rows
             // past the file's end and rows with pending changes are loaded one at a time.)
-            DbfFile& f = *table_->file;
-            const qint64 total = reccount();
-            const int len = f.record_length();
-            const qint64 batch = std::max<qint64>(1, (1 << 20) / len);
-            QByteArray buf(batch * len, '\0');
-            struct OwnRecord {  // the record must not point into buf once it is gone
-                QByteArray& rec;
-                ~OwnRecord() { rec = QByteArray(rec.constData(), rec.size()); }
-            } own{rec_};
-            for (qint64 first = 1; first <= total; first += batch) {
-                const qint64 want = std::min(batch, total - first + 1);
-                const qint64 got = pending_.empty() ? f.read_records(first, want, buf.data()) : 0;
-                for (qint64 k = 0; k < want; ++k) {
-                    const qint64 r = first + k;
-                    if (k < got && find_pending(r) == pending_.end()) {
-                        rec_ = QByteArray::fromRawData(buf.constData() + k * len, len);
-                        cur_pending_ = nullptr;
-                        recno_ = r;
-                        eof_ = false;
-                    } else {
-                        load(r);
-                    }
-                    if (visible() && (!cond.valid() || cond.test(session_, this))) ++n;
-                }
-            }
+            each_record_in_blocks(reccount(), [&](qint64) {
+                if (visible() && (!cond.valid() || cond.test(session_, this))) ++n;
+            });
             rec_ = blank_;
             rec_.detach();
         } else {

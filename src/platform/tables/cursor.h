@@ -246,6 +246,9 @@ private:
     qint64 disk_count() const;
     qint64 known_reccount() const;  // without asking the file
     void load(qint64 recno);
+    // Every record from 1 to total in file order, read a block at a time; a
+    // record with a pending change, or past the file's end, loads on its own.
+    void each_record_in_blocks(qint64 total, const std::function<void(qint64 recno)>& fn);
     void set_eof();
     bool visible();
     bool step_natural(qint64 from, int dir, qint64* out);

@@ -124,47 +124,34 @@ void Cursor::build_order(Order& o) {
         return;
     }
     // Not read_blocks: rows past the file's end and rows with pending changes load one at a time.
-    for (qint64 first = 1; first <= total; first += batch) {
-        const qint64 want = std::min(batch, total - first + 1);
-        const qint64 got = f.read_records(first, want, buf.data());
-        for (qint64 k = 0; k < want; ++k) {
-            const qint64 r = first + k;
-            if (k < got && find_pending(r) == pending_.end()) {
-                rec_ = QByteArray::fromRawData(buf.constData() + k * len, len);
-                cur_pending_ = nullptr;
-                recno_ = r;
-                eof_ = false;
-            } else {
-                load(r);
-            }
-            if (direct) {
-                append_direct_key(arena, o, rec_.constData());
-                ends.push_back(quint64(arena.size()));
-                continue;
-            }
-            core::Value v = o.field >= 0 ? field_value(o.field) : o.key.eval(session_, this);
-            if (v.is_text()) {
-                QStringView s(v.as_string());
-                if (s.size() > max_key_length) {
-                    rec_ = blank_;
-                    rec_.detach();
-                    if (!keep_eof && keep >= 1 && keep <= total)
-                        load(keep);
-                    else
-                        set_eof();
-                    throw core::Error(
-                        core::err::key_too_long,
-                        QStringLiteral("Длина ключа %1 больше %2 символов").arg(s.size()).arg(max_key_length));
-                }
-                qsizetype n = s.size();
-                while (n > 0 && s[n - 1] == u' ') --n;
-                append_collation_key(arena, s.left(n), coll);
-            } else {
-                append_sort_key(arena, v, coll);
-            }
+    each_record_in_blocks(total, [&](qint64) {
+        if (direct) {
+            append_direct_key(arena, o, rec_.constData());
             ends.push_back(quint64(arena.size()));
+            return;
         }
-    }
+        core::Value v = o.field >= 0 ? field_value(o.field) : o.key.eval(session_, this);
+        if (v.is_text()) {
+            QStringView s(v.as_string());
+            if (s.size() > max_key_length) {
+                rec_ = blank_;
+                rec_.detach();
+                if (!keep_eof && keep >= 1 && keep <= total)
+                    load(keep);
+                else
+                    set_eof();
+                throw core::Error(
+                    core::err::key_too_long,
+                    QStringLiteral("Длина ключа %1 больше %2 символов").arg(s.size()).arg(max_key_length));
+            }
+            qsizetype n = s.size();
+            while (n > 0 && s[n - 1] == u' ') --n;
+            append_collation_key(arena, s.left(n), coll);
+        } else {
+            append_sort_key(arena, v, coll);
+        }
+        ends.push_back(quint64(arena.size()));
+    });
     rec_ = blank_;
     rec_.detach();
     o.build_from_arena(arena, ends);
