@@ -492,33 +492,22 @@ void test_form2nk::Destroy() {
 
 // ---- The opening of a result window ----------------------------------------
 
-frmTest2* open_result_window(frmTest2& host, const QString& caption, bool grouped) {
-    grid::smart_grid* g = host.grdlistdocum();
+void publish_result_handover(frmTest2& host, const QString& table, const QString& caption) {
     publish(QStringLiteral("a1"), core::Value::text(host.fform));
     publish(QStringLiteral("a2"), core::Value::number(host.PageN()));
     publish(QStringLiteral("a3"), core::Value::text(host.cselect));
-    publish(QStringLiteral("a4"), core::Value::text(host.Label5->text()));
-    publish(QStringLiteral("a6"), core::Value::text(g->RecordSource()));
+    publish(QStringLiteral("a4"), core::Value::text(host.Label5 ? host.Label5->text() : QString()));
+    publish(QStringLiteral("a6"), core::Value::text(table));
     publish(QStringLiteral("a7"), core::Value::text(host.lcalias2));
     publish(QStringLiteral("lc_name"), core::Value::text(caption));
-    int slot = 0;
-    for (int k = 1; k <= 10; ++k)
-        if (!host.parentable(k).is_text()) {
-            slot = k;
-            break;
-        }
-    if (slot == 0) {
-        ui::prompts().box(QStringLiteral("Достигнут предел вложенности окон: десять уровней"),
-                          QStringLiteral("Сообщение"), ui::Icon::Exclamation);
-        return nullptr;
-    }
-    host.parentable(slot) = core::Value::text(g->RecordSource());
-    g->nSchet = slot;
+}
+
+frmTest2* open_level_window(frmTest2& host, int slot, const QString& condition, bool grouped) {
     const QString name = unique_window_name();
     publish(name, core::Value::logical(false));
     std::vector<core::Value> args(host.pslots.begin(), host.pslots.end());
     args.push_back(core::Value::number(slot));
-    args.push_back(core::Value::text(grid::reader_condition(*g)));
+    args.push_back(core::Value::text(condition));
     args.push_back(core::Value::number(host.x()));
     args.push_back(core::Value::number(host.y()));
     args.push_back(core::Value::number(host.show_window_value()));
@@ -535,6 +524,26 @@ frmTest2* open_result_window(frmTest2& host, const QString& caption, bool groupe
     auto* w = qobject_cast<frmTest2*>(ui::forms().open(design, args, o));
     if (w)
         if (suite::Taskbar* tb = task_bar()) tb->AddObj(w->name(), w->caption());
+    return w;
+}
+
+frmTest2* open_result_window(frmTest2& host, const QString& caption, bool grouped) {
+    grid::smart_grid* g = host.grdlistdocum();
+    publish_result_handover(host, g->RecordSource(), caption);
+    int slot = 0;
+    for (int k = 1; k <= 10; ++k)
+        if (!host.parentable(k).is_text()) {
+            slot = k;
+            break;
+        }
+    if (slot == 0) {
+        ui::prompts().box(QStringLiteral("Достигнут предел вложенности окон: десять уровней"),
+                          QStringLiteral("Сообщение"), ui::Icon::Exclamation);
+        return nullptr;
+    }
+    host.parentable(slot) = core::Value::text(g->RecordSource());
+    g->nSchet = slot;
+    frmTest2* w = open_level_window(host, slot, grid::reader_condition(*g), grouped);
     if (host.parentable(slot).is_text()) host.parentable(slot) = core::Value::logical(false);
     return w;
 }

@@ -100,6 +100,13 @@ protected:
 // selected in the host's session. Answers the new window.
 frmTest2* open_result_window(frmTest2& host, const QString& caption, bool grouped = false);
 
+// The two halves of that opening, for selections with slot rules of their
+// own: the hand-over values a1 to a7 and lc_name the new window reads (a6
+// the table it names), and the window itself opened with its slot number and
+// the condition it carries.
+void publish_result_handover(frmTest2& host, const QString& table, const QString& caption);
+frmTest2* open_level_window(frmTest2& host, int slot, const QString& condition, bool grouped);
+
 // Registers the browse windows and the relation dialog with the window
 // registry, and makes the result viewer show its table in a browse window.
 void register_browse_forms();

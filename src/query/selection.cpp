@@ -89,13 +89,7 @@ restriction grid_restriction(grid::smart_grid& g, bool with_relation) {
 
 browse::frmTest2* open_in_chain(browse::frmTest2& host, const chain_request& r) {
     grid::smart_grid* g = host.grdlistdocum();
-    browse::publish(QStringLiteral("a1"), core::Value::text(host.fform));
-    browse::publish(QStringLiteral("a2"), core::Value::number(host.PageN()));
-    browse::publish(QStringLiteral("a3"), core::Value::text(host.cselect));
-    browse::publish(QStringLiteral("a4"), core::Value::text(host.Label5 ? host.Label5->text() : QString()));
-    browse::publish(QStringLiteral("a6"), core::Value::text(r.a6.isEmpty() ? g->RecordSource() : r.a6));
-    browse::publish(QStringLiteral("a7"), core::Value::text(host.lcalias2));
-    browse::publish(QStringLiteral("lc_name"), core::Value::text(r.caption));
+    browse::publish_result_handover(host, r.a6.isEmpty() ? g->RecordSource() : r.a6, r.caption);
     if (r.rule == slot_rule::first_empty)
         for (int k = 1; k <= 10; ++k)
             if (!host.parentable(k).is_text()) {
@@ -109,27 +103,7 @@ browse::frmTest2* open_in_chain(browse::frmTest2& host, const chain_request& r) 
         before = host.parentable(slot);
         host.parentable(slot) = core::Value::text(g->RecordSource());
     }
-    const QString name = browse::unique_window_name();
-    browse::publish(name, core::Value::logical(false));
-    std::vector<core::Value> args(host.pslots.begin(), host.pslots.end());
-    args.push_back(core::Value::number(slot));
-    args.push_back(core::Value::text(r.lcwhere));
-    args.push_back(core::Value::number(host.x()));
-    args.push_back(core::Value::number(host.y()));
-    args.push_back(core::Value::number(host.show_window_value()));
-    args.push_back(host.csql);
-    args.push_back(host.connectionstring);
-    args.push_back(host.pclon);
-    args.push_back(host.file3);
-    if (r.grouped) args.push_back(core::Value::logical(true));
-    ui::OpenOptions o;
-    o.name = name;
-    o.link = name;
-    const QString design =
-        host.show_window_value() == 2 ? QStringLiteral("test_form2ns2") : QStringLiteral("test_form2ns");
-    auto* w = qobject_cast<browse::frmTest2*>(ui::forms().open(design, args, o));
-    if (w)
-        if (suite::Taskbar* tb = browse::task_bar()) tb->AddObj(w->name(), w->caption());
+    browse::frmTest2* w = browse::open_level_window(host, slot, r.lcwhere, r.grouped);
     if (in_range) host.parentable(slot) = before.is_null() ? core::Value::logical(false) : before;
     return w;
 }
