@@ -6,6 +6,7 @@
 #include "server/statement_text.h"
 #include "tables/cursor.h"
 #include "tables/expr.h"
+#include "tables/record_blocks.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
 #include "ui/prompts.h"
@@ -104,20 +105,12 @@ BulkResult bulk_update(tables::Cursor& shown, tables::RowSet& rows, const std::v
     work.reserve(src.size());
     QByteArray simg(qsizetype(src.size()) * slen, '\0');  // the shown images, by place in src
     {
-        constexpr qint64 block = 4096;
-        QByteArray buf(qsizetype(slen * block), '\0');
-        qint64 first = 0, got = 0;
+        tables::RecordsByNumber shown_records(sf);
         for (size_t i = 0; i < src.size(); ++i) {
             const qint64 rn = src[i].first;
-            const char* rec;
+            const char* rec = direct_read ? shown_records.at(rn) : nullptr;
             QByteArray one;
-            if (direct_read) {
-                if (rn < first || rn >= first + got) {
-                    first = rn;
-                    got = sf.read_records(rn, block, buf.data());
-                }
-                rec = buf.constData() + (rn - first) * slen;
-            } else {
+            if (!rec) {
                 one = rows.record(src[i].second);
                 rec = one.constData();
             }
@@ -143,17 +136,9 @@ BulkResult bulk_update(tables::Cursor& shown, tables::RowSet& rows, const std::v
     // Phase 1: the images as read and the new images.
     QByteArray orig(qsizetype(work.size()) * len, '\0'), neu;
     {
-        constexpr qint64 block = 4096;
-        QByteArray buf(qsizetype(len * block), '\0');
-        qint64 first = 0, got = 0;
-        for (size_t k = 0; k < work.size(); ++k) {
-            const qint64 rn = work[k].first;
-            if (rn < first || rn >= first + got) {
-                first = rn;
-                got = f.read_records(rn, block, buf.data());
-            }
-            memcpy(orig.data() + qsizetype(k) * len, buf.constData() + (rn - first) * len, size_t(len));
-        }
+        tables::RecordsByNumber records(f);
+        for (size_t k = 0; k < work.size(); ++k)
+            if (const char* rec = records.at(work[k].first)) memcpy(orig.data() + qsizetype(k) * len, rec, size_t(len));
     }
     neu = orig;
     neu.detach();
@@ -176,18 +161,10 @@ BulkResult bulk_update(tables::Cursor& shown, tables::RowSet& rows, const std::v
     // Phase 2: the check against what is on disk now, then the writes.
     BulkResult b;
     {
-        constexpr qint64 block = 4096;
-        QByteArray buf(qsizetype(len * block), '\0');
-        qint64 first = 0, got = 0;
+        tables::RecordsByNumber records(f);
         for (size_t k = 0; k < work.size(); ++k) {
-            const qint64 rn = work[k].first;
-            if (rn < first || rn >= first + got) {
-                first = rn;
-                got = f.read_records(rn, block, buf.data());
-            }
-            if (rn >= first + got ||
-                memcmp(buf.constData() + (rn - first) * len, orig.constData() + qsizetype(k) * len, size_t(len)) != 0)
-                ++b.conflicts;
+            const char* now = records.at(work[k].first);
+            if (!now || memcmp(now, orig.constData() + qsizetype(k) * len, size_t(len)) != 0) ++b.conflicts;
         }
     }
     if (b.conflicts > 0) return b;

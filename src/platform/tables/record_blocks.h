@@ -35,4 +35,26 @@ bool read_blocks(DbfFile& file, qint64 first, qint64 last, QByteArray& buf, Fn&&
     return true;
 }
 
+// Records by number for numbers that mostly rise (a sorted list of records):
+// a record outside the block read last starts a new block there. at() answers
+// the record, or null past the file's end; the pointer lasts until the next call.
+class RecordsByNumber {
+public:
+    explicit RecordsByNumber(DbfFile& file, qint64 block = 4096)
+        : file_(file), len_(file.record_length()), per_(block), buf_(qsizetype(len_ * block), '\0') {}
+    const char* at(qint64 rn) {
+        if (rn < first_ || rn >= first_ + got_) {
+            first_ = rn;
+            got_ = file_.read_records(rn, per_, buf_.data());
+        }
+        return rn < first_ + got_ ? buf_.constData() + (rn - first_) * len_ : nullptr;
+    }
+
+private:
+    DbfFile& file_;
+    qint64 len_, per_;
+    QByteArray buf_;
+    qint64 first_ = 0, got_ = 0;
+};
+
 }  // namespace tables
