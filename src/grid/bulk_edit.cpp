@@ -389,25 +389,40 @@ void bulk_edit::log_row(tables::Cursor& from) {
 }
 
 bool bulk_edit::commit() {
-    QStringList failed;
+    // Every table is tested before any is written, so a change made
+    // meanwhile by another workstation leaves all of them as they were.
+    QStringList changed;
+    QString error;
     for (const touched& t : touched_) {
         try {
-            if (!t.c->table_update()) failed << t.c->alias();
+            if (t.c->pending_conflict()) changed << t.c->alias();
         } catch (const core::Error& e) {
-            failed << t.c->alias();
+            error = QStringLiteral("%1: %2").arg(t.c->alias(), e.message());
+            break;
+        }
+    }
+    if (changed.isEmpty() && error.isEmpty()) {
+        for (const touched& t : touched_) {
+            try {
+                t.c->table_update(true);
+            } catch (const core::Error& e) {
+                error = QStringLiteral("%1: %2").arg(t.c->alias(), e.message());
+                break;
+            }
         }
     }
     done_ = true;
-    if (failed.isEmpty()) return true;
-    // Rows changed meanwhile by another workstation are not overwritten.
+    if (changed.isEmpty() && error.isEmpty()) return true;
     for (const touched& t : touched_) {
         try {
             t.c->table_revert();
         } catch (const core::Error&) {}
     }
-    ui::prompts().box(
-        QStringLiteral("Изменения не записаны: записи таблиц %1 изменены другим пользователем").arg(failed.join(u", ")),
-        QStringLiteral("Замена"), ui::Icon::Stop);
+    ui::prompts().box(changed.isEmpty()
+                          ? QStringLiteral("Изменения не записаны: ошибка записи таблицы %1").arg(error)
+                          : QStringLiteral("Изменения не записаны: записи таблиц %1 изменены другим пользователем")
+                                .arg(changed.join(u", ")),
+                      QStringLiteral("Замена"), ui::Icon::Stop);
     return false;
 }
 

@@ -235,6 +235,47 @@ TEST_F(FillTest, EscDuringTheWriteBackLeavesEveryTableAsItWas) {
     EXPECT_EQ(disk.value("name").as_string().trimmed(), "r11");
 }
 
+TEST_F(FillTest, AChangeByAnotherWriterInTheSourceLeavesEveryTableAsItWas) {
+    make("t", 3000);
+    make("src", 3000, true);
+    history();
+    grid::smart_grid* g = shown();
+    ASSERT_TRUE(g);
+    g->go_record(1);
+    // Once the source's first record is buffered, another writer changes it
+    // on disk; the shown table would be committed before the source.
+    tables::Cursor& other = tables::session(1).use(path("src"), {.alias = "src2", .again = true, .area = 0});
+    bool changed = false;
+    core::EscInterrupts on;
+    core::request_cancel();
+    core::set_cancel_handler([&] {
+        if (!changed && tables::session(1).get("src").has_pending()) {
+            other.go(1);
+            other.replace("name", Value::text("theirs"));
+            changed = true;
+        }
+        if (!changed) core::request_cancel();
+        return false;
+    });
+    prompts->expect("все записи", Answer::Yes);
+    g->txtedit34(cell(g, 2));
+    core::set_cancel_handler({});
+    core::clear_cancel();
+    ASSERT_TRUE(changed);
+    ASSERT_FALSE(prompts->boxes().empty());
+    EXPECT_TRUE(prompts->boxes().back().text.contains("другим пользователем"))
+        << prompts->boxes().back().text.toStdString();
+    for (const char* a : {"t", "src", "h"}) EXPECT_FALSE(tables::session(1).get(a).has_pending()) << a;
+    tables::Cursor& disk = tables::session(1).use(path("t"), {.alias = "t2", .again = true, .area = 0});
+    disk.go(11);
+    EXPECT_EQ(disk.value("name").as_string().trimmed(), "r11");
+    other.go(2);
+    EXPECT_EQ(other.value("name").as_string().trimmed(), "r2999");
+    other.go(1);
+    EXPECT_EQ(other.value("name").as_string().trimmed(), "theirs");
+    EXPECT_EQ(tables::session(1).get("h").reccount(), 0);
+}
+
 // ---- Sets and deletes by the marks ----------------------------------------------
 
 TEST_F(FillTest, SetsAndDeletesByTheMarks) {

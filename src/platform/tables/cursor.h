@@ -179,6 +179,10 @@ public:
     // record since it was first read here (nothing is written then), unless
     // force is given.
     bool table_update(bool force = false);
+    // True when another writer changed a record since it was first read
+    // here: what table_update refuses. Lets a caller that commits several
+    // tables test them all before writing any.
+    bool pending_conflict();
     void table_revert();
 
     // Structure.

@@ -274,9 +274,36 @@ void Cursor::set_buffering(int mode) {
     buffering_ = m;
 }
 
+bool Cursor::pending_conflict() {
+    if (pending_.empty()) return false;
+    DbfFile& f = *table_->file;
+    const int len = f.record_length();
+    QByteArray recs;
+    // Each changed record is compared with the file, read a run at a time.
+    std::vector<std::pair<qint64, const Pending*>> changed;
+    for (const auto& [r, p] : pending_)
+        if (!p.appended) changed.push_back({r, &p});
+    const qint64 run_max = std::max<qint64>(1, (4 << 20) / len);
+    for (size_t i = 0; i < changed.size();) {
+        size_t j = i + 1;
+        while (j < changed.size() && qint64(j - i) < run_max && changed[j].first == changed[j - 1].first + 1) ++j;
+        const qint64 n = qint64(j - i);
+        if (recs.size() < n * len) recs.resize(n * len);
+        if (f.read_records(changed[i].first, n, recs.data()) != n) return true;
+        for (size_t k = i; k < j; ++k)
+            if (QByteArrayView(recs.constData() + qint64(k - i) * len, len) !=
+                QByteArrayView(changed[k].second->original))
+                return true;
+        i = j;
+    }
+    return false;
+}
+
 bool Cursor::table_update(bool force) {
     ra_n_ = 0;
     if (pending_.empty()) return true;
+    // Another writer's change since we first read a record is a conflict.
+    if (!force && pending_conflict()) return false;
     DbfFile& f = *table_->file;
     const int len = f.record_length();
     // The map is walked once; runs of consecutive record numbers then go to
@@ -294,23 +321,6 @@ bool Cursor::table_update(bool force) {
         return j;
     };
     QByteArray recs;
-    // Another writer's change since we first read the record is a conflict:
-    // each record is compared with the file, read a run at a time.
-    if (!force) {
-        for (size_t i = 0; i < rows.size();) {
-            const size_t j = run_end(i);
-            const qint64 n = qint64(j - i);
-            if (!rows[i].second->appended) {
-                if (recs.size() < n * len) recs.resize(n * len);
-                if (f.read_records(rows[i].first, n, recs.data()) != n) return false;
-                for (size_t k = i; k < j; ++k)
-                    if (QByteArrayView(recs.constData() + qint64(k - i) * len, len) !=
-                        QByteArrayView(rows[k].second->original))
-                        return false;
-            }
-            i = j;
-        }
-    }
     const qint64 cur = recno_;
     const bool was_eof = eof_;
     qint64 new_cur = cur;

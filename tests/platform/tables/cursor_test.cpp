@@ -156,6 +156,7 @@ TEST_F(CursorTest, BufferingCommitRevertAndConflicts) {
     c.go(4);
     c.replace("name", core::Value::text("four"));
     c.delete_record();
+    EXPECT_FALSE(c.pending_conflict());
     EXPECT_TRUE(c.table_update());
     other.go(4);
     EXPECT_EQ(other.value("name").as_string().trimmed(), QStringLiteral("four"));
@@ -171,6 +172,7 @@ TEST_F(CursorTest, BufferingCommitRevertAndConflicts) {
     c.append({core::Value::number(12)});
     EXPECT_EQ(c.recno(), 11);
     other.append({core::Value::number(99)});
+    EXPECT_TRUE(c.pending_conflict());
     EXPECT_FALSE(c.table_update());  // record 1 changed under us
     other.go(2);
     EXPECT_EQ(other.value("name").as_string().trimmed(), QStringLiteral("row2"));  // nothing written
