@@ -385,7 +385,14 @@ void CellEditor::keep_text() {
 }
 
 void CellEditor::Activate() {
-    if (Text2) show_ctext();
+    if (!Text2) return;
+    // The text tools work on the current table: after another window or an
+    // action selected a different one, the grid's table is current again.
+    try {
+        tables::Session& s = tables::session(pagen);
+        if (!cselect.isEmpty() && s.used(cselect)) s.select(cselect);
+    } catch (const core::Error&) {}
+    show_ctext();
 }
 
 void CellEditor::Deactivate() {

@@ -231,6 +231,22 @@ TEST_F(EditorTest, EscNeitherSavesNorClosesAndNothingIsBoundProgramWide) {
     e->Command19_click();
 }
 
+// The text tools (the export first) work on the table current in the editor's
+// session; an activation makes the grid's table current again after another
+// window or action selected a different one.
+TEST_F(EditorTest, ActivationMakesTheGridsTableCurrentAgain) {
+    table(QStringLiteral("t"), 2);
+    editor::CellEditor* e = open_editor(host(QStringLiteral("t")), QStringLiteral("name"), 1);
+    ASSERT_TRUE(e);
+    tables::Session& s = tables::session(1);
+    const auto current = [&] { return s.cursor(s.selected_area())->alias().toLower(); };
+    e->fire_deactivate();
+    s.select(QStringLiteral("t_proc"));
+    ASSERT_EQ(current(), "t_proc");
+    e->fire_activate();
+    EXPECT_EQ(current(), "t");
+}
+
 }  // namespace editor_test
 
 namespace editor_test {
