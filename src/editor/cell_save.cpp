@@ -48,6 +48,19 @@ void commit(tables::Cursor& c) {
 }
 
 void write_field(tables::Cursor& c, const QString& field, const core::Value& v) {
+    // A fixed-width text keeps only its width: what is typed beyond it would be
+    // cut off without a word, so the save is refused and the box keeps the text.
+    const int f = c.field_index(field);
+    if (f >= 0 && c.field_type(f) == 'C' && v.is_text()) {
+        const qsizetype used = core::rtrim(v.as_string()).size();
+        if (used > c.field_width(f)) {
+            c.table_revert();
+            fail(c, QStringLiteral("текст (%1 знаков) длиннее поля %2 (%3 знаков)")
+                        .arg(used)
+                        .arg(c.field_name(f))
+                        .arg(c.field_width(f)));
+        }
+    }
     try {
         c.replace(field, v);
     } catch (const core::Error& e) {

@@ -182,11 +182,19 @@ TEST_F(SaveTest, TheFilterInForceWhenTheSaveStartsIsTheOneRestored) {
 TEST_F(SaveTest, RefusedOrFailedSavesSayWhyOnceAndReportNoSuccess) {
     table(QStringLiteral("t"), 2);
     HostWindow* h = host(QStringLiteral("t"));
+    // Blanks beyond the width are only the field's filling: that text is saved.
+    editor::CellEditor* fits = save_stay(h, 2, QStringLiteral("новое") + QString(30, u' '));
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(prompts->current_wait(), "запись произведена");
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name"))[1], "новое");
+    fits->Command15_click();
     const struct {
         const char* what;
         std::function<void(EditorTest&, editor::CellEditor*&)> act;
         const char* message_part;
     } cases[] = {
+        // Typed after the blanks that fill the field: the part beyond its width would be lost.
+        {"text longer than the field", [](EditorTest&, editor::CellEditor*&) {}, "(20"},
         {"alias closed",
          [](EditorTest&, editor::CellEditor*& e) {
              e = nullptr;
@@ -210,11 +218,14 @@ TEST_F(SaveTest, RefusedOrFailedSavesSayWhyOnceAndReportNoSuccess) {
             h->grid_->set_RecordSource(QStringLiteral("t"));
         }
         const bool overflow = QString::fromUtf8(c.what) == QStringLiteral("numeric overflow");
+        const bool too_long = QString::fromUtf8(c.what) == QStringLiteral("text longer than the field");
         editor::CellEditor* e = open_editor(h, overflow ? QStringLiteral("amount") : QStringLiteral("name"), 1);
         ASSERT_TRUE(e);
         editor::CellEditor* keep = e;
         c.act(*this, e);
-        type_text(keep, overflow ? QStringLiteral("123456789012345") : QStringLiteral("нельзя"));
+        type_text(keep, overflow   ? QStringLiteral("123456789012345")
+                        : too_long ? QStringLiteral("имя 1               ещё")
+                                   : QStringLiteral("нельзя"));
         prompts->clear_records();
         keep->Command14_click();
         keep->Command16_click();
@@ -227,7 +238,7 @@ TEST_F(SaveTest, RefusedOrFailedSavesSayWhyOnceAndReportNoSuccess) {
     }
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name"))[0], "имя 1");
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("amount"))[0], "1.500");
-    EXPECT_TRUE(saved_rows().isEmpty());
+    EXPECT_EQ(saved_rows().size(), 1);  // the save that fitted
 
     // A data session closed since the editor opened: refused, nothing written.
     const int gone = tables::new_session().id();
