@@ -55,9 +55,9 @@ void write_field(tables::Cursor& c, const QString& field, const core::Value& v) 
         const qsizetype used = core::rtrim(v.as_string()).size();
         if (used > c.field_width(f)) {
             c.table_revert();
-            fail(c, QStringLiteral("текст (%1 знаков) длиннее поля %2 (%3 знаков)")
-                        .arg(used)
+            fail(c, QStringLiteral("текст длиннее поля %1: знаков в тексте %2, в поле %3")
                         .arg(c.field_name(f))
+                        .arg(used)
                         .arg(c.field_width(f)));
         }
     }

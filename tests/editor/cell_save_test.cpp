@@ -194,7 +194,7 @@ TEST_F(SaveTest, RefusedOrFailedSavesSayWhyOnceAndReportNoSuccess) {
         const char* message_part;
     } cases[] = {
         // Typed after the blanks that fill the field: the part beyond its width would be lost.
-        {"text longer than the field", [](EditorTest&, editor::CellEditor*&) {}, "(20"},
+        {"text longer than the field", [](EditorTest&, editor::CellEditor*&) {}, "name:"},
         {"alias closed",
          [](EditorTest&, editor::CellEditor*& e) {
              e = nullptr;
