@@ -487,18 +487,33 @@ void CellEditor::grid_to(double recno, bool from_top) {
     } catch (const core::Error&) {}
 }
 
-void CellEditor::Command15_click() {
-    if (!lzap && changed()) {
-        Label2->show();
-        Command[18]->show();
-        Command[19]->show();
-        return;
-    }
+bool CellEditor::ask_before_close() {
+    if (lzap || !changed()) return false;
+    Label2->show();
+    Command[18]->show();
+    Command[19]->show();
+    return true;
+}
+
+void CellEditor::close_steps() {
     grid_to(result_kind() ? t_1 : cindex, false);
     log_row(QStringLiteral("закрыто окно для процедур ") + core::alltrim(Text2->text()), t_alias);
     ui::prompts().wait_clear();
     ui::prompts().status_visible(false);
+}
+
+void CellEditor::Command15_click() {
+    if (ask_before_close()) return;
+    close_steps();
     release_window();
+}
+
+// A close asked by the desktop (the window manager's close, Alt+F4) is the
+// close button: a changed text gets the question instead of being lost.
+bool CellEditor::QueryUnload() {
+    if (ask_before_close()) return false;
+    close_steps();
+    return true;
 }
 
 void CellEditor::Command19_click() {

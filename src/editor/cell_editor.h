@@ -151,6 +151,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool KeyPress(int nKeyCode, int nShiftAltCtrl) override;
+    bool QueryUnload() override;
 
 private:
     void show_ctext();  // the display rule
@@ -158,6 +159,8 @@ private:
     void save(bool stay);
     void log_row(const QString& proc, const QString& alias);
     void release_window();
+    bool ask_before_close();  // shows the close question when the text was changed
+    void close_steps();  // the close row and the status line of a plain close
     void grid_to(double recno, bool from_top);
     bool changed() const;
     QString display(const core::Value& v) const;

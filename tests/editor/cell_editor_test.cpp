@@ -231,6 +231,29 @@ TEST_F(EditorTest, EscNeitherSavesNorClosesAndNothingIsBoundProgramWide) {
     e->Command19_click();
 }
 
+// A close asked by the desktop (the window manager's close, Alt+F4, the
+// program's closing of all windows) goes the way of the close button.
+TEST_F(EditorTest, ADesktopCloseAsksLikeTheCloseButton) {
+    table(QStringLiteral("t"), 1);
+    HostWindow* h = host(QStringLiteral("t"));
+    editor::CellEditor* e = open_editor(h, QStringLiteral("name"), 1);
+    ASSERT_TRUE(e);
+    const QString name = e->name();
+    type_text(e, QStringLiteral("набрано"));
+    EXPECT_FALSE(e->close());
+    EXPECT_TRUE(ui::forms().find(name) != nullptr);
+    EXPECT_TRUE(e->close_question_shown());
+    EXPECT_EQ(e->Text2->text(), "набрано");
+    e->Command19_click();
+
+    editor::CellEditor* untouched = open_editor(h, QStringLiteral("name"), 1);
+    ASSERT_TRUE(untouched);
+    const QString second = untouched->name();
+    EXPECT_TRUE(untouched->close());
+    EXPECT_TRUE(ui::forms().find(second) == nullptr);
+    EXPECT_EQ(log().filter(QStringLiteral("закрыто окно для процедур")).size(), 2);
+}
+
 // The text tools (the export first) work on the table current in the editor's
 // session; an activation makes the grid's table current again after another
 // window or action selected a different one.
