@@ -27,6 +27,8 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -177,14 +179,14 @@ void form1::Destroy() {
 sql::sql() : form1(QStringLiteral("asql")) {
     set_caption(QStringLiteral("SQL - запросы ...."));
     auto* outer = new QVBoxLayout(this);
-    auto* area = new QScrollArea(this);
-    area->setWidgetResizable(true);
-    auto* inner = new QWidget(area);
+    area_ = new QScrollArea(this);
+    area_->setWidgetResizable(true);
+    auto* inner = new QWidget(area_);
     rows_box_ = new QVBoxLayout(inner);
     rows_box_->setSpacing(1);
     rows_box_->addStretch();
-    area->setWidget(inner);
-    outer->addWidget(area);
+    area_->setWidget(inner);
+    outer->addWidget(area_);
     resize(670, 200);
 }
 
@@ -235,6 +237,25 @@ void sql::refreshcommand() {
     }
     browse::publish(lindex, core::Value::number(row_pos));
     set_caption(layout_.caption);
+    fit_rows(row_pos);
+}
+
+void sql::fit_rows(int rows) {
+    constexpr int box_height = 40;
+    const QMargins m = layout()->contentsMargins();
+    const QMargins inner = rows_box_->contentsMargins();
+    const int wanted = rows * (box_height + rows_box_->spacing()) + inner.top() + inner.bottom() + m.top() +
+                       m.bottom() + 2 * area_->frameWidth();
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub) {
+        resize(width(), wanted);
+        return;
+    }
+    // In the frame the window's frame holds the form: it is the one to size.
+    const int chrome = sub->height() - height();
+    int room = wanted + chrome;
+    if (QMdiArea* a = sub->mdiArea()) room = std::min(room, a->viewport()->height() - sub->y());
+    sub->resize(sub->width(), std::max(room, chrome + box_height));
 }
 
 QPlainTextEdit* sql::description(int row) const {

@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 
 namespace {
 
@@ -258,3 +259,21 @@ TEST_F(MenuTest, AValueEditedIntoTheTypedRowsIsWhatTheRowsPass) {
 }
 
 }  // namespace
+
+TEST_F(MenuTest, TheMenuIsTallEnoughToShowEveryRowItLaysOut) {
+    g->go_record(3);
+    auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("amount")));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(numbers(menu->layout_now()), "1,8,9,13,14,32,33");
+    menu->show();
+    QApplication::processEvents();
+    auto* area = menu->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    const QRect room = area->viewport()->rect();
+    for (const auto& r : menu->layout_now().rows) {
+        QPlainTextEdit* box = menu->description(r.number);
+        ASSERT_TRUE(box);
+        const QRect at(box->mapTo(area->viewport(), QPoint(0, 0)), box->size());
+        EXPECT_TRUE(room.contains(at)) << "row " << r.number << " lies outside the window";
+    }
+}
