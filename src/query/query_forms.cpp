@@ -409,7 +409,7 @@ sql3::sql3() : form1(QStringLiteral("asql3")) {
             auto* box = new QPlainTextEdit(QString::fromUtf8(texts[i]), w);
             box->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
             box->setReadOnly(true);
-            box->setFixedHeight(36);
+            box->setFixedHeight(40);  // two lines of the longer texts
             auto* b = new QPushButton(QStringLiteral("Выполнить"), w);
             b->setObjectName(QStringLiteral("Command%1").arg(i + 1));
             connect(b, &QPushButton::clicked, this, [this, page, i] { press(page, i + 1); });
@@ -423,7 +423,7 @@ sql3::sql3() : form1(QStringLiteral("asql3")) {
     make_page(QStringLiteral("SQL (выборки)"), selection_rows, 3, 1);
     make_page(QStringLiteral("Трансформация"), transform_rows, 9, 2);
     outer->addWidget(pages_);
-    resize(600, 420);
+    resize(600, 500);
 }
 
 bool sql3::Init(const std::vector<core::Value>& args) {
@@ -438,9 +438,20 @@ void sql3::refreshcommand() {
                 core::alltrim(ctx_.locolumn));
 }
 
+QPlainTextEdit* sql3::description(int page, int row) const {
+    QWidget* w = pages_->widget(page - 1);
+    return w ? w->findChild<QPlainTextEdit*>(QStringLiteral("Edit%1").arg(row)) : nullptr;
+}
+
 void sql3::press(int page, int row) {
     grid::smart_grid* g = ctx_.grid;
     if (!g) return;
+    // A pressed row stays bold while the window is open.
+    if (QPlainTextEdit* box = description(page, row)) {
+        QFont f = box->font();
+        f.setBold(true);
+        box->setFont(f);
+    }
     if (page == 2) {
         if (row >= 1 && row <= 9) g->pupdate(ctx_.column, row);
         return;

@@ -78,6 +78,7 @@ public:
     sql3();
     // Presses row n of page 1 ("SQL (выборки)") or 2 ("Трансформация").
     void press(int page, int row);
+    QPlainTextEdit* description(int page, int row) const;
 
 protected:
     bool Init(const std::vector<core::Value>& args) override;

@@ -277,3 +277,19 @@ TEST_F(MenuTest, TheMenuIsTallEnoughToShowEveryRowItLaysOut) {
         EXPECT_TRUE(room.contains(at)) << "row " << r.number << " lies outside the window";
     }
 }
+
+TEST_F(MenuTest, AProceduresRowOnceUsedStaysBold) {
+    g->go_record(1);
+    auto* w3 = qobject_cast<query::sql3*>(query::open_query_dialog(QStringLiteral("asql3"), *g, col("name")));
+    ASSERT_TRUE(w3);
+    prompts->expect("Произвести трансформацию записей?", ui::Answer::No);
+    w3->press(2, 8);
+    w3->press(1, 1);
+    for (int page : {1, 2})
+        for (int row = 1; row <= (page == 1 ? 3 : 9); ++row) {
+            QPlainTextEdit* box = w3->description(page, row);
+            ASSERT_TRUE(box) << page << "/" << row;
+            const bool pressed = (page == 2 && row == 8) || (page == 1 && row == 1);
+            EXPECT_EQ(box->font().bold(), pressed) << page << "/" << row;
+        }
+}
