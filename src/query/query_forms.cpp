@@ -253,9 +253,14 @@ void sql::fit_rows(int rows) {
     }
     // In the frame the window's frame holds the form: it is the one to size.
     const int chrome = sub->height() - height();
-    int room = wanted + chrome;
-    if (QMdiArea* a = sub->mdiArea()) room = std::min(room, a->viewport()->height() - sub->y());
-    sub->resize(sub->width(), std::max(room, chrome + box_height));
+    int tall = std::max(wanted, box_height) + chrome;
+    if (QMdiArea* a = sub->mdiArea()) {
+        // Taller than the room below it: the window moves up as far as needed.
+        const int room = a->viewport()->height();
+        tall = std::min(tall, room);
+        if (sub->y() + tall > room) sub->move(sub->x(), std::max(0, room - tall));
+    }
+    sub->resize(sub->width(), tall);
 }
 
 QPlainTextEdit* sql::description(int row) const {

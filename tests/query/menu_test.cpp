@@ -7,10 +7,14 @@
 #include "query/query_forms.h"
 #include "query/selection.h"
 #include "suite/taskbar.h"
+#include "ui/frame.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -292,4 +296,28 @@ TEST_F(MenuTest, AProceduresRowOnceUsedStaysBold) {
             const bool pressed = (page == 2 && row == 8) || (page == 1 && row == 1);
             EXPECT_EQ(box->font().bold(), pressed) << page << "/" << row;
         }
+}
+
+TEST_F(MenuTest, InTheFrameARefocusThatAddsRowsMovesTheMenuUpToShowThem) {
+    ui::Frame frame;
+    frame.resize(800, 560);
+    frame.show();
+    g->go_record(3);
+    auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("name")));
+    ASSERT_TRUE(menu);
+    QMdiSubWindow* sub = menu->sub_window();
+    ASSERT_TRUE(sub);
+    QApplication::processEvents();
+    const int room = frame.mdi()->viewport()->height();
+    sub->move(0, room - sub->height());  // low in the frame, as the frame may place it
+    core::vars().declare_public(QStringLiteral("CurrentColumn"), Value::object(col("amount")->SText1));
+    menu->refocus();
+    QApplication::processEvents();
+    EXPECT_EQ(numbers(menu->layout_now()), "1,8,9,13,14,32,33");
+    EXPECT_TRUE(frame.mdi()->viewport()->rect().contains(sub->geometry())) << "the menu stays inside the frame";
+    auto* area = menu->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "every row shows without scrolling";
+    while (core::vars().exists(QStringLiteral("CurrentColumn"))) core::vars().release(QStringLiteral("CurrentColumn"));
+    ui::forms().clear_for_tests();
 }
