@@ -401,12 +401,13 @@ bool frmTest2::KeyPress(int code, int mods) {
     grid::smart_grid& g = *grid_;
     constexpr int ctrl = 2;
     auto current = [&] { return g.current_recno(); };
-    if (code == g.nSelectKey3 && mods == ctrl) {
-        if (g.IsMultiSelect) {
-            g.selectrecord(current());
-            QApplication::postEvent(grid_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier));
-            ui::prompts().wait_clear();
-        }
+    // A key the window acts on is taken here: a question it asks runs its own
+    // event loop, after which a key handed on to the window would act again.
+    if ((code == g.nSelectKey3 && mods == ctrl) || (code == g.nSelectKey && mods == 0)) {
+        if (!g.IsMultiSelect) return false;
+        g.selectrecord(current());
+        QApplication::postEvent(grid_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier));
+        ui::prompts().wait_clear();
     } else if (code == g.nHelpKey) {
         g.showhelpwindow();
     } else if (code == g.nToClipboardKey && mods == ctrl) {
@@ -415,26 +416,18 @@ bool frmTest2::KeyPress(int code, int mods) {
         g.copydatatoclipboard(2);
     } else if (code == g.nToClipboardKey3 && mods == ctrl) {
         g.copydatatoclipboard(3);
-    } else if (code == g.nSelectKey && mods == 0) {
-        if (g.IsMultiSelect) {
-            g.selectrecord(current());
-            QApplication::postEvent(grid_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier));
-            ui::prompts().wait_clear();
-        }
-    } else if (code == g.nSelectAllKey) {
-        if (g.IsMultiSelect) {
+    } else if (code == g.nSelectAllKey || code == g.nDeselectAllKey) {
+        if (!g.IsMultiSelect) return false;
+        if (code == g.nSelectAllKey)
             g.selectallrecords();
-            g.viewport()->update();
-            g.AfterRowColChange();
-        }
-    } else if (code == g.nDeselectAllKey) {
-        if (g.IsMultiSelect) {
+        else
             g.deselectallrecords();
-            g.viewport()->update();
-            g.AfterRowColChange();
-        }
+        g.viewport()->update();
+        g.AfterRowColChange();
+    } else {
+        return false;  // the grid gets every other key
     }
-    return false;  // the grid still gets the key
+    return true;
 }
 
 void frmTest2::save2() {

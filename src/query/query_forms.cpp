@@ -27,6 +27,8 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -177,14 +179,14 @@ void form1::Destroy() {
 sql::sql() : form1(QStringLiteral("asql")) {
     set_caption(QStringLiteral("SQL - запросы ...."));
     auto* outer = new QVBoxLayout(this);
-    auto* area = new QScrollArea(this);
-    area->setWidgetResizable(true);
-    auto* inner = new QWidget(area);
+    area_ = new QScrollArea(this);
+    area_->setWidgetResizable(true);
+    auto* inner = new QWidget(area_);
     rows_box_ = new QVBoxLayout(inner);
     rows_box_->setSpacing(1);
     rows_box_->addStretch();
-    area->setWidget(inner);
-    outer->addWidget(area);
+    area_->setWidget(inner);
+    outer->addWidget(area_);
     resize(670, 200);
 }
 
@@ -235,6 +237,30 @@ void sql::refreshcommand() {
     }
     browse::publish(lindex, core::Value::number(row_pos));
     set_caption(layout_.caption);
+    fit_rows(row_pos);
+}
+
+void sql::fit_rows(int rows) {
+    constexpr int box_height = 40;
+    const QMargins m = layout()->contentsMargins();
+    const QMargins inner = rows_box_->contentsMargins();
+    const int wanted = rows * (box_height + rows_box_->spacing()) + inner.top() + inner.bottom() + m.top() +
+                       m.bottom() + 2 * area_->frameWidth();
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub) {
+        resize(width(), wanted);
+        return;
+    }
+    // In the frame the window's frame holds the form: it is the one to size.
+    const int chrome = sub->height() - height();
+    int tall = std::max(wanted, box_height) + chrome;
+    if (QMdiArea* a = sub->mdiArea()) {
+        // Taller than the room below it: the window moves up as far as needed.
+        const int room = a->viewport()->height();
+        tall = std::min(tall, room);
+        if (sub->y() + tall > room) sub->move(sub->x(), std::max(0, room - tall));
+    }
+    sub->resize(sub->width(), tall);
 }
 
 QPlainTextEdit* sql::description(int row) const {
@@ -388,7 +414,7 @@ sql3::sql3() : form1(QStringLiteral("asql3")) {
             auto* box = new QPlainTextEdit(QString::fromUtf8(texts[i]), w);
             box->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
             box->setReadOnly(true);
-            box->setFixedHeight(36);
+            box->setFixedHeight(40);  // two lines of the longer texts
             auto* b = new QPushButton(QStringLiteral("Выполнить"), w);
             b->setObjectName(QStringLiteral("Command%1").arg(i + 1));
             connect(b, &QPushButton::clicked, this, [this, page, i] { press(page, i + 1); });
@@ -402,7 +428,7 @@ sql3::sql3() : form1(QStringLiteral("asql3")) {
     make_page(QStringLiteral("SQL (выборки)"), selection_rows, 3, 1);
     make_page(QStringLiteral("Трансформация"), transform_rows, 9, 2);
     outer->addWidget(pages_);
-    resize(600, 420);
+    resize(600, 500);
 }
 
 bool sql3::Init(const std::vector<core::Value>& args) {
@@ -417,9 +443,20 @@ void sql3::refreshcommand() {
                 core::alltrim(ctx_.locolumn));
 }
 
+QPlainTextEdit* sql3::description(int page, int row) const {
+    QWidget* w = pages_->widget(page - 1);
+    return w ? w->findChild<QPlainTextEdit*>(QStringLiteral("Edit%1").arg(row)) : nullptr;
+}
+
 void sql3::press(int page, int row) {
     grid::smart_grid* g = ctx_.grid;
     if (!g) return;
+    // A pressed row stays bold while the window is open.
+    if (QPlainTextEdit* box = description(page, row)) {
+        QFont f = box->font();
+        f.setBold(true);
+        box->setFont(f);
+    }
     if (page == 2) {
         if (row >= 1 && row <= 9) g->pupdate(ctx_.column, row);
         return;

@@ -11,6 +11,7 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -60,8 +61,11 @@ private:
     void run_row(int row);
     // The value in row 21, 22 or 23's description becomes the typed value.
     void take_typed(int row);
+    // The window grows to show every row it lays out, as far as the frame has room.
+    void fit_rows(int rows);
     menu_layout layout_;
     QVBoxLayout* rows_box_ = nullptr;
+    QScrollArea* area_ = nullptr;
     std::map<int, std::pair<QPlainTextEdit*, QPushButton*>> rows_;
     int edited_ = 0;  // the editable row whose text the user changed and has not left yet
     bool filling_ = false;  // the layout writes the descriptions
@@ -74,6 +78,7 @@ public:
     sql3();
     // Presses row n of page 1 ("SQL (выборки)") or 2 ("Трансформация").
     void press(int page, int row);
+    QPlainTextEdit* description(int page, int row) const;
 
 protected:
     bool Init(const std::vector<core::Value>& args) override;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 using namespace browse_test;
 using browse::frmTest2;
@@ -473,3 +474,56 @@ TEST_F(BrowseTest, AFillInTheBrowseWindowIsCarriedIntoItsSourceTable) {
     g->txtedit34(g->Columns(2)->SText1);
     EXPECT_EQ(column(QStringLiteral("src"), QStringLiteral("name")), (QStringList{"имя 1*", "имя 1*", "имя 1*"}));
 }
+
+namespace {
+
+// A real question runs its own event loop, in which the key that answers it
+// comes and goes; these prompts let such a key go by before they answer.
+class AnsweredByKey : public ui::ScriptedPrompts {
+public:
+    ui::Answer message(const ui::Message& m) override {
+        if (QWidget* w = QApplication::focusWidget()) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(w, &release);
+        }
+        return ScriptedPrompts::message(m);
+    }
+};
+
+struct WindowKey {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* question;  // the one box the key shows
+};
+
+}  // namespace
+
+class WindowKeys : public BrowseTest, public ::testing::WithParamInterface<WindowKey> {};
+
+TEST_P(WindowKeys, AKeyThatAsksAQuestionActsOnce) {
+    table(QStringLiteral("shown"), 3);
+    tables::session(1).select(QStringLiteral("shown"));
+    auto* w = open<browse::brow11>(QStringLiteral("brow11"),
+                                   brow11_args(Value::logical(false), Value::logical(false), Value::logical(false)));
+    ASSERT_TRUE(w);
+    auto by_key = std::make_shared<AnsweredByKey>();
+    prompts = by_key;
+    ui::set_prompts(by_key);
+    grid::smart_grid* g = w->grdlistdocum();
+    w->show();
+    g->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), g);
+    prompts->expect(QString::fromUtf8(GetParam().question), ui::Answer::No);
+    QTest::keyClick(g, GetParam().key, GetParam().mods);
+    QApplication::processEvents();
+    int asked = 0;
+    for (const auto& r : prompts->boxes()) asked += r.text.contains(QString::fromUtf8(GetParam().question)) ? 1 : 0;
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowKeys,
+                         ::testing::Values(WindowKey{Qt::Key_F6, Qt::NoModifier, "Выделить все записи?"},
+                                           WindowKey{Qt::Key_F7, Qt::NoModifier, "Отменить выделение записей?"},
+                                           WindowKey{Qt::Key_F5, Qt::ControlModifier, "скопировано записей"}));

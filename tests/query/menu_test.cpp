@@ -7,9 +7,14 @@
 #include "query/query_forms.h"
 #include "query/selection.h"
 #include "suite/taskbar.h"
+#include "ui/frame.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -258,3 +263,61 @@ TEST_F(MenuTest, AValueEditedIntoTheTypedRowsIsWhatTheRowsPass) {
 }
 
 }  // namespace
+
+TEST_F(MenuTest, TheMenuIsTallEnoughToShowEveryRowItLaysOut) {
+    g->go_record(3);
+    auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("amount")));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(numbers(menu->layout_now()), "1,8,9,13,14,32,33");
+    menu->show();
+    QApplication::processEvents();
+    auto* area = menu->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    const QRect room = area->viewport()->rect();
+    for (const auto& r : menu->layout_now().rows) {
+        QPlainTextEdit* box = menu->description(r.number);
+        ASSERT_TRUE(box);
+        const QRect at(box->mapTo(area->viewport(), QPoint(0, 0)), box->size());
+        EXPECT_TRUE(room.contains(at)) << "row " << r.number << " lies outside the window";
+    }
+}
+
+TEST_F(MenuTest, AProceduresRowOnceUsedStaysBold) {
+    g->go_record(1);
+    auto* w3 = qobject_cast<query::sql3*>(query::open_query_dialog(QStringLiteral("asql3"), *g, col("name")));
+    ASSERT_TRUE(w3);
+    prompts->expect("Произвести трансформацию записей?", ui::Answer::No);
+    w3->press(2, 8);
+    w3->press(1, 1);
+    for (int page : {1, 2})
+        for (int row = 1; row <= (page == 1 ? 3 : 9); ++row) {
+            QPlainTextEdit* box = w3->description(page, row);
+            ASSERT_TRUE(box) << page << "/" << row;
+            const bool pressed = (page == 2 && row == 8) || (page == 1 && row == 1);
+            EXPECT_EQ(box->font().bold(), pressed) << page << "/" << row;
+        }
+}
+
+TEST_F(MenuTest, InTheFrameARefocusThatAddsRowsMovesTheMenuUpToShowThem) {
+    ui::Frame frame;
+    frame.resize(800, 560);
+    frame.show();
+    g->go_record(3);
+    auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("name")));
+    ASSERT_TRUE(menu);
+    QMdiSubWindow* sub = menu->sub_window();
+    ASSERT_TRUE(sub);
+    QApplication::processEvents();
+    const int room = frame.mdi()->viewport()->height();
+    sub->move(0, room - sub->height());  // low in the frame, as the frame may place it
+    core::vars().declare_public(QStringLiteral("CurrentColumn"), Value::object(col("amount")->SText1));
+    menu->refocus();
+    QApplication::processEvents();
+    EXPECT_EQ(numbers(menu->layout_now()), "1,8,9,13,14,32,33");
+    EXPECT_TRUE(frame.mdi()->viewport()->rect().contains(sub->geometry())) << "the menu stays inside the frame";
+    auto* area = menu->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "every row shows without scrolling";
+    while (core::vars().exists(QStringLiteral("CurrentColumn"))) core::vars().release(QStringLiteral("CurrentColumn"));
+    ui::forms().clear_for_tests();
+}
