@@ -19,6 +19,9 @@ Frame::Frame(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)) {
     setObjectName(QStringLiteral("screen"));
     mdi_->setObjectName(QStringLiteral("mdi"));
     setCentralWidget(mdi_);
+    // A closed window hands the focus back to the one active before it (the
+    // level a result came from), not to the first window ever opened.
+    mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     menuBar();  // present, empty
     statusBar();
     connect(mdi_, &QMdiArea::subWindowActivated, this, &Frame::on_sub_window_activated);

@@ -160,6 +160,25 @@ TEST_F(FormsTest, FrameChildrenActivateAndCountActivations) {
     ui::forms().clear_for_tests();
 }
 
+TEST_F(FormsTest, ClosingTheActiveWindowGivesTheFocusBackToTheOneBeforeIt) {
+    ui::Frame frame;
+    frame.show();
+    std::vector<Probe*> w;
+    for (const char* name : {"first", "second", "third"}) {
+        ui::OpenOptions o;
+        o.name = QString::fromLatin1(name);
+        w.push_back(qobject_cast<Probe*>(ui::forms().open(QStringLiteral("probe"), {}, o)));
+        ASSERT_TRUE(w.back() && w.back()->sub_window());
+    }
+    // The second opened the third, as a selection opens its result.
+    frame.mdi()->setActiveSubWindow(w[1]->sub_window());
+    frame.mdi()->setActiveSubWindow(w[2]->sub_window());
+    w[2]->Release();
+    QApplication::processEvents();
+    EXPECT_EQ(frame.active_form(), w[1]);
+    ui::forms().clear_for_tests();
+}
+
 TEST_F(FormsTest, FrameKeepsItsCloseBoxStateUnderLocks) {
     ui::Frame frame;
     ASSERT_EQ(ui::frame(), &frame);
