@@ -5,6 +5,7 @@
 
 #include <QDockWidget>
 #include <QListWidget>
+#include <QStyle>
 
 namespace suite {
 
@@ -48,8 +49,18 @@ void Taskbar::dock_into_frame() {
     dock_ = new QDockWidget(QStringLiteral("Окна"), f);
     dock_->setObjectName(QStringLiteral("taskbar_dock"));
     dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    // One row of captions under the window area, there from the start: a
+    // strip that came and went, or grew, would move the bottom edge of the
+    // area and cut off the button bars of windows already placed.
+    dock_->setTitleBarWidget(new QWidget(dock_));
     view_ = new QListWidget(dock_);
     view_->setObjectName(QStringLiteral("taskbar_list"));
+    view_->setFlow(QListView::LeftToRight);
+    view_->setWrapping(false);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const int bar = view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    view_->setFixedHeight(view_->fontMetrics().height() + 8 + bar + 2 * view_->frameWidth());
     dock_->setWidget(view_);
     f->addDockWidget(Qt::BottomDockWidgetArea, dock_);
     refresh();
@@ -59,7 +70,6 @@ void Taskbar::refresh() {
     if (!view_) return;
     view_->clear();
     for (const Entry& e : entries_) view_->addItem(e.caption.isEmpty() ? e.name : e.caption);
-    if (dock_) dock_->setVisible(!entries_.isEmpty());
 }
 
 }  // namespace suite

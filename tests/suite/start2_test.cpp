@@ -11,12 +11,15 @@
 #include "suite/taskbar.h"
 #include "ui/prompts.h"
 #include "tables/dbf_file.h"
+#include "ui/frame.h"
 #include "ui/scripted_prompts.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMdiArea>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -196,6 +199,22 @@ TEST_F(SuiteTest, StopitAsksAndItsAnswerDecides) {
     core::request_cancel();
     EXPECT_THROW(core::poll_cancel(), core::Abandon);
     core::set_cancel_handler({});
+}
+
+TEST(Taskbar, ItsStripIsThinAndThereFromTheStartSoTheWindowAreaKeepsItsSize) {
+    ui::Frame frame;
+    frame.resize(1200, 990);
+    frame.show();
+    suite::Taskbar bar;
+    bar.dock_into_frame();
+    QApplication::processEvents();
+    const int area = frame.mdi()->height();
+    EXPECT_GT(area, 990 - 120);
+    bar.AddObj(QStringLiteral("asql"), QStringLiteral("Запросы"));
+    bar.AddObj(QStringLiteral("test_form2ns"), QStringLiteral("Результат"));
+    QApplication::processEvents();
+    EXPECT_EQ(frame.mdi()->height(), area);
+    EXPECT_EQ(bar.view()->count(), 2);
 }
 
 }  // namespace
