@@ -15,6 +15,7 @@
 #include "tables/session.h"
 #include "ui/controls.h"
 #include "ui/forms.h"
+#include "ui/guard.h"
 #include "ui/keyed_tree.h"
 #include "ui/prompts.h"
 
@@ -132,6 +133,11 @@ AuditMainWindow::AuditMainWindow() : ui::Form(window_class) {
                          {core::Value::text(name()), core::Value::number(data_session()), core::Value::text(tmpworkdir),
                           core::Value::text(tmpsubst), core::Value::number(y()), core::Value::number(x())});
     });
+    // The file manager works on behalf of this window: it attaches into its trees.
+    auto* files_button = ui::control<QToolButton>(tool_, "command15", QStringLiteral("Файлы"),
+                                                  QStringLiteral("Файл менеджер по работе с файлами"));
+    tool_->addWidget(files_button);
+    connect(files_button, &QToolButton::clicked, this, [this] { open_file_manager(); });
     l->addWidget(tool_);
     auto* split = new QSplitter(Qt::Horizontal, this);
     pageframe2_ = make_pane(split, "pageframe2", &tree2_, &poisk_, &check1_, "poisk", "CHECK1");
@@ -169,6 +175,14 @@ AuditMainWindow::AuditMainWindow() : ui::Form(window_class) {
 }
 
 AuditMainWindow::~AuditMainWindow() = default;
+
+void AuditMainWindow::open_file_manager() {
+    ui::guarded([this] {
+        ui::forms().open(QStringLiteral("filer"),
+                         {core::Value::number(data_session()), core::Value::text(name()), core::Value::text(cselect),
+                          core::Value::logical(true), core::Value::text(caption())});
+    });
+}
 
 QString AuditMainWindow::poisk2() const { return poisk_->text(); }
 void AuditMainWindow::set_poisk2(const QString& t) { poisk_->setText(t); }

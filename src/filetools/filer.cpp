@@ -42,6 +42,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -549,6 +551,25 @@ void filer::showEvent(QShowEvent* e) {
     placed_ = true;
     cascade();
     if (pending_place_.isValid()) set_place(pending_place_);
+    keep_on_top();
+}
+
+void filer::keep_on_top() {
+    QMdiSubWindow* own = sub_window();
+    QMdiArea* area = own ? own->mdiArea() : nullptr;
+    if (!area) return;
+    // The window stays above the windows that were open when it came, the
+    // opener among them: choosing a node there must not bury the file list.
+    // Windows opened later from it (a table, the merged text) come above it.
+    auto earlier = std::make_shared<QList<QPointer<QMdiSubWindow>>>();
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (w != own) earlier->append(w);
+    connect(area, &QMdiArea::subWindowActivated, this, [own, earlier](QMdiSubWindow* w) {
+        // After the area has done raising the window it activates.
+        if (w && w != own && earlier->contains(w))
+            QMetaObject::invokeMethod(
+                own, [own] { own->raise(); }, Qt::QueuedConnection);
+    });
 }
 
 void filer::resizeEvent(QResizeEvent* e) {

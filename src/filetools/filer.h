@@ -185,6 +185,7 @@ private:
     void double_click();
     void preview_for(const QString& item, bool from_click);
     void cascade();
+    void keep_on_top();
     // The actions behind the pages' buttons.
     void attach();
     void copy();

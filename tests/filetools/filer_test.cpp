@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QImage>
@@ -317,6 +319,39 @@ TEST_F(FilerTest, FitPutsThePictureInsideThePictureFrame) {
     EXPECT_EQ(box.width(), f->width() - f->Pageframe1->width() - 2);
     EXPECT_EQ(box.height(), f->Pageframe1->height());
     EXPECT_LE(box.right(), f->Pageframe1->width());  // nothing is cut off at the right
+}
+
+}  // namespace
+
+namespace {
+
+QMdiSubWindow* top_window(QMdiArea* area) {
+    const QList<QMdiSubWindow*> order = area->subWindowList(QMdiArea::StackingOrder);
+    return order.isEmpty() ? nullptr : order.last();
+}
+
+TEST_F(FilerTest, StaysAboveTheWindowsOpenBeforeItButNotAboveLaterOnes) {
+    ui::Frame frame;
+    frame.resize(1200, 900);
+    frame.show();
+    ui::forms().register_form(QStringLiteral("plainwindow"),
+                              [] { return new ui::Form(QStringLiteral("plainwindow")); });
+    ui::Form* before = ui::forms().open(QStringLiteral("plainwindow"));
+    filer* f = open();
+    ASSERT_NE(f->sub_window(), nullptr);
+    ASSERT_NE(before->sub_window(), nullptr);
+    QMdiArea* area = f->sub_window()->mdiArea();
+    // Choosing the earlier window (a node in the opener's tree) leaves the file list in view.
+    area->setActiveSubWindow(before->sub_window());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), before->sub_window());
+    EXPECT_EQ(top_window(area), f->sub_window());
+    // A window opened afterwards (the merged text, a table) comes above it.
+    ui::Form* later = ui::forms().open(QStringLiteral("plainwindow"));
+    area->setActiveSubWindow(f->sub_window());
+    area->setActiveSubWindow(later->sub_window());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top_window(area), later->sub_window());
 }
 
 }  // namespace
