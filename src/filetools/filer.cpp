@@ -116,8 +116,15 @@ QString default_choose_file(const QString& title, const QString& start) {
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start, QStringLiteral("TXT (*.txt)"));
 }
 
+QString default_choose_open_file(const QString& title, const QString& start, const QString& type) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, start,
+                                        QStringLiteral("%1 (*.%1)").arg(type));
+}
+
 }  // namespace
 
+std::function<QString(const QString&, const QString&, const QString&)> filer::choose_open_file =
+    default_choose_open_file;
 std::function<QString(const QString&, const QString&)> filer::choose_folder = default_choose_folder;
 std::function<QString(const QString&, const QString&)> filer::choose_file = default_choose_file;
 
@@ -284,8 +291,7 @@ void filer::build_search_page(int n) {
                 ui::guard([this, c = p.cboPathk] { pick_folder(2, c, true); }));
         p.Command2 = named<QPushButton>(p.page, "Command2", QStringLiteral("\\<Файл"), k_picker_tip);
         p.Command2->setGeometry(310, 140, 100, 24);
-        connect(p.Command2, &QPushButton::clicked, this,
-                ui::guard([] { shell::not_ready(QStringLiteral("Выбор одного файла для копирования")); }));
+        connect(p.Command2, &QPushButton::clicked, this, ui::guard([this] { pick_file(); }));
     } else {
         p.Command1 = named<QPushButton>(p.page, "Command1", QStringLiteral("Объединить "), k_merge_tip);
         p.Command1->setGeometry(225, 200, 110, 26);
@@ -471,6 +477,10 @@ void filer::make_menu() {
             continue;
         }
         const QString prompt = QString::fromUtf8(i.prompt);
+        if (i.code == 15) {
+            file->addAction(prompt, this, ui::guard([this] { Release(); }));  // as Esc and the close box
+            continue;
+        }
         file->addAction(prompt, this, ui::guard([prompt] { shell::not_ready(prompt); }));
     }
     QMenu* edit = notepad_menu->addMenu(QStringLiteral("Правка"));
@@ -793,6 +803,24 @@ void filer::pick_folder(int page, QComboBox* combo, bool enables_find) {
     if (answer.isEmpty()) return;
     combo->setCurrentText(answer);
     if (enables_find && page == 2) pages[1].cmdFind->setEnabled(true);
+}
+
+void filer::pick_file() {
+    QString start = tmpisubst;
+    if (!ui::prompts().ask_yes_no(QStringLiteral("Оставить текущий каталог"))) {
+        start = core::unquote_folder(ui::resolve_member({lform, QStringLiteral("tmpworkdir")}, nullptr).as_string());
+    }
+    try {
+        core::set_default_folder(start);
+    } catch (const core::Error&) {
+        // A start folder that is gone leaves the default folder as it is.
+    }
+    QString type = pages[1].cboFiles->currentText().trimmed();
+    if (type.startsWith(QStringLiteral("*."))) type = type.mid(2);
+    if (type.isEmpty()) type = QStringLiteral("*");
+    const QString answer = choose_open_file(QStringLiteral("Файл"), core::default_folder(), type);
+    tmpisubst = answer;
+    if (!answer.isEmpty()) pages[2].cboPath->setCurrentText(answer);
 }
 
 void filer::date_files_clicked() {

@@ -104,6 +104,8 @@ public:
     // Chooses files and folders; tests put their own in place.
     static std::function<QString(const QString& title, const QString& start)> choose_folder;
     static std::function<QString(const QString& title, const QString& start)> choose_file;
+    // Chooses one existing file to open: title, start folder, type ("txt", "*").
+    static std::function<QString(const QString& title, const QString& start, const QString& type)> choose_open_file;
 
     // Controls.
     QTabWidget* pf1 = nullptr;
@@ -178,6 +180,7 @@ private:
     void run_search(int which);
     void restore_pref(QComboBox* combo);
     void pick_folder(int page, QComboBox* combo, bool enables_find);
+    void pick_file();  // page 2's "Файл": its choice goes to page 3's folder box
     void date_files_clicked();
     void date_specs_clicked();
     QStringList marked_items() const;  // the list's selection, in list order

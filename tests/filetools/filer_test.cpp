@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -352,6 +354,62 @@ TEST_F(FilerTest, StaysAboveTheWindowsOpenBeforeItButNotAboveLaterOnes) {
     area->setActiveSubWindow(later->sub_window());
     QCoreApplication::processEvents();
     EXPECT_EQ(top_window(area), later->sub_window());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilerTest, FileMenuCloseClosesTheWindowAsEscDoes) {
+    filer* f = open();
+    f->pages[2].cboPath->setCurrentText(QStringLiteral("/closing/"));
+    QAction* close_item = nullptr;
+    for (QAction* pad : f->notepad_menu->actions())
+        if (pad->menu() && pad->text() == QStringLiteral("Файл"))
+            for (QAction* a : pad->menu()->actions())
+                if (a->text() == QStringLiteral("Закрыть")) close_item = a;
+    ASSERT_NE(close_item, nullptr);
+    close_item->trigger();  // no "not there yet" box: the prompts would fail on one
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ui::forms().find_by_class(QStringLiteral("filer")).isEmpty());
+    const auto saved = filetools::read_filer_prefs(1);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->folders.value(0), QStringLiteral("/closing/"));
+}
+
+TEST_F(FilerTest, CopyPageFileButtonPutsTheChosenFileIntoTheImportPage) {
+    const auto real_chooser = filer::choose_open_file;
+    filer* f = open();
+    f->pages[1].cboFiles->setCurrentText(QStringLiteral("*.txt"));
+    f->tmpisubst = folder;
+    struct Case {
+        ui::Answer keep;  // "Оставить текущий каталог"
+        QString chosen;
+        QString start, shown;  // start folder of the dialog, then the import page's folder box
+    };
+    const QString work = tmp.path() + u'/';
+    const QString before = f->pages[2].cboPath->currentText();
+    const std::vector<Case> cases = {
+        {ui::Answer::Yes, QString(), folder, before},  // cancelled: the box keeps its folder
+        {ui::Answer::No, folder + QStringLiteral("/abc.txt"), work, folder + QStringLiteral("/abc.txt")},
+    };
+    for (const Case& c : cases) {
+        prompts->expect(QStringLiteral("Оставить текущий каталог"), c.keep);
+        QString start, type;
+        filer::choose_open_file = [&](const QString& title, const QString& s, const QString& t) {
+            EXPECT_EQ(title, QStringLiteral("Файл"));
+            start = s;
+            type = t;
+            return c.chosen;
+        };
+        f->pages[1].Command2->click();
+        EXPECT_EQ(QDir(start).absolutePath(), QDir(c.start).absolutePath());
+        EXPECT_EQ(type, QStringLiteral("txt"));
+        EXPECT_EQ(f->tmpisubst, c.chosen);
+        EXPECT_EQ(f->pages[2].cboPath->currentText(), c.shown);
+        f->tmpisubst = folder;
+    }
+    filer::choose_open_file = real_chooser;
 }
 
 }  // namespace
