@@ -1,5 +1,6 @@
 #include "core/cancel.h"
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/vars.h"
 #include "filetools/filer.h"
 #include "filetools/filer_prefs.h"
@@ -379,6 +380,7 @@ TEST_F(FilerTest, FileMenuCloseClosesTheWindowAsEscDoes) {
 
 TEST_F(FilerTest, CopyPageFileButtonPutsTheChosenFileIntoTheImportPage) {
     const auto real_chooser = filer::choose_open_file;
+    const QString real_default = core::default_folder();  // the button moves it into this test's folders
     filer* f = open();
     f->pages[1].cboFiles->setCurrentText(QStringLiteral("*.txt"));
     f->tmpisubst = folder;
@@ -410,6 +412,7 @@ TEST_F(FilerTest, CopyPageFileButtonPutsTheChosenFileIntoTheImportPage) {
         f->tmpisubst = folder;
     }
     filer::choose_open_file = real_chooser;
+    core::set_default_folder(real_default);
 }
 
 }  // namespace
