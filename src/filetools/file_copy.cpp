@@ -161,7 +161,15 @@ CopyResult copy_entries(const QStringList& entries, const QString& target_folder
         else
             ++result.failed;
     }
-    ui::prompts().wait(QStringLiteral("спасибо, все скопировано\rнажмите любую клавишу для продолжения работы"), 3);
+    // Thanks for a complete copy only: after failures the closing line says how many.
+    if (result.failed > 0)
+        ui::prompts().wait(
+            QStringLiteral("не скопировано: %1 (скопировано: %2)\rнажмите любую клавишу для продолжения работы")
+                .arg(result.failed)
+                .arg(result.copied),
+            3);
+    else
+        ui::prompts().wait(QStringLiteral("спасибо, все скопировано\rнажмите любую клавишу для продолжения работы"), 3);
     return result;
 }
 

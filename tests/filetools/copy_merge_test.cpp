@@ -182,3 +182,31 @@ TEST_F(FilesTest, MergeIntoAnUntitledNameMakesANewFileAndOpensTheEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilesTest, CopyThanksOnlyWhenEveryEntryWasCopied) {
+    const QString a = write(QStringLiteral("src/a.txt"), "a");
+    const QString b = write(QStringLiteral("src/b.txt"), "b");
+    write(QStringLiteral("blocker"), "file, not folder");
+    QDir().mkpath(root + QStringLiteral("dst"));
+    core::ErrorScope silent(core::ErrorMode::Silencing);
+    struct Case {
+        QString target;
+        QString closing;  // the closing wait message begins so
+    };
+    const std::vector<Case> cases = {
+        {root + QStringLiteral("dst"), QStringLiteral("спасибо, все скопировано")},
+        {root + QStringLiteral("blocker/"), QStringLiteral("не скопировано: 2 (скопировано: 0)")},
+    };
+    for (const Case& c : cases) {
+        prompts->clear_records();
+        filetools::copy_entries({a, b}, c.target);
+        QString last;
+        for (const auto& r : prompts->records())
+            if (r.kind == ui::ScriptedPrompts::Record::Wait) last = r.text;
+        EXPECT_TRUE(last.startsWith(c.closing)) << last.toStdString();
+    }
+}
+
+}  // namespace
