@@ -261,7 +261,9 @@ void filer::build_search_page(int n) {
         box->setText(on ? QStringLiteral("работа со всеми файлами каталога")
                         : QStringLiteral("работа с файлами каталога (без внутренних каталогов)"));
     });
-    if (n == 2) p.chkSubFolders->move(5, 140);
+    // Page 2 has its picker buttons on the right: the box goes below them,
+    // where its longer captions have the page's width.
+    if (n == 2) p.chkSubFolders->move(5, 170);
 
     p.cmdFind = named<QPushButton>(p.page, "cmdFind", QStringLiteral("\\<Поиск"));
     p.cmdFind->setGeometry(5, 200, 100, 26);

@@ -416,3 +416,22 @@ TEST_F(FilerTest, CopyPageFileButtonPutsTheChosenFileIntoTheImportPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilerTest, TheSubFolderBoxKeepsClearOfThePagesButtonsWithEachCaption) {
+    filer* f = open();
+    for (int page = 0; page < 3; ++page) {
+        QCheckBox* box = f->pages[page].chkSubFolders;
+        for (bool on : {true, false, true}) {
+            box->click();  // each click gives the box its longer caption for that state
+            ASSERT_EQ(box->isChecked(), on);
+            const QRect needed(box->pos(), box->sizeHint());
+            for (QPushButton* b : f->pages[page].page->findChildren<QPushButton*>())
+                EXPECT_FALSE(needed.intersects(b->geometry()))
+                    << "page " << page + 1 << " " << b->text().toStdString() << " / " << box->text().toStdString();
+        }
+    }
+}
+
+}  // namespace
