@@ -194,6 +194,9 @@ filer::filer() : ui::Form(QStringLiteral("filer")) {
     oleRTF = new richtextbox(page_view);
     oleRTF->setObjectName(QStringLiteral("oleRTF"));
     Pageframe1->addTab(page_view, QStringLiteral("Просмотр"));
+    // The right pane starts at the splitter's left edge: the splitter lies
+    // over it, or no press could reach it.
+    Container2->raise();
 
     Label1 = label(this, "Label1", QStringLiteral("окно"), 480, 3, 35);
     Label2 = label(this, "Label2", {}, 515, 3, 50);

@@ -435,3 +435,17 @@ TEST_F(FilerTest, TheSubFolderBoxKeepsClearOfThePagesButtonsWithEachCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilerTest, TheSplitterIsWhatAPressOnItReaches) {
+    filer* f = open();
+    f->resize(960, 640);
+    f->layout_controls();
+    const QRect s = f->Container2->geometry();
+    ASSERT_GT(s.width(), 0);
+    for (const QPoint& p : {s.center(), QPoint(s.left(), s.top() + 5), QPoint(s.right(), s.bottom() - 5)})
+        EXPECT_EQ(f->childAt(p), f->Container2) << p.x() << "," << p.y();
+}
+
+}  // namespace
