@@ -75,8 +75,9 @@ shell::new_pageframe* make_pane(QWidget* parent, const char* frame_name, ui::Key
     return frame;
 }
 
-// The name of a new record, asked in a small modal window.
-QString ask_record_name() {
+// The name of a new record, asked in a small modal window, at most as long
+// as the record's name field holds.
+QString ask_record_name(int max_length) {
     QDialog d;
     d.setObjectName(QStringLiteral("addrecord"));
     d.setWindowTitle(QStringLiteral("Добавить запись"));
@@ -84,6 +85,8 @@ QString ask_record_name() {
     l->addWidget(new QLabel(QStringLiteral("Наименование записи:"), &d));
     auto* edit = new QLineEdit(&d);
     edit->setObjectName(QStringLiteral("name"));
+    if (max_length > 0) edit->setMaxLength(max_length);
+    edit->setMinimumWidth(400);  // room for a working paper's usual name
     l->addWidget(edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
@@ -377,9 +380,10 @@ void AuditMainWindow::order1(int n1, int bar, int n3, int n4, bool l5, const QSt
 }
 
 void AuditMainWindow::add_record(ui::KeyedTree* tree, qint64 parent) {
-    const QString text = ask_record_name();
-    if (text.isEmpty()) return;
     tables::Cursor& c = t_trud();
+    const int name_field = c.field_index(QStringLiteral("name"));
+    const QString text = ask_record_name(name_field >= 0 ? c.field_width(name_field) : 0);
+    if (text.isEmpty()) return;
     suite::AuditRow row = {{QStringLiteral("name"), core::Value::text(text)},
                            {QStringLiteral("parent"), core::Value::number(double(parent), 10, 0)},
                            {QStringLiteral("priz"), core::Value::text(QStringLiteral("U"))}};

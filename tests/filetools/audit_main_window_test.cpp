@@ -172,6 +172,9 @@ TEST_F(AuditMainWindowTest, RecordActionsAddMoveCopyAndDeleteUnderTheSelectedNod
     ui::KeyedTree* t = w->pane_tree(1);
     t->select_key("4_");
     prompts->expect_modal(QStringLiteral("addrecord"), [](QWidget* d) {
+        // Wide enough to read a name, and no longer than the record's name field.
+        EXPECT_GE(d->sizeHint().width(), 400);
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("name"))->maxLength(), 254);
         d->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("  Пояснения  "));
         static_cast<QDialog*>(d)->accept();
     });
