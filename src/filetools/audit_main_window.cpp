@@ -239,6 +239,11 @@ bool AuditMainWindow::Init(const std::vector<core::Value>& args) {
 }
 
 void AuditMainWindow::Destroy() {
+    // Tree windows of this window work in its data session: they close first,
+    // while their cursors can still be closed, instead of staying behind with
+    // nothing to show.
+    for (ui::Form* f : ui::forms().find_by_class(QStringLiteral("treebrow")))
+        if (f->property("fform").toString().compare(name(), Qt::CaseInsensitive) == 0) f->Release();
     if (!own_session_) return;
     try {
         if (tables::Cursor* c = tables::session(data_session()).cursor(cselect); c && c->has_pending()) commit();
