@@ -793,7 +793,7 @@ void filer::editfile(bool) {
     for (qsizetype i : open) FileSearch::edit(search_->entries()[static_cast<size_t>(i)]);
 }
 
-void filer::pick_folder(int page, QComboBox* combo, bool enables_find) {
+void filer::ask_start_folder() {
     QString start = tmpisubst;
     if (!ui::prompts().ask_yes_no(QStringLiteral("Оставить текущий каталог"))) {
         start = core::unquote_folder(ui::resolve_member({lform, QStringLiteral("tmpworkdir")}, nullptr).as_string());
@@ -803,6 +803,10 @@ void filer::pick_folder(int page, QComboBox* combo, bool enables_find) {
     } catch (const core::Error&) {
         // A start folder that is gone leaves the default folder as it is.
     }
+}
+
+void filer::pick_folder(int page, QComboBox* combo, bool enables_find) {
+    ask_start_folder();
     const QString answer = choose_folder(QString(), core::default_folder());
     tmpisubst = answer;
     if (answer.isEmpty()) return;
@@ -811,15 +815,7 @@ void filer::pick_folder(int page, QComboBox* combo, bool enables_find) {
 }
 
 void filer::pick_file() {
-    QString start = tmpisubst;
-    if (!ui::prompts().ask_yes_no(QStringLiteral("Оставить текущий каталог"))) {
-        start = core::unquote_folder(ui::resolve_member({lform, QStringLiteral("tmpworkdir")}, nullptr).as_string());
-    }
-    try {
-        core::set_default_folder(start);
-    } catch (const core::Error&) {
-        // A start folder that is gone leaves the default folder as it is.
-    }
+    ask_start_folder();
     QString type = pages[1].cboFiles->currentText().trimmed();
     if (type.startsWith(QStringLiteral("*."))) type = type.mid(2);
     if (type.isEmpty()) type = QStringLiteral("*");

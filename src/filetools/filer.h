@@ -179,6 +179,9 @@ private:
     QWidget* criteria_buttons(QWidget* page, const QString& view_caption, const QString& find_tip);
     void run_search(int which);
     void restore_pref(QComboBox* combo);
+    // "Оставить текущий каталог": yes starts in tmpisubst, no in the main
+    // window's working folder; the start becomes the default folder.
+    void ask_start_folder();
     void pick_folder(int page, QComboBox* combo, bool enables_find);
     void pick_file();  // page 2's "Файл": its choice goes to page 3's folder box
     void date_files_clicked();
