@@ -210,3 +210,25 @@ TEST_F(FilesTest, CopyThanksOnlyWhenEveryEntryWasCopied) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilesTest, AFolderCopiedIntoItsOwnTreeIsRefusedAndNothingIsWritten) {
+    write(QStringLiteral("src/a.txt"), "a");
+    write(QStringLiteral("src/sub/b.txt"), "b");
+    const QString folder = root + QStringLiteral("src/");
+    core::ErrorScope silent(core::ErrorMode::Silencing);
+    for (const QString& target : {root + QStringLiteral("src/sub/"), root + QStringLiteral("src")}) {
+        const auto r = filetools::copy_entries({folder}, target);
+        EXPECT_EQ(r.failed, 1) << target.toStdString();
+        EXPECT_EQ(r.copied, 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("src/sub/src")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("src/src")));
+    // A sibling whose name merely begins alike is another folder.
+    const auto ok = filetools::copy_entries({folder}, root + QStringLiteral("src2/"));
+    EXPECT_EQ(ok.copied, 1);
+    EXPECT_EQ(read(QStringLiteral("src2/src/sub/b.txt")), "b");
+}
+
+}  // namespace
