@@ -15,6 +15,7 @@
 #include "tables/session.h"
 #include "ui/controls.h"
 #include "ui/forms.h"
+#include "ui/guard.h"
 #include "ui/keyed_tree.h"
 #include "ui/prompts.h"
 
@@ -74,8 +75,9 @@ shell::new_pageframe* make_pane(QWidget* parent, const char* frame_name, ui::Key
     return frame;
 }
 
-// The name of a new record, asked in a small modal window.
-QString ask_record_name() {
+// The name of a new record, asked in a small modal window, at most as long
+// as the record's name field holds.
+QString ask_record_name(int max_length) {
     QDialog d;
     d.setObjectName(QStringLiteral("addrecord"));
     d.setWindowTitle(QStringLiteral("Добавить запись"));
@@ -83,6 +85,8 @@ QString ask_record_name() {
     l->addWidget(new QLabel(QStringLiteral("Наименование записи:"), &d));
     auto* edit = new QLineEdit(&d);
     edit->setObjectName(QStringLiteral("name"));
+    if (max_length > 0) edit->setMaxLength(max_length);
+    edit->setMinimumWidth(400);  // room for a working paper's usual name
     l->addWidget(edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
@@ -132,6 +136,11 @@ AuditMainWindow::AuditMainWindow() : ui::Form(window_class) {
                          {core::Value::text(name()), core::Value::number(data_session()), core::Value::text(tmpworkdir),
                           core::Value::text(tmpsubst), core::Value::number(y()), core::Value::number(x())});
     });
+    // The file manager works on behalf of this window: it attaches into its trees.
+    auto* files_button = ui::control<QToolButton>(tool_, "command15", QStringLiteral("Файлы"),
+                                                  QStringLiteral("Файл менеджер по работе с файлами"));
+    tool_->addWidget(files_button);
+    connect(files_button, &QToolButton::clicked, this, [this] { open_file_manager(); });
     l->addWidget(tool_);
     auto* split = new QSplitter(Qt::Horizontal, this);
     pageframe2_ = make_pane(split, "pageframe2", &tree2_, &poisk_, &check1_, "poisk", "CHECK1");
@@ -169,6 +178,14 @@ AuditMainWindow::AuditMainWindow() : ui::Form(window_class) {
 }
 
 AuditMainWindow::~AuditMainWindow() = default;
+
+void AuditMainWindow::open_file_manager() {
+    ui::guarded([this] {
+        ui::forms().open(QStringLiteral("filer"),
+                         {core::Value::number(data_session()), core::Value::text(name()), core::Value::text(cselect),
+                          core::Value::logical(true), core::Value::text(caption())});
+    });
+}
 
 QString AuditMainWindow::poisk2() const { return poisk_->text(); }
 void AuditMainWindow::set_poisk2(const QString& t) { poisk_->setText(t); }
@@ -222,6 +239,11 @@ bool AuditMainWindow::Init(const std::vector<core::Value>& args) {
 }
 
 void AuditMainWindow::Destroy() {
+    // Tree windows of this window work in its data session: they close first,
+    // while their cursors can still be closed, instead of staying behind with
+    // nothing to show.
+    for (ui::Form* f : ui::forms().find_by_class(QStringLiteral("treebrow")))
+        if (f->property("fform").toString().compare(name(), Qt::CaseInsensitive) == 0) f->Release();
     if (!own_session_) return;
     try {
         if (tables::Cursor* c = tables::session(data_session()).cursor(cselect); c && c->has_pending()) commit();
@@ -363,9 +385,10 @@ void AuditMainWindow::order1(int n1, int bar, int n3, int n4, bool l5, const QSt
 }
 
 void AuditMainWindow::add_record(ui::KeyedTree* tree, qint64 parent) {
-    const QString text = ask_record_name();
-    if (text.isEmpty()) return;
     tables::Cursor& c = t_trud();
+    const int name_field = c.field_index(QStringLiteral("name"));
+    const QString text = ask_record_name(name_field >= 0 ? c.field_width(name_field) : 0);
+    if (text.isEmpty()) return;
     suite::AuditRow row = {{QStringLiteral("name"), core::Value::text(text)},
                            {QStringLiteral("parent"), core::Value::number(double(parent), 10, 0)},
                            {QStringLiteral("priz"), core::Value::text(QStringLiteral("U"))}};

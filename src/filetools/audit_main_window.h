@@ -95,6 +95,8 @@ public:
     // Record actions for the active pane: 9 add, 10 view, 23 view photocopy,
     // 24 view file, 11 move, 12 copy, 13 delete group. The checked nodes come
     // from the cursor c3 (pane 2) or c4 (pane 1) of this window's session.
+    // Opens a file manager for this window (the tool bar's "Файлы").
+    Q_INVOKABLE void open_file_manager();
     Q_INVOKABLE void order1(int n1, int bar, int n3, int n4, bool l5, const QString& c3, const QString& c4);
 
     // The pane's tree (1 or 2).

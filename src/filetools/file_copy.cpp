@@ -40,6 +40,20 @@ void existing_targets(const fs::path& from, const fs::path& to, QSet<QString>& o
     }
 }
 
+// Whether path lies in folder or is folder itself (links resolved): a folder
+// copied there would copy its own copy again, level after level.
+bool inside(const fs::path& path, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path f = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    const fs::path p = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    auto fi = f.begin(), pi = p.begin();
+    for (; fi != f.end() && !fi->empty(); ++fi, ++pi)
+        if (pi == p.end() || *pi != *fi) return false;
+    return true;
+}
+
 struct Entry {
     QString source;  // this system's path (a folder without its closing separator)
     QString target;
@@ -120,6 +134,10 @@ CopyResult copy_entries(const QStringList& entries, const QString& target_folder
                     QString to = e.target;
                     while (to.endsWith(u'/')) to.chop(1);
                     const fs::path src = fs_path(e.source), dst = fs_path(to);
+                    if (inside(dst, src))
+                        throw core::Error(
+                            core::err::access_denied,
+                            QStringLiteral("каталог нельзя скопировать в него самого: %1 -> %2").arg(e.source, to));
                     fs::create_directories(dst, ec);
                     if (ec) throw core::Error(core::err::access_denied, QString::fromStdString(ec.message()));
                     for (auto it = fs::recursive_directory_iterator(src); it != fs::recursive_directory_iterator();
@@ -161,7 +179,15 @@ CopyResult copy_entries(const QStringList& entries, const QString& target_folder
         else
             ++result.failed;
     }
-    ui::prompts().wait(QStringLiteral("спасибо, все скопировано\rнажмите любую клавишу для продолжения работы"), 3);
+    // Thanks for a complete copy only: after failures the closing line says how many.
+    if (result.failed > 0)
+        ui::prompts().wait(
+            QStringLiteral("не скопировано: %1 (скопировано: %2)\rнажмите любую клавишу для продолжения работы")
+                .arg(result.failed)
+                .arg(result.copied),
+            3);
+    else
+        ui::prompts().wait(QStringLiteral("спасибо, все скопировано\rнажмите любую клавишу для продолжения работы"), 3);
     return result;
 }
 

@@ -42,6 +42,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -114,8 +116,15 @@ QString default_choose_file(const QString& title, const QString& start) {
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start, QStringLiteral("TXT (*.txt)"));
 }
 
+QString default_choose_open_file(const QString& title, const QString& start, const QString& type) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, start,
+                                        QStringLiteral("%1 (*.%1)").arg(type));
+}
+
 }  // namespace
 
+std::function<QString(const QString&, const QString&, const QString&)> filer::choose_open_file =
+    default_choose_open_file;
 std::function<QString(const QString&, const QString&)> filer::choose_folder = default_choose_folder;
 std::function<QString(const QString&, const QString&)> filer::choose_file = default_choose_file;
 
@@ -185,6 +194,9 @@ filer::filer() : ui::Form(QStringLiteral("filer")) {
     oleRTF = new richtextbox(page_view);
     oleRTF->setObjectName(QStringLiteral("oleRTF"));
     Pageframe1->addTab(page_view, QStringLiteral("Просмотр"));
+    // The right pane starts at the splitter's left edge: the splitter lies
+    // over it, or no press could reach it.
+    Container2->raise();
 
     Label1 = label(this, "Label1", QStringLiteral("окно"), 480, 3, 35);
     Label2 = label(this, "Label2", {}, 515, 3, 50);
@@ -252,7 +264,9 @@ void filer::build_search_page(int n) {
         box->setText(on ? QStringLiteral("работа со всеми файлами каталога")
                         : QStringLiteral("работа с файлами каталога (без внутренних каталогов)"));
     });
-    if (n == 2) p.chkSubFolders->move(5, 140);
+    // Page 2 has its picker buttons on the right: the box goes below them,
+    // where its longer captions have the page's width.
+    if (n == 2) p.chkSubFolders->move(5, 170);
 
     p.cmdFind = named<QPushButton>(p.page, "cmdFind", QStringLiteral("\\<Поиск"));
     p.cmdFind->setGeometry(5, 200, 100, 26);
@@ -282,8 +296,7 @@ void filer::build_search_page(int n) {
                 ui::guard([this, c = p.cboPathk] { pick_folder(2, c, true); }));
         p.Command2 = named<QPushButton>(p.page, "Command2", QStringLiteral("\\<Файл"), k_picker_tip);
         p.Command2->setGeometry(310, 140, 100, 24);
-        connect(p.Command2, &QPushButton::clicked, this,
-                ui::guard([] { shell::not_ready(QStringLiteral("Выбор одного файла для копирования")); }));
+        connect(p.Command2, &QPushButton::clicked, this, ui::guard([this] { pick_file(); }));
     } else {
         p.Command1 = named<QPushButton>(p.page, "Command1", QStringLiteral("Объединить "), k_merge_tip);
         p.Command1->setGeometry(225, 200, 110, 26);
@@ -469,6 +482,10 @@ void filer::make_menu() {
             continue;
         }
         const QString prompt = QString::fromUtf8(i.prompt);
+        if (i.code == 15) {
+            file->addAction(prompt, this, ui::guard([this] { Release(); }));  // as Esc and the close box
+            continue;
+        }
         file->addAction(prompt, this, ui::guard([prompt] { shell::not_ready(prompt); }));
     }
     QMenu* edit = notepad_menu->addMenu(QStringLiteral("Правка"));
@@ -549,6 +566,25 @@ void filer::showEvent(QShowEvent* e) {
     placed_ = true;
     cascade();
     if (pending_place_.isValid()) set_place(pending_place_);
+    keep_on_top();
+}
+
+void filer::keep_on_top() {
+    QMdiSubWindow* own = sub_window();
+    QMdiArea* area = own ? own->mdiArea() : nullptr;
+    if (!area) return;
+    // The window stays above the windows that were open when it came, the
+    // opener among them: choosing a node there must not bury the file list.
+    // Windows opened later from it (a table, the merged text) come above it.
+    auto earlier = std::make_shared<QList<QPointer<QMdiSubWindow>>>();
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (w != own) earlier->append(w);
+    connect(area, &QMdiArea::subWindowActivated, this, [own, earlier](QMdiSubWindow* w) {
+        // After the area has done raising the window it activates.
+        if (w && w != own && earlier->contains(w))
+            QMetaObject::invokeMethod(
+                own, [own] { own->raise(); }, Qt::QueuedConnection);
+    });
 }
 
 void filer::resizeEvent(QResizeEvent* e) {
@@ -757,7 +793,7 @@ void filer::editfile(bool) {
     for (qsizetype i : open) FileSearch::edit(search_->entries()[static_cast<size_t>(i)]);
 }
 
-void filer::pick_folder(int page, QComboBox* combo, bool enables_find) {
+void filer::ask_start_folder() {
     QString start = tmpisubst;
     if (!ui::prompts().ask_yes_no(QStringLiteral("Оставить текущий каталог"))) {
         start = core::unquote_folder(ui::resolve_member({lform, QStringLiteral("tmpworkdir")}, nullptr).as_string());
@@ -767,11 +803,25 @@ void filer::pick_folder(int page, QComboBox* combo, bool enables_find) {
     } catch (const core::Error&) {
         // A start folder that is gone leaves the default folder as it is.
     }
+}
+
+void filer::pick_folder(int page, QComboBox* combo, bool enables_find) {
+    ask_start_folder();
     const QString answer = choose_folder(QString(), core::default_folder());
     tmpisubst = answer;
     if (answer.isEmpty()) return;
     combo->setCurrentText(answer);
     if (enables_find && page == 2) pages[1].cmdFind->setEnabled(true);
+}
+
+void filer::pick_file() {
+    ask_start_folder();
+    QString type = pages[1].cboFiles->currentText().trimmed();
+    if (type.startsWith(QStringLiteral("*."))) type = type.mid(2);
+    if (type.isEmpty()) type = QStringLiteral("*");
+    const QString answer = choose_open_file(QStringLiteral("Файл"), core::default_folder(), type);
+    tmpisubst = answer;
+    if (!answer.isEmpty()) pages[2].cboPath->setCurrentText(answer);
 }
 
 void filer::date_files_clicked() {

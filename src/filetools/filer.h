@@ -104,6 +104,8 @@ public:
     // Chooses files and folders; tests put their own in place.
     static std::function<QString(const QString& title, const QString& start)> choose_folder;
     static std::function<QString(const QString& title, const QString& start)> choose_file;
+    // Chooses one existing file to open: title, start folder, type ("txt", "*").
+    static std::function<QString(const QString& title, const QString& start, const QString& type)> choose_open_file;
 
     // Controls.
     QTabWidget* pf1 = nullptr;
@@ -177,7 +179,11 @@ private:
     QWidget* criteria_buttons(QWidget* page, const QString& view_caption, const QString& find_tip);
     void run_search(int which);
     void restore_pref(QComboBox* combo);
+    // "Оставить текущий каталог": yes starts in tmpisubst, no in the main
+    // window's working folder; the start becomes the default folder.
+    void ask_start_folder();
     void pick_folder(int page, QComboBox* combo, bool enables_find);
+    void pick_file();  // page 2's "Файл": its choice goes to page 3's folder box
     void date_files_clicked();
     void date_specs_clicked();
     QStringList marked_items() const;  // the list's selection, in list order
@@ -185,6 +191,7 @@ private:
     void double_click();
     void preview_for(const QString& item, bool from_click);
     void cascade();
+    void keep_on_top();
     // The actions behind the pages' buttons.
     void attach();
     void copy();

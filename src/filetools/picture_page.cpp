@@ -178,13 +178,19 @@ void picture_page::set_tools_enabled(bool on) {
 
 bool picture_page::rotate() {
     const QString path = Image1->path();
-    if (path.isEmpty()) return false;
+    // A picture the library cannot read is left alone without a word.
+    if (path.isEmpty() || !QImageReader(path).canRead()) return false;
     ui::WaitScope wait_scope;
     QString error;
     const bool ok = rotate_picture_file(path, &error);
     ui::prompts().wait_clear();
-    if (ok) Image1->load(path);
-    return ok;
+    if (ok) {
+        Image1->load(path);
+        return true;
+    }
+    // It was read, so it could not be written: the file is as it was.
+    ui::prompts().box(QStringLiteral("Файл не перезаписан: %1\r%2").arg(path, error), title, ui::Icon::Stop);
+    return false;
 }
 
 bool picture_page::print_picture(QPrinter* printer) {

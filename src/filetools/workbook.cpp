@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -360,12 +361,21 @@ ConvertResult convert_workbooks(const ConvertRequest& request) {
     ui::WaitScope wait_scope;
     core::EscInterrupts esc;
     const QString target = local_path(request.target);
+    const QStringList& sources = request.sub_folders ? request.found : request.marked;
+    // The target is emptied first: a workbook chosen as the target would be lost unread.
+    const QString target_file = QFileInfo(target).canonicalFilePath();
+    for (const QString& source : sources) {
+        if (!target_file.isEmpty() && QFileInfo(local_path(source)).canonicalFilePath() == target_file) {
+            core::handle(core::Error(core::err::access_denied,
+                                     QStringLiteral("Файл %1 - одна из книг, выберите другое имя").arg(target)));
+            return result;
+        }
+    }
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         core::handle(core::Error(core::err::access_denied, QStringLiteral("Нельзя записать файл %1").arg(target)));
         return result;
     }
-    const QStringList& sources = request.sub_folders ? request.found : request.marked;
     const bool workbooks = request.type_mask.trimmed().startsWith(QLatin1String("*.xls"), Qt::CaseInsensitive);
     ui::ProgressPacer pacer;
     for (qsizetype i = 0; i < sources.size(); ++i) {

@@ -3,7 +3,10 @@
 #include "audit_fixture.h"
 
 #include "core/error.h"
+#include "core/scope_exit.h"
+#include "filetools/filer.h"
 #include "suite/audit_rows.h"
+#include "tables/resource_table.h"
 #include "ui/frame.h"
 #include "ui/members.h"
 
@@ -11,6 +14,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -167,6 +172,9 @@ TEST_F(AuditMainWindowTest, RecordActionsAddMoveCopyAndDeleteUnderTheSelectedNod
     ui::KeyedTree* t = w->pane_tree(1);
     t->select_key("4_");
     prompts->expect_modal(QStringLiteral("addrecord"), [](QWidget* d) {
+        // Wide enough to read a name, and no longer than the record's name field.
+        EXPECT_GE(d->sizeHint().width(), 400);
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("name"))->maxLength(), 254);
         d->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("  Пояснения  "));
         static_cast<QDialog*>(d)->accept();
     });
@@ -203,6 +211,28 @@ TEST_F(AuditMainWindowTest, RecordActionsAddMoveCopyAndDeleteUnderTheSelectedNod
     for (const char* gone : {"1_", "2_", "7_"}) EXPECT_FALSE(t->has_node(gone)) << gone;
     EXPECT_TRUE(t->has_node("3_"));  // moved away before
     EXPECT_EQ(parent_of(w, 2), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AuditMainWindowTest, FilesButtonOpensAFileManagerWorkingForThisWindow) {
+    make_audit_file(small_file);
+    tables::set_resource_table_path(dir.path() + QStringLiteral("/user/resource.dbf"));
+    core::ScopeExit reset([] { tables::set_resource_table_path({}); });
+    AuditMainWindow* w = open_main(QStringLiteral("Osnova"));
+    ASSERT_NE(w, nullptr);
+    auto* button = w->findChild<QToolButton*>(QStringLiteral("command15"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    auto* f = qobject_cast<filetools::filer*>(ui::forms().find_by_class(QStringLiteral("filer")).value(0));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->pagen, w->data_session());
+    EXPECT_EQ(f->lform, QStringLiteral("Osnova"));
+    EXPECT_EQ(f->cselect.toUpper(), QStringLiteral("T_TRUD"));
+    EXPECT_TRUE(f->pf1->isTabEnabled(0));  // it may attach into this window's tree
+    EXPECT_EQ(f->caption(), QStringLiteral("Файл менеджер по работе с файлами#") + w->caption());
 }
 
 }  // namespace

@@ -182,3 +182,53 @@ TEST_F(FilesTest, MergeIntoAnUntitledNameMakesANewFileAndOpensTheEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilesTest, CopyThanksOnlyWhenEveryEntryWasCopied) {
+    const QString a = write(QStringLiteral("src/a.txt"), "a");
+    const QString b = write(QStringLiteral("src/b.txt"), "b");
+    write(QStringLiteral("blocker"), "file, not folder");
+    QDir().mkpath(root + QStringLiteral("dst"));
+    core::ErrorScope silent(core::ErrorMode::Silencing);
+    struct Case {
+        QString target;
+        QString closing;  // the closing wait message begins so
+    };
+    const std::vector<Case> cases = {
+        {root + QStringLiteral("dst"), QStringLiteral("спасибо, все скопировано")},
+        {root + QStringLiteral("blocker/"), QStringLiteral("не скопировано: 2 (скопировано: 0)")},
+    };
+    for (const Case& c : cases) {
+        prompts->clear_records();
+        filetools::copy_entries({a, b}, c.target);
+        QString last;
+        for (const auto& r : prompts->records())
+            if (r.kind == ui::ScriptedPrompts::Record::Wait) last = r.text;
+        EXPECT_TRUE(last.startsWith(c.closing)) << last.toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilesTest, AFolderCopiedIntoItsOwnTreeIsRefusedAndNothingIsWritten) {
+    write(QStringLiteral("src/a.txt"), "a");
+    write(QStringLiteral("src/sub/b.txt"), "b");
+    const QString folder = root + QStringLiteral("src/");
+    core::ErrorScope silent(core::ErrorMode::Silencing);
+    for (const QString& target : {root + QStringLiteral("src/sub/"), root + QStringLiteral("src")}) {
+        const auto r = filetools::copy_entries({folder}, target);
+        EXPECT_EQ(r.failed, 1) << target.toStdString();
+        EXPECT_EQ(r.copied, 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("src/sub/src")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("src/src")));
+    // A sibling whose name merely begins alike is another folder.
+    const auto ok = filetools::copy_entries({folder}, root + QStringLiteral("src2/"));
+    EXPECT_EQ(ok.copied, 1);
+    EXPECT_EQ(read(QStringLiteral("src2/src/sub/b.txt")), "b");
+}
+
+}  // namespace

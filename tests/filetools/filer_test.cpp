@@ -1,5 +1,6 @@
 #include "core/cancel.h"
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/vars.h"
 #include "filetools/filer.h"
 #include "filetools/filer_prefs.h"
@@ -19,6 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QImage>
@@ -317,6 +322,130 @@ TEST_F(FilerTest, FitPutsThePictureInsideThePictureFrame) {
     EXPECT_EQ(box.width(), f->width() - f->Pageframe1->width() - 2);
     EXPECT_EQ(box.height(), f->Pageframe1->height());
     EXPECT_LE(box.right(), f->Pageframe1->width());  // nothing is cut off at the right
+}
+
+}  // namespace
+
+namespace {
+
+QMdiSubWindow* top_window(QMdiArea* area) {
+    const QList<QMdiSubWindow*> order = area->subWindowList(QMdiArea::StackingOrder);
+    return order.isEmpty() ? nullptr : order.last();
+}
+
+TEST_F(FilerTest, StaysAboveTheWindowsOpenBeforeItButNotAboveLaterOnes) {
+    ui::Frame frame;
+    frame.resize(1200, 900);
+    frame.show();
+    ui::forms().register_form(QStringLiteral("plainwindow"),
+                              [] { return new ui::Form(QStringLiteral("plainwindow")); });
+    ui::Form* before = ui::forms().open(QStringLiteral("plainwindow"));
+    filer* f = open();
+    ASSERT_NE(f->sub_window(), nullptr);
+    ASSERT_NE(before->sub_window(), nullptr);
+    QMdiArea* area = f->sub_window()->mdiArea();
+    // Choosing the earlier window (a node in the opener's tree) leaves the file list in view.
+    area->setActiveSubWindow(before->sub_window());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), before->sub_window());
+    EXPECT_EQ(top_window(area), f->sub_window());
+    // A window opened afterwards (the merged text, a table) comes above it.
+    ui::Form* later = ui::forms().open(QStringLiteral("plainwindow"));
+    area->setActiveSubWindow(f->sub_window());
+    area->setActiveSubWindow(later->sub_window());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top_window(area), later->sub_window());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilerTest, FileMenuCloseClosesTheWindowAsEscDoes) {
+    filer* f = open();
+    f->pages[2].cboPath->setCurrentText(QStringLiteral("/closing/"));
+    QAction* close_item = nullptr;
+    for (QAction* pad : f->notepad_menu->actions())
+        if (pad->menu() && pad->text() == QStringLiteral("Файл"))
+            for (QAction* a : pad->menu()->actions())
+                if (a->text() == QStringLiteral("Закрыть")) close_item = a;
+    ASSERT_NE(close_item, nullptr);
+    close_item->trigger();  // no "not there yet" box: the prompts would fail on one
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ui::forms().find_by_class(QStringLiteral("filer")).isEmpty());
+    const auto saved = filetools::read_filer_prefs(1);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->folders.value(0), QStringLiteral("/closing/"));
+}
+
+TEST_F(FilerTest, CopyPageFileButtonPutsTheChosenFileIntoTheImportPage) {
+    const auto real_chooser = filer::choose_open_file;
+    const QString real_default = core::default_folder();  // the button moves it into this test's folders
+    filer* f = open();
+    f->pages[1].cboFiles->setCurrentText(QStringLiteral("*.txt"));
+    f->tmpisubst = folder;
+    struct Case {
+        ui::Answer keep;  // "Оставить текущий каталог"
+        QString chosen;
+        QString start, shown;  // start folder of the dialog, then the import page's folder box
+    };
+    const QString work = tmp.path() + u'/';
+    const QString before = f->pages[2].cboPath->currentText();
+    const std::vector<Case> cases = {
+        {ui::Answer::Yes, QString(), folder, before},  // cancelled: the box keeps its folder
+        {ui::Answer::No, folder + QStringLiteral("/abc.txt"), work, folder + QStringLiteral("/abc.txt")},
+    };
+    for (const Case& c : cases) {
+        prompts->expect(QStringLiteral("Оставить текущий каталог"), c.keep);
+        QString start, type;
+        filer::choose_open_file = [&](const QString& title, const QString& s, const QString& t) {
+            EXPECT_EQ(title, QStringLiteral("Файл"));
+            start = s;
+            type = t;
+            return c.chosen;
+        };
+        f->pages[1].Command2->click();
+        EXPECT_EQ(QDir(start).absolutePath(), QDir(c.start).absolutePath());
+        EXPECT_EQ(type, QStringLiteral("txt"));
+        EXPECT_EQ(f->tmpisubst, c.chosen);
+        EXPECT_EQ(f->pages[2].cboPath->currentText(), c.shown);
+        f->tmpisubst = folder;
+    }
+    filer::choose_open_file = real_chooser;
+    core::set_default_folder(real_default);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilerTest, TheSubFolderBoxKeepsClearOfThePagesButtonsWithEachCaption) {
+    filer* f = open();
+    for (int page = 0; page < 3; ++page) {
+        QCheckBox* box = f->pages[page].chkSubFolders;
+        for (bool on : {true, false, true}) {
+            box->click();  // each click gives the box its longer caption for that state
+            ASSERT_EQ(box->isChecked(), on);
+            const QRect needed(box->pos(), box->sizeHint());
+            for (QPushButton* b : f->pages[page].page->findChildren<QPushButton*>())
+                EXPECT_FALSE(needed.intersects(b->geometry()))
+                    << "page " << page + 1 << " " << b->text().toStdString() << " / " << box->text().toStdString();
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilerTest, TheSplitterIsWhatAPressOnItReaches) {
+    filer* f = open();
+    f->resize(960, 640);
+    f->layout_controls();
+    const QRect s = f->Container2->geometry();
+    ASSERT_GT(s.width(), 0);
+    for (const QPoint& p : {s.center(), QPoint(s.left(), s.top() + 5), QPoint(s.right(), s.bottom() - 5)})
+        EXPECT_EQ(f->childAt(p), f->Container2) << p.x() << "," << p.y();
 }
 
 }  // namespace

@@ -266,3 +266,27 @@ TEST(RichTextBox, UndoRedoCutAndTheSelectionsLook) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OpenTest, RotateThatCannotWriteThePictureSaysSoAndLeavesTheFile) {
+    // A GIF under a .jpg name: read by its content, but this library writes no GIF.
+    const QByteArray gif =
+        QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b");
+    const QString p = path(QStringLiteral("снимок.jpg"));
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(gif);
+    }
+    filetools::picture_page page(nullptr);
+    ASSERT_TRUE(page.show_picture(p));
+    EXPECT_FALSE(page.rotate());
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_TRUE(prompts->boxes().front().text.startsWith(QStringLiteral("Файл не перезаписан: ") + p));
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), gif);
+}
+
+}  // namespace

@@ -268,3 +268,23 @@ TEST_F(TreeWindowTest, CollapseExpandEscAndClosingLeaveNoWorkCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeWindowTest, ClosingTheMainWindowClosesItsTreeWindowFirst) {
+    make_audit_file(file);
+    AuditMainWindow* main = open_main();
+    treebrow* w = open_tree(main);
+    ASSERT_NE(w, nullptr);
+    const int session = main->data_session();
+    const QString c3 = w->cselect3;
+    ASSERT_TRUE(tables::session(session).used(c3));
+    // The tree window's cursors close in the session before it goes; nothing
+    // is reported (the prompts fail on any box).
+    main->Release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ui::forms().find(QStringLiteral("perenost")), nullptr);
+    EXPECT_TRUE(prompts->boxes().empty());
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include "filetools/workbook.h"
 
 #include "core/codepage.h"
+#include "core/error.h"
 #include "ui/scripted_prompts.h"
 
 #include <QFile>
@@ -157,6 +158,23 @@ TEST_F(WorkbookTest, ConversionEmptiesTheTargetAndListsWorkbooksThatGaveNothing)
     ASSERT_EQ(result.failed.size(), 1);
     ASSERT_EQ(prompts->boxes().size(), 1u);
     EXPECT_TRUE(prompts->boxes()[0].text.contains(QStringLiteral("bad.xls")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorkbookTest, AWorkbookChosenAsTheTargetIsRefusedAndKept) {
+    const QByteArray before = read(xlsx);
+    core::ErrorScope silent(core::ErrorMode::Silencing);
+    filetools::ConvertRequest r;
+    r.type_mask = QStringLiteral("*.xlsx");
+    r.marked = {xlsx};
+    r.target = xlsx;
+    const auto result = filetools::convert_workbooks(r);
+    EXPECT_EQ(result.workbooks, 0);
+    EXPECT_EQ(read(xlsx), before);
+    EXPECT_TRUE(prompts->boxes().empty());  // nothing was read, so no list of unread books
 }
 
 }  // namespace
