@@ -99,6 +99,33 @@ TEST_F(GroupingTest, FixedModesGroupByTheClickedColumn) {
     EXPECT_EQ(prompts->current_wait(), query::refused_ndtc);
 }
 
+// Sums of every numeric field type: float, double and currency add up as
+// directly as N and I do.
+TEST_F(GroupingTest, EveryNumericTypeIsSummed) {
+    tables::FieldList f = {
+        {"num", 'N', 10}, {"name", 'C', 10}, {"sum", 'F', 12, 2}, {"amount", 'B', 8, 2}, {"cursum", 'Y', 8, 4}};
+    auto& c = tables::session(1).create_table(path("kinds"), f, {.alias = "kinds", .area = 0});
+    for (int n : {1, 2, 3})
+        c.append({Value::number(n, 10, 0), Value::text(n == 2 ? "а" : "б"), Value::number(n * 1.5, 12, 2),
+                  Value::number(n * 10.25, 8, 2), Value::currency(n * 100.5)});
+    c.go_top();
+    core::vars().set(QStringLiteral("a5"), Value::text(QStringLiteral("kinds")));
+    tables::session(1).select(QStringLiteral("kinds"));
+    auto* kinds = open<browse::brow11>(QStringLiteral("brow11"));
+    ASSERT_TRUE(kinds);
+    g = kinds->grdlistdocum();
+    query::grouping m1;
+    m1.mode = 1;
+    browse::frmTest2* w = query::selectquery4(*g, col("name"), Value::text("б"), m1);
+    ASSERT_TRUE(w);
+    tables::Cursor& r = tables::session(1).get(w->cselect);
+    r.go_top();
+    EXPECT_EQ(core::alltrim(r.value(QStringLiteral("name")).as_string()), "б");
+    EXPECT_DOUBLE_EQ(r.value(QStringLiteral("sum")).as_double(), 6.0);
+    EXPECT_DOUBLE_EQ(r.value(QStringLiteral("amount")).as_double(), 41.0);
+    EXPECT_DOUBLE_EQ(r.value(QStringLiteral("cursum")).as_double(), 402.0);
+}
+
 TEST_F(GroupingTest, ChosenGroupsSumsAndOrderUnderTheFilter) {
     g->Total_Filtr = QStringLiteral("num > 1");
     query::grouping m4{.mode = 4, .sums = "SUM(amount) AS amount", .group = "name", .columns = "name"};
