@@ -38,7 +38,7 @@ QStringList texts(const QListWidget* l) {
     return out;
 }
 
-bool is_number_type(char t) { return t == 'N' || t == 'F' || t == 'B' || t == 'I'; }
+bool is_number_type(char t) { return t == 'N' || t == 'F' || t == 'B' || t == 'I' || t == 'Y'; }
 
 }  // namespace
 

@@ -124,6 +124,36 @@ TEST_F(GroupingTest, EveryNumericTypeIsSummed) {
     EXPECT_DOUBLE_EQ(r.value(QStringLiteral("sum")).as_double(), 6.0);
     EXPECT_DOUBLE_EQ(r.value(QStringLiteral("amount")).as_double(), 41.0);
     EXPECT_DOUBLE_EQ(r.value(QStringLiteral("cursum")).as_double(), 402.0);
+
+    // The chooser's sums of the same fields read no number out of text.
+    query::register_query_forms();
+    auto* w3 = qobject_cast<query::sql3*>(query::open_query_dialog(QStringLiteral("asql3"), *g, col("name")));
+    ASSERT_TRUE(w3);
+    w3->press(1, 3);
+    auto* ch =
+        qobject_cast<query::csetsqlvisibility*>(ui::forms().find(core::vars().text(QStringLiteral("lc_SearchForm"))));
+    ASSERT_TRUE(ch);
+    auto pick = [&](const QStringList& names) {
+        ch->Listout->clearSelection();
+        for (int i = 0; i < ch->Listout->count(); ++i)
+            if (names.contains(ch->Listout->item(i)->text(), Qt::CaseInsensitive))
+                ch->Listout->item(i)->setSelected(true);
+    };
+    pick({"name"});
+    ch->add_to(ch->ListColumn);
+    ch->add_to(ch->ListGroup);
+    pick({"sum", "amount", "cursum"});
+    ch->add_to(ch->Listin);
+    ASSERT_TRUE(ch->cmd_save_click());
+    w = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+    ASSERT_TRUE(w);
+    tables::Cursor& r4 = tables::session(1).get(w->cselect);
+    r4.go_top();
+    EXPECT_EQ(core::alltrim(r4.value(QStringLiteral("name")).as_string()), "б");
+    EXPECT_DOUBLE_EQ(r4.value(QStringLiteral("sum")).as_double(), 6.0);
+    EXPECT_DOUBLE_EQ(r4.value(QStringLiteral("amount")).as_double(), 41.0);
+    EXPECT_DOUBLE_EQ(r4.value(QStringLiteral("cursum")).as_double(), 402.0);
+    EXPECT_FALSE(g->property("cpoint").toBool());
 }
 
 TEST_F(GroupingTest, ChosenGroupsSumsAndOrderUnderTheFilter) {
