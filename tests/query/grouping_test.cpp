@@ -180,7 +180,9 @@ TEST_F(GroupingTest, ChosenGroupsSumsAndOrderUnderTheFilter) {
     QStringList order;
     for (c->go_top(); !c->eof(); c->skip(1)) order << core::transform(c->value(QStringLiteral("num"))).trimmed();
     EXPECT_EQ(order.join(u','), "2,4,3,1");
-    // A hidden column is left out of the result; a column the table lacks is refused.
+    // A hidden column is left out of the result, known by its field though its
+    // header says otherwise; a column the table lacks is refused.
+    col("amount")->SHeader1->set_Caption(QStringLiteral("Сумма"));
     col("amount")->set_Visible(false);
     w = query::selectquery4(*g, col("name"), Value(),
                             query::grouping{.mode = 4,
