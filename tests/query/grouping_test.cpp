@@ -269,4 +269,45 @@ TEST_F(GroupingTest, TheChooserComposesTheGroupingColumnByColumn) {
     EXPECT_EQ(prompts->current_wait(), "выберите, поля для SQL");
 }
 
+// Dropping one list on another: onto a target list it copies the column
+// list's selected columns, onto the column list it takes the dropped list's
+// selected items out, and the column list always keeps its columns.
+TEST_F(GroupingTest, DroppingAListCopiesOrRemovesColumns) {
+    query::csetsqlvisibility* ch = query::open_column_chooser(*g, col("name"), 4);
+    ASSERT_TRUE(ch);
+    auto select_in = [](QListWidget* l, const QString& text) {
+        l->clearSelection();
+        for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->text().compare(text, Qt::CaseInsensitive) == 0) l->item(i)->setSelected(true);
+    };
+    auto items = [](QListWidget* l) {
+        QStringList out;
+        for (int i = 0; i < l->count(); ++i) out << l->item(i)->text().toLower();
+        return out.join(u',').toStdString();
+    };
+    select_in(ch->Listout, QStringLiteral("amount"));
+    struct Case {
+        QListWidget* target;
+        QListWidget* source;
+        std::string sums, groups, columns;
+    };
+    const std::vector<Case> cases = {
+        {ch->Listin, ch->Listout, "amount", "", ""},
+        {ch->ListGroup, ch->ListColumn, "amount", "amount", ""},  // whichever list is dragged
+        {ch->ListColumn, ch->Listin, "amount", "amount", "amount"},
+        {ch->Listin, ch->Listin, "amount", "amount", "amount"},  // onto itself: nothing
+    };
+    for (const Case& c : cases) {
+        ch->drop_onto(c.target, c.source);
+        EXPECT_EQ(items(ch->Listin), c.sums);
+        EXPECT_EQ(items(ch->ListGroup), c.groups);
+        EXPECT_EQ(items(ch->ListColumn), c.columns);
+    }
+    select_in(ch->ListGroup, QStringLiteral("amount"));
+    ch->drop_onto(ch->Listout, ch->ListGroup);
+    EXPECT_EQ(items(ch->ListGroup), "");
+    EXPECT_EQ(items(ch->Listin), "amount") << "only the dropped list loses its items";
+    EXPECT_EQ(ch->Listout->count(), 7);
+}
+
 }  // namespace
