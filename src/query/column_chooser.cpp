@@ -17,18 +17,43 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QDropEvent>
 #include <QPushButton>
 
 namespace query {
 
 namespace {
 
-QListWidget* make_list(QWidget* parent, const char* name, const QString& tip) {
-    auto* l = new QListWidget(parent);
+// A list that reorders its own items by dragging and hands a drop of another
+// list of the chooser to the chooser, which copies or removes columns; the
+// dragged list keeps its items.
+class chooser_list : public QListWidget {
+public:
+    explicit chooser_list(csetsqlvisibility* owner) : QListWidget(owner), owner_(owner) {}
+
+protected:
+    void dropEvent(QDropEvent* e) override {
+        auto* from = qobject_cast<QListWidget*>(e->source());
+        if (!from || from == this) {
+            QListWidget::dropEvent(e);
+            return;
+        }
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        owner_->drop_onto(this, from);
+    }
+
+private:
+    csetsqlvisibility* owner_;
+};
+
+QListWidget* make_list(csetsqlvisibility* parent, const char* name, const QString& tip) {
+    auto* l = new chooser_list(parent);
     l->setObjectName(QLatin1String(name));
     l->setToolTip(tip);
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    l->setDragDropMode(QAbstractItemView::InternalMove);
+    l->setDragDropMode(QAbstractItemView::DragDrop);
+    l->setDefaultDropAction(Qt::MoveAction);
     return l;
 }
 
@@ -38,7 +63,7 @@ QStringList texts(const QListWidget* l) {
     return out;
 }
 
-bool is_number_type(char t) { return t == 'N' || t == 'F' || t == 'B' || t == 'I'; }
+bool is_number_type(char t) { return t == 'N' || t == 'F' || t == 'B' || t == 'I' || t == 'Y'; }
 
 }  // namespace
 
@@ -134,6 +159,16 @@ void csetsqlvisibility::add_to(QListWidget* to) {
         copy->setData(Qt::UserRole, i->data(Qt::UserRole).toString().left(30).trimmed());
     }
     enable_buttons();
+}
+
+void csetsqlvisibility::drop_onto(QListWidget* target, QListWidget* source) {
+    if (!target || !source || target == source) return;
+    if (target == Listout) {
+        remove_from(source);
+        return;
+    }
+    if (target == Listin && mode_ != 4) return;
+    add_to(target);
 }
 
 void csetsqlvisibility::remove_from(QListWidget* from) {

@@ -30,6 +30,10 @@ public:
     // Copies the column list's selected items to `to`, or removes the selected items of `from`.
     void add_to(QListWidget* to);
     void remove_from(QListWidget* from);
+    // A list dropped on another: onto the SUM, group or select list it copies
+    // the column list's selected items there; onto the column list it removes
+    // the dropped list's selected items; onto itself it only reorders.
+    void drop_onto(QListWidget* target, QListWidget* source);
     // "SQL": the lists handed to the grouping selection; false when a list it needs is empty.
     bool cmd_save_click();
     int mode() const { return mode_; }

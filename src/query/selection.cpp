@@ -245,6 +245,8 @@ bool column_of(grid::smart_grid& g, grid::SColumn* column, column_info& out) {
 }
 
 bool is_n_type(char t) { return t == 'N' || t == 'F' || t == 'B' || t == 'I'; }
+// Every field type that holds a number adds up, currency too.
+bool summable(char t) { return is_n_type(t) || t == 'Y'; }
 
 // A numeric field compared with a number at the field's own decimals.
 QString number_condition(const column_info& ci, const QString& op, double v) {
@@ -1083,8 +1085,8 @@ browse::frmTest2* selectquery4(grid::smart_grid& g, grid::SColumn* column, const
     const QString num_expr = numeric_num ? QStringLiteral("num") : QStringLiteral("RECNO()");
     auto plain_sum = [&](const char* f) {
         const int i = src->field_index(QLatin1String(f));
-        return (i >= 0 && is_n_type(src->field_type(i)) ? QStringLiteral("SUM(%1)").arg(QLatin1String(f))
-                                                        : QStringLiteral("0")) +
+        return (i >= 0 && summable(src->field_type(i)) ? QStringLiteral("SUM(%1)").arg(QLatin1String(f))
+                                                       : QStringLiteral("0")) +
                QStringLiteral(" AS ") + QLatin1String(f);
     };
     QStringList select, group, order;

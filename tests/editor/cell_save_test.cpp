@@ -255,6 +255,37 @@ TEST_F(SaveTest, RefusedOrFailedSavesSayWhyOnceAndReportNoSuccess) {
     EXPECT_FALSE(o.grid_written);
 }
 
+// A mother table or change history that cannot be written ends the save with
+// one message naming that table; success is not reported and no history row
+// claims a change the mother never got.
+TEST_F(SaveTest, AMotherOrHistoryThatCannotBeWrittenIsNamedAndNoSuccessIsShown) {
+    for (const char* locked : {"m", "h"}) {
+        SCOPED_TRACE(locked);
+        tables::Session& s = tables::session(1);
+        for (const char* a : {"t", "m", "h"})
+            if (s.used(QLatin1String(a))) s.close(QLatin1String(a));
+        table(QStringLiteral("t"), 2);
+        table(QStringLiteral("m"), 2);
+        history(QStringLiteral("h"));
+        s.close(QLatin1String(locked));
+        s.use(path(QLatin1String(locked)), {.alias = QLatin1String(locked), .area = 0, .read_only = true});
+        HostWindow* h = host(QStringLiteral("t"));
+        h->set(QStringLiteral("parentable"), Value::text(QStringLiteral("m")));
+        h->set(QStringLiteral("pclon"), Value::text(QStringLiteral("h")));
+        prompts->clear_records();
+        editor::CellEditor* e = save_stay(h, 1, QStringLiteral("новое"));
+        ASSERT_TRUE(e);
+        const auto b = boxes();
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_TRUE(b[0].text.contains(QLatin1String(locked), Qt::CaseInsensitive)) << b[0].text.toStdString();
+        EXPECT_NE(prompts->current_wait(), "запись произведена");
+        EXPECT_EQ(s.get(QStringLiteral("h")).reccount(), 0);
+        e->Command19_click();
+        h->Release();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(SaveTest, ATableWithoutNumIsSavedByRecordNumberOrRefused) {
     auto& plain = tables::session(1).create_table(path(QStringLiteral("plain")), {{"name", 'C', 10}},
                                                   {.alias = QStringLiteral("plain"), .area = 0});

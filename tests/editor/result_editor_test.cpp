@@ -8,8 +8,8 @@ public:
     void SetUp() override {
         EditorTest::SetUp();
         table(QStringLiteral("m"), 3);
-        auto& r = tables::session(1).create_cursor(QStringLiteral("res"),
-                                                   {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 3}});
+        auto& r = tables::session(1).create_cursor(
+            QStringLiteral("res"), {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 3}, {"day", 'D'}});
         r.append({Value::number(12, 10, 0), Value::text(QStringLiteral("имя 2")), Value::number(3, 12, 3)});
         r.append({Value::number(13, 10, 0), Value::text(QStringLiteral("имя 3")), Value::number(4.5, 12, 3)});
         r.go_top();
@@ -128,6 +128,7 @@ TEST_F(ResultTest, EmptyCellsOfAResultOpenWithTheirDefaults) {
     } cases[] = {
         {"name", QStringLiteral("\"+\""), 13},
         {"amount", QStringLiteral("               0.000"), 1},
+        {"day", QString(), 1},  // an empty date stays empty: no invented date
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);

@@ -99,6 +99,63 @@ TEST_F(GroupingTest, FixedModesGroupByTheClickedColumn) {
     EXPECT_EQ(prompts->current_wait(), query::refused_ndtc);
 }
 
+// Sums of every numeric field type: float, double and currency add up as
+// directly as N and I do.
+TEST_F(GroupingTest, EveryNumericTypeIsSummed) {
+    tables::FieldList f = {
+        {"num", 'N', 10}, {"name", 'C', 10}, {"sum", 'F', 12, 2}, {"amount", 'B', 8, 2}, {"cursum", 'Y', 8, 4}};
+    auto& c = tables::session(1).create_table(path("kinds"), f, {.alias = "kinds", .area = 0});
+    for (int n : {1, 2, 3})
+        c.append({Value::number(n, 10, 0), Value::text(n == 2 ? "а" : "б"), Value::number(n * 1.5, 12, 2),
+                  Value::number(n * 10.25, 8, 2), Value::currency(n * 100.5)});
+    c.go_top();
+    core::vars().set(QStringLiteral("a5"), Value::text(QStringLiteral("kinds")));
+    tables::session(1).select(QStringLiteral("kinds"));
+    auto* kinds = open<browse::brow11>(QStringLiteral("brow11"));
+    ASSERT_TRUE(kinds);
+    g = kinds->grdlistdocum();
+    query::grouping m1;
+    m1.mode = 1;
+    browse::frmTest2* w = query::selectquery4(*g, col("name"), Value::text("б"), m1);
+    ASSERT_TRUE(w);
+    tables::Cursor& r = tables::session(1).get(w->cselect);
+    r.go_top();
+    EXPECT_EQ(core::alltrim(r.value(QStringLiteral("name")).as_string()), "б");
+    EXPECT_DOUBLE_EQ(r.value(QStringLiteral("sum")).as_double(), 6.0);
+    EXPECT_DOUBLE_EQ(r.value(QStringLiteral("amount")).as_double(), 41.0);
+    EXPECT_DOUBLE_EQ(r.value(QStringLiteral("cursum")).as_double(), 402.0);
+
+    // The chooser's sums of the same fields read no number out of text.
+    query::register_query_forms();
+    auto* w3 = qobject_cast<query::sql3*>(query::open_query_dialog(QStringLiteral("asql3"), *g, col("name")));
+    ASSERT_TRUE(w3);
+    w3->press(1, 3);
+    auto* ch =
+        qobject_cast<query::csetsqlvisibility*>(ui::forms().find(core::vars().text(QStringLiteral("lc_SearchForm"))));
+    ASSERT_TRUE(ch);
+    auto pick = [&](const QStringList& names) {
+        ch->Listout->clearSelection();
+        for (int i = 0; i < ch->Listout->count(); ++i)
+            if (names.contains(ch->Listout->item(i)->text(), Qt::CaseInsensitive))
+                ch->Listout->item(i)->setSelected(true);
+    };
+    pick({"name"});
+    ch->add_to(ch->ListColumn);
+    ch->add_to(ch->ListGroup);
+    pick({"sum", "amount", "cursum"});
+    ch->add_to(ch->Listin);
+    ASSERT_TRUE(ch->cmd_save_click());
+    w = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+    ASSERT_TRUE(w);
+    tables::Cursor& r4 = tables::session(1).get(w->cselect);
+    r4.go_top();
+    EXPECT_EQ(core::alltrim(r4.value(QStringLiteral("name")).as_string()), "б");
+    EXPECT_DOUBLE_EQ(r4.value(QStringLiteral("sum")).as_double(), 6.0);
+    EXPECT_DOUBLE_EQ(r4.value(QStringLiteral("amount")).as_double(), 41.0);
+    EXPECT_DOUBLE_EQ(r4.value(QStringLiteral("cursum")).as_double(), 402.0);
+    EXPECT_FALSE(g->property("cpoint").toBool());
+}
+
 TEST_F(GroupingTest, ChosenGroupsSumsAndOrderUnderTheFilter) {
     g->Total_Filtr = QStringLiteral("num > 1");
     query::grouping m4{.mode = 4, .sums = "SUM(amount) AS amount", .group = "name", .columns = "name"};
@@ -123,7 +180,9 @@ TEST_F(GroupingTest, ChosenGroupsSumsAndOrderUnderTheFilter) {
     QStringList order;
     for (c->go_top(); !c->eof(); c->skip(1)) order << core::transform(c->value(QStringLiteral("num"))).trimmed();
     EXPECT_EQ(order.join(u','), "2,4,3,1");
-    // A hidden column is left out of the result; a column the table lacks is refused.
+    // A hidden column is left out of the result, known by its field though its
+    // header says otherwise; a column the table lacks is refused.
+    col("amount")->SHeader1->set_Caption(QStringLiteral("Сумма"));
     col("amount")->set_Visible(false);
     w = query::selectquery4(*g, col("name"), Value(),
                             query::grouping{.mode = 4,
@@ -208,6 +267,47 @@ TEST_F(GroupingTest, TheChooserComposesTheGroupingColumnByColumn) {
     EXPECT_FALSE(ch5->Listin->isVisibleTo(ch5));
     EXPECT_FALSE(ch5->cmd_save_click());
     EXPECT_EQ(prompts->current_wait(), "выберите, поля для SQL");
+}
+
+// Dropping one list on another: onto a target list it copies the column
+// list's selected columns, onto the column list it takes the dropped list's
+// selected items out, and the column list always keeps its columns.
+TEST_F(GroupingTest, DroppingAListCopiesOrRemovesColumns) {
+    query::csetsqlvisibility* ch = query::open_column_chooser(*g, col("name"), 4);
+    ASSERT_TRUE(ch);
+    auto select_in = [](QListWidget* l, const QString& text) {
+        l->clearSelection();
+        for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->text().compare(text, Qt::CaseInsensitive) == 0) l->item(i)->setSelected(true);
+    };
+    auto items = [](QListWidget* l) {
+        QStringList out;
+        for (int i = 0; i < l->count(); ++i) out << l->item(i)->text().toLower();
+        return out.join(u',').toStdString();
+    };
+    select_in(ch->Listout, QStringLiteral("amount"));
+    struct Case {
+        QListWidget* target;
+        QListWidget* source;
+        std::string sums, groups, columns;
+    };
+    const std::vector<Case> cases = {
+        {ch->Listin, ch->Listout, "amount", "", ""},
+        {ch->ListGroup, ch->ListColumn, "amount", "amount", ""},  // whichever list is dragged
+        {ch->ListColumn, ch->Listin, "amount", "amount", "amount"},
+        {ch->Listin, ch->Listin, "amount", "amount", "amount"},  // onto itself: nothing
+    };
+    for (const Case& c : cases) {
+        ch->drop_onto(c.target, c.source);
+        EXPECT_EQ(items(ch->Listin), c.sums);
+        EXPECT_EQ(items(ch->ListGroup), c.groups);
+        EXPECT_EQ(items(ch->ListColumn), c.columns);
+    }
+    select_in(ch->ListGroup, QStringLiteral("amount"));
+    ch->drop_onto(ch->Listout, ch->ListGroup);
+    EXPECT_EQ(items(ch->ListGroup), "");
+    EXPECT_EQ(items(ch->Listin), "amount") << "only the dropped list loses its items";
+    EXPECT_EQ(ch->Listout->count(), 7);
 }
 
 }  // namespace

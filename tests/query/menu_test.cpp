@@ -220,6 +220,52 @@ TEST_F(MenuTest, AMotherTableFileIsReopenedOnceAndClosedWithItsLastDialog) {
     EXPECT_FALSE(s.used(alias));
 }
 
+// The rows that read the mother table pass the alias the menu opened for its
+// file, so they reach its rows although the file is not open under its path.
+TEST_F(MenuTest, MotherRowsReadTheTableTheMenuOpenedForTheFile) {
+    tables::Session& s = tables::session(1);
+    auto& m = s.create_table(path("moth"), {{"num", 'N', 10}, {"name", 'C', 20}, {"amount", 'N', 12, 2}},
+                             {.alias = "moth", .area = 0});
+    for (int i = 1; i <= 3; ++i)
+        m.append({Value::number(10 * i, 10, 0), Value::text(i == 2 ? QStringLiteral("ABCDEFGH1") : QString()),
+                  Value::number(i, 12, 2)});
+    s.close(QStringLiteral("moth"));
+    top->parentable(1) = Value::text(path("moth"));
+    auto& marks = s.create_cursor(g->cr_SelectedRecords, {{"recno", 'N', 10}, {"num", 'N', 10}});
+    marks.append({Value::number(1, 10, 0), Value::number(1, 10, 0)});
+    g->SelectedRecNo = QStringLiteral(",1,");
+    g->go_record(1);  // amount 1.50, name ABCDEFGH1
+    struct Case {
+        const char* column;
+        int row;
+        std::string nums;
+    };
+    const std::vector<Case> cases = {
+        {"amount", 8, "20,30"},  // greater than the cell, in the mother table
+        {"amount", 9, "10"},  // less than the cell
+        {"name", 4, "20"},  // the marked record's value looked up there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col(c.column)));
+        ASSERT_TRUE(menu);
+        const QString alias = menu->context().lcalias;
+        ASSERT_TRUE(s.used(alias));
+        const int before = int(tb->entries().size());
+        ASSERT_TRUE(menu->press(c.row)) << numbers(menu->layout_now());
+        ASSERT_EQ(int(tb->entries().size()), before + 1);
+        auto* w = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+        ASSERT_TRUE(w);
+        tables::Cursor& r = s.get(w->cselect);
+        QStringList got;
+        for (r.go_top(); !r.eof(); r.skip(1)) got << core::transform(r.value(QStringLiteral("num"))).trimmed();
+        EXPECT_EQ(got.join(u',').toStdString(), c.nums);
+        w->Release();
+        menu->Release();
+        QApplication::processEvents();
+    }
+}
+
 // A value edited into row 21, 22 or 23 is what every row that reads the typed
 // value passes, whichever of the three boxes held it; leaving a box hands on
 // its value even unedited.

@@ -520,6 +520,31 @@ TEST_F(SelectionTest, MarksAndValuesLookedUpInThePreviousLevel) {
     EXPECT_EQ(nums(w), "1,3,4");
 }
 
+// A marked record's logical value is looked up as that value: true marks find
+// the true rows, false marks the false ones.
+TEST_F(SelectionTest, MarkedLogicalValuesFindTheirOwnValue) {
+    tables::FieldList f = {{"num", 'N', 10}, {"flag", 'L', 1}};
+    auto& c = tables::session(1).create_table(path("flags"), f, {.alias = "flags", .area = 0});
+    for (int n = 1; n <= 4; ++n) c.append({Value::number(n, 10, 0), Value::logical(n % 2 == 1)});
+    c.go_top();
+    auto* top = top_on(QStringLiteral("flags"));
+    grid::smart_grid* g = top->grdlistdocum();
+    grid::SColumn* flag = field_column(g, QStringLiteral("flag"));
+    const std::vector<std::pair<int, std::string>> cases = {{1, "1,3"}, {2, "2,4"}};
+    for (const auto& [marked, expect] : cases) {
+        SCOPED_TRACE(marked);
+        tables::Session& s = tables::session(1);
+        if (s.used(g->cr_SelectedRecords)) s.close(g->cr_SelectedRecords);
+        auto& marks = s.create_cursor(g->cr_SelectedRecords, {{"recno", 'N', 10}, {"num", 'N', 10}});
+        marks.append({Value::number(marked, 10, 0), Value::number(marked, 10, 0)});
+        browse::frmTest2* w = query::selectquery22(*g, flag, QStringLiteral("FLAG"), 1, QStringLiteral("flags"));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(nums(w), expect);
+        w->Release();
+        QApplication::processEvents();
+    }
+}
+
 // Presses Esc as soon as the status line shows a selection's progress.
 class EscOnProgress : public ui::ScriptedPrompts {
 public:
