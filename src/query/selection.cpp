@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/unique_name.h"
 #include "shell/ponstatus.h"
+#include "shell/progress.h"
 #include "grid/filter_reading.h"
 #include "grid/smart_grid.h"
 #include "suite/taskbar.h"
@@ -122,6 +123,9 @@ struct run_request {
     chain_request chain;
     // On the result before its window opens; a text it answers is shown once the window is open.
     std::function<QString(tables::Cursor&)> after;
+    // When not empty, a progress window with this title also follows the query, counted
+    // over the grid's table, and goes as soon as the query has run.
+    QString progress_window;
 };
 
 // The shown table's field of a column; empty when the column shows an expression.
@@ -216,7 +220,23 @@ browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request r
     }
     const QString sql =
         selects.join(QStringLiteral(" UNION ")) + QStringLiteral(" INTO CURSOR %1 READWRITE").arg(table);
-    const bool ok = attempt([&] { tables::sql::run(s, sql, status_progress(host)); });
+    tables::sql::RowProgress progress = status_progress(host);
+    std::unique_ptr<shell::progess2> window;
+    if (!rq.progress_window.isEmpty()) {
+        window = std::make_unique<shell::progess2>();
+        window->set_caption(rq.progress_window);
+        window->pcount = double(g.cursor()->reccount());
+        window->show();
+        auto pacer = std::make_shared<ui::ProgressPacer>();
+        progress = [status = std::move(progress), w = window.get(), pacer](qint64 recno, qint64 reccount,
+                                                                           const QString& alias) {
+            status(recno, reccount, alias);
+            if (pacer->due()) w->refreshdisplay(0, double(recno), double(reccount));
+            if (w->CancelFlag) throw core::Abandon{};
+        };
+    }
+    const bool ok = attempt([&] { tables::sql::run(s, sql, progress); });
+    window.reset();
     rq.chain.caption = (rq.bare_caption ? QString() : QStringLiteral("курсор ")) + table +
                        (rq.whole_caption ? QString() : QStringLiteral(" SQL(")) + rq.caption_tail;
     return finish(g, host, table, ok, back, rq.chain, rq.after);
@@ -645,9 +665,10 @@ browse::frmTest2* selectquery8(grid::smart_grid& g, grid::SColumn* column, const
     rq.restriction = r.text;
     rq.chain.lcwhere = r.text;
     const QString header = column->SHeader1 ? column->SHeader1->Caption() : ci.field;
-    rq.caption_tail = g.RecordSource() + u'.' + header +
-                      (mode == 1 ? QStringLiteral(" выборка INT (целочисленное значение) <> 0")
-                                 : QStringLiteral(" выборка INT (целочисленное значение) = 0"));
+    const QString what = mode == 1 ? QStringLiteral(" выборка INT (целочисленное значение) <> 0")
+                                   : QStringLiteral(" выборка INT (целочисленное значение) = 0");
+    rq.caption_tail = g.RecordSource() + u'.' + header + what;
+    rq.progress_window = QStringLiteral("SQL(поле ") + header + what + QStringLiteral(" с таблицы ") + g.RecordSource();
     return run(g, *host, rq);
 }
 

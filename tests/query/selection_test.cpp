@@ -8,6 +8,8 @@
 
 #include "core/cancel.h"
 
+#include <QApplication>
+
 namespace {
 
 using browse_test::BrowseTest;
@@ -373,6 +375,46 @@ TEST_F(SelectionTest, GreaterAndLessThanTheCellOnTheGridsOrTheMotherTable) {
                              Value::number(150, 12, 2), ">", QStringLiteral("moth"));
     ASSERT_TRUE(w2);
     EXPECT_EQ(nums(w2), "30");
+}
+
+// The titles of the progress windows open now.
+QStringList open_progress_windows() {
+    QStringList out;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* f = qobject_cast<ui::Form*>(w); f && f->objectName() == QStringLiteral("progess2") && f->isVisible())
+            out << f->caption();
+    return out;
+}
+
+// Notes the progress windows open whenever the status line shows a percentage.
+class ProgressWindowsSeen : public ui::ScriptedPrompts {
+public:
+    explicit ProgressWindowsSeen(QStringList& seen) : seen_(seen) {}
+    void status(const QString& text) override {
+        ui::ScriptedPrompts::status(text);
+        if (text.contains(QStringLiteral(" работа с файлом ")))
+            for (const QString& t : open_progress_windows())
+                if (!seen_.contains(t)) seen_ << t;
+    }
+
+private:
+    QStringList& seen_;
+};
+
+TEST_F(SelectionTest, AFractionSelectionShowsItsProgressWindowWhileTheQueryRuns) {
+    std::vector<std::tuple<int, QString, double, QDate>> data;
+    for (int i = 1; i <= 3000; ++i) data.emplace_back(i, QStringLiteral("имя"), i % 4 ? i : i + 0.5, d1);
+    rows(QStringLiteral("src"), data);
+    grid::smart_grid* g = top_on(QStringLiteral("src"))->grdlistdocum();
+    QStringList seen;
+    ui::set_prompts(std::make_shared<ProgressWindowsSeen>(seen));
+    browse::frmTest2* w =
+        query::selectquery8(*g, field_column(g, QStringLiteral("amount")), Value::number(3, 12, 2), 1);
+    ui::set_prompts(prompts);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->grdlistdocum()->cursor()->reccount(), 750);
+    EXPECT_EQ(seen, QStringList{"SQL(поле AMOUNT выборка INT (целочисленное значение) <> 0 с таблицы SRC"});
+    EXPECT_TRUE(open_progress_windows().isEmpty());  // gone once the query has run
 }
 
 TEST_F(SelectionTest, FractionsAndFragments) {
