@@ -60,6 +60,39 @@ protected:
         c.set_order(tag);
         return out;
     }
+    // Three thousand rows shown with their source in reverse record order and an
+    // empty history; fills column 2 over all rows from record 1 while on_poll
+    // answers every Esc poll (true stops the run).
+    void fill_all_polled(const std::function<bool()>& on_poll) {
+        make("t", 3000);
+        make("src", 3000, true);
+        history();
+        grid::smart_grid* g = shown();
+        ASSERT_TRUE(g);
+        g->go_record(1);
+        core::EscInterrupts on;
+        core::request_cancel();
+        core::set_cancel_handler([&] {
+            if (on_poll()) return true;
+            core::request_cancel();
+            return false;
+        });
+        prompts->expect("все записи", Answer::Yes);
+        g->txtedit34(cell(g, 2));
+        core::set_cancel_handler({});
+        core::clear_cancel();
+    }
+
+    // What stays after a fill that did not go through: nothing pending, the shown
+    // table as it was on disk, no history row.
+    void expect_untouched() {
+        for (const char* a : {"t", "src", "h"}) EXPECT_FALSE(tables::session(1).get(a).has_pending()) << a;
+        EXPECT_EQ(names("t")[10], "r11");
+        EXPECT_EQ(tables::session(1).get("h").reccount(), 0);
+        tables::Cursor& disk = tables::session(1).use(path("t"), {.alias = "t2", .again = true, .area = 0});
+        disk.go(11);
+        EXPECT_EQ(disk.value("name").as_string().trimmed(), "r11");
+    }
     // name of the source rows by num 1..n
     static QStringList source_by_num(int n) {
         const QStringList rev = names("src");
@@ -207,73 +240,35 @@ TEST_F(FillTest, AboveTheRecordLimitTheGridConditionLimitsTheFill) {
 }
 
 TEST_F(FillTest, EscDuringTheWriteBackLeavesEveryTableAsItWas) {
-    make("t", 3000);
-    make("src", 3000, true);
-    history();
-    grid::smart_grid* g = shown();
-    ASSERT_TRUE(g);
-    g->go_record(1);
     // Esc lands once the source table holds buffered changes.
-    core::EscInterrupts on;
-    core::request_cancel();
-    core::set_cancel_handler([] {
-        if (tables::session(1).get("src").has_pending()) return true;
-        core::request_cancel();
-        return false;
-    });
-    prompts->expect("все записи", Answer::Yes);
-    g->txtedit34(cell(g, 2));
-    core::set_cancel_handler({});
-    core::clear_cancel();
-    for (const char* a : {"t", "src", "h"}) EXPECT_FALSE(tables::session(1).get(a).has_pending()) << a;
-    EXPECT_EQ(names("t")[10], "r11");
+    fill_all_polled([] { return tables::session(1).get("src").has_pending(); });
+    expect_untouched();
     EXPECT_EQ(source_by_num(3000)[10], "r11");
-    EXPECT_EQ(tables::session(1).get("h").reccount(), 0);
-    // and on disk
-    tables::Cursor& disk = tables::session(1).use(path("t"), {.alias = "t2", .again = true, .area = 0});
-    disk.go(11);
-    EXPECT_EQ(disk.value("name").as_string().trimmed(), "r11");
 }
 
 TEST_F(FillTest, AChangeByAnotherWriterInTheSourceLeavesEveryTableAsItWas) {
-    make("t", 3000);
-    make("src", 3000, true);
-    history();
-    grid::smart_grid* g = shown();
-    ASSERT_TRUE(g);
-    g->go_record(1);
     // Once the source's first record is buffered, another writer changes it
     // on disk; the shown table would be committed before the source.
-    tables::Cursor& other = tables::session(1).use(path("src"), {.alias = "src2", .again = true, .area = 0});
+    tables::Cursor* other = nullptr;
     bool changed = false;
-    core::EscInterrupts on;
-    core::request_cancel();
-    core::set_cancel_handler([&] {
+    fill_all_polled([&] {
         if (!changed && tables::session(1).get("src").has_pending()) {
-            other.go(1);
-            other.replace("name", Value::text("theirs"));
+            other = &tables::session(1).use(path("src"), {.alias = "src2", .again = true, .area = 0});
+            other->go(1);
+            other->replace("name", Value::text("theirs"));
             changed = true;
         }
-        if (!changed) core::request_cancel();
         return false;
     });
-    prompts->expect("все записи", Answer::Yes);
-    g->txtedit34(cell(g, 2));
-    core::set_cancel_handler({});
-    core::clear_cancel();
     ASSERT_TRUE(changed);
     ASSERT_FALSE(prompts->boxes().empty());
     EXPECT_TRUE(prompts->boxes().back().text.contains("другим пользователем"))
         << prompts->boxes().back().text.toStdString();
-    for (const char* a : {"t", "src", "h"}) EXPECT_FALSE(tables::session(1).get(a).has_pending()) << a;
-    tables::Cursor& disk = tables::session(1).use(path("t"), {.alias = "t2", .again = true, .area = 0});
-    disk.go(11);
-    EXPECT_EQ(disk.value("name").as_string().trimmed(), "r11");
-    other.go(2);
-    EXPECT_EQ(other.value("name").as_string().trimmed(), "r2999");
-    other.go(1);
-    EXPECT_EQ(other.value("name").as_string().trimmed(), "theirs");
-    EXPECT_EQ(tables::session(1).get("h").reccount(), 0);
+    expect_untouched();
+    other->go(2);
+    EXPECT_EQ(other->value("name").as_string().trimmed(), "r2999");
+    other->go(1);
+    EXPECT_EQ(other->value("name").as_string().trimmed(), "theirs");
 }
 
 // ---- Sets and deletes by the marks ----------------------------------------------
