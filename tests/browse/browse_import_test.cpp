@@ -65,6 +65,12 @@ TEST_F(ImportedBrowse, TheImportEndsInTheBrowseWindowWithTheSmartGrid) {
     EXPECT_EQ(frame->fform, a1);
     EXPECT_EQ(frame->caption(), viewer->caption());
     EXPECT_EQ(frame->tmpsubst, core::vars().text(QStringLiteral("tmpsubst")));
+    // "Выход", then "да": the viewer goes with the browse window it holds.
+    QPointer<suite::brow41n> alive(viewer);
+    frame->cmdClose_click();
+    frame->Command1_click();
+    for (int i = 0; i < 5 && alive; ++i) QApplication::processEvents();
+    EXPECT_FALSE(alive && alive->isVisible()) << "an empty viewer frame stays";
 }
 
 TEST_F(ImportedBrowse, ARegisterImportEndsInTheRealBrow41) {
