@@ -4,6 +4,7 @@
 
 #include "grid/column_dialogs.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -221,4 +222,23 @@ TEST_F(DialogTest, ColumnListKeysToggleAndCheckAll) {
     });
     g->showoption(g->Columns(1));
     EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join("; ").toStdString();
+}
+
+TEST_F(DialogTest, OptionsDialogControlsDoNotOverlap) {
+    table(3);
+    auto* g = grid_of(open());
+    options([](grid::grid_property* d) {
+        d->show();
+        QApplication::processEvents();
+        QList<QWidget*> shown;
+        for (QWidget* w : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) shown << w;
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << shown[i]->metaObject()->className() << " " << shown[i]->objectName().toStdString() << " / "
+                    << shown[j]->metaObject()->className() << " " << shown[j]->objectName().toStdString();
+        d->cmdCancel->click();
+    });
+    g->showoption(g->Columns(1));
 }
