@@ -3,6 +3,8 @@
 #include "grid_menu_fixture.h"
 
 #include "grid/column_dialogs.h"
+#include "grid/period2.h"
+#include "grid/yes.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -224,21 +226,38 @@ TEST_F(DialogTest, ColumnListKeysToggleAndCheckAll) {
     EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join("; ").toStdString();
 }
 
-TEST_F(DialogTest, OptionsDialogControlsDoNotOverlap) {
+namespace {
+
+// Every two visible controls of a dialog lie apart once it is laid out.
+void expect_apart(QWidget* d) {
+    d->show();
+    QApplication::processEvents();
+    QList<QWidget*> shown;
+    for (QWidget* w : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible()) shown << w;
+    auto id = [](QWidget* w) {
+        return std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+    };
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << d->objectName().toStdString() << ": " << id(shown[i]) << " / " << id(shown[j]);
+}
+
+}  // namespace
+
+TEST_F(DialogTest, DialogControlsDoNotOverlap) {
     table(3);
     auto* g = grid_of(open());
-    options([](grid::grid_property* d) {
-        d->show();
-        QApplication::processEvents();
-        QList<QWidget*> shown;
-        for (QWidget* w : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (w->isVisible()) shown << w;
-        for (int i = 0; i < shown.size(); ++i)
-            for (int j = i + 1; j < shown.size(); ++j)
-                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
-                    << shown[i]->metaObject()->className() << " " << shown[i]->objectName().toStdString() << " / "
-                    << shown[j]->metaObject()->className() << " " << shown[j]->objectName().toStdString();
-        d->cmdCancel->click();
-    });
+    for (const char* name : {"grid_property", "csetfisibility"})
+        prompts->expect_modal(QString::fromLatin1(name), [](QWidget* d) {
+            expect_apart(d);
+            d->close();
+        });
     g->showoption(g->Columns(1));
+    g->setcolumnsvisibility();
+    grid::period2 period(nullptr);
+    expect_apart(&period);
+    grid::yes question(nullptr, QStringLiteral("Заменить значения в колонке?"));
+    expect_apart(&question);
 }
