@@ -567,6 +567,16 @@ void register_browse_forms() {
         // The rows are let go before the viewer's own closing closes the table.
         if (auto* f = qobject_cast<ui::Form*>(viewer))
             QObject::connect(f, &ui::Form::closing, w, [w] { w->grdlistdocum()->set_RecordSource(QString()); });
+        // Leaving the browse window ("Выход", "да") leaves the viewer around it,
+        // not an empty frame; the closing finishes before the viewer goes.
+        QObject::connect(w, &ui::Form::closing, viewer, [viewer] {
+            QTimer::singleShot(0, viewer, [viewer] {
+                if (auto* f = qobject_cast<ui::Form*>(viewer))
+                    f->Release();
+                else
+                    viewer->close();
+            });
+        });
         return w;
     });
 }

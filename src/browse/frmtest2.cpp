@@ -17,6 +17,7 @@
 #include "grid/filter_state.h"
 #include "grid/not_ready.h"
 #include "grid/scolumn.h"
+#include "grid/itog_grid.h"
 #include "grid/smart_grid.h"
 #include "shell/ponstatus.h"
 #include "suite/start2.h"
@@ -385,6 +386,8 @@ void frmTest2::layout_controls() {
     Label1->setGeometry(px - 160, h - 52, 200, 22);
     Command3->setGeometry(px + 52, h - 52, 40, 22);
     Command4->setGeometry(px + 94, h - 52, 40, 22);
+    // A shown totals row is placed again under the grid's new size.
+    if (grid::itog_grid* t = grid_->totals_grid(); t && t->isVisible()) grid_->setsizepositoggrid(nullptr);
 }
 
 void frmTest2::Resize() {

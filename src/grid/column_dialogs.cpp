@@ -150,7 +150,7 @@ grid_property::grid_property(QWidget* parent, smart_grid* grid, int position) : 
     lstSetColumns->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstSetColumns->installEventFilter(this);
     lstSetColumns->viewport()->installEventFilter(this);
-    lay->addWidget(lstSetColumns, 0, 0, 12, 1);
+    lay->addWidget(lstSetColumns, 0, 0, 14, 1);
 
     auto mk_button = [this](const char* name, const QString& caption) {
         auto* b = new button(this);
@@ -246,8 +246,8 @@ grid_property::grid_property(QWidget* parent, smart_grid* grid, int position) : 
     lay->addWidget(Cmdformtoolbar1, r++, 2);
     lay->addWidget(label(QStringLiteral("Итоговая функция:")), r, 1);
     lay->addWidget(cmbSelAggregat, r++, 2);
-    lay->addWidget(cmdOK, 12, 1);
-    lay->addWidget(cmdCancel, 12, 2);
+    lay->addWidget(cmdOK, r, 1);
+    lay->addWidget(cmdCancel, r++, 2);
 
     // The rows, in display order.
     HeaderHeight = grid->HeaderHeight();

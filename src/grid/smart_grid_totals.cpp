@@ -128,7 +128,7 @@ void smart_grid::setsizepositoggrid(SColumn*) {
         set_Height(height() - DeltaY + 10);
     }
     // 3-4. Directly under the grid, as wide, down to the window's button bar.
-    const int top = y() + height() + 2;
+    int top = y() + height() + 2;
     if (oAgrGrid->column_count() != ColumnCount()) oAgrGrid->set_columns(ColumnCount());
     const bool vscroll = verticalScrollBar()->isVisible();
     const int w = width() - (vscroll ? 15 : 0);
@@ -136,8 +136,17 @@ void smart_grid::setsizepositoggrid(SColumn*) {
     if (grid_host_form* host_form = host())
         if (QWidget* bar = host_form->grid_br21()) {
             const QPoint bar_top = bar->mapTo(parentWidget(), QPoint(0, 0));
-            band = std::max(1, bar_top.y() - top - 5);
+            band = bar_top.y() - top - 5;
         }
+    // A window whose bar stands right under the grid leaves the row no room:
+    // the grid gives up what the row lacks, so the totals can be read.
+    if (band < h && height() > h) {
+        const int lack = std::min(h - band, height() - h);
+        resize(width(), height() - lack);
+        top -= lack;
+        band += lack;
+    }
+    band = std::max(1, band);
     oAgrGrid->setGeometry(x(), top, std::max(0, w), band);
     oAgrGrid->verticalHeader()->setDefaultSectionSize(band);
     // 5. Each totals column: the position, visibility and width of its grid column.

@@ -103,7 +103,9 @@ void Importexp::Command8_click() {
     v.set(handover::tmpworkdir, get(handover::a4));
     core::set_default_folder(workdir());
     tables::set_current_session(int(get(handover::a2).as_double()));
-    // 6: an export that cannot be opened is named, and nothing is made.
+    // 6: an export that cannot be opened is named, and nothing is made; the
+    // status line shown for the import goes again, not left with old progress.
+    core::ScopeExit hide_status([] { ui::prompts().status_visible(false); });
     if (QFileInfo(core::resolve_path(file)).isDir()) {
         ui::prompts().box(QStringLiteral("Вы выбрали папку, а не файл:\r%1").arg(QDir::toNativeSeparators(file)),
                           QStringLiteral("ошибка"), ui::Icon::Stop);
@@ -119,6 +121,7 @@ void Importexp::Command8_click() {
     }
     // An export saved as UTF-8 would be read as garbled Windows-1251 text.
     if (!encoding_confirmed(core::resolve_path(file), file)) return;
+    hide_status.release();
     v.declare_public(QStringLiteral("fd"), core::Value::number(1, 1, 0));
     v.set(QStringLiteral("c_eof"), core::Value::number(double(fd_.size()), 12, 0));
     // 7: the chosen variant

@@ -4,8 +4,10 @@
 #include "import/import_fixture.h"
 
 #include "browse/browse_windows.h"
+#include "browse/grid_br2.h"
 #include "core/vars.h"
 #include "grid/grid_model.h"
+#include "grid/itog_grid.h"
 #include "grid/scolumn.h"
 #include "grid/smart_grid.h"
 #include "suite/brow41n.h"
@@ -65,6 +67,28 @@ TEST_F(ImportedBrowse, TheImportEndsInTheBrowseWindowWithTheSmartGrid) {
     EXPECT_EQ(frame->fform, a1);
     EXPECT_EQ(frame->caption(), viewer->caption());
     EXPECT_EQ(frame->tmpsubst, core::vars().text(QStringLiteral("tmpsubst")));
+    // The totals row shows between the grid and the button bar, one row high,
+    // and a new layout of the window (its activation) does not cover it.
+    g->setaggregatecolumnall(nullptr, true);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "after a new layout" : "when shown");
+        grid::itog_grid* t = g->totals_grid();
+        ASSERT_TRUE(t && t->isVisible());
+        const int bar_top = frame->Grid_br21->geometry().top();
+        EXPECT_GE(t->height(), g->RowHeight() - 2);
+        EXPECT_GE(t->geometry().top(), g->geometry().bottom());
+        EXPECT_LE(t->geometry().bottom(), bar_top);
+        frame->Resize();
+    }
+    EXPECT_EQ(g->totals_grid()->model()->data(g->totals_grid()->model()->index(0, 0)).toString().trimmed(), "3");
+    g->clearaggregate();
+    EXPECT_EQ(g->height(), frame->height() - 56) << "the grid takes its room back";
+    // "Выход", then "да": the viewer goes with the browse window it holds.
+    QPointer<suite::brow41n> alive(viewer);
+    frame->cmdClose_click();
+    frame->Command1_click();
+    for (int i = 0; i < 5 && alive; ++i) QApplication::processEvents();
+    EXPECT_FALSE(alive && alive->isVisible()) << "an empty viewer frame stays";
 }
 
 TEST_F(ImportedBrowse, ARegisterImportEndsInTheRealBrow41) {

@@ -3,7 +3,10 @@
 #include "grid_menu_fixture.h"
 
 #include "grid/column_dialogs.h"
+#include "grid/period2.h"
+#include "grid/yes.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -221,4 +224,40 @@ TEST_F(DialogTest, ColumnListKeysToggleAndCheckAll) {
     });
     g->showoption(g->Columns(1));
     EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join("; ").toStdString();
+}
+
+namespace {
+
+// Every two visible controls of a dialog lie apart once it is laid out.
+void expect_apart(QWidget* d) {
+    d->show();
+    QApplication::processEvents();
+    QList<QWidget*> shown;
+    for (QWidget* w : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible()) shown << w;
+    auto id = [](QWidget* w) {
+        return std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+    };
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << d->objectName().toStdString() << ": " << id(shown[i]) << " / " << id(shown[j]);
+}
+
+}  // namespace
+
+TEST_F(DialogTest, DialogControlsDoNotOverlap) {
+    table(3);
+    auto* g = grid_of(open());
+    for (const char* name : {"grid_property", "csetfisibility"})
+        prompts->expect_modal(QString::fromLatin1(name), [](QWidget* d) {
+            expect_apart(d);
+            d->close();
+        });
+    g->showoption(g->Columns(1));
+    g->setcolumnsvisibility();
+    grid::period2 period(nullptr);
+    expect_apart(&period);
+    grid::yes question(nullptr, QStringLiteral("Заменить значения в колонке?"));
+    expect_apart(&question);
 }

@@ -484,6 +484,9 @@ TEST_F(ImportTest, AnExportInUtf8IsNamedSoBeforeAnythingIsMade) {
     EXPECT_EQ(tables::session(1).cursors().size(), before);
     EXPECT_TRUE(ui::forms().find_by_class("brow41n").isEmpty());
     EXPECT_FALSE(w->fd().is_open());
+    // The status line shown for the import goes again: nothing ran on it.
+    EXPECT_EQ(prompts->records().back().kind, ui::ScriptedPrompts::Record::StatusVisible);
+    EXPECT_EQ(prompts->records().back().text, "off");
 
     prompts->clear_records();
     prompts->expect("похож на текст в кодировке UTF-8", ui::Answer::Yes);
