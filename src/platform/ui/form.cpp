@@ -184,16 +184,6 @@ void size_as_asked(QMdiArea* area, QMdiSubWindow* sub, QSize asked) {
     sub->resize((asked + QSize(2 * rim, title + rim)).boundedTo(room));
 }
 
-// Keeps the frame's window wholly inside the frame's area, as far as it fits.
-void keep_in_area(QMdiArea* area, QMdiSubWindow* sub) {
-    const QSize room = area->viewport()->size();
-    if (room.isEmpty()) return;
-    const QRect g = sub->geometry();
-    const int x = std::clamp(g.x(), 0, std::max(0, room.width() - g.width()));
-    const int y = std::clamp(g.y(), 0, std::max(0, room.height() - g.height()));
-    if (QPoint(x, y) != g.topLeft()) sub->move(x, y);
-}
-
 }  // namespace
 
 void Form::show_by_kind() {

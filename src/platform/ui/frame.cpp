@@ -3,10 +3,13 @@
 #include "ui/form.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -22,6 +25,9 @@ Frame::Frame(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)) {
     // A closed window hands the focus back to the one active before it (the
     // level a result came from), not to the first window ever opened.
     mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    // The area shrinks after windows are placed (the frame's first layout, a
+    // strip docked below, a smaller frame): they move up and left to stay in it.
+    mdi_->viewport()->installEventFilter(this);
     menuBar();  // present, empty
     statusBar();
     connect(mdi_, &QMdiArea::subWindowActivated, this, &Frame::on_sub_window_activated);
@@ -39,6 +45,22 @@ void Frame::forget(Form* f) {
 }
 
 Frame* frame() { return g_frame; }
+
+void keep_in_area(QMdiArea* area, QMdiSubWindow* sub) {
+    const QSize room = area->viewport()->size();
+    if (room.isEmpty() || sub->isMaximized() || sub->isMinimized()) return;
+    const QRect g = sub->geometry();
+    const int x = std::clamp(g.x(), 0, std::max(0, room.width() - g.width()));
+    const int y = std::clamp(g.y(), 0, std::max(0, room.height() - g.height()));
+    if (QPoint(x, y) != g.topLeft()) sub->move(x, y);
+}
+
+bool Frame::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == mdi_->viewport() && e->type() == QEvent::Resize)
+        for (QMdiSubWindow* sub : mdi_->subWindowList())
+            if (sub->isVisible()) keep_in_area(mdi_, sub);
+    return QMainWindow::eventFilter(watched, e);
+}
 
 void Frame::set_status_text(const QString& text) { statusBar()->showMessage(text); }
 QString Frame::status_text() const { return statusBar()->currentMessage(); }

@@ -33,6 +33,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void on_sub_window_activated(QMdiSubWindow* w);
@@ -44,6 +45,9 @@ private:
 
 // The frame of the program (null before it exists, e.g. in most tests).
 Frame* frame();
+
+// Moves a window of the area back wholly inside it, as far as it fits.
+void keep_in_area(QMdiArea* area, QMdiSubWindow* sub);
 
 // Keeps the frame not closable while it lives, then restores the earlier state.
 class FrameCloseLock {

@@ -179,6 +179,24 @@ TEST_F(FormsTest, ClosingTheActiveWindowGivesTheFocusBackToTheOneBeforeIt) {
     ui::forms().clear_for_tests();
 }
 
+TEST_F(FormsTest, WindowsStayInsideTheAreaWhenItShrinks) {
+    ui::Frame frame;
+    frame.resize(1000, 800);
+    frame.show();
+    QApplication::processEvents();
+    auto* a = qobject_cast<Probe*>(ui::forms().open(QStringLiteral("probe")));
+    ASSERT_TRUE(a && a->sub_window());
+    QMdiSubWindow* sub = a->sub_window();
+    sub->resize(300, 200);
+    const QSize room = frame.mdi()->viewport()->size();
+    sub->move(room.width() - 300, room.height() - 200);  // in the bottom right corner
+    frame.resize(800, 500);
+    QApplication::processEvents();
+    const QRect inside(QPoint(0, 0), frame.mdi()->viewport()->size());
+    EXPECT_TRUE(inside.contains(sub->geometry())) << sub->geometry().y() << " of " << inside.height();
+    ui::forms().clear_for_tests();
+}
+
 TEST_F(FormsTest, FrameKeepsItsCloseBoxStateUnderLocks) {
     ui::Frame frame;
     ASSERT_EQ(ui::frame(), &frame);
