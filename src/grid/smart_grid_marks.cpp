@@ -555,26 +555,23 @@ void unmark_range(smart_grid& g, double k, bool up) {
     g.savealias();
     {
         status_run run(g);
-        g.SelectedRecNo.clear();
         ui::prompts().wait(up ? QStringLiteral("Отмена выделения записей (вверх)...")
                               : QStringLiteral("Отмена выделения записей (вниз)..."));
         QWidget* win = g.host() ? g.host()->host_window() : nullptr;
         if (win) win->setEnabled(false);
         try {
-            const QString tag = m->order_tag();
-            m->set_order(QString());
-            const qint64 n = m->reccount();
-            for (qint64 r = 1; r <= n; ++r) {
-                run.step(r, n, m->alias());
-                m->go(r);
-                if (m->deleted()) continue;
-                const double key = m->field_value(1).as_double();
-                if (up ? key <= k : key >= k) m->delete_record();
+            // Everything Esc may stop comes first; the marks change only
+            // once the new string is known.
+            const auto gone = [&](double key) { return up ? key <= k : key >= k; };
+            const std::vector<mark_row> all = unflagged(*m);
+            std::vector<mark_row> rest;
+            const qint64 n = qint64(all.size());
+            for (qint64 i = 0; i < n; ++i) {
+                run.step(i + 1, n, m->alias());
+                if (!gone(all[size_t(i)].key)) rest.push_back(all[size_t(i)]);
             }
-            m->set_order(tag);
             // The string again from the remaining marks: the first shown record
             // of each key, in one pass over the rows in view.
-            const std::vector<mark_row> rest = unflagged(*m);
             std::map<double, qint64> first_shown;
             if (!rest.empty()) {
                 QSet<double> wanted;
@@ -587,8 +584,16 @@ void unmark_range(smart_grid& g, double k, bool up) {
             }
             QString s;
             for (const mark_row& r : rest) s += token_of_key(g, *c, first_shown, r.key);
+            const QString tag = m->order_tag();
+            m->set_order(QString());
+            for (qint64 r = 1, total = m->reccount(); r <= total; ++r) {
+                m->go(r);
+                if (!m->deleted() && gone(m->field_value(1).as_double())) m->delete_record();
+            }
+            m->set_order(tag);
             g.SelectedRecNo = s;
-        } catch (const core::Error&) {}
+        } catch (const core::Error&) {
+        } catch (const core::Abandon&) {}
         if (g.SelectedRecNo.isEmpty()) close_marks(g);
         if (win) win->setEnabled(true);
     }

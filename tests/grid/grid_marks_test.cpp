@@ -2,6 +2,7 @@
 // the toggle, marking all, above and below and their undoing; the colour of
 // marked rows; the rows in view also above the record limit.
 
+#include "core/cancel.h"
 #include "grid_fixture.h"
 
 #include <QDir>
@@ -171,6 +172,38 @@ TEST_F(MarksTest, UnmarkAboveTakesHiddenMarksAndKeepsOthersWithTheEndToken) {
     answer("Отменить выделение записей вниз?", Answer::Yes);
     g->selectrecordpgdn1(10);
     EXPECT_FALSE(marks_open(g));
+}
+
+// Esc while taking marks off above or below: the marks, their string and the
+// window stay as they were.
+TEST_F(MarksTest, EscWhileUnmarkingAboveOrBelowLeavesTheMarks) {
+    keyed(3000);
+    grid::smart_grid* g = shown_grid();
+    ASSERT_TRUE(g);
+    answer("Выделить все записи?", Answer::Yes);
+    g->selectallrecords();
+    const QString before = g->SelectedRecNo;
+    ASSERT_EQ(marks(g).size(), 3000u);
+    QWidget* win = g->host() ? g->host()->host_window() : nullptr;
+    ASSERT_TRUE(win);
+    struct Case {
+        const char* question;
+        void (grid::smart_grid::*unmark)(double);
+    };
+    for (const Case& k : {Case{"Отменить выделение записей вверх?", &grid::smart_grid::selectrecordpgup1},
+                          Case{"Отменить выделение записей вниз?", &grid::smart_grid::selectrecordpgdn1}}) {
+        SCOPED_TRACE(k.question);
+        answer(k.question, Answer::Yes);
+        core::EscInterrupts on;
+        core::request_cancel();
+        core::set_cancel_handler([] { return true; });
+        (g->*k.unmark)(15000);
+        core::set_cancel_handler({});
+        core::clear_cancel();
+        EXPECT_EQ(g->SelectedRecNo, before);
+        EXPECT_EQ(marks(g).size(), 3000u);
+        EXPECT_TRUE(win->isEnabled());
+    }
 }
 
 TEST_F(MarksTest, DeselectAllOrOnlyTheRowsInView) {
