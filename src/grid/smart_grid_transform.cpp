@@ -102,6 +102,8 @@ void column_write(smart_grid& g, SColumn* col, const std::function<core::Value(c
 
 void classify(smart_grid& g, SColumn* col, const QString& text) {
     if (text.isEmpty()) return;
+    // A run over every row in view: Esc stops it and the edit is reverted.
+    core::EscInterrupts esc;
     // The value is written as a value, never as text of a statement.
     column_write(g, col, [text](const core::Value& old) -> core::Value {
         return old.is_memo() ? core::Value::memo(text) : core::Value::text(text);

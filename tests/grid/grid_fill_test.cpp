@@ -100,6 +100,9 @@ protected:
         for (int i = 1; i <= n; ++i) out << rev[n - i];
         return out;
     }
+    // Three thousand rows shown with their source; the column's run meets Esc
+    // at its wait message and stops once the source holds buffered changes.
+    void escape_column_run(const std::function<void(grid::smart_grid*)>& run);
 };
 
 TEST_F(FillTest, DownUpAndAllFollowRecordNumbersAndTheRowsInView) {
@@ -432,6 +435,53 @@ TEST_F(FillTest, ClassificationWritesTheJournalAndItsMotherTable) {
     }
     EXPECT_EQ(tables::session(1).get("h").reccount(), 0);
     EXPECT_EQ(tables::session(1).cursors().size(), 3u);  // t, h, m2: the run's own alias is gone
+}
+
+}  // namespace
+
+namespace {
+// Presses Esc as the column's run shows its wait message.
+class EscOnTransform : public ui::ScriptedPrompts {
+public:
+    void wait(const QString& text, double timeout_s) override {
+        ui::ScriptedPrompts::wait(text, timeout_s);
+        if (text == QStringLiteral("ждите, идет трансформация столбца")) core::request_cancel();
+    }
+};
+}  // namespace
+
+// Esc once the source holds buffered changes: the column's run leaves every
+// table as it was.
+TEST_F(FillTest, EscDuringATransformationLeavesEveryTableAsItWas) {
+    escape_column_run([](grid::smart_grid* g) { g->pupdate(g->Columns(2), 8); });
+}
+
+TEST_F(FillTest, EscDuringAClassificationWriteLeavesEveryTableAsItWas) {
+    escape_column_run([](grid::smart_grid* g) { g->pupdate2(g->Columns(2), 1, QStringLiteral("a#b")); });
+}
+
+namespace {
+
+void FillTest::escape_column_run(const std::function<void(grid::smart_grid*)>& run) {
+    make("t", 3000);
+    make("src", 3000, true);
+    history();
+    grid::smart_grid* g = shown();
+    ASSERT_TRUE(g);
+    auto esc = std::make_shared<EscOnTransform>();
+    prompts = esc;
+    ui::set_prompts(esc);
+    esc->expect("Произвести трансформацию", Answer::Yes);
+    core::set_cancel_handler([] {
+        if (tables::session(1).get("src").has_pending()) return true;
+        core::request_cancel();
+        return false;
+    });
+    run(g);
+    core::set_cancel_handler({});
+    core::clear_cancel();
+    expect_untouched();
+    EXPECT_EQ(source_by_num(3000)[10], "r11");
 }
 
 }  // namespace
