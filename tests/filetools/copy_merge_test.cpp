@@ -3,6 +3,7 @@
 #include "filetools/file_merge.h"
 
 #include "core/error.h"
+#include "support/esc_at_poll.h"
 #include "ui/forms.h"
 #include "ui/scripted_prompts.h"
 
@@ -230,5 +231,29 @@ TEST_F(FilesTest, AFolderCopiedIntoItsOwnTreeIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(ok.copied, 1);
     EXPECT_EQ(read(QStringLiteral("src2/src/sub/b.txt")), "b");
 }
+
+}  // namespace
+
+namespace {
+
+// Esc part-way through a merge: the target is as it was.
+TEST_F(FilesTest, AStoppedMergeLeavesTheTargetAsItWas) {
+    const QString a = write(QStringLiteral("in/a.txt"), "a");
+    const QString b = write(QStringLiteral("in/b.txt"), "b");
+    write(QStringLiteral("held.txt"), "x");
+    for (const QString& target : {QStringLiteral("held.txt"), QStringLiteral("new.txt")}) {
+        filetools::MergeRequest m;
+        m.folder = root;
+        m.type_mask = QStringLiteral("*.txt");
+        m.marked = {a, b};
+        m.target = target;
+        // The second poll comes after the first file was appended.
+        EXPECT_TRUE(test_support::stopped_at_poll(2, [&] { filetools::merge_files(m, false); }));
+    }
+    EXPECT_EQ(read(QStringLiteral("held.txt")), "x");
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("new.txt")));
+    EXPECT_TRUE(box_texts().isEmpty());  // no "done"
+}
+
 
 }  // namespace
