@@ -8,6 +8,7 @@
 #include "ui/scripted_prompts.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -255,5 +256,28 @@ TEST_F(FilesTest, AStoppedMergeLeavesTheTargetAsItWas) {
     EXPECT_TRUE(box_texts().isEmpty());  // no "done"
 }
 
+// Esc part-way through a folder copy: what it made is taken back and no
+// closing message claims the copy done.
+TEST_F(FilesTest, AStoppedFolderCopyTakesBackWhatItMade) {
+    write(QStringLiteral("src/docs/1.txt"), "1");
+    write(QStringLiteral("src/docs/sub/2.txt"), "2");
+    write(QStringLiteral("src/docs/sub/3.txt"), "3");
+    write(QStringLiteral("dst/keep.txt"), "k");
+    write(QStringLiteral("dst/docs/1.txt"), "old");  // replaced on Yes: the user agreed to lose it
+    prompts->expect(QStringLiteral("Заменить"), ui::Answer::Yes);
+    // Polls: the entry, then each file; the third stops after one or two files were copied.
+    EXPECT_TRUE(test_support::stopped_at_poll(
+        3, [&] { filetools::copy_entries({root + QStringLiteral("src/docs/")}, root + QStringLiteral("dst/")); }));
+    QStringList left;
+    for (QDirIterator it(root + QStringLiteral("dst"), QDir::AllEntries | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << it.next().mid(root.size());
+    left.sort();
+    EXPECT_EQ(left, QStringList({"dst/docs", "dst/docs/1.txt", "dst/keep.txt"}));
+    for (const auto& r : prompts->records())
+        EXPECT_FALSE(r.text.contains(QStringLiteral("спасибо")) || r.text.contains(QStringLiteral("произведено")))
+            << r.text.toStdString();
+}
 
 }  // namespace
