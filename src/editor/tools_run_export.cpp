@@ -98,7 +98,9 @@ bool write_table_text(tables::Cursor& c, const QString& file, const ExportProgre
         throw;
     }
     out.close();
-    return written && out.error() == QFileDevice::NoError;
+    if (written && out.error() == QFileDevice::NoError) return true;
+    out.remove();  // a cut-off export is no export
+    return false;
 }
 
 void export_table_text(ToolHost& h) {

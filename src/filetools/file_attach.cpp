@@ -195,50 +195,60 @@ AttachResult attach(const AttachRequest& request, AttachState& state) {
     state.pcod = node.pcod;
 
     const QDateTime now = core::now();
+    qsizetype attached = 0;
+    bool stopped = false;
     if (!request.marked.isEmpty()) {
         core::EscInterrupts esc;
         ui::ProgressPacer pacer;
-        for (qsizetype i = 0; i < request.marked.size(); ++i) {
-            pacer.step([&] {
-                ui::prompts().wait(
-                    QStringLiteral("ждите, идет загрузка %1 из %2").arg(i + 1).arg(request.marked.size()));
-            });
-            const QString path = stored_path(request.marked[i]);
-            const FileKind kind = file_kind(path);
-            Row row{
-                {QStringLiteral("pcod"), text(core::unique_name())},
-                {QStringLiteral("razd"), text(node.razd)},
-                {QStringLiteral("svk"), num(1)},
-                {QStringLiteral("suhn"), num(0)},
-                {QStringLiteral("nsuh"), num(0)},
-                {QStringLiteral("dok"), num(0)},
-                {QStringLiteral("pismo"), num(0)},
-                {QStringLiteral("zakl"), num(0)},
-                {QStringLiteral("folder"), core::Value::logical(kind.matched)},
-                {QStringLiteral("priz"), text(kind.priz)},
-                {QStringLiteral("typ"), text(kind.matched ? kind.typ : node.typ)},
-                {QStringLiteral("name"), text(name_part(path))},
-                {QStringLiteral("tabl_str"), text(path)},
-                {QStringLiteral("file2"), text(path)},
-                {QStringLiteral("s10"), num(1)},
-                {QStringLiteral("s8"), num(1)},
-                {QStringLiteral("s5"), num(1)},
-                {QStringLiteral("s2"), num(1)},
-                {QStringLiteral("resul"), num(0)},
-                {QStringLiteral("titul"), num(0)},
-                {QStringLiteral("str"), num(0)},
-                {QStringLiteral("nnoy"), num(0)},
-                {QStringLiteral("created"), core::Value::datetime(now)},
-                {QStringLiteral("sdate3"), core::Value::date(now.date())},
-                {QStringLiteral("sdate4"), core::Value::date(now.date())},
-            };
-            state.t_trud = core::unique_name();
-            std::vector<double> parents = rows_sharing(t, state.pcod);
-            if (parents.empty()) parents.push_back(state.index);
-            for (double parent : parents) {
-                row.insert(QStringLiteral("parent"), core::Value::number(parent, 10, 0));
-                result.cods.push_back(add_row(t, row));
+        try {
+            for (qsizetype i = 0; i < request.marked.size(); ++i) {
+                pacer.step([&] {
+                    ui::prompts().wait(
+                        QStringLiteral("ждите, идет загрузка %1 из %2").arg(i + 1).arg(request.marked.size()));
+                });
+                const QString path = stored_path(request.marked[i]);
+                const FileKind kind = file_kind(path);
+                Row row{
+                    {QStringLiteral("pcod"), text(core::unique_name())},
+                    {QStringLiteral("razd"), text(node.razd)},
+                    {QStringLiteral("svk"), num(1)},
+                    {QStringLiteral("suhn"), num(0)},
+                    {QStringLiteral("nsuh"), num(0)},
+                    {QStringLiteral("dok"), num(0)},
+                    {QStringLiteral("pismo"), num(0)},
+                    {QStringLiteral("zakl"), num(0)},
+                    {QStringLiteral("folder"), core::Value::logical(kind.matched)},
+                    {QStringLiteral("priz"), text(kind.priz)},
+                    {QStringLiteral("typ"), text(kind.matched ? kind.typ : node.typ)},
+                    {QStringLiteral("name"), text(name_part(path))},
+                    {QStringLiteral("tabl_str"), text(path)},
+                    {QStringLiteral("file2"), text(path)},
+                    {QStringLiteral("s10"), num(1)},
+                    {QStringLiteral("s8"), num(1)},
+                    {QStringLiteral("s5"), num(1)},
+                    {QStringLiteral("s2"), num(1)},
+                    {QStringLiteral("resul"), num(0)},
+                    {QStringLiteral("titul"), num(0)},
+                    {QStringLiteral("str"), num(0)},
+                    {QStringLiteral("nnoy"), num(0)},
+                    {QStringLiteral("created"), core::Value::datetime(now)},
+                    {QStringLiteral("sdate3"), core::Value::date(now.date())},
+                    {QStringLiteral("sdate4"), core::Value::date(now.date())},
+                };
+                state.t_trud = core::unique_name();
+                std::vector<double> parents = rows_sharing(t, state.pcod);
+                if (parents.empty()) parents.push_back(state.index);
+                for (double parent : parents) {
+                    row.insert(QStringLiteral("parent"), core::Value::number(parent, 10, 0));
+                    result.cods.push_back(add_row(t, row));
+                }
+                ++attached;
             }
+        } catch (const core::Abandon&) {
+            // Esc between files: the files written so far stay (each is committed
+            // at once) and the tree is still rebuilt to show them.
+            if (attached == 0) throw;
+            stopped = true;
         }
     } else if (!request.current_entry.isEmpty()) {
         // No file marked: the list's current entry becomes a pair of rows,
@@ -294,6 +304,11 @@ AttachResult attach(const AttachRequest& request, AttachState& state) {
     core::step(QStringLiteral("cmdBrow.Click"), 12, QStringLiteral("select the node again"),
                [&] { select_node(member_object(request.lform, tree_path(pane)), state.index_tree); });
 
+    if (stopped) {
+        result.message = QStringLiteral("Прервано: добавлено файлов %1 из %2").arg(attached).arg(request.marked.size());
+        ui::prompts().wait(result.message, 2);
+        return result;
+    }
     result.done = true;
     ui::prompts().wait(QStringLiteral("Запись произведена"), 2);
     return result;

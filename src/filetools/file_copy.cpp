@@ -116,68 +116,93 @@ CopyResult copy_entries(const QStringList& entries, const QString& target_folder
 
     ui::ProgressPacer pacer;
     QSet<QString> written;  // targets this copy made: a later entry of the same name replaces them
-    for (size_t i = 0; i < work.size(); ++i) {
-        const Entry& e = work[i];
-        pacer.step([&] {
-            ui::prompts().wait(
-                QStringLiteral("ждите, копирую %1\rосталось %2").arg(e.source).arg(qlonglong(work.size() - i - 1), 10));
-        });
-        if (!e.folder && !QFileInfo(e.source).isFile()) {
-            ++result.skipped;
-            continue;
+    // What a stopped copy takes back: the files and folders that were not there before it.
+    std::vector<fs::path> made_files, made_folders;
+    auto make_folders = [&](const fs::path& dst) {
+        std::error_code ec;
+        std::vector<fs::path> missing;
+        for (fs::path p = dst; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
         }
-        bool kept = false;
-        const bool ok =
-            core::step(QStringLiteral("cmdBrow.Click"), 4, e.source + QStringLiteral(" -> ") + e.target, [&] {
-                std::error_code ec;
-                if (e.folder) {
-                    QString to = e.target;
-                    while (to.endsWith(u'/')) to.chop(1);
-                    const fs::path src = fs_path(e.source), dst = fs_path(to);
-                    if (inside(dst, src))
-                        throw core::Error(
-                            core::err::access_denied,
-                            QStringLiteral("каталог нельзя скопировать в него самого: %1 -> %2").arg(e.source, to));
-                    fs::create_directories(dst, ec);
-                    if (ec) throw core::Error(core::err::access_denied, QString::fromStdString(ec.message()));
-                    for (auto it = fs::recursive_directory_iterator(src); it != fs::recursive_directory_iterator();
-                         ++it) {
-                        const fs::path target = dst / fs::relative(it->path(), src);
-                        if (it->is_symlink()) continue;  // links are not followed out of the tree
-                        if (it->is_directory()) {
-                            fs::create_directories(target, ec);
-                            if (ec) throw core::Error(core::err::access_denied, QString::fromStdString(ec.message()));
-                            continue;
-                        }
-                        const QString t = q_path(target);
-                        if (!replace && existing.contains(t) && !written.contains(t)) {
-                            ++result.kept;
-                            continue;
-                        }
-                        fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-                        if (ec)
-                            throw core::Error(core::err::access_denied,
-                                              QStringLiteral("%1: %2").arg(t, QString::fromStdString(ec.message())));
-                        written.insert(t);
-                    }
-                } else {
-                    if (!replace && existing.contains(e.target) && !written.contains(e.target)) {
-                        kept = true;
-                        return;
-                    }
-                    fs::copy_file(fs_path(e.source), fs_path(e.target), fs::copy_options::overwrite_existing, ec);
-                    if (ec)
-                        throw core::Error(core::err::access_denied,
-                                          QStringLiteral("%1: %2").arg(e.target, QString::fromStdString(ec.message())));
-                    written.insert(e.target);
-                }
+        fs::create_directories(dst, ec);
+        if (ec) throw core::Error(core::err::access_denied, QString::fromStdString(ec.message()));
+        made_folders.insert(made_folders.end(), missing.rbegin(), missing.rend());
+    };
+    auto copy_one = [&](const fs::path& from, const fs::path& to) {
+        std::error_code ec;
+        const bool was = fs::exists(to, ec);
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            throw core::Error(core::err::access_denied,
+                              QStringLiteral("%1: %2").arg(q_path(to), QString::fromStdString(ec.message())));
+        if (!was) made_files.push_back(to);
+        written.insert(q_path(to));
+    };
+    try {
+        for (size_t i = 0; i < work.size(); ++i) {
+            const Entry& e = work[i];
+            pacer.step([&] {
+                ui::prompts().wait(QStringLiteral("ждите, копирую %1\rосталось %2")
+                                       .arg(e.source)
+                                       .arg(qlonglong(work.size() - i - 1), 10));
             });
-        if (kept)
-            ++result.kept;
-        else if (ok)
-            ++result.copied;
-        else
-            ++result.failed;
+            if (!e.folder && !QFileInfo(e.source).isFile()) {
+                ++result.skipped;
+                continue;
+            }
+            bool kept = false;
+            const bool ok =
+                core::step(QStringLiteral("cmdBrow.Click"), 4, e.source + QStringLiteral(" -> ") + e.target, [&] {
+                    if (e.folder) {
+                        QString to = e.target;
+                        while (to.endsWith(u'/')) to.chop(1);
+                        const fs::path src = fs_path(e.source), dst = fs_path(to);
+                        if (inside(dst, src))
+                            throw core::Error(
+                                core::err::access_denied,
+                                QStringLiteral("каталог нельзя скопировать в него самого: %1 -> %2").arg(e.source, to));
+                        make_folders(dst);
+                        for (auto it = fs::recursive_directory_iterator(src); it != fs::recursive_directory_iterator();
+                             ++it) {
+                            const fs::path target = dst / fs::relative(it->path(), src);
+                            if (it->is_symlink()) continue;  // links are not followed out of the tree
+                            if (it->is_directory()) {
+                                make_folders(target);
+                                continue;
+                            }
+                            pacer.step([&] {
+                                ui::prompts().wait(QStringLiteral("ждите, копирую %1\rосталось %2")
+                                                       .arg(q_path(it->path()))
+                                                       .arg(qlonglong(work.size() - i - 1), 10));
+                            });
+                            const QString t = q_path(target);
+                            if (!replace && existing.contains(t) && !written.contains(t)) {
+                                ++result.kept;
+                                continue;
+                            }
+                            copy_one(it->path(), target);
+                        }
+                    } else {
+                        if (!replace && existing.contains(e.target) && !written.contains(e.target)) {
+                            kept = true;
+                            return;
+                        }
+                        copy_one(fs_path(e.source), fs_path(e.target));
+                    }
+                });
+            if (kept)
+                ++result.kept;
+            else if (ok)
+                ++result.copied;
+            else
+                ++result.failed;
+        }
+    } catch (const core::Abandon&) {
+        std::error_code ec;
+        for (const fs::path& f : made_files) fs::remove(f, ec);
+        for (auto it = made_folders.rbegin(); it != made_folders.rend(); ++it) fs::remove(*it, ec);  // empty ones only
+        throw;
     }
     // Thanks for a complete copy only: after failures the closing line says how many.
     if (result.failed > 0)

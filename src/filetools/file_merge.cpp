@@ -36,22 +36,36 @@ QString in_folder(const QString& folder, const QString& name) {
 
 int append_files(const QStringList& sources, const QString& target) {
     int appended = 0;
+    const bool existed = QFileInfo::exists(target);
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
         throw core::Error(core::err::access_denied, QStringLiteral("Нельзя записать файл %1").arg(target));
-    ui::ProgressPacer pacer;
-    for (qsizetype i = 0; i < sources.size(); ++i) {
-        pacer.step([&] { ui::prompts().wait(remaining_text(sources.size() - i - 1)); });
-        core::step(QStringLiteral("Command1.Click"), 4, sources[i], [&] {
-            QFile in(local_path(sources[i]));
-            if (!in.open(QIODevice::ReadOnly))
-                throw core::Error(core::err::file_not_found, QStringLiteral("Файл %1 не читается").arg(sources[i]));
-            const QByteArray bytes = in.readAll();
-            if (out.write(bytes) != bytes.size() || out.write("\r\n", 2) != 2 || !out.flush())
-                throw core::Error(core::err::access_denied, QStringLiteral("Нельзя записать файл %1").arg(target));
-            ++appended;
-        });
+    // A stopped merge leaves the target as it was: cut back to its old end.
+    const qint64 start = out.size();
+    try {
+        ui::ProgressPacer pacer;
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            pacer.step([&] { ui::prompts().wait(remaining_text(sources.size() - i - 1)); });
+            core::step(QStringLiteral("Command1.Click"), 4, sources[i], [&] {
+                QFile in(local_path(sources[i]));
+                if (!in.open(QIODevice::ReadOnly))
+                    throw core::Error(core::err::file_not_found, QStringLiteral("Файл %1 не читается").arg(sources[i]));
+                const QByteArray bytes = in.readAll();
+                const qint64 mark = out.size();
+                if (out.write(bytes) != bytes.size() || out.write("\r\n", 2) != 2 || !out.flush()) {
+                    out.resize(mark);  // no file is merged in part
+                    throw core::Error(core::err::access_denied, QStringLiteral("Нельзя записать файл %1").arg(target));
+                }
+                ++appended;
+            });
+        }
+    } catch (const core::Abandon&) {
+        out.resize(start);
+        out.close();
+        if (!existed) out.remove();
+        throw;
     }
+    out.close();
     return appended;
 }
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <freexl.h>
@@ -371,8 +372,10 @@ ConvertResult convert_workbooks(const ConvertRequest& request) {
             return result;
         }
     }
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written aside and put in place at the end: a stopped or failed run
+    // leaves the target as it was.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
         core::handle(core::Error(core::err::access_denied, QStringLiteral("Нельзя записать файл %1").arg(target)));
         return result;
     }
@@ -407,7 +410,10 @@ ConvertResult convert_workbooks(const ConvertRequest& request) {
             ++result.lines;
         }
     }
-    out.close();
+    if (!out.commit()) {
+        core::handle(core::Error(core::err::access_denied, QStringLiteral("Нельзя записать файл %1").arg(target)));
+        return result;
+    }
     if (!result.failed.isEmpty())
         ui::prompts().box(
             QStringLiteral("Не прочитаны книги (%1):\r").arg(result.failed.size()) + result.failed.join(u'\r'),

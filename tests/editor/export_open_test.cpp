@@ -2,8 +2,11 @@
 
 #include "core/codepage.h"
 #include "editor/tools_run_export.h"
+#include "support/esc_at_poll.h"
+#include "support/file_size_limit.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using core::Value;
 using run_tools_test::RunToolsTest;
@@ -137,6 +140,28 @@ TEST_F(ExportOpenTest, OpenHandsAddressesAndFilesToTheDesktopAndAsksForPrograms)
     EXPECT_TRUE(prompts->all_answered());
     EXPECT_EQ(prompts->boxes()[0].message.default_button, 2);  // "Нет" is the default
     EXPECT_TRUE(started.empty());  // nothing ever goes to a program starter or shell
+}
+
+}  // namespace
+
+namespace {
+
+// An export that the disk cuts off or Esc stops leaves no file behind.
+TEST_F(ExportOpenTest, ACutOffOrStoppedExportLeavesNoFile) {
+    tables::Session& s = tables::session(1);
+    auto& p = s.create_table(work + QStringLiteral("big.dbf"), {{"name", 'C', 20}}, {.alias = "big", .area = 0});
+    for (int i = 0; i < 200; ++i) p.append({Value::text(QStringLiteral("строка %1").arg(i))});
+    const QString file = work + QStringLiteral("big.txt");
+    {
+        test_support::FileSizeLimit limit(512);
+        EXPECT_FALSE(editor::write_table_text(p, file));
+    }
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(test_support::stopped_at_poll(
+        3, [&] { editor::write_table_text(p, file, [](qint64, qint64, const QString&) { core::poll_cancel(); }); }));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(editor::write_table_text(p, file));  // and whole when nothing stops it
+    EXPECT_GT(QFileInfo(file).size(), 512);
 }
 
 }  // namespace

@@ -151,3 +151,25 @@ TEST_F(RunSelectionTest, FailingStatementAsksAndYesGoesOnWhileNoAbandons) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run abandoned after an earlier statement made a cursor closes that cursor
+// too: no stray work table stays open in the session.
+TEST_F(RunSelectionTest, AnAbandonedRunLeavesNoCursorOfItsOwn) {
+    shell::install_error_handler();
+    tables::Session& s = tables::session(1);
+    const QString text = QStringLiteral(
+        "sele * from customer into cursor part1\r"
+        "sele nosuch from part1 into cursor part2");
+    prompts->expect(QStringLiteral("Ошибка"), ui::Answer::No);
+    select_all(text);
+    EXPECT_FALSE(ui::guarded([&] { editor::run_selected_query(host); }));
+    EXPECT_TRUE(prompts->all_answered());
+    EXPECT_FALSE(s.used(QStringLiteral("part1")));
+    EXPECT_FALSE(s.used(QStringLiteral("part2")));
+    EXPECT_TRUE(s.used(QStringLiteral("customer")));  // what was open before stays
+    EXPECT_TRUE(results().isEmpty());
+}
+
+}  // namespace

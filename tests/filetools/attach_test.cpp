@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/vars.h"
 #include "fixture_main.h"
+#include "support/esc_at_poll.h"
 #include "suite/audit_tables.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -299,6 +301,44 @@ TEST(StoredPath, ListEntriesAndStoredTextsAreThisSystemsAbsolutePaths) {
     EXPECT_EQ(filetools::local_path(QStringLiteral("X:\\Акты\\")), "/srv/audit/Акты/");
     EXPECT_EQ(filetools::stored_path(QStringLiteral("/tmp/x/../a.txt")), "/tmp/a.txt");
     core::set_drive_map({});
+}
+
+}  // namespace
+
+namespace {
+
+// Esc between files: no file is half attached, and the tree shows exactly what
+// t_trud holds; no closing line claims the whole set written.
+TEST_F(AttachTest, AStoppedAttachKeepsTheTreeInStepWithTheTable) {
+    seed(tagged_tree);
+    const QStringList files = {touch(QStringLiteral("a.txt")), touch(QStringLiteral("b.txt")),
+                               touch(QStringLiteral("c.txt"))};
+    struct Case {
+        int stop_at_poll;  // one poll before each file
+        std::vector<double> cods;  // the rows this run adds
+    };
+    std::set<qint64> held;  // new rows in t_trud so far
+    for (const Case& c : std::vector<Case>{{1, {}}, {2, {10}}, {3, {11, 12}}}) {
+        prompts->clear_records();
+        select(1, QStringLiteral("4_"));
+        filetools::AttachState state;
+        filetools::AttachResult result;
+        const bool escaped = test_support::stopped_at_poll(
+            c.stop_at_poll, [&] { result = filetools::attach_files(request(files), state); });
+        EXPECT_EQ(escaped, c.cods.empty()) << c.stop_at_poll;
+        EXPECT_FALSE(result.done);
+        EXPECT_EQ(result.cods, c.cods);
+        held.insert(c.cods.begin(), c.cods.end());
+        const auto rows = on_disk();
+        for (qint64 cod = 10; cod <= 13; ++cod) {
+            EXPECT_EQ(rows.count(cod) == 1, held.count(cod) == 1) << cod;
+            if (!escaped) {
+                EXPECT_EQ(main->pageframe1->oletree->has_node(QStringLiteral("%1_").arg(cod)), held.count(cod) == 1)
+                    << cod;
+            }
+        }
+        EXPECT_FALSE(waited(QStringLiteral("Запись произведена")));
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include "filetools/file_merge.h"
 
 #include "core/error.h"
+#include "support/esc_at_poll.h"
 #include "ui/forms.h"
 #include "ui/scripted_prompts.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -229,6 +231,53 @@ TEST_F(FilesTest, AFolderCopiedIntoItsOwnTreeIsRefusedAndNothingIsWritten) {
     const auto ok = filetools::copy_entries({folder}, root + QStringLiteral("src2/"));
     EXPECT_EQ(ok.copied, 1);
     EXPECT_EQ(read(QStringLiteral("src2/src/sub/b.txt")), "b");
+}
+
+}  // namespace
+
+namespace {
+
+// Esc part-way through a merge: the target is as it was.
+TEST_F(FilesTest, AStoppedMergeLeavesTheTargetAsItWas) {
+    const QString a = write(QStringLiteral("in/a.txt"), "a");
+    const QString b = write(QStringLiteral("in/b.txt"), "b");
+    write(QStringLiteral("held.txt"), "x");
+    for (const QString& target : {QStringLiteral("held.txt"), QStringLiteral("new.txt")}) {
+        filetools::MergeRequest m;
+        m.folder = root;
+        m.type_mask = QStringLiteral("*.txt");
+        m.marked = {a, b};
+        m.target = target;
+        // The second poll comes after the first file was appended.
+        EXPECT_TRUE(test_support::stopped_at_poll(2, [&] { filetools::merge_files(m, false); }));
+    }
+    EXPECT_EQ(read(QStringLiteral("held.txt")), "x");
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("new.txt")));
+    EXPECT_TRUE(box_texts().isEmpty());  // no "done"
+}
+
+// Esc part-way through a folder copy: what it made is taken back and no
+// closing message claims the copy done.
+TEST_F(FilesTest, AStoppedFolderCopyTakesBackWhatItMade) {
+    write(QStringLiteral("src/docs/1.txt"), "1");
+    write(QStringLiteral("src/docs/sub/2.txt"), "2");
+    write(QStringLiteral("src/docs/sub/3.txt"), "3");
+    write(QStringLiteral("dst/keep.txt"), "k");
+    write(QStringLiteral("dst/docs/1.txt"), "old");  // replaced on Yes: the user agreed to lose it
+    prompts->expect(QStringLiteral("Заменить"), ui::Answer::Yes);
+    // Polls: the entry, then each file; the third stops after one or two files were copied.
+    EXPECT_TRUE(test_support::stopped_at_poll(
+        3, [&] { filetools::copy_entries({root + QStringLiteral("src/docs/")}, root + QStringLiteral("dst/")); }));
+    QStringList left;
+    for (QDirIterator it(root + QStringLiteral("dst"), QDir::AllEntries | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << it.next().mid(root.size());
+    left.sort();
+    EXPECT_EQ(left, QStringList({"dst/docs", "dst/docs/1.txt", "dst/keep.txt"}));
+    for (const auto& r : prompts->records())
+        EXPECT_FALSE(r.text.contains(QStringLiteral("спасибо")) || r.text.contains(QStringLiteral("произведено")))
+            << r.text.toStdString();
 }
 
 }  // namespace

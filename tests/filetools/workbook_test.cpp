@@ -3,8 +3,10 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "support/esc_at_poll.h"
 #include "ui/scripted_prompts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -175,6 +177,25 @@ TEST_F(WorkbookTest, AWorkbookChosenAsTheTargetIsRefusedAndKept) {
     EXPECT_EQ(result.workbooks, 0);
     EXPECT_EQ(read(xlsx), before);
     EXPECT_TRUE(prompts->boxes().empty());  // nothing was read, so no list of unread books
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorkbookTest, AStoppedConversionKeepsTheOldTarget) {
+    filetools::ConvertRequest r;
+    r.type_mask = QStringLiteral("*.xls");
+    r.marked = {xls_fixture, xlsx};
+    r.target = dir.path() + QStringLiteral("/итог.txt");
+    QFile old(r.target);
+    old.open(QIODevice::WriteOnly);
+    old.write("old");
+    old.close();
+    // The second poll comes after the first workbook was written.
+    EXPECT_TRUE(test_support::stopped_at_poll(2, [&] { filetools::convert_workbooks(r); }));
+    EXPECT_EQ(read(r.target), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files), QStringList({"итог.txt"}));
 }
 
 }  // namespace
