@@ -219,81 +219,98 @@ ScriptOutcome run_script(Session& session, const QString& text, const QString& m
     out.session = s->id();
     std::vector<OpenBefore> before;
     note_session(before, *s);
-    for (const ScriptStatement& st : split_statements(text)) {
-        core::step(method, st.line, st.text, [&] {
-            const QString w = first_word(st.text);
-            const QString rest = st.text.mid(w.size()).trimmed();
-            static const QRegularExpression lone(QStringLiteral("^(\\w+)$"));
-            if (word_is(w, "SELECT") && lone.match(rest).hasMatch()) {
-                bool number = false;
-                int area = rest.toInt(&number);
-                if (number)
-                    s->select(area);
-                else
-                    s->select(rest);
-                return;
+    // What the run opened, in every session it went to, that is still open.
+    auto opened_now = [&before] {
+        std::vector<ScriptOutcome::Opened> made;
+        for (const OpenBefore& b : before) {
+            Session* ss = nullptr;
+            try {
+                ss = &tables::session(b.session);
+            } catch (const core::Error&) {
+                continue;
             }
-            if (sql::starts_statement(st.text)) {
-                sql::Outcome o = sql::run(*s, st.text);
-                if (!o.result_alias.isEmpty()) {
-                    out.result_alias = o.result_alias;
-                    out.result_session = s->id();
+            for (const Cursor* c : ss->cursors())
+                if (!b.keys.contains(open_key(c))) made.push_back({b.session, c->alias()});
+        }
+        return made;
+    };
+    try {
+        for (const ScriptStatement& st : split_statements(text)) {
+            core::step(method, st.line, st.text, [&] {
+                const QString w = first_word(st.text);
+                const QString rest = st.text.mid(w.size()).trimmed();
+                static const QRegularExpression lone(QStringLiteral("^(\\w+)$"));
+                if (word_is(w, "SELECT") && lone.match(rest).hasMatch()) {
+                    bool number = false;
+                    int area = rest.toInt(&number);
+                    if (number)
+                        s->select(area);
+                    else
+                        s->select(rest);
+                    return;
                 }
-                return;
-            }
-            if (w == u"SET") {
-                const QString what = first_word(rest);
-                const QString args = rest.mid(what.size()).trimmed();
-                if (word_is(what, "RELATION")) return set_relation(*s, args);
-                if (word_is(what, "DATASESSION")) {
-                    static const QRegularExpression to(QStringLiteral("^TO\\s+(\\d+)$"),
-                                                       QRegularExpression::CaseInsensitiveOption);
-                    auto m = to.match(args);
+                if (sql::starts_statement(st.text)) {
+                    sql::Outcome o = sql::run(*s, st.text);
+                    if (!o.result_alias.isEmpty()) {
+                        out.result_alias = o.result_alias;
+                        out.result_session = s->id();
+                    }
+                    return;
+                }
+                if (w == u"SET") {
+                    const QString what = first_word(rest);
+                    const QString args = rest.mid(what.size()).trimmed();
+                    if (word_is(what, "RELATION")) return set_relation(*s, args);
+                    if (word_is(what, "DATASESSION")) {
+                        static const QRegularExpression to(QStringLiteral("^TO\\s+(\\d+)$"),
+                                                           QRegularExpression::CaseInsensitiveOption);
+                        auto m = to.match(args);
+                        if (!m.hasMatch())
+                            throw core::Error(core::err::syntax, QStringLiteral("Синтаксическая ошибка."));
+                        s = &tables::session(m.captured(1).toInt());
+                        note_session(before, *s);
+                        s->make_current();
+                        out.session = s->id();
+                        return;
+                    }
+                    refuse(st.text);
+                }
+                if (buffering_call(*s, st.text)) return;
+                if (word_is(w, "STORE")) {
+                    static const QRegularExpression store(QStringLiteral("^(.+)\\s+TO\\s+([\\w\\s,.]+)$"),
+                                                          QRegularExpression::CaseInsensitiveOption);
+                    auto m = store.match(rest);
                     if (!m.hasMatch()) throw core::Error(core::err::syntax, QStringLiteral("Синтаксическая ошибка."));
-                    s = &tables::session(m.captured(1).toInt());
-                    note_session(before, *s);
-                    s->make_current();
-                    out.session = s->id();
+                    core::Value v = Expr::parse(m.captured(1)).eval(s, s->selected());
+                    for (QString name : m.captured(2).split(u',')) {
+                        name = name.trimmed();
+                        if (name.startsWith(QStringLiteral("m."), Qt::CaseInsensitive)) name = name.mid(2);
+                        core::vars().set(name, v);
+                    }
+                    return;
+                }
+                static const QRegularExpression assign(
+                    QStringLiteral("^(?:m\\.)?([A-Za-z_\\x{0400}-\\x{04FF}][\\w]*)\\s*=(?!=)\\s*(.+)$"),
+                    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+                auto m = assign.match(st.text);
+                if (m.hasMatch()) {
+                    core::Value v = Expr::parse(m.captured(2)).eval(s, s->selected());
+                    core::vars().set(m.captured(1), v);
                     return;
                 }
                 refuse(st.text);
-            }
-            if (buffering_call(*s, st.text)) return;
-            if (word_is(w, "STORE")) {
-                static const QRegularExpression store(QStringLiteral("^(.+)\\s+TO\\s+([\\w\\s,.]+)$"),
-                                                      QRegularExpression::CaseInsensitiveOption);
-                auto m = store.match(rest);
-                if (!m.hasMatch()) throw core::Error(core::err::syntax, QStringLiteral("Синтаксическая ошибка."));
-                core::Value v = Expr::parse(m.captured(1)).eval(s, s->selected());
-                for (QString name : m.captured(2).split(u',')) {
-                    name = name.trimmed();
-                    if (name.startsWith(QStringLiteral("m."), Qt::CaseInsensitive)) name = name.mid(2);
-                    core::vars().set(name, v);
-                }
-                return;
-            }
-            static const QRegularExpression assign(
-                QStringLiteral("^(?:m\\.)?([A-Za-z_\\x{0400}-\\x{04FF}][\\w]*)\\s*=(?!=)\\s*(.+)$"),
-                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-            auto m = assign.match(st.text);
-            if (m.hasMatch()) {
-                core::Value v = Expr::parse(m.captured(2)).eval(s, s->selected());
-                core::vars().set(m.captured(1), v);
-                return;
-            }
-            refuse(st.text);
-        });
-    }
-    for (const OpenBefore& b : before) {
-        Session* ss = nullptr;
-        try {
-            ss = &tables::session(b.session);
-        } catch (const core::Error&) {
-            continue;
+            });
         }
-        for (const Cursor* c : ss->cursors())
-            if (!b.keys.contains(open_key(c))) out.opened.push_back({b.session, c->alias()});
+    } catch (const core::Abandon&) {
+        // A stopped run leaves none of the tables and cursors it opened behind.
+        for (const ScriptOutcome::Opened& o : opened_now()) {
+            try {
+                tables::session(o.session).close(o.alias);
+            } catch (const core::Error&) {}
+        }
+        throw;
     }
+    out.opened = opened_now();
     // A result that a later statement closed is no result.
     if (!out.result_alias.isEmpty()) {
         bool open = false;

@@ -97,6 +97,24 @@ TEST_F(InterpreterTest, ErrorsGoToTheHandlerWithLineAndText) {
     core::vars().set("b", core::Value::number(0));
     EXPECT_THROW(tables::run_script(s(), text), core::Abandon);  // No: abandoned
     EXPECT_EQ(core::vars().get("b").as_double(), 0);
+
+    // An abandoned run closes the cursors it made, in every session it went to,
+    // and keeps what was open before it.
+    tables::Session& other = tables::new_session();
+    other.use(path("customer.dbf"), {.alias = "customer", .again = true, .area = 0});
+    const QString two_sessions = QStringLiteral(
+                                     "sele * from customer into cursor p1\n"
+                                     "SET DATASESSION TO %1\n"
+                                     "sele * from customer into cursor p2\n"
+                                     "sele nosuch from customer into cursor p3\n")
+                                     .arg(other.id());
+    EXPECT_THROW(tables::run_script(s(), two_sessions), core::Abandon);
+    s().make_current();
+    EXPECT_FALSE(s().used("p1"));
+    EXPECT_FALSE(other.used("p2"));
+    EXPECT_TRUE(s().used("customer"));
+    EXPECT_TRUE(other.used("customer"));
+    tables::release_session(other.id());
 }
 
 TEST_F(InterpreterTest, RelationsAndRefusedCommands) {
