@@ -68,9 +68,23 @@ bool unfinished_first_start(const QString& workdir) {
     return true;
 }
 
-bool settings_readable(const QString& file, QString* why) {
+// The settings must also name a program folder that is there: the import
+// window makes it current, and a cut-off file (a value lost mid-line) would
+// otherwise end the program with no word.
+bool settings_readable(const QString& workdir, const QString& file, QString* why) {
     try {
-        core::read_mmconst(file);
+        const core::MMConst m = core::read_mmconst(file);
+        QString prog = m.get(QStringLiteral("mmpath_prog")).as_string().trimmed();
+        if (prog.isEmpty()) prog = core::unquote_folder(m.get(QStringLiteral("mma5")).as_string()).trimmed();
+        if (prog.isEmpty()) {
+            *why = QStringLiteral("в нём не указана папка программы (mmpath_prog, mma5)");
+            return false;
+        }
+        // The working folder's own program folder is made again if it has gone.
+        if (with_slash(prog) != program_folder_of(workdir) && !QFileInfo(core::folder_path(prog)).isDir()) {
+            *why = QStringLiteral("указанной в нём папки программы %1 нет").arg(QDir::toNativeSeparators(prog));
+            return false;
+        }
         return true;
     } catch (const core::Error& e) {
         *why = e.message();
@@ -121,7 +135,7 @@ bool start2(const Start2Options& options) {
         const bool fresh = !QFileInfo::exists(file) && unfinished_first_start(workdir);
         if (!fresh && !QFileInfo::exists(file)) {
             problem = QStringLiteral("В папке %1 нет файла настроек MMConst.").arg(QDir::toNativeSeparators(workdir));
-        } else if (QFileInfo::exists(file) && !settings_readable(file, &problem)) {
+        } else if (QFileInfo::exists(file) && !settings_readable(workdir, file, &problem)) {
             problem = QStringLiteral("Файл настроек MMConst в папке %1 не читается:\r%2")
                           .arg(QDir::toNativeSeparators(workdir), problem);
         }
