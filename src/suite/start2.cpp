@@ -10,6 +10,7 @@
 #include "suite/program_folders.h"
 #include "suite/suite_log.h"
 #include "suite/taskbar.h"
+#include "tables/dbf_file.h"
 #include "ui/prompts.h"
 
 #include <QCoreApplication>
@@ -92,6 +93,22 @@ bool settings_readable(const QString& workdir, const QString& file, QString* why
     }
 }
 
+// An audit-file table that does not open at all (cut off, or not a table)
+// would stop the audit-file and import windows one after another.
+bool audit_tables_open(const QString& workdir, QString* why) {
+    for (const QString& name : audit_table_names()) {
+        const QString path = workdir + name + QStringLiteral(".dbf");
+        if (!QFileInfo::exists(path)) continue;  // made at start
+        try {
+            tables::DbfFile::open(path, tables::DbfFile::Mode::ReadOnly);
+        } catch (const core::Error& e) {
+            *why = e.message();
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 QString default_workdir() {
@@ -137,6 +154,9 @@ bool start2(const Start2Options& options) {
             problem = QStringLiteral("В папке %1 нет файла настроек MMConst.").arg(QDir::toNativeSeparators(workdir));
         } else if (QFileInfo::exists(file) && !settings_readable(workdir, file, &problem)) {
             problem = QStringLiteral("Файл настроек MMConst в папке %1 не читается:\r%2")
+                          .arg(QDir::toNativeSeparators(workdir), problem);
+        } else if (!fresh && !audit_tables_open(workdir, &problem)) {
+            problem = QStringLiteral("Аудиторский файл в папке %1 не открывается:\r%2")
                           .arg(QDir::toNativeSeparators(workdir), problem);
         }
         if (problem.isEmpty()) {

@@ -156,6 +156,28 @@ TEST_F(SuiteTest, SettingsNamingAProgramFolderThatIsNotThereAreRefusedWithItsNam
     EXPECT_TRUE(QDir(suite::program_folder_of(work) + QStringLiteral("data")).exists());
 }
 
+TEST_F(SuiteTest, AnAuditTableThatDoesNotOpenIsNamedAndOffersTheDefaultFolder) {
+    const QString work = dir.path() + QStringLiteral("/w-table/");
+    ASSERT_TRUE(suite::start2({work}));
+    const QByteArray garbage = QByteArray("not a table\n").repeated(4);
+    for (const char* name : {"t_trud.dbf", "reestr.dbf"}) {
+        QFile f(work + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(garbage);
+        f.close();
+        prompts->clear_records();
+        prompts->expect(QStringLiteral("Открыть папку по умолчанию"), ui::Answer::No);
+        EXPECT_FALSE(suite::start2({work})) << name;
+        ASSERT_EQ(prompts->boxes().size(), 1u) << name;
+        EXPECT_TRUE(prompts->boxes()[0].message.text.contains(work + QLatin1String(name))) << name;
+        QFile back(work + QLatin1String(name));
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), garbage) << name;  // left as it is
+        QFile::remove(work + QLatin1String(name));
+        suite::create_audit_tables(work);  // whole again for the next case
+    }
+}
+
 QStringList files_in(const QString& folder) {
     QStringList out;
     for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
