@@ -121,7 +121,9 @@ QString program_folder_of(const QString& workdir) { return with_slash(workdir + 
 
 QString prepare_workdir(const QString& workdir_in) {
     const QString workdir = with_slash(workdir_in);
-    QDir().mkpath(workdir);
+    if (!QDir().mkpath(workdir))
+        throw core::Error(core::err::access_denied,
+                          QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(workdir)));
     const QString prog = program_folder_of(workdir);
     for (const ProgramFolder& sub : program_folders) QDir().mkpath(prog + QLatin1String(sub.name));
     const QString file = workdir + QStringLiteral("MMConst");

@@ -178,6 +178,19 @@ TEST_F(SuiteTest, AnAuditTableThatDoesNotOpenIsNamedAndOffersTheDefaultFolder) {
     }
 }
 
+TEST_F(SuiteTest, AWorkingFolderThatCannotBeMadeIsNamed) {
+    const QString file = dir.path() + QStringLiteral("/файл");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString work = file + QStringLiteral("/папка аудита/");
+    prompts->expect(QStringLiteral("Открыть папку по умолчанию"), ui::Answer::No);
+    EXPECT_FALSE(suite::start2({work}));
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_TRUE(prompts->boxes()[0].message.text.startsWith(QStringLiteral("Не удалось создать папку ") + work))
+        << prompts->boxes()[0].message.text.toStdString();
+}
+
 QStringList files_in(const QString& folder) {
     QStringList out;
     for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
