@@ -38,6 +38,7 @@
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -562,6 +563,7 @@ void Importexp::open_audit_tables() {
         const char* alias;
         const char* order;
     };
+    QStringList read_only;
     for (const T& t : {T{"t_trud", "cod"}, T{"reestr", "cod"}, T{"t_trud2", ""}, T{"t_proc", ""}}) {
         tables::UseOptions o;
         o.alias = QLatin1String(t.alias);
@@ -571,7 +573,19 @@ void Importexp::open_audit_tables() {
         c.set_buffering(tables::buffering::table);
         if (*t.order) c.set_order(QLatin1String(t.order));
         c.go_top();
+        const tables::DbfFile& f = c.file();
+        if (!f.damaged().isEmpty())
+            read_only << QStringLiteral("%1 повреждена: %2").arg(QDir::toNativeSeparators(f.path()), f.damaged());
+        else if (!f.writable())
+            read_only << QStringLiteral("%1: нет права записи").arg(QDir::toNativeSeparators(f.path()));
     }
+    // Said once here, so the user knows before working that nothing can be
+    // added to the audit file; the damaged file itself is left as it is.
+    if (!read_only.isEmpty())
+        ui::prompts().box(QStringLiteral("Таблицы аудиторского файла открыты только для чтения, изменения в них не "
+                                         "сохранятся:\r") +
+                              read_only.join(u'\r'),
+                          QStringLiteral("сообщение"), ui::Icon::Exclamation);
     s1.select(QStringLiteral("t_trud"));
     QStringList fields;
     if (tables::Cursor* c = s1.cursor(QStringLiteral("t_trud")))

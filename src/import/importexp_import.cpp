@@ -276,7 +276,7 @@ void Importexp::order6() {
     qint64 done = 0;
     ui::ProgressPacer wait;
     std::unique_ptr<RowWriter> rows;
-    QString write_failure;
+    QString write_failure, text_failure;
     if (table) {
         try {
             rows = std::make_unique<RowWriter>(*table);
@@ -305,8 +305,13 @@ void Importexp::order6() {
             }
         }
         if (text) {
-            for (QByteArrayView c : cells) text->write_bytes(c.toByteArray());
-            text->write_bytes(QByteArrayLiteral("\r\n"));
+            try {
+                for (QByteArrayView c : cells) text->write_bytes(c.toByteArray());
+                text->write_bytes(QByteArrayLiteral("\r\n"));
+            } catch (const core::Error& e) {
+                text_failure = e.message();
+                break;
+            }
         }
         core::poll_cancel();
     }
@@ -321,7 +326,27 @@ void Importexp::order6() {
         }
         not_stored = rows->failed();
     }
-    if (text) text->close();
+    if (text) {
+        try {
+            text->close();
+        } catch (const core::Error& e) {
+            if (text_failure.isEmpty()) text_failure = e.message();
+        }
+    }
+    if (!text_failure.isEmpty()) {
+        // A cut text file is not left to pass for the whole export.
+        text.reset();
+        QFile::remove(text_path);
+        const QString why =
+            text_failure + u'\r' +
+            QStringLiteral("Текстовый файл %1 записан не полностью и удалён.").arg(QDir::toNativeSeparators(text_path));
+        if (table && write_failure.isEmpty()) {
+            write_failure = why;  // the box below says what became of the table
+        } else if (!table) {
+            ui::prompts().box(why + QStringLiteral("\rИмпорт остановлен."), QStringLiteral("ошибка"), ui::Icon::Stop);
+            return;
+        }
+    }
     if (!write_failure.isEmpty()) {
         const bool kept = table && rows && rows->consistent();
         ui::prompts().box(write_failure_text(write_failure, rows ? rows->rows() : 0, kept), QStringLiteral("ошибка"),
@@ -337,7 +362,8 @@ void Importexp::order6() {
         if (not_stored > 0) ui::prompts().wait(QStringLiteral("Не записано в таблицу строк: %1").arg(not_stored), 5);
     }
     // 10
-    if (to_text) ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(text_path)});
+    if (to_text && text_failure.isEmpty())
+        ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(text_path)});
 }
 
 }  // namespace textimport

@@ -10,6 +10,7 @@
 #include "suite/program_folders.h"
 #include "suite/suite_log.h"
 #include "suite/taskbar.h"
+#include "tables/dbf_file.h"
 #include "ui/prompts.h"
 
 #include <QCoreApplication>
@@ -68,14 +69,44 @@ bool unfinished_first_start(const QString& workdir) {
     return true;
 }
 
-bool settings_readable(const QString& file, QString* why) {
+// The settings must also name a program folder that is there: the import
+// window makes it current, and a cut-off file (a value lost mid-line) would
+// otherwise end the program with no word.
+bool settings_readable(const QString& workdir, const QString& file, QString* why) {
     try {
-        core::read_mmconst(file);
+        const core::MMConst m = core::read_mmconst(file);
+        QString prog = m.get(QStringLiteral("mmpath_prog")).as_string().trimmed();
+        if (prog.isEmpty()) prog = core::unquote_folder(m.get(QStringLiteral("mma5")).as_string()).trimmed();
+        if (prog.isEmpty()) {
+            *why = QStringLiteral("в нём не указана папка программы (mmpath_prog, mma5)");
+            return false;
+        }
+        // The working folder's own program folder is made again if it has gone.
+        if (with_slash(prog) != program_folder_of(workdir) && !QFileInfo(core::folder_path(prog)).isDir()) {
+            *why = QStringLiteral("указанной в нём папки программы %1 нет").arg(QDir::toNativeSeparators(prog));
+            return false;
+        }
         return true;
     } catch (const core::Error& e) {
         *why = e.message();
         return false;
     }
+}
+
+// An audit-file table that does not open at all (cut off, or not a table)
+// would stop the audit-file and import windows one after another.
+bool audit_tables_open(const QString& workdir, QString* why) {
+    for (const QString& name : audit_table_names()) {
+        const QString path = workdir + name + QStringLiteral(".dbf");
+        if (!QFileInfo::exists(path)) continue;  // made at start
+        try {
+            tables::DbfFile::open(path, tables::DbfFile::Mode::ReadOnly);
+        } catch (const core::Error& e) {
+            *why = e.message();
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -90,7 +121,9 @@ QString program_folder_of(const QString& workdir) { return with_slash(workdir + 
 
 QString prepare_workdir(const QString& workdir_in) {
     const QString workdir = with_slash(workdir_in);
-    QDir().mkpath(workdir);
+    if (!QDir().mkpath(workdir))
+        throw core::Error(core::err::access_denied,
+                          QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(workdir)));
     const QString prog = program_folder_of(workdir);
     for (const ProgramFolder& sub : program_folders) QDir().mkpath(prog + QLatin1String(sub.name));
     const QString file = workdir + QStringLiteral("MMConst");
@@ -121,8 +154,11 @@ bool start2(const Start2Options& options) {
         const bool fresh = !QFileInfo::exists(file) && unfinished_first_start(workdir);
         if (!fresh && !QFileInfo::exists(file)) {
             problem = QStringLiteral("В папке %1 нет файла настроек MMConst.").arg(QDir::toNativeSeparators(workdir));
-        } else if (QFileInfo::exists(file) && !settings_readable(file, &problem)) {
+        } else if (QFileInfo::exists(file) && !settings_readable(workdir, file, &problem)) {
             problem = QStringLiteral("Файл настроек MMConst в папке %1 не читается:\r%2")
+                          .arg(QDir::toNativeSeparators(workdir), problem);
+        } else if (!fresh && !audit_tables_open(workdir, &problem)) {
+            problem = QStringLiteral("Аудиторский файл в папке %1 не открывается:\r%2")
                           .arg(QDir::toNativeSeparators(workdir), problem);
         }
         if (problem.isEmpty()) {

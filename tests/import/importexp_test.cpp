@@ -131,6 +131,53 @@ TEST_F(ImportTest, PeopleIsOpenedOnlyWhenPresent) {
     EXPECT_TRUE(w->people_open());
 }
 
+TEST_F(ImportTest, DamagedAuditTablesAreNamedOnceAndLeftAsTheyAre) {
+    struct Case {
+        const char* table;
+        std::function<void(const QString& dbf)> damage;
+        const char* why;
+    } cases[] = {
+        {"t_trud", [](const QString& dbf) { QFile::remove(dbf.chopped(4) + ".fpt"); }, "нет файла memo"},
+        {"reestr",
+         [](const QString& dbf) {
+             QFile f(dbf);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(4);
+             f.write(QByteArray("\xe8\x03\x00\x00", 4));  // 1000 records, none in the file
+         },
+         "1000"},
+    };
+    for (const Case& c : cases) {
+        const QString dbf = workdir + c.table + ".dbf";
+        c.damage(dbf);
+        const QByteArray before = [&] {
+            QFile f(dbf);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        Importexp* w = open_window();
+        ASSERT_TRUE(w) << c.table;
+        const auto boxes = prompts->boxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.table;
+        EXPECT_TRUE(boxes[0].message.text.contains(dbf)) << boxes[0].message.text.toStdString();
+        EXPECT_TRUE(boxes[0].message.text.contains(QString::fromUtf8(c.why))) << boxes[0].message.text.toStdString();
+        EXPECT_TRUE(boxes[0].message.text.contains("только для чтения"));
+        QFile f(dbf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << c.table;
+        // Put right for the next case: a whole set of tables again.
+        w->close();
+        ui::forms().clear_for_tests();
+        for (int id : tables::sessions()) tables::session(id).close_all();
+        prompts->clear_records();
+        for (const QString& name : suite::audit_table_names()) {
+            QFile::remove(workdir + name + ".dbf");
+            QFile::remove(workdir + name + ".fpt");
+        }
+        suite::create_audit_tables(workdir);
+    }
+}
+
 TEST_F(ImportTest, EachFileTypeShowsItsHelpAndEnablesItsControls) {
     Importexp* w = open_window();
     ASSERT_TRUE(w);

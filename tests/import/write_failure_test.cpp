@@ -2,6 +2,7 @@
 // failed write with a box naming the file and the error, and the table holds
 // whole records under its count, with the end mark, readable by other readers.
 #include "import_fixture.h"
+#include "support/file_size_limit.h"
 
 #include "core/error.h"
 #include "suite/brow41n.h"
@@ -9,6 +10,7 @@
 #include "tables/dbf_file.h"
 #include "tables/session.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -227,4 +229,25 @@ TEST_F(WriteFailure, KilledImportLeavesWholeRecords) {
     QDir folder(fi.path());
     for (const QString& f : folder.entryList({fi.completeBaseName() + ".*"}, QDir::Files)) folder.remove(f);
     QDir().rmdir(fi.path());
+}
+
+TEST_F(WriteFailure, TextFileThatMeetsAFullDiskIsRemovedAndNotShown) {
+    w = open_window();
+    ASSERT_TRUE(w);
+    w->Combo1->setCurrentIndex(w->Combo1->findData(4));
+    w->Combo1_click();
+    w->Check1->setChecked(true);  // the text file
+    w->Check2->setChecked(false);  // no table
+    w->tabl_str->setText(write_file("export.txt", numbered_lines(20000)));
+    const QStringList before = QDir(workdir).entryList(QDir::Files);
+    prompts->expect("импорт производить по карретке {`}?", ui::Answer::No);
+    {
+        test_support::FileSizeLimit full(64 << 10);
+        w->Command8_click();
+    }
+    const QString text = box();
+    EXPECT_TRUE(text.startsWith("Ошибка записи в файл '" + workdir)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(".txt записан не полностью и удалён.\rИмпорт остановлен.")) << text.toStdString();
+    EXPECT_EQ(QDir(workdir).entryList(QDir::Files), before);  // no cut text file left
+    EXPECT_TRUE(ui::forms().find_by_class("texteditor").isEmpty());
 }

@@ -122,6 +122,75 @@ TEST_F(SuiteTest, UnreadableSettingsOfferTheDefaultFolder) {
     EXPECT_FALSE(QFile::exists(other + QStringLiteral("MMConst")));
 }
 
+TEST_F(SuiteTest, SettingsNamingAProgramFolderThatIsNotThereAreRefusedWithItsName) {
+    const QString gone = dir.path() + QStringLiteral("/gone/program/");
+    struct Case {
+        const char* what;
+        QString settings;
+    } cases[] = {
+        // The file ends in the middle of a value: no closing quote, no mmpath_prog.
+        {"cut off", QStringLiteral("mma1 C auditmain\r\nmma5 C \"") + gone.chopped(3)},
+        {"folder gone", QStringLiteral("mma1 C auditmain\r\nmmpath_prog C ") + gone + QStringLiteral("\r\n")},
+    };
+    for (const Case& c : cases) {
+        const QString work = dir.path() + QStringLiteral("/w-") + QLatin1String(c.what) + u'/';
+        ASSERT_TRUE(suite::start2({work}));  // a whole working folder first
+        QFile f(work + QStringLiteral("MMConst"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.settings.toLocal8Bit());
+        f.close();
+        const int before = int(prompts->boxes().size());
+        prompts->expect(QStringLiteral("Открыть папку по умолчанию"), ui::Answer::No);
+        EXPECT_FALSE(suite::start2({work})) << c.what;
+        ASSERT_EQ(int(prompts->boxes().size()), before + 1) << c.what;
+        const QString text = prompts->boxes().back().message.text;
+        EXPECT_TRUE(text.contains(QStringLiteral("MMConst"))) << c.what;
+        EXPECT_TRUE(text.contains(QStringLiteral("папки программы"))) << c.what << text.toStdString();
+    }
+
+    // The working folder's own program folder, removed, is simply made again.
+    const QString work = dir.path() + QStringLiteral("/w-own/");
+    ASSERT_TRUE(suite::start2({work}));
+    ASSERT_TRUE(QDir(suite::program_folder_of(work)).removeRecursively());
+    EXPECT_TRUE(suite::start2({work}));
+    EXPECT_TRUE(QDir(suite::program_folder_of(work) + QStringLiteral("data")).exists());
+}
+
+TEST_F(SuiteTest, AnAuditTableThatDoesNotOpenIsNamedAndOffersTheDefaultFolder) {
+    const QString work = dir.path() + QStringLiteral("/w-table/");
+    ASSERT_TRUE(suite::start2({work}));
+    const QByteArray garbage = QByteArray("not a table\n").repeated(4);
+    for (const char* name : {"t_trud.dbf", "reestr.dbf"}) {
+        QFile f(work + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(garbage);
+        f.close();
+        prompts->clear_records();
+        prompts->expect(QStringLiteral("Открыть папку по умолчанию"), ui::Answer::No);
+        EXPECT_FALSE(suite::start2({work})) << name;
+        ASSERT_EQ(prompts->boxes().size(), 1u) << name;
+        EXPECT_TRUE(prompts->boxes()[0].message.text.contains(work + QLatin1String(name))) << name;
+        QFile back(work + QLatin1String(name));
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), garbage) << name;  // left as it is
+        QFile::remove(work + QLatin1String(name));
+        suite::create_audit_tables(work);  // whole again for the next case
+    }
+}
+
+TEST_F(SuiteTest, AWorkingFolderThatCannotBeMadeIsNamed) {
+    const QString file = dir.path() + QStringLiteral("/файл");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString work = file + QStringLiteral("/папка аудита/");
+    prompts->expect(QStringLiteral("Открыть папку по умолчанию"), ui::Answer::No);
+    EXPECT_FALSE(suite::start2({work}));
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_TRUE(prompts->boxes()[0].message.text.startsWith(QStringLiteral("Не удалось создать папку ") + work))
+        << prompts->boxes()[0].message.text.toStdString();
+}
+
 QStringList files_in(const QString& folder) {
     QStringList out;
     for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
