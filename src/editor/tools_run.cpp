@@ -25,8 +25,6 @@
 #include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
-#include <QSet>
-
 namespace editor {
 
 namespace {
@@ -105,19 +103,8 @@ tables::ScriptOutcome run_text(tables::Session& s, const QString& text, const ui
     core::ErrorScope reporting(core::ErrorMode::Reporting);
     ui::prompts().wait(QStringLiteral("идет подготовка к работе"), 1);
     MainWindowProgress progress(main);
-    QSet<QString> before;
-    auto key = [](const tables::Cursor* c) { return QStringLiteral("%1:%2").arg(c->area()).arg(c->alias().toLower()); };
-    for (const tables::Cursor* c : s.cursors()) before.insert(key(c));
-    try {
-        return tables::run_script(s, text, method);
-    } catch (const core::Abandon&) {
-        // A stopped run leaves no work table of its own behind.
-        QStringList made;
-        for (const tables::Cursor* c : s.cursors())
-            if (!before.contains(key(c))) made << c->alias();
-        for (const QString& alias : made) s.close(alias);
-        throw;
-    }
+    // A stopped run closes what it opened itself.
+    return tables::run_script(s, text, method);
 }
 
 // The session by number, or the handler in force is told and null comes back.
