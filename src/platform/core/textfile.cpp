@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace core {
 
@@ -20,6 +21,23 @@ Error missing(const QString& path) {
 
 Error io_error(const QString& what, const QFile& f) {
     return Error(err::access_denied, QStringLiteral("%1 '%2': %3").arg(what, f.fileName(), f.errorString()));
+}
+
+// A failed write in the system's words for the user: Qt's own text of a
+// failed buffered write is only "Unknown error". code is errno right after it.
+Error write_error(const QFile& f, int code) {
+    QString why;
+    switch (code) {
+        case ENOSPC: why = QStringLiteral("нет места на диске"); break;
+        case EFBIG: why = QStringLiteral("превышен допустимый размер файла"); break;
+        case EDQUOT: why = QStringLiteral("превышена квота диска"); break;
+        case EROFS: why = QStringLiteral("диск доступен только для чтения"); break;
+        case EACCES:
+        case EPERM: why = QStringLiteral("нет доступа"); break;
+        case EIO: why = QStringLiteral("ошибка ввода-вывода"); break;
+        default: why = f.errorString(); break;
+    }
+    return Error(err::access_denied, QStringLiteral("Ошибка записи в файл '%1': %2").arg(f.fileName(), why));
 }
 
 std::unique_ptr<QFile> open_for_reading(const QString& name) {
@@ -164,7 +182,8 @@ TextWriter::~TextWriter() {
 
 void TextWriter::write_bytes(const QByteArray& bytes) {
     if (!file_) throw Error(err::access_denied, QStringLiteral("Файл '%1' закрыт.").arg(path_));
-    if (file_->write(bytes) != bytes.size()) throw io_error(QStringLiteral("Ошибка записи в файл"), *file_);
+    errno = 0;
+    if (file_->write(bytes) != bytes.size()) throw write_error(*file_, errno);
 }
 
 void TextWriter::write(const QString& text) { write_bytes(to_cp1251(text)); }
@@ -177,10 +196,12 @@ void TextWriter::write_line(const QString& text) {
 
 void TextWriter::close() {
     if (!file_) return;
+    errno = 0;
     const bool ok = file_->flush();
+    const int code = errno;
     auto f = std::move(file_);
     f->close();
-    if (!ok || f->error() != QFileDevice::NoError) throw io_error(QStringLiteral("Ошибка записи в файл"), *f);
+    if (!ok || f->error() != QFileDevice::NoError) throw write_error(*f, code);
 }
 
 void write_text_file(const QString& name, const QString& text) { write_file_bytes(name, to_cp1251(text)); }

@@ -1,6 +1,7 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/textfile.h"
+#include "support/file_size_limit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -138,4 +139,18 @@ TEST_F(TextFiles, WritersAndTheirLineEnds) {
     EXPECT_EQ(bytes_of(p), QByteArray("\xC0\r\nx\r\n"));
 
     EXPECT_THROW(TextWriter(tmp.path() + u"/no/such/folder/x.txt"_s), Error);
+}
+
+TEST_F(TextFiles, AWriteTheDiskRefusesSaysWhyInWords) {
+    const QString p = tmp.path() + u"/full.txt"_s;
+    QString message;
+    try {
+        test_support::FileSizeLimit limit(4096);
+        TextWriter w(p);
+        for (int i = 0; i < 1000; ++i) w.write_line(u"строка, которой нет места"_s);
+        w.close();
+    } catch (const Error& e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message, u"Ошибка записи в файл '"_s + p + u"': превышен допустимый размер файла"_s);
 }
