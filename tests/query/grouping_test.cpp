@@ -11,6 +11,13 @@
 
 namespace {
 
+// Selects exactly the named columns in the chooser's column list.
+void select_in_list(query::csetsqlvisibility* ch, const QStringList& names) {
+    ch->Listout->clearSelection();
+    for (int i = 0; i < ch->Listout->count(); ++i)
+        if (names.contains(ch->Listout->item(i)->text(), Qt::CaseInsensitive)) ch->Listout->item(i)->setSelected(true);
+}
+
 using browse_test::BrowseTest;
 using core::Value;
 
@@ -133,12 +140,7 @@ TEST_F(GroupingTest, EveryNumericTypeIsSummed) {
     auto* ch =
         qobject_cast<query::csetsqlvisibility*>(ui::forms().find(core::vars().text(QStringLiteral("lc_SearchForm"))));
     ASSERT_TRUE(ch);
-    auto pick = [&](const QStringList& names) {
-        ch->Listout->clearSelection();
-        for (int i = 0; i < ch->Listout->count(); ++i)
-            if (names.contains(ch->Listout->item(i)->text(), Qt::CaseInsensitive))
-                ch->Listout->item(i)->setSelected(true);
-    };
+    auto pick = [&](const QStringList& names) { select_in_list(ch, names); };
     pick({"name"});
     ch->add_to(ch->ListColumn);
     ch->add_to(ch->ListGroup);
@@ -236,12 +238,7 @@ TEST_F(GroupingTest, TheChooserComposesTheGroupingColumnByColumn) {
     ASSERT_TRUE(ch);
     EXPECT_EQ(ch->mode(), 4);
     ASSERT_EQ(ch->Listout->count(), 7);
-    auto pick = [&](const QStringList& names) {
-        ch->Listout->clearSelection();
-        for (int i = 0; i < ch->Listout->count(); ++i)
-            if (names.contains(ch->Listout->item(i)->text(), Qt::CaseInsensitive))
-                ch->Listout->item(i)->setSelected(true);
-    };
+    auto pick = [&](const QStringList& names) { select_in_list(ch, names); };
     pick({"name"});
     ch->add_to(ch->ListColumn);
     EXPECT_FALSE(ch->cmd_save_click()) << "no group list";
