@@ -28,8 +28,13 @@ void set_error(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-// Pads every row to the sheet's widest one, so each line has the same number of ";".
+// Drops the rows after the last cell with a value (they are not rows of the
+// sheet), then pads every row to the widest one, so each line has the same
+// number of ";".
 void square(Sheet& s) {
+    while (!s.rows.empty() &&
+           std::all_of(s.rows.back().begin(), s.rows.back().end(), [](const core::Value& v) { return v.is_null(); }))
+        s.rows.pop_back();
     size_t width = 0;
     for (const SheetRow& r : s.rows) width = std::max(width, r.size());
     for (SheetRow& r : s.rows) r.resize(width, core::Value::null());
@@ -99,10 +104,6 @@ std::optional<Sheet> read_xls(const QString& path, const QString& sheet_name, QS
         }
         s.rows.push_back(std::move(row));
     }
-    // Rows after the last cell with a value are not rows of the sheet.
-    while (!s.rows.empty() &&
-           std::all_of(s.rows.back().begin(), s.rows.back().end(), [](const core::Value& v) { return v.is_null(); }))
-        s.rows.pop_back();
     square(s);
     return s;
 }
@@ -299,9 +300,6 @@ std::optional<Sheet> read_xlsx(const QString& path, const QString& sheet_name, Q
         }
         s.rows.push_back(std::move(row));
     }
-    while (!s.rows.empty() &&
-           std::all_of(s.rows.back().begin(), s.rows.back().end(), [](const core::Value& v) { return v.is_null(); }))
-        s.rows.pop_back();
     square(s);
     return s;
 }
