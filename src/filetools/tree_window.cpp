@@ -44,27 +44,6 @@ void try_default_folder(const QString& quoted) {
     } catch (const core::Error&) {}
 }
 
-// The progress window of a search run, stepped per row; Esc or its cancel stops the run.
-class RunProgress {
-public:
-    RunProgress(const QString& caption, qint64 count) {
-        p_ = std::make_unique<shell::progess2>();
-        p_->set_caption(caption);
-        p_->pcount = double(count);
-        count_ = count;
-        p_->show();
-    }
-    void step(qint64 i) {
-        pacer_.step([&] { p_->refreshdisplay(0, double(i), double(count_)); });
-        if (p_->CancelFlag) throw core::Abandon{};
-    }
-
-private:
-    std::unique_ptr<shell::progess2> p_;
-    ui::ProgressPacer pacer_;
-    qint64 count_ = 0;
-};
-
 }  // namespace
 
 treebrow::treebrow() : ui::Form(window_class) {
@@ -260,8 +239,9 @@ void treebrow::run_search() {
         TreeQuery q{poisk_->text(), check1_->value() == 1, priz};
         std::vector<TreeRow> rows = select_tree_rows(records, reg, q);
         {
-            RunProgress progress(QStringLiteral("SQL формирую выборку"), qint64(rows.size()));
-            for (qint64 i = 0; i < qint64(rows.size()); ++i) progress.step(i + 1);
+            const qint64 n = qint64(rows.size());
+            shell::stepped_progress progress(QStringLiteral("SQL формирую выборку"), n);
+            for (qint64 i = 1; i <= n; ++i) progress.step(i, n);
         }
         rows_ = std::move(rows);
     } catch (const core::Abandon&) {

@@ -221,18 +221,13 @@ browse::frmTest2* run(grid::smart_grid& g, browse::frmTest2& host, run_request r
     const QString sql =
         selects.join(QStringLiteral(" UNION ")) + QStringLiteral(" INTO CURSOR %1 READWRITE").arg(table);
     tables::sql::RowProgress progress = status_progress(host);
-    std::unique_ptr<shell::progess2> window;
+    std::unique_ptr<shell::stepped_progress> window;
     if (!rq.progress_window.isEmpty()) {
-        window = std::make_unique<shell::progess2>();
-        window->set_caption(rq.progress_window);
-        window->pcount = double(g.cursor()->reccount());
-        window->show();
-        auto pacer = std::make_shared<ui::ProgressPacer>();
-        progress = [status = std::move(progress), w = window.get(), pacer](qint64 recno, qint64 reccount,
-                                                                           const QString& alias) {
+        window = std::make_unique<shell::stepped_progress>(rq.progress_window, g.cursor()->reccount());
+        progress = [status = std::move(progress), w = window.get()](qint64 recno, qint64 reccount,
+                                                                    const QString& alias) {
             status(recno, reccount, alias);
-            if (pacer->due()) w->refreshdisplay(0, double(recno), double(reccount));
-            if (w->CancelFlag) throw core::Abandon{};
+            w->step(recno, reccount);
         };
     }
     const bool ok = attempt([&] { tables::sql::run(s, sql, progress); });

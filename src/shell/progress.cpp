@@ -1,5 +1,6 @@
 #include "shell/progress.h"
 
+#include "core/cancel.h"
 #include "core/conv.h"
 #include "ui/forms.h"
 #include "ui/graphics.h"
@@ -132,6 +133,19 @@ progess2::progess2(QWidget* parent_window)
 
 progess2::~progess2() {
     if (disabled_) disabled_->setEnabled(true);
+}
+
+stepped_progress::stepped_progress(const QString& caption, qint64 count) : window_(std::make_unique<progess2>()) {
+    window_->set_caption(caption);
+    window_->pcount = double(count);
+    window_->show();
+}
+
+stepped_progress::~stepped_progress() = default;
+
+void stepped_progress::step(qint64 done, qint64 total) {
+    pacer_.step([&] { window_->refreshdisplay(0, double(done), double(total)); });
+    if (window_->CancelFlag) throw core::Abandon{};
 }
 
 }  // namespace shell

@@ -5,10 +5,12 @@
 // its parent window while it exists.
 
 #include "ui/form.h"
+#include "ui/progress_pacer.h"
 
 #include <QPointer>
 #include <QProgressBar>
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -81,6 +83,21 @@ public:
 
 private:
     QPointer<QWidget> disabled_;
+};
+
+// A progess2 shown for one pass, gone with the object: step() moves its bar
+// now and then and stops the pass (core::Abandon) on Esc or on its cancel.
+class stepped_progress {
+public:
+    stepped_progress(const QString& caption, qint64 count);
+    ~stepped_progress();
+    stepped_progress(const stepped_progress&) = delete;
+    stepped_progress& operator=(const stepped_progress&) = delete;
+    void step(qint64 done, qint64 total);
+
+private:
+    std::unique_ptr<progess2> window_;
+    ui::ProgressPacer pacer_;
 };
 
 }  // namespace shell
