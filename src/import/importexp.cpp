@@ -438,9 +438,7 @@ void Importexp::Load() {
     set(QStringLiteral("sserver"), core::Value::text(settings_.connection.server));
     set(QStringLiteral("lcserver"), core::Value::text(settings_.connection.server));
     set(QStringLiteral("bazaserver"), core::Value::text(settings_.connection.database));
-    QString prog = text("mmpath_prog").as_string();
-    if (prog.isEmpty()) prog = core::unquote_folder(text("mma5").as_string());
-    prog = core::add_bs(prog);
+    const QString prog = core::add_bs(settings_.program_folder());
     set(QStringLiteral("path_prog"), core::Value::text(prog));
     set(QStringLiteral("lcadmin"), core::Value::text(settings_.connection.login));
     set(handover::tmpworkdir, text("mma4"));

@@ -75,8 +75,7 @@ bool unfinished_first_start(const QString& workdir) {
 bool settings_readable(const QString& workdir, const QString& file, QString* why) {
     try {
         const core::MMConst m = core::read_mmconst(file);
-        QString prog = m.get(QStringLiteral("mmpath_prog")).as_string().trimmed();
-        if (prog.isEmpty()) prog = core::unquote_folder(m.get(QStringLiteral("mma5")).as_string()).trimmed();
+        const QString prog = m.program_folder().trimmed();
         if (prog.isEmpty()) {
             *why = QStringLiteral("в нём не указана папка программы (mmpath_prog, mma5)");
             return false;

@@ -282,6 +282,13 @@ Value MMConst::get(const QString& name) const {
     return Value();
 }
 
+QString MMConst::program_folder() const {
+    const Value prog = get(QStringLiteral("mmpath_prog"));
+    if (prog.is_text() && !prog.as_string().trimmed().isEmpty()) return prog.as_string();
+    const Value mma5 = get(QStringLiteral("mma5"));
+    return mma5.is_text() ? unquote_folder(mma5.as_string()) : QString();
+}
+
 MMConst read_mmconst(const QString& path) {
     MMConst out;
     for (auto& [name, v] : read_saved_vars(path)) {

@@ -74,6 +74,9 @@ struct MMConst {
     ConnectionSettings connection;
     bool has(const QString& name) const;
     Value get(const QString& name) const;  // null when absent
+    // The program folder the settings name: mmpath_prog, else mma5 without
+    // its quotes; "" when neither is set (a blank value counts as none).
+    QString program_folder() const;
 };
 
 // Takes only the listed names with their expected types; anything else in
