@@ -61,6 +61,9 @@ void Taskbar::dock_into_frame() {
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     const int bar = view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     view_->setFixedHeight(view_->fontMetrics().height() + 8 + bar + 2 * view_->frameWidth());
+    // Not a window of the framework, so its design names are given here.
+    dock_->setAccessibleDescription(dock_->objectName());
+    view_->setAccessibleDescription(view_->objectName());
     dock_->setWidget(view_);
     f->addDockWidget(Qt::BottomDockWidgetArea, dock_);
     refresh();

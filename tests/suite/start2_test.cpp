@@ -284,6 +284,7 @@ TEST(Taskbar, ItsStripIsThinAndThereFromTheStartSoTheWindowAreaKeepsItsSize) {
     QApplication::processEvents();
     EXPECT_EQ(frame.mdi()->height(), area);
     EXPECT_EQ(bar.view()->count(), 2);
+    EXPECT_EQ(bar.view()->accessibleDescription(), "taskbar_list");
 }
 
 }  // namespace
