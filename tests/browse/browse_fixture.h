@@ -3,6 +3,7 @@
 // scripted prompts. An owner window "auditmain" stands for the audit-file
 // main window (members tmpsubst, tmpworkdir, c_alias, ntop, nleft).
 
+#include "support/table_reading.h"
 #include "browse/browse_windows.h"
 #include "browse/write_back.h"
 #include "core/unique_name.h"
@@ -82,14 +83,7 @@ protected:
         return c;
     }
     // The values of field `f` of a table file, read from a fresh open.
-    QStringList column(const QString& file, const QString& f) {
-        tables::Session& s = tables::new_session();
-        tables::Cursor& c = s.use(path(file), {.alias = QStringLiteral("chk"), .again = true, .area = 0});
-        QStringList out;
-        for (c.go_top(); !c.eof(); c.skip(1)) out << core::transform(c.value(f)).trimmed();
-        tables::release_session(s.id());
-        return out;
-    }
+    QStringList column(const QString& file, const QString& f) { return test_support::field_texts(path(file), f); }
     template <class W>
     W* open(const QString& design, const std::vector<Value>& args = {}) {
         ui::OpenOptions o;

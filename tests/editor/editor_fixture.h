@@ -11,6 +11,7 @@
 // and Label5; open_editor() moves its grid to a record and runs the grid's
 // cell-editor command on a column, as the grid's menu does.
 
+#include "support/table_reading.h"
 #include "core/conv.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
@@ -193,14 +194,7 @@ public:
         return out;
     }
     // Field f of every record of a table file, read from a fresh open, as text.
-    QStringList column(const QString& file, const QString& f) {
-        tables::Session& s = tables::new_session();
-        tables::Cursor& c = s.use(path(file), {.alias = QStringLiteral("chk"), .again = true, .area = 0});
-        QStringList out;
-        for (c.go_top(); !c.eof(); c.skip(1)) out << core::transform(c.value(f)).trimmed();
-        tables::release_session(s.id());
-        return out;
-    }
+    QStringList column(const QString& file, const QString& f) { return test_support::field_texts(path(file), f); }
     std::vector<ui::ScriptedPrompts::Record> boxes() const { return prompts->boxes(); }
 
     QTemporaryDir dir;

@@ -1,0 +1,23 @@
+#pragma once
+// What a table file holds on disk, read through a fresh open in a data
+// session of its own, so no buffer or filter of the test's cursors shows.
+
+#include "core/conv.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+
+#include <QStringList>
+
+namespace test_support {
+
+// Field f of every record of the table file, as its trimmed text.
+inline QStringList field_texts(const QString& path, const QString& f) {
+    tables::Session& s = tables::new_session();
+    tables::Cursor& c = s.use(path, {.alias = QStringLiteral("chk"), .again = true, .area = 0});
+    QStringList out;
+    for (c.go_top(); !c.eof(); c.skip(1)) out << core::transform(c.value(f)).trimmed();
+    tables::release_session(s.id());
+    return out;
+}
+
+}  // namespace test_support
