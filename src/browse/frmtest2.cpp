@@ -677,7 +677,29 @@ void frmTest2::cmdSviaz_click() {
                                                 core::Value::text(tmpsubst), core::Value::text(cselect)});
 }
 
-void frmTest2::cmdSave_click() { grid::not_ready(QStringLiteral("Окно экспорта")); }
+void frmTest2::cmdSave_click() {
+    // After the import window opened (lasin) the export window of the import road.
+    const bool lasin = var_or_false(QStringLiteral("lasin")).as_bool();
+    const QString design = lasin ? QStringLiteral("exporn") : QStringLiteral("expor");
+    if (!ui::forms().is_registered(design)) {
+        grid::not_ready(QStringLiteral("Окно экспорта"));
+        return;
+    }
+    std::vector<core::Value> args{core::Value::text(grid_->RecordSource()),
+                                  core::Value::text(name()),
+                                  core::Value::logical(false),  // lcbotyp
+                                  core::Value::number(PageN_),
+                                  core::Value::text(fform),
+                                  core::Value::text(tmpsubst),
+                                  core::Value::number(y()),
+                                  core::Value::number(x())};
+    if (lasin) {
+        publish(QStringLiteral("lf"), core::Value::logical(true));
+        publish(QStringLiteral("tmpsubst"), core::Value::text(tmpsubst));
+        args.push_back(core::Value::logical(xmlfile));
+    }
+    ui::forms().open(design, args);
+}
 
 // ---- Closing --------------------------------------------------------------
 

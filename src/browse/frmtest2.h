@@ -126,6 +126,7 @@ public:
     core::Value lnokno = core::Value::logical(false);
     bool lexit = false;
     bool ll = false;
+    bool xmlfile = false;  // handed to the export window
     QString
         statement_file;  // where the last failing server statement was left  // a grouped result: no local write-back
     int indexarr = 0, lwidth = 0, myactivecolumn = 0;

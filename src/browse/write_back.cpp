@@ -4,6 +4,7 @@
 #include "server/connection.h"
 #include "server/row_inserter.h"
 #include "server/statement_text.h"
+#include "suite/server_login.h"
 #include "tables/cursor.h"
 #include "tables/expr.h"
 #include "tables/record_blocks.h"
@@ -18,11 +19,6 @@
 namespace browse {
 
 namespace {
-
-QString& password_store() {
-    static QString p;
-    return p;
-}
 
 // Puts the cursor back on the record it was on.
 struct KeepRecord {
@@ -189,8 +185,8 @@ core::Value as_key(const core::Value& v) {
 
 }  // namespace
 
-void set_server_password(const QString& password) { password_store() = password; }
-QString server_password() { return password_store(); }
+void set_server_password(const QString& password) { suite::set_server_password(password); }
+QString server_password() { return suite::server_password(); }
 
 QString file_table_name(const QString& path) {
     QString p = path.trimmed();

@@ -72,8 +72,8 @@ WriteBackResult server_write_back(tables::Cursor& shown, tables::RowSet& rows, c
                                   const ServerTarget& target, const Progress& progress = {},
                                   const ServerNotices& notices = {});
 
-// The password the server write-back connects with (from the settings of the
-// session that named the server); the program sets it, tests set it too.
+// The password the server write-back connects with: the settings' one, kept
+// by the suite (suite/server_login.h); the import window sets it, tests too.
 void set_server_password(const QString& password);
 QString server_password();
 

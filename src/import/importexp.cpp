@@ -11,6 +11,7 @@
 #include "import/hotkeys.h"
 #include "import/materiality.h"
 #include "import/server_controls.h"
+#include "import/server_table.h"
 #include "server/connection.h"
 #include "server/connection_string.h"
 #include "shell/display_memory.h"
@@ -20,6 +21,7 @@
 #include "shell/ponstatus.h"
 #include "suite/hand_over_names.h"
 #include "suite/program_folders.h"
+#include "suite/server_login.h"
 #include "suite/stopit.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
@@ -736,6 +738,8 @@ void Importexp::viewer_click(bool after_server_import) {
         args.push_back(core::Value::logical(true));
         args.push_back(core::Value::logical(true));
     }
+    // A server table opened from the viewer connects with the settings' password.
+    suite::set_server_password(server_login(*this).password);
     ui::forms().open_linked(QStringLiteral("treebrow5n"), name, args);
 }
 

@@ -3,6 +3,7 @@
 #include "suite/brow41.h"
 #include "suite/brow41n.h"
 #include "suite/dbexplorer.h"
+#include "suite/expor.h"
 #include "suite/importsql.h"
 #include "suite/text_editor.h"
 #include "suite/torabn.h"
@@ -15,6 +16,7 @@ void register_suite_forms() {
     register_brow41();
     register_brow41n();
     register_dbexplorer();
+    register_expor();
     register_importsql();
     register_text_editor();
     register_torabn();

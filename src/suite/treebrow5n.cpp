@@ -1,12 +1,15 @@
 #include "suite/treebrow5n.h"
 
+#include "core/error.h"
 #include "core/vars.h"
+#include "suite/listed_table.h"
 #include "suite/server_table_entry.h"
 #include "suite/suite_log.h"
 #include "tables/cursor.h"
 #include "tables/record_blocks.h"
 #include "tables/session.h"
 #include "ui/forms.h"
+#include "ui/prompts.h"
 
 #include <QHash>
 #include <QTreeWidget>
@@ -21,7 +24,26 @@ treebrow5n::treebrow5n() : ui::Form(QStringLiteral("treebrow5n")) {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(tree_);
+    connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        try {
+            open_node(item);
+        } catch (const core::Abandon&) {
+        } catch (const core::Error& e) {
+            ui::prompts().box(e.message(), QStringLiteral("Ошибка"), ui::Icon::Stop);
+        }
+    });
     resize(480, 560);
+}
+
+namespace {
+constexpr int table_role = Qt::UserRole + 1;
+}
+
+ui::Form* treebrow5n::open_node(QTreeWidgetItem* item) {
+    if (!item) return nullptr;
+    const QString tabl_str = item->data(0, table_role).toString();
+    if (!names_server_table(tabl_str) && !names_table_file(tabl_str)) return nullptr;
+    return open_listed_table(ViewerContext{main_window_, session_, item->text(0)}, tabl_str);
 }
 
 bool treebrow5n::Init(const std::vector<core::Value>& args) {
@@ -37,6 +59,8 @@ bool treebrow5n::Init(const std::vector<core::Value>& args) {
     if (args.size() > 5 && args[4].is_numeric() && args[5].is_numeric())
         move(int(args[5].as_double()), int(args[4].as_double()));
     const int session = args.size() > 1 && args[1].is_numeric() ? int(args[1].as_double()) : 1;
+    session_ = session;
+    main_window_ = !args.empty() && args[0].is_text() ? args[0].as_string() : QString();
     set_data_session(session);
     fill(session);
     // Opened after a server import with the two offers: the new table may go into the audit file.
@@ -58,6 +82,7 @@ void treebrow5n::fill(int session) {
     const int icod = f.field_index(QStringLiteral("cod"));
     const int iparent = f.field_index(QStringLiteral("parent"));
     const int iname = f.field_index(QStringLiteral("name"));
+    const int itabl = f.field_index(QStringLiteral("tabl_str"));
     if (icod < 0 || iparent < 0 || iname < 0) return;
     QHash<qint64, QTreeWidgetItem*> by_cod;
     QList<QPair<qint64, QTreeWidgetItem*>> waiting;
@@ -69,6 +94,7 @@ void treebrow5n::fill(int session) {
             auto* item = new QTreeWidgetItem({f.decode(rec, iname).as_string().trimmed()});
             const qint64 cod = f.decode(rec, icod).as_int();
             item->setData(0, Qt::UserRole, QStringLiteral("%1_").arg(cod));
+            if (itabl >= 0) item->setData(0, table_role, f.decode(rec, itabl).as_string().trimmed());
             by_cod.insert(cod, item);
             waiting.append({f.decode(rec, iparent).as_int(), item});
         }

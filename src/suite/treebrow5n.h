@@ -4,12 +4,16 @@
 // and reads the server table reference ex_file, kid and typ that a server
 // import left. Arguments: main window name, data session, working folder,
 // program folder, top, left, window name[, offer to add, offer to add].
+// A double click (or Enter) on a node that names a server table or a table
+// file opens its rows in a browse window that offers, when it closes, to
+// write them back there (listed_table.h).
 
 #include "ui/form.h"
 
 #include <QJsonObject>
 
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace suite {
 
@@ -20,6 +24,9 @@ public:
 
     const QJsonObject& received() const { return received_; }
     QTreeWidget* tree() const { return tree_; }
+    // The node's table in a browse window; null when the node names none or
+    // it could not be opened (the user is told why).
+    ui::Form* open_node(QTreeWidgetItem* item);
     Q_INVOKABLE bool drawstatus(double, double, const QString& = {}, const QString& = {}, double = 0) { return true; }
 
 protected:
@@ -30,6 +37,8 @@ private:
 
     QTreeWidget* tree_;
     QJsonObject received_;
+    QString main_window_;
+    int session_ = 1;
 };
 
 void register_treebrow5n();
