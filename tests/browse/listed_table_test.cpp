@@ -6,6 +6,7 @@
 #include "browse_fixture.h"
 
 #include "browse/grid_br2.h"
+#include "core/cancel.h"
 #include "core/codepage.h"
 #include "suite/audit_tables.h"
 #include "suite/expor.h"
@@ -187,4 +188,49 @@ TEST_F(ListedTable, AfterTheImportWindowOpenedTheExportGoesThroughExporn) {
     EXPECT_TRUE(ui::forms().find_by_class(QStringLiteral("expor")).isEmpty());
     core::vars().release(QStringLiteral("lasin"));
     core::vars().release(QStringLiteral("lf"));
+}
+
+namespace {
+
+// Presses Esc as soon as the export shows its progress.
+class EscOnProgress : public ui::ScriptedPrompts {
+public:
+    void wait(const QString& text, double timeout_s) override {
+        ui::ScriptedPrompts::wait(text, timeout_s);
+        if (text.startsWith(QStringLiteral("Экспорт в файл"))) core::request_cancel();
+    }
+};
+
+}  // namespace
+
+TEST_F(ListedTable, EscStopsTheExportOfManyRowsAndLeavesTheOldFileAsItWas) {
+    auto& c = tables::session(1).create_cursor(QStringLiteral("big"), {{"num", 'N', 10}, {"name", 'C', 40}});
+    {
+        tables::Cursor::Appender app(c);
+        for (int i = 1; i <= 60000; ++i)
+            app.add({Value::number(i, 10, 0), Value::text(QStringLiteral("строка номер %1").arg(i))});
+        app.flush();
+    }
+    const QString out = dir.path() + QStringLiteral("/big.txt");
+    {
+        QFile old(out);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old\r\n");
+    }
+    auto esc = std::make_shared<EscOnProgress>();
+    ui::set_prompts(esc);
+    core::set_cancel_handler([] { return true; });
+    const bool written = suite::expor::write(1, QStringLiteral("big"), out);
+    core::set_cancel_handler({});
+    core::clear_cancel();
+    ui::set_prompts(prompts);
+    EXPECT_FALSE(written);
+    QStringList waits;
+    for (const auto& r : esc->records())
+        if (r.kind == ui::ScriptedPrompts::Record::Wait) waits << r.text;
+    EXPECT_TRUE(waits.contains("Экспорт прерван, файл не записан")) << waits.join('|').toStdString();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "old\r\n");
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty());
 }
