@@ -54,7 +54,8 @@ bool expor::write(int session, const QString& alias, const QString& path) {
         return false;
     }
     const QFileInfo target(path);
-    const QString part = target.absoluteDir().filePath(QStringLiteral(".") + core::unique_name() + QStringLiteral(".part"));
+    const QString part =
+        target.absoluteDir().filePath(QStringLiteral(".") + core::unique_name() + QStringLiteral(".part"));
     tables::TransferResult r;
     try {
         core::EscInterrupts esc;
@@ -100,8 +101,9 @@ bool expor::Init(const std::vector<core::Value>& args) {
                        {QStringLiteral("opener"), arg(args, 1).is_text() ? arg(args, 1).as_string() : QString()},
                        {QStringLiteral("session"), s}};
     QString proposed = core::default_folder();
-    if (!proposed.isEmpty()) proposed = QDir(proposed).filePath(alias.isEmpty() ? QStringLiteral("export.txt")
-                                                                                 : alias.toLower() + QStringLiteral(".txt"));
+    if (!proposed.isEmpty())
+        proposed = QDir(proposed).filePath(alias.isEmpty() ? QStringLiteral("export.txt")
+                                                           : alias.toLower() + QStringLiteral(".txt"));
     const QString path = choose_file ? choose_file(title, proposed) : QString();
     logged.insert(QStringLiteral("file"), path);
     if (!path.trimmed().isEmpty()) logged.insert(QStringLiteral("written"), write(s, alias, path.trimmed()));

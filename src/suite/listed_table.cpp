@@ -57,9 +57,10 @@ QHash<QString, ColumnInfo> column_info(server::Connection& con, const QString& t
     server::Rows rows;
     server::Params params;
     params.set(QStringLiteral("tname"), core::Value::text(table));
-    if (!con.execute(QStringLiteral("select column_name, character_maximum_length, numeric_precision, numeric_scale "
-                                    "from information_schema.columns where table_schema = 'dbo' and table_name = ?tname"),
-                     params.binder(), &rows))
+    if (!con.execute(
+            QStringLiteral("select column_name, character_maximum_length, numeric_precision, numeric_scale "
+                           "from information_schema.columns where table_schema = 'dbo' and table_name = ?tname"),
+            params.binder(), &rows))
         return out;
     for (const auto& r : rows.rows) {
         if (r.size() < 4) continue;
@@ -126,20 +127,13 @@ tables::FieldSpec field_for(const QString& name, const std::vector<std::vector<c
 core::Value fit(const core::Value& v, const tables::FieldSpec& f) {
     if (v.is_null()) return v;
     switch (f.type) {
-    case 'C':
-        return v.is_text() ? core::Value::text(v.as_string()) : core::Value::null();
-    case 'M':
-        return v.is_text() ? core::Value::memo(v.as_string()) : core::Value::null();
-    case 'N':
-        return v.is_numeric() ? core::Value::number(v.as_double(), f.width, f.decimals) : core::Value::null();
-    case 'L':
-        return v.kind() == core::Value::Kind::Logical ? v : core::Value::null();
-    case 'D':
-        return v.kind() == core::Value::Kind::Date ? v : core::Value::null();
-    case 'T':
-        return v.kind() == core::Value::Kind::DateTime ? v : core::Value::null();
-    default:
-        return core::Value::null();
+        case 'C': return v.is_text() ? core::Value::text(v.as_string()) : core::Value::null();
+        case 'M': return v.is_text() ? core::Value::memo(v.as_string()) : core::Value::null();
+        case 'N': return v.is_numeric() ? core::Value::number(v.as_double(), f.width, f.decimals) : core::Value::null();
+        case 'L': return v.kind() == core::Value::Kind::Logical ? v : core::Value::null();
+        case 'D': return v.kind() == core::Value::Kind::Date ? v : core::Value::null();
+        case 'T': return v.kind() == core::Value::Kind::DateTime ? v : core::Value::null();
+        default: return core::Value::null();
     }
 }
 
@@ -163,9 +157,8 @@ void finish_copy(tables::Cursor& copy) {
 
 // The hand-over values brow11 reads, the copy selected, brow11 opened with
 // the target among its arguments (3 and 4: server, 18: table file).
-ui::Form* open_window(const ViewerContext& ctx, const QString& copy, const core::Value& mother,
-                      const QString& caption, const core::Value& connection, const core::Value& csql,
-                      const core::Value& file2) {
+ui::Form* open_window(const ViewerContext& ctx, const QString& copy, const core::Value& mother, const QString& caption,
+                      const core::Value& connection, const core::Value& csql, const core::Value& file2) {
     tables::Session& s = tables::session(ctx.session);
     if (!ui::forms().is_registered(QStringLiteral("brow11"))) {
         s.close(copy);
@@ -204,8 +197,8 @@ bool names_server_table(const QString& tabl_str) {
 
 bool names_table_file(const QString& tabl_str) {
     const QString p = core::unquote_folder(tabl_str);
-    return !p.isEmpty() && !names_server_table(p) && QFileInfo(p).suffix().compare(QStringLiteral("dbf"),
-                                                                                    Qt::CaseInsensitive) == 0;
+    return !p.isEmpty() && !names_server_table(p) &&
+           QFileInfo(p).suffix().compare(QStringLiteral("dbf"), Qt::CaseInsensitive) == 0;
 }
 
 ui::Form* open_server_table(const ViewerContext& ctx, const QString& reference) {
@@ -333,8 +326,8 @@ ui::Form* open_table_file(const ViewerContext& ctx, const QString& path_in) {
         return nullptr;
     }
     p.wait_clear();
-    return open_window(ctx, copy, core::Value::text(path), QStringLiteral(" Таблица ") + path, core::Value::logical(false),
-                       core::Value::logical(false), core::Value::text(path));
+    return open_window(ctx, copy, core::Value::text(path), QStringLiteral(" Таблица ") + path,
+                       core::Value::logical(false), core::Value::logical(false), core::Value::text(path));
 }
 
 ui::Form* open_listed_table(const ViewerContext& ctx, const QString& tabl_str) {

@@ -51,9 +51,9 @@ protected:
     // The viewer as the import window opens it; Enter on the node.
     frmTest2* open_from_viewer() {
         auto* v = qobject_cast<suite::treebrow5n*>(ui::forms().open(
-            QStringLiteral("treebrow5n"), {Value::text(QStringLiteral("auditmain")), Value::number(1),
-                                           Value::text(QStringLiteral("\"/work/\"")), Value::text("\"/prog/\""),
-                                           Value::number(0), Value::number(0), Value::text(QStringLiteral("tkname1"))}));
+            QStringLiteral("treebrow5n"),
+            {Value::text(QStringLiteral("auditmain")), Value::number(1), Value::text(QStringLiteral("\"/work/\"")),
+             Value::text("\"/prog/\""), Value::number(0), Value::number(0), Value::text(QStringLiteral("tkname1"))}));
         if (!v || v->tree()->topLevelItemCount() != 1) return nullptr;
         v->tree()->setCurrentItem(v->tree()->topLevelItem(0));
         QTest::keyClick(v->tree(), Qt::Key_Return);
