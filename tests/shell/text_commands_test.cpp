@@ -3,12 +3,16 @@
 
 #include "core/codepage.h"
 #include "core/textfile.h"
+#include "shell/csfw.h"
 #include "shell/text_commands.h"
 #include "suite/text_editor.h"
+#include "ui/frame.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -161,6 +165,49 @@ TEST_F(TextCommandsTest, WithoutAnActiveTextTheCommandsSaySo) {
     ASSERT_EQ(prompts->boxes().size(), 2);
     for (const auto& b : prompts->boxes())
         EXPECT_TRUE(b.text.startsWith("Нет активного текста")) << b.text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextCommandsTest, FrameMenuBarsReachTheCommands) {
+    ui::Frame frame;
+    shell::csfw app;
+    app.domenu();
+    auto bar = [&](const char* popup, const QString& text) -> QAction* {
+        for (QAction* a : frame.menuBar()->findChild<QMenu*>(QLatin1String(popup))->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    };
+    QWidget window;
+    auto* box = new QLineEdit(QStringLiteral("счет 60"), &window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+
+    bool found = false;
+    prompts->expect_modal(QStringLiteral("find_text"), [&](QWidget* w) {
+        auto* d = static_cast<shell::find_text*>(w);
+        found = d->control() == box && d->cmdReplace->isVisibleTo(d);
+        d->cmdClose->click();
+    });
+    ASSERT_TRUE(bar("p_Edit", QStringLiteral("&Заменить...")));
+    bar("p_Edit", QStringLiteral("&Заменить..."))->trigger();
+    EXPECT_TRUE(found);
+    prompts->expect_modal(QStringLiteral("find_text"),
+                          [](QWidget* w) { static_cast<shell::find_text*>(w)->cmdClose->click(); });
+    bar("p_Edit", QStringLiteral("&Найти..."))->trigger();
+    prompts->expect_modal(QStringLiteral("goto_line"),
+                          [](QWidget* w) { static_cast<shell::goto_line*>(w)->cmdOk->click(); });
+    bar("p_Edit", QStringLiteral("Перейти на строку..."))->trigger();
+
+    const QString out = dir.path() + QStringLiteral("/box.txt");
+    shell::choose_save_name = [&](const QString&, const QString&) { return out; };
+    bar("p_File", QStringLiteral("Сохранить &как..."))->trigger();
+    EXPECT_EQ(core::read_file_bytes(out), core::to_cp1251(QStringLiteral("счет 60")));
+    EXPECT_TRUE(prompts->boxes().empty());  // no "not there yet"
 }
 
 }  // namespace
