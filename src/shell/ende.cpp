@@ -65,10 +65,8 @@ QStringList ENDE::module_windows() {
 
 ENDE::ENDE() : ui::Form(QStringLiteral("ENDE")) {
     set_window_kind(ui::WindowKind::Desktop);
-    const bool movable = core::vars().get_or(QStringLiteral("MMmovable"), core::Value()).as_double() == 1;
     // No control box; a small title bar, kept on top.
-    setWindowFlags(Qt::Dialog | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
-                   (movable ? Qt::WindowFlags() : Qt::WindowFlags(Qt::FramelessWindowHint)));
+    setWindowFlags(Qt::Dialog | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setWindowIcon(ui::graphic(QStringLiteral("arw09lt.ico")));
     setProperty("HelpContextID", 1180);
     set_key_preview(true);  // Esc is "Нет" whichever button has the focus
@@ -89,6 +87,24 @@ ENDE::ENDE() : ui::Form(QStringLiteral("ENDE")) {
 bool ENDE::Init(const std::vector<core::Value>& args) {
     if (!args.empty()) cexit = args[0];
     return true;
+}
+
+bool ENDE::movable() { return core::vars().get_or(QStringLiteral("MMmovable"), core::Value()).as_double() == 1; }
+
+void ENDE::showEvent(QShowEvent* e) {
+    ui::Form::showEvent(e);
+    kept_pos_ = pos();
+}
+
+// Unless MMmovable is 1 the dialog goes back where it was shown.
+void ENDE::moveEvent(QMoveEvent* e) {
+    ui::Form::moveEvent(e);
+    if (!isVisible() || !kept_pos_ || restoring_ || movable()) return;
+    if (pos() != *kept_pos_) {
+        restoring_ = true;
+        move(*kept_pos_);
+        restoring_ = false;
+    }
 }
 
 bool ENDE::KeyPress(int nKeyCode, int nShiftAltCtrl) {

@@ -8,7 +8,9 @@
 #include "ui/shortcut_menu.h"
 
 #include <functional>
+#include <QPoint>
 #include <memory>
+#include <optional>
 
 class QPushButton;
 
@@ -38,12 +40,18 @@ public:
     void Command1_click();
     void Command2_click();
 
+    static bool movable();
+
 protected:
     bool Init(const std::vector<core::Value>& args) override;
     bool KeyPress(int nKeyCode, int nShiftAltCtrl) override;
+    void showEvent(QShowEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
 
 private:
     bool ended_ = false;
+    std::optional<QPoint> kept_pos_;
+    bool restoring_ = false;
 };
 
 // The program folder's form folder current, then ENDE modal. "Нет" abandons
