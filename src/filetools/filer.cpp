@@ -1108,7 +1108,7 @@ void filer::loadrecords() {
     }
     // 5: the table as it was, the target drawn again
     if (saved > 0) t->go(saved);
-    s.select(alias);
+    s.select(s.used(cselect.trimmed()) ? cselect.trimmed() : alias);
     target->update();
 }
 

@@ -46,7 +46,7 @@ QByteArray without_blanks(QByteArray s) { return s.replace(' ', QByteArray()); }
 // The wait message of the split, the blocks and the export.
 QString stage_text(const QString& stage, qint64 row, qint64 rows) {
     const double pct = rows > 0 ? core::round_half_away(double(row) * 100.0 / double(rows), 2) : 100.0;
-    return stage + QStringLiteral("\rОбработано записей\rначало файла %1 конец файла %2\r").arg(row).arg(rows) +
+    return stage + QStringLiteral("\rОбработано записей\rначало файла%1 конец файла %2\r").arg(row).arg(rows) +
            QString::number(pct, 'f', 2) + QStringLiteral("%\r") + QString::number(rows - row);
 }
 
