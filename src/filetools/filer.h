@@ -84,6 +84,10 @@ public:
     Q_INVOKABLE void getpref3();
     Q_INVOKABLE bool savepref();
     void make_menu();
+    // Fills the second tree (pageframe1.page1.oletree2) of the window spravt
+    // (cselect "T_TRUD") or _plan (else, table plan) with the rows up to five
+    // levels below the node selected in its tree oletree. No control calls it.
+    Q_INVOKABLE void loadrecords();
 
     // The list: a click (marks) and the filter box.
     void list_click();

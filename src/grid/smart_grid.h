@@ -280,7 +280,8 @@ public:
     // control: a column's header or cell box; none: only the position is kept.
     void setoption(QObject* control = nullptr, int x = -1, int y = -1);
     void displayshotcutmenu(cell_box* box = nullptr, int x = -1, int y = -1);
-    void txtedit(cell_box* box);
+    // A double-click on a cell (editexcel hands it to its form).
+    virtual void txtedit(cell_box* box);
     void showhelpwindow();
     void relationship();
     // Freezes the columns up to a display position (0: none frozen).

@@ -20,6 +20,7 @@
 #include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 
 namespace textimport {
@@ -75,33 +76,59 @@ qint64 count_lines(const QString& path) {
 
 }  // namespace
 
-ProbeResult analiaz2(Importexp& w, char separator, bool data_only) {
+namespace {
+
+// How one probe differs from the other: the file it reads and reopens, how a
+// line is prepared, how many lines it reads and whether the window learns the
+// results.
+struct ProbeKind {
+    QString path;
+    char separator = tab;
+    bool data_only = false;
+    bool intermediate = false;  // analiz4: every line, quotes out, window untouched
+    QString method;
+};
+
+// The intermediate file's lines lose quotes and apostrophes too, the TABs at
+// their ends and a leading blank.
+QByteArray prepare_line(QByteArray line, const ProbeKind& k) {
+    if (k.separator == tab) line.replace('`', QByteArray());
+    line.replace(',', '.');
+    if (!k.intermediate) return line;
+    line.replace('\'', QByteArray()).replace('"', QByteArray());
+    qsizetype b = 0, e = line.size();
+    while (b < e && line[b] == '\t') ++b;
+    while (e > b && line[e - 1] == '\t') --e;
+    line = line.mid(b, e - b);
+    if (line.startsWith(' ')) line.remove(0, 1);
+    return line;
+}
+
+ProbeResult probe(Importexp& w, const ProbeKind& k) {
     ProbeResult r;
-    const QString path = core::resolve_path(w.tabl_str->text().trimmed());
     core::LineReader& fd = w.fd();
     // 1: the file from its start
     fd.close();
-    fd.open(path);
+    fd.open(k.path);
     set_c_bof(0);
     const qint64 total = c_eof();
     qint64 bytes = 0;
     ui::ProgressPacer pace;
     std::vector<QByteArrayView> cells;
     int most = 0, widest = 0, last = 0;
-    // 2 to 4: the cells of the first lines counted
-    for (int k = 0; k < probe_lines && !fd.eof(); ++k) {
-        QByteArray line = trim_blanks(fd.read_line()).toByteArray();
-        if (separator == tab) line.replace('`', QByteArray());
-        line.replace(',', '.');
+    // 2 to 4: the cells of the first lines counted (of all lines for the
+    // intermediate file)
+    for (int k_line = 0; (k.intermediate || k_line < probe_lines) && !fd.eof(); ++k_line) {
+        const QByteArray line = prepare_line(trim_blanks(fd.read_line()).toByteArray(), k);
         if (pace.due()) ui::prompts().wait(probe_progress_text(bytes, total));
         bytes += line.size();
         // A last empty cell is not counted; an empty line has none.
         const QByteArrayView t = trim_blanks(line);
-        split_cells(t, separator, cells);
-        if (!t.isEmpty() && t.back() == separator) cells.pop_back();
+        split_cells(t, k.separator, cells);
+        if (!t.isEmpty() && t.back() == k.separator) cells.pop_back();
         if (t.isEmpty()) cells.clear();
         last = int(cells.size());
-        if (k < probe_lines - 1) most = std::max(most, last);
+        if (k.intermediate || k_line < probe_lines - 1) most = std::max(most, last);
         for (QByteArrayView c : cells) widest = std::max(widest, int(trim_blanks(c).size()));
         core::poll_cancel();
     }
@@ -114,29 +141,57 @@ ProbeResult analiaz2(Importexp& w, char separator, bool data_only) {
     r.width = std::max(1, widest > 250 ? 245 : widest);
     core::Vars& v = core::vars();
     v.declare_public(QStringLiteral("N_TAB"), core::Value::number(most, 10, 0));
-    w.set(QStringLiteral("n_tab"), core::Value::number(std::max(most, 1), 10, 0));
     const QString name = core::unique_name();
     v.declare_public(QStringLiteral("C_TABLE"), core::Value::text(name));
-    w.set(QStringLiteral("c_table"), core::Value::text(name));
+    if (!k.intermediate) {
+        w.set(QStringLiteral("n_tab"), core::Value::number(std::max(most, 1), 10, 0));
+        w.set(QStringLiteral("c_table"), core::Value::text(name));
+    }
     tables::FieldList fields;
     for (int i = 1; i <= std::max(most, 1); ++i)
         fields.push_back(tables::FieldSpec{QStringLiteral("pole%1").arg(i), 'C', r.width, 0});
     fields.push_back(tables::make_field("mtext2", 'M', 4));
-    if (!data_only) {
+    if (!k.data_only) {
         fields.push_back(tables::make_field("num", 'N', 20));
         fields.push_back(tables::make_field("parent", 'C', 15));
     }
     try {
         r.table = &tables::current_session().create_cursor(name, fields);
     } catch (const core::Error& e) {
-        ui::prompts().box(error_box_text(e.number(), 5, e.message(), QStringLiteral("analiaz2"),
-                                         QStringLiteral("CREATE CURSOR (c_table) FROM ARRAY")),
-                          QStringLiteral("ошибка"), ui::Icon::Stop);
+        ui::prompts().box(
+            error_box_text(e.number(), 5, e.message(), k.method, QStringLiteral("CREATE CURSOR (c_table) FROM ARRAY")),
+            QStringLiteral("ошибка"), ui::Icon::Stop);
     }
     // 6: the file from its start again
-    fd.open(path);
+    fd.open(k.path);
     set_c_bof(0);
     return r;
+}
+
+}  // namespace
+
+ProbeResult analiaz2(Importexp& w, char separator, bool data_only) {
+    ProbeKind k;
+    k.path = core::resolve_path(w.tabl_str->text().trimmed());
+    k.separator = separator;
+    k.data_only = data_only;
+    k.method = QStringLiteral("analiaz2");
+    return probe(w, k);
+}
+
+void analiz4(Importexp& w) {
+    const QString file = core::vars().text(QStringLiteral("ex_file")).trimmed();
+    if (file.isEmpty() || !QFileInfo::exists(core::resolve_path(file))) {
+        ui::prompts().box(
+            QStringLiteral("Промежуточный файл не найден: ") + (file.isEmpty() ? QStringLiteral("(не задан)") : file),
+            QStringLiteral("ошибка"), ui::Icon::Stop);
+        return;
+    }
+    ProbeKind k;
+    k.path = core::resolve_path(file);
+    k.intermediate = true;
+    k.method = QStringLiteral("analiz4");
+    probe(w, k);
 }
 
 void order11(Importexp& w) {

@@ -24,6 +24,12 @@ struct ProbeResult {
 // data_only, num and parent. fd is open again at the start afterwards.
 ProbeResult analiaz2(Importexp& w, char separator, bool data_only = false);
 
+// The probe for an intermediate file: reads every line of the file named by
+// the global ex_file (quotes, apostrophes, end TABs and a leading blank
+// taken out), creates the same table and sets only the globals N_TAB and
+// C_TABLE; fd is open again on that file afterwards. No window calls it.
+void analiz4(Importexp& w);
+
 // The variant of the file type "Анализ текста" to a local table.
 void order11(Importexp& w);
 

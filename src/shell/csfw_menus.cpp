@@ -8,11 +8,13 @@
 #include "shell/ini_file.h"
 #include "shell/key_conditions.h"
 #include "shell/not_ready.h"
+#include "shell/text_commands.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
+#include "ui/guard.h"
 #include "ui/prompts.h"
 
 #include <QApplication>
@@ -92,7 +94,7 @@ void csfw::domenu() {
     file->addSeparator();
     connect(bar(file, 3, QStringLiteral("&Сохранить")), &QAction::triggered, this, [] { edit_command("save"); });
     connect(bar(file, 4, QStringLiteral("Сохранить &как...")), &QAction::triggered, this,
-            [] { not_ready(QStringLiteral("Сохранить как")); });
+            [] { ui::guarded([] { save_text_as(); }); });
     file->addSeparator();
     connect(bar(file, 6, QStringLiteral("&Настройка принтера"), QStringLiteral("print_calcul.bmp")),
             &QAction::triggered, this, [this] { setup_printer(); });
@@ -135,9 +137,12 @@ void csfw::domenu() {
                 [slot] { edit_command(slot); });
     }
     edit->addSeparator();
-    for (const char* p : {"&Найти...", "&Заменить...", "Перейти на строку..."})
-        connect(bar(edit, ++n, QString::fromUtf8(p)), &QAction::triggered, this,
-                [p] { not_ready(QString::fromUtf8(p).remove(u'&').remove(QStringLiteral("..."))); });
+    connect(bar(edit, ++n, QStringLiteral("&Найти...")), &QAction::triggered, this,
+            [] { ui::guarded(find_command); });
+    connect(bar(edit, ++n, QStringLiteral("&Заменить...")), &QAction::triggered, this,
+            [] { ui::guarded(replace_command); });
+    connect(bar(edit, ++n, QStringLiteral("Перейти на строку...")), &QAction::triggered, this,
+            [] { ui::guarded(goto_line_command); });
 
     pad(mb, "m_Docum", QStringLiteral("&Документы"), "p_Docum");
     pad(mb, "m_Sprav", QStringLiteral("&Справочники"), "p_Sprav");

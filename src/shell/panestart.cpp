@@ -6,6 +6,8 @@
 #include "core/saved_vars.h"
 #include "core/vars.h"
 #include "shell/data_session_window.h"
+#include "shell/ende.h"
+#include "shell/text_commands.h"
 #include "shell/errorhan.h"
 #include "shell/program_functions.h"
 #include "shell/rmok.h"
@@ -36,6 +38,8 @@ void register_shell_forms() {
     ui::forms().register_form(QStringLiteral("RMYN"), [] { return new RMYN; });
     ui::forms().register_form(QStringLiteral("RMOK"), [] { return new RMOK; });
     ui::forms().register_form(QStringLiteral("RMOK2"), [] { return new RMOK2; });
+    register_ende();
+    register_text_commands();
     register_framework_forms();
 }
 

@@ -64,6 +64,21 @@ void TextEditor::save() {
     edit_->document()->setModified(false);
 }
 
+void TextEditor::save_as(const QString& path) {
+    const QString target = core::resolve_path(path.trimmed());
+    const QString old = path_;
+    path_ = target;
+    try {
+        save();
+    } catch (const core::Error&) {
+        path_ = old;
+        throw;
+    }
+    set_caption(QDir::toNativeSeparators(path_));
+    log_call(QStringLiteral("texteditor"), QStringLiteral("save_as"),
+             {{QStringLiteral("path"), path_}});
+}
+
 bool TextEditor::QueryUnload() {
     if (read_only_ || !edit_->document()->isModified()) return true;
     const ui::Answer a =

@@ -21,6 +21,8 @@ public:
     bool read_only() const { return read_only_; }
     // Writes the text back in Windows-1251 with the file's line ends.
     void save();
+    // Writes the text to another file, which the window then works on.
+    void save_as(const QString& path);
 
 protected:
     bool Init(const std::vector<core::Value>& args) override;

@@ -9,6 +9,7 @@
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/frame.h"
+#include "ui/keyed_tree.h"
 #include "ui/scripted_prompts.h"
 
 #include <QCheckBox>
@@ -446,6 +447,68 @@ TEST_F(FilerTest, TheSplitterIsWhatAPressOnItReaches) {
     ASSERT_GT(s.width(), 0);
     for (const QPoint& p : {s.center(), QPoint(s.left(), s.top() + 5), QPoint(s.right(), s.bottom() - 5)})
         EXPECT_EQ(f->childAt(p), f->Container2) << p.x() << "," << p.y();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilerTest, TreeLoaderFillsTheSecondTreeFiveLevelsBelowTheSelectedNode) {
+    tables::Cursor& t = tables::session(1).create_cursor(QStringLiteral("T_TRUD"), {{"cod", 'N', 10},
+                                                                                    {"parent", 'N', 10},
+                                                                                    {"name", 'C', 30},
+                                                                                    {"tabl_str", 'C', 30},
+                                                                                    {"typ", 'C', 1},
+                                                                                    {"folder", 'L'}});
+    struct Row {
+        int cod, parent;
+        const char* name;
+        const char* tabl;
+        const char* typ;
+        bool folder;
+    } rows[] = {
+        {1, 0, "Корень", "", "P", false},    {2, 1, "Раздел", "a.dbf", "T", false}, {3, 2, "Письмо", "", "W", false},
+        {4, 1, "Папка", "", "X", true},      {5, 4, "Внутри", "", "X", false},      {6, 3, "Иное", "", "Z", false},
+        {7, 6, "Четвертый", "", "E", false}, {8, 7, "Пятый", "", "?", false},       {9, 8, "Шестой", "", "R", false},
+    };
+    for (const Row& r : rows)
+        t.append({core::Value::number(r.cod), core::Value::number(r.parent),
+                  core::Value::text(QString::fromUtf8(r.name)), core::Value::text(QLatin1String(r.tabl)),
+                  core::Value::text(QLatin1String(r.typ)), core::Value::logical(r.folder)});
+    ui::forms().register_form(QStringLiteral("spravtfixture"), [] {
+        auto* f = new ui::Form(QStringLiteral("spravtfixture"));
+        f->setObjectName(QStringLiteral("spravt"));
+        (new ui::KeyedTree(f))->setObjectName(QStringLiteral("oletree"));
+        (new ui::KeyedTree(f))->setObjectName(QStringLiteral("oletree2"));
+        return f;
+    });
+    filer* f = open();
+    ASSERT_NE(f, nullptr);
+    // Without the window: a message, nothing built.
+    f->loadrecords();
+    ASSERT_EQ(prompts->boxes().size(), 1);
+    EXPECT_TRUE(prompts->boxes()[0].text.contains("spravt"));
+
+    ui::Form* target = ui::forms().open(QStringLiteral("spravtfixture"));
+    auto* tree = target->findChild<ui::KeyedTree*>(QStringLiteral("oletree"));
+    auto* tree2 = target->findChild<ui::KeyedTree*>(QStringLiteral("oletree2"));
+    tree->add_node(QString(), 0, QStringLiteral("1_"), QStringLiteral("Корень"));
+    tree->select_key(QStringLiteral("1_"));
+    tree2->add_node(QString(), 0, QStringLiteral("old_"), QStringLiteral("прежний"));
+    f->loadrecords();
+    QStringList nodes;
+    for (int i = 1; i <= tree2->node_count(); ++i) {
+        const QString k = tree2->key_at_index(i);
+        nodes << tree2->parent_key(k) + u'>' + k + u' ' + tree2->node_text(k) + u' ' + tree2->node_image(k);
+    }
+    EXPECT_EQ(nodes, (QStringList{">1_ Корень Collapse", "1_>2_ Раздел a.dbf Table", "2_>3_ Письмо Word", "3_>6_ Иное ",
+                                  "6_>7_ Четвертый Excel", "7_>8_ Пятый Help"}));
+    EXPECT_TRUE(tree2->node_expanded(QStringLiteral("1_")));
+    EXPECT_TRUE(prompts->current_wait().isEmpty());
+    bool waited = false;
+    for (const auto& r : prompts->records())
+        waited = waited || r.text == QStringLiteral("Выполняется построение дерева Групп... ");
+    EXPECT_TRUE(waited);
 }
 
 }  // namespace

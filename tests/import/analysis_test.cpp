@@ -177,6 +177,42 @@ TEST_F(Analysis, SearchTextJoinsEveryValueWithTabsInSlashDateForm) {
     EXPECT_EQ(c->session()->settings().forms.date_mark, core::TextForms::DateMark::British);
 }
 
+TEST_F(Analysis, IntermediateFileProbeReadsEveryLineCleanedAndLeavesTheWindowAlone) {
+    w = open_window();
+    ASSERT_TRUE(w);
+    // Quotes and apostrophes do not count in the width, end TABs and a leading
+    // blank make no cell, and the widest line comes after the 1001st.
+    QByteArray bytes = cp("\t \"Иванов-Петров\"\t'12,5'\t\r\n");
+    for (int i = 0; i < 1001; ++i) bytes += "a\tb\r\n";
+    bytes += "a\tb\tc\r\n";
+    const QString inter = write_file("inter.txt", bytes);
+    w->tabl_str->setText(write_file("chosen.txt", "x\ty\tz\tq\r\n"));
+    core::vars().declare_public("ex_file", core::Value::text(inter));
+    core::vars().declare_public("c_eof", core::Value::number(double(bytes.size()), 12, 0));
+    const core::Value n_tab = w->get("n_tab"), c_table = w->get("c_table");
+    textimport::analiz4(*w);
+    EXPECT_EQ(core::vars().get("N_TAB").as_double(), 3);
+    const QString alias = core::vars().text("C_TABLE");
+    tables::Cursor* c = tables::current_session().cursor(alias);
+    ASSERT_TRUE(c) << alias.toStdString();
+    EXPECT_EQ(field_names(*c),
+              (QStringList{"pole1:C13", "pole2:C13", "pole3:C13", "mtext2:M4", "num:N20", "parent:C15"}));
+    EXPECT_EQ(w->get("n_tab").as_double(), n_tab.as_double());
+    EXPECT_EQ(w->get("c_table").as_string(), c_table.as_string());
+    EXPECT_TRUE(w->fd().is_open());
+    EXPECT_EQ(w->fd().path(), core::resolve_path(inter));
+    EXPECT_EQ(w->fd().position(), 0);
+    tables::current_session().close(alias);
+    w->fd().close();
+
+    // Without the file: a message and no table.
+    core::vars().set("ex_file", core::Value::text(workdir + "missing.txt"));
+    textimport::analiz4(*w);
+    ASSERT_EQ(prompts->boxes().size(), 1);
+    EXPECT_TRUE(prompts->boxes()[0].text.startsWith("Промежуточный файл не найден"));
+    EXPECT_EQ(core::vars().text("C_TABLE"), alias);
+}
+
 // ---- the line table
 
 TEST(CardLines, HeaderLinesAndClasses) {

@@ -4,6 +4,7 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "import/journal_split.h"
+#include "import/order14.h"
 #include "import/order15.h"
 #include "shell/ponstatus.h"
 #include "suite/brow41n.h"
@@ -316,4 +317,75 @@ TEST_F(JournalImport, PartLinesLongerThanTheAppendTakesKeepTheRecordsInStep) {
     EXPECT_EQ(cell(*c, 3, "cname3_b"), "200");
     EXPECT_EQ(c->value("num").as_double(), 3);
     EXPECT_TRUE(waits().last().contains("строка длиннее 8192 байт"));
+}
+
+// ---- the earlier method
+
+TEST_F(JournalImport, EarlierMethodJoinsTheBlocksLeftFurtherLinesAndRight) {
+    w = open_window();
+    ASSERT_TRUE(w);
+    file = write_file("journal.txt", cp("Журнал проводок\r\n"
+                                        "01.01.2020\tПлатеж\tпоручение\t60\t1500,00\t51\r\n"
+                                        "\tОснование\tдоговор 5\t\r\n"
+                                        "02.01.2020\tАванс\t62\t-200,00\t51\r\n"
+                                        "Примечание\tстрока\t3\tx\r\n"
+                                        "03.01.2020\tпоследний\t41\t300\r\n"));
+    w->tabl_str->setText(file);
+    core::vars().declare_public("obar", core::Value::object(w->Ponstatus1));
+    core::vars().set("tmpworkdir", w->get("a4"));
+    const size_t open_before = tables::current_session().cursors().size();
+    prompts->expect("импорт произвести?", ui::Answer::Yes);
+    textimport::order14(*w);
+    const auto viewers = ui::forms().find_by_class("brow41n");
+    ASSERT_EQ(viewers.size(), 1);
+    tables::Cursor* c = qobject_cast<suite::brow41n*>(viewers[0])->cursor();
+    ASSERT_TRUE(c);
+    // LALEN 9: the most non-empty cells of a record (the second: 5 + 4), the last not counted.
+    QStringList names;
+    for (const auto& f : c->fields()) names << f.name.toLower();
+    ASSERT_EQ(names.size(), 3 * 9 + 11);
+    EXPECT_EQ(names.mid(0, 2), (QStringList{"cname1_a", "cname2_a"}));
+    EXPECT_EQ(names[9], "cname1_b");
+    EXPECT_EQ(names[18], "cname1_c");
+    EXPECT_EQ(names.mid(27), (QStringList{"proc", "primo", "da", "net", "otvet", "inoe", "oborus_d", "oborus_k", "vib",
+                                          "doc", "num"}));
+    ASSERT_EQ(c->reccount(), 3);
+    struct Cell {
+        qint64 row;
+        const char* field;
+        const char* value;
+    } cells[] = {
+        {1, "cname1_a", "1"},         {1, "cname2_a", "01.01.2020"}, {1, "cname4_a", "поручение"},
+        {1, "cname2_b", "Основание"}, {1, "cname3_b", "договор5"},   {1, "cname2_c", "60"},
+        {1, "cname3_c", "1500,00"},   {2, "cname5_b", "x"},          {2, "cname3_c", "-200,00"},  // the minus stays
+        {3, "cname1_b", ""},          {3, "cname3_c", "300"},        {3, "cname1_c", "3"},
+    };
+    for (const Cell& k : cells) EXPECT_EQ(cell(*c, k.row, k.field), QString::fromUtf8(k.value)) << k.row << k.field;
+    for (qint64 r = 1; r <= 3; ++r) {
+        c->go(r);
+        EXPECT_EQ(c->value("num").as_double(), r);
+    }
+    EXPECT_EQ(c->order_tag(), "NUM");
+    EXPECT_EQ(qobject_cast<suite::brow41n*>(viewers[0])->snapshot()["lc_name"].toString(),
+              "импорт файл" + file.right(100));
+    // The three work files went to the trash; the work cursors are closed.
+    EXPECT_TRUE(QDir(workdir).entryList({"_*.txt"}).isEmpty());
+    EXPECT_EQ(trashed().size(), 3);
+    EXPECT_EQ(tables::current_session().cursors().size(), open_before + 1);  // the imported table only
+}
+
+TEST_F(JournalImport, EarlierMethodPieces) {
+    EXPECT_EQ(textimport::merge_tab_runs("a\tb\t\t\t\tc\t\t\t\t\td|\t|e"), QByteArray("a\tb\tc\t\td\te"));
+    w = open_window();
+    ASSERT_TRUE(w);
+    // No: nothing is read.
+    w->tabl_str->setText(workdir + "missing.txt");
+    prompts->expect("импорт произвести?", ui::Answer::No);
+    textimport::order14(*w);
+    EXPECT_TRUE(prompts->boxes().size() == 1);
+    // A missing export: the five-line box, no viewer.
+    prompts->expect("импорт произвести?", ui::Answer::Yes);
+    textimport::order14(*w);
+    EXPECT_TRUE(ui::forms().find_by_class("brow41n").isEmpty());
+    EXPECT_TRUE(prompts->boxes().back().text.startsWith("Ошибка:"));
 }
