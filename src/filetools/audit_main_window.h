@@ -16,6 +16,7 @@
 
 namespace tables {
 class Cursor;
+class Session;
 }
 namespace shell {
 class new_pageframe;
@@ -135,6 +136,7 @@ private:
     shell::ponstatus* ponstatus_;
     QToolBar* tool_;
     QStringList node_clicks_;
+    void open_action_log(tables::Session& s);
     bool own_session_ = false;
 };
 
