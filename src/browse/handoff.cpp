@@ -61,8 +61,7 @@ void append_log_row(int session, const QHash<QString, core::Value>& row, bool co
             present.insert(it.key(), v);
         }
         t->append(present);
-        if (commit && !t->table_update())
-            shell::tell_log_row_lost(QStringLiteral("строка не сохранена на диске"));
+        if (commit && !t->table_update()) shell::tell_log_row_lost(QStringLiteral("строка не сохранена на диске"));
     } catch (const core::Error& e) {
         // The log stops nothing, but its loss is said.
         shell::tell_log_row_lost(e.message());

@@ -17,7 +17,7 @@
 namespace tables {
 class Cursor;
 class Session;
-}
+}  // namespace tables
 namespace shell {
 class new_pageframe;
 class ponstatus;

@@ -60,7 +60,8 @@ TEST_F(PanestartTest, F8ListsTheOpenTablesOfEverySession) {
     ASSERT_GE(list->topLevelItemCount(), 1);
     QTreeWidgetItem* session1 = list->topLevelItem(0);
     QHash<QString, QString> rows;  // alias: record count
-    for (int i = 0; i < session1->childCount(); ++i) rows.insert(session1->child(i)->text(1), session1->child(i)->text(2));
+    for (int i = 0; i < session1->childCount(); ++i)
+        rows.insert(session1->child(i)->text(1), session1->child(i)->text(2));
     EXPECT_EQ(rows.size(), 2);  // with the start's Grdstyle
     EXPECT_EQ(rows.value(QStringLiteral("PLAN2")), "0");
     EXPECT_TRUE(rows.contains(QStringLiteral("GRDSTYLE")));
