@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/vars.h"
+#include "shell/log_row_lost.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/form.h"
@@ -44,7 +45,10 @@ TreeNode selected_node(const ui::Form* owner, int pane) {
 void append_log_row(int session, const QHash<QString, core::Value>& row, bool commit) {
     try {
         tables::Cursor* t = tables::session(session).cursor(QStringLiteral("t_proc"));
-        if (!t) return;
+        if (!t) {
+            shell::tell_log_row_lost(shell::log_not_open_reason(session));
+            return;
+        }
         t->set_buffering(5);
         QHash<QString, core::Value> present;
         for (auto it = row.begin(); it != row.end(); ++it) {
@@ -57,8 +61,11 @@ void append_log_row(int session, const QHash<QString, core::Value>& row, bool co
             present.insert(it.key(), v);
         }
         t->append(present);
-        if (commit) t->table_update();
-    } catch (const core::Error&) {}
+        if (commit && !t->table_update()) shell::tell_log_row_lost(QStringLiteral("строка не сохранена на диске"));
+    } catch (const core::Error& e) {
+        // The log stops nothing, but its loss is said.
+        shell::tell_log_row_lost(e.message());
+    }
 }
 
 }  // namespace browse

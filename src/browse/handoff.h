@@ -28,7 +28,8 @@ struct TreeNode {
 TreeNode selected_node(const ui::Form* owner, int pane);
 
 // Appends one row to the activity log t_proc of the session (the fields the
-// table has) and commits it when asked; a log that cannot be written stops nothing.
+// table has) and commits it when asked; a log that cannot be written stops
+// nothing, but the user is told the row is lost.
 void append_log_row(int session, const QHash<QString, core::Value>& row, bool commit);
 
 }  // namespace browse

@@ -204,7 +204,9 @@ void run_selected_query(ToolHost& h) {
     tables::ScriptOutcome out;
     {
         InWorkingFolder folder(w);
-        tables::Session* s = session_or_report(main ? int_member(main, QStringLiteral("pagen"), page_n) : page_n);
+        // The query runs where the grid's tables are: in the session of the
+        // window the editor was opened from, so it can name the grid's alias.
+        tables::Session* s = session_or_report(page_n);
         if (!s) return;
         s->make_current();
         out = run_text(*s, text, main);

@@ -10,6 +10,7 @@
 #include "shell/new_pageframe.h"
 #include "shell/ponstatus.h"
 #include "suite/audit_rows.h"
+#include "suite/audit_tables.h"
 #include "suite/suite_log.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -225,6 +226,7 @@ bool AuditMainWindow::Init(const std::vector<core::Value>& args) {
         tables::release_session(s.id());
         throw;
     }
+    open_action_log(s);
     own_session_ = true;
     set_data_session(s.id());
     rebuild(1);
@@ -236,6 +238,22 @@ bool AuditMainWindow::Init(const std::vector<core::Value>& args) {
                      {QStringLiteral("pagen"), data_session()},
                      {QStringLiteral("tmpworkdir"), tmpworkdir}});
     return true;
+}
+
+void AuditMainWindow::open_action_log(tables::Session& s) {
+    // The windows and editors opened from here log their actions in this
+    // session, as the import window's do in session 1. A log that does not
+    // open stops nothing: each row it then loses is said when written.
+    try {
+        const QString folder = core::folder_path(tmpworkdir);
+        suite::create_audit_table(folder, QStringLiteral("t_proc"));
+        tables::UseOptions o;
+        o.alias = QStringLiteral("t_proc");
+        o.again = true;
+        o.area = 0;
+        s.use(folder + QStringLiteral("t_proc.dbf"), o).set_buffering(tables::buffering::table);
+        if (tables::Cursor* t = s.cursor(cselect)) s.select(t->alias());
+    } catch (const core::Error&) {}
 }
 
 void AuditMainWindow::Destroy() {

@@ -16,7 +16,8 @@
 
 namespace tables {
 class Cursor;
-}
+class Session;
+}  // namespace tables
 namespace shell {
 class new_pageframe;
 class ponstatus;
@@ -135,6 +136,7 @@ private:
     shell::ponstatus* ponstatus_;
     QToolBar* tool_;
     QStringList node_clicks_;
+    void open_action_log(tables::Session& s);
     bool own_session_ = false;
 };
 

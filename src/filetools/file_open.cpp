@@ -100,8 +100,11 @@ ui::Form* open_table(const TableOpenRequest& request) {
     for (const char* stale : {"a11", "a12", "a13", "a15", "lcalias"})
         browse::publish(QLatin1String(stale), core::Value::logical(false));
 
+    // The table's dates read day.month.year, like everywhere else in the
+    // program, also when an import left the session with slashes.
     tables::SessionSettings settings = s.settings();
-    settings.forms.date_mark = core::TextForms::DateMark::British;
+    settings.forms.date_mark = core::TextForms::DateMark::German;
+    settings.forms.century = true;
     s.set_settings(settings);
 
     core::PrivateScope scope;

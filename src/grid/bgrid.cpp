@@ -8,6 +8,7 @@
 #include "grid/grid_model.h"
 #include "grid/not_ready.h"
 #include "grid/structured_filter.h"
+#include "shell/log_row_lost.h"
 #include "tables/field_def.h"
 #include "tables/cursor.h"
 #include "tables/row_set.h"
@@ -502,7 +503,11 @@ void bgrid::AfterRowColChange(int column) {
             if ((log = tables::session(s).cursor(QStringLiteral("t_proc")))) break;
         } catch (const core::Error&) {}
     }
-    if (!log) return;
+    if (!log) {
+        if (!log_loss_told_) shell::tell_log_row_lost(shell::log_not_open_reason(session_));
+        log_loss_told_ = true;
+        return;
+    }
     logged_recno_ = recno;
     const QDateTime now = core::now();
     QHash<QString, core::Value> row;

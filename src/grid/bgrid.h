@@ -101,6 +101,7 @@ private:
     std::vector<core::Value> filters_;  // FilterArray per column
     QSet<qint64> marked_;
     qint64 logged_recno_ = -1;
+    bool log_loss_told_ = false;  // a grid without a log says so once, not at every row
     QString sort_key_;
     bool sort_desc_ = false;
 };

@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "grid/scolumn.h"
 #include "grid/smart_grid.h"
+#include "suite/grid_style.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
 #include "tables/session.h"
@@ -32,15 +33,7 @@ namespace {
 constexpr int key_width = 50;
 const QString store_alias = QStringLiteral("Grdstyle");
 
-tables::FieldList store_fields() {
-    using tables::make_field;
-    return {make_field("Name", 'C', 50),       make_field("Col_Width", 'I'),    make_field("Ind", 'I'),
-            make_field("ColOrder", 'I'),       make_field("Version", 'I'),      make_field("RowHeight", 'I'),
-            make_field("Hide_Colum", 'I'),     make_field("HeaderHeig", 'I'),   make_field("ColumnCapt", 'C', 50),
-            make_field("ColumnOldC", 'C', 50), make_field("FontName", 'C', 40), make_field("FontSize", 'I'),
-            make_field("FontItalic", 'L'),     make_field("FontBold", 'L'),     make_field("IsResize", 'L'),
-            make_field("LineColor", 'I')};
-}
+tables::FieldList store_fields() { return suite::grdstyle_fields(); }
 
 QString cut_key(const QString& key) { return key.trimmed().toUpper().left(key_width); }
 

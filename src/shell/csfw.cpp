@@ -11,6 +11,7 @@
 #include "server/connection_string.h"
 #include "shell/environment.h"
 #include "shell/ini_file.h"
+#include "suite/grid_style.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -34,25 +35,7 @@ namespace {
 
 const QString kGrdstyle = QStringLiteral("Grdstyle");
 
-tables::FieldList grdstyle_fields() {
-    using tables::make_field;
-    return {make_field(QStringLiteral("Name"), 'C', 50),
-            make_field(QStringLiteral("Col_Width"), 'I'),
-            make_field(QStringLiteral("Ind"), 'I'),
-            make_field(QStringLiteral("ColOrder"), 'I'),
-            make_field(QStringLiteral("Version"), 'I'),
-            make_field(QStringLiteral("RowHeight"), 'I'),
-            make_field(QStringLiteral("Hide_Colum"), 'I'),
-            make_field(QStringLiteral("HeaderHeig"), 'I'),
-            make_field(QStringLiteral("ColumnCapt"), 'C', 50),
-            make_field(QStringLiteral("ColumnOldC"), 'C', 50),
-            make_field(QStringLiteral("FontName"), 'C', 40),
-            make_field(QStringLiteral("FontSize"), 'I'),
-            make_field(QStringLiteral("FontItalic"), 'L'),
-            make_field(QStringLiteral("FontBold"), 'L'),
-            make_field(QStringLiteral("IsResize"), 'L'),
-            make_field(QStringLiteral("LineColor"), 'I')};
-}
+tables::FieldList grdstyle_fields() { return suite::grdstyle_fields(); }
 
 QString grdstyle_path(const QString& local) { return local + QStringLiteral("DATA/GRDSTYLE.DBF"); }
 

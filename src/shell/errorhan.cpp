@@ -55,8 +55,10 @@ QString error_text(const core::Error& e) {
 
 QByteArray error_log_entry(const QString& text, const QDateTime& at) {
     QString entry = CR;
-    entry += QStringLiteral("Дата: ") + core::dtoc(core::Value::date(at.date())) + QStringLiteral("   Время: ") +
-             at.time().toString(QStringLiteral("hh:mm:ss"));
+    // The log's dates read day.month.year whatever form the current session
+    // has (an import leaves slashes behind).
+    entry += QStringLiteral("Дата: ") + at.date().toString(QStringLiteral("dd.MM.yyyy")) +
+             QStringLiteral("   Время: ") + at.time().toString(QStringLiteral("hh:mm:ss"));
     entry += CR;
     entry += text;
     entry += QStringLiteral("\r\n");

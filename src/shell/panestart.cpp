@@ -2,7 +2,9 @@
 
 #include "shell/formdialiog.h"
 
+#include "core/error.h"
 #include "core/paths.h"
+#include "core/program_settings.h"
 #include "core/saved_vars.h"
 #include "core/vars.h"
 #include "shell/data_session_window.h"
@@ -25,6 +27,7 @@
 #include "ui/prompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenuBar>
 
 namespace shell {
@@ -55,9 +58,24 @@ void install_shell() {
     register_shell_forms();
 }
 
+bool read_program_settings() {
+    try {
+        core::install_program_settings(core::load_program_settings());
+        return true;
+    } catch (const core::Error& e) {
+        core::install_program_settings({});
+        ui::prompts().box(QStringLiteral("Файл настроек программы %1 повреждён, действуют настройки по умолчанию.\r%2")
+                              .arg(QDir::toNativeSeparators(core::program_settings_path()), e.message()),
+                          QStringLiteral("сообщение"), ui::Icon::Exclamation);
+        return false;
+    }
+}
+
 bool panestart_prepare(ui::Frame* frame, const StartOptions& options) {
     install_shell();
     g_ended = false;
+    // The drive map first: the suite's settings may name Windows paths.
+    read_program_settings();
     // 1-3: no command window here; the frame with its maximise button, icon
     // and an empty menu bar.
     frame->setWindowFlag(Qt::WindowMaximizeButtonHint, true);

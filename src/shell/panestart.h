@@ -20,7 +20,12 @@ void install_shell();
 // The shell's own windows (the data-session window, the message boxes).
 void register_shell_forms();
 
-// Steps 1 to 9. False when the start-up found no settings to open with.
+// The program's own settings file (docs/settings.md) read and put in force:
+// the drive map, the outside text editor, the help page. A damaged file is
+// named in a message and the defaults hold. False when it was damaged.
+bool read_program_settings();
+
+// The settings file read, then steps 1 to 9. False when the start-up found no settings to open with.
 bool panestart_prepare(ui::Frame* frame, const StartOptions& options = {});
 // panestart_prepare, then the event loop. Returns the program's exit code.
 int panestart(ui::Frame* frame, const StartOptions& options = {});

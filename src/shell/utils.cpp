@@ -106,17 +106,7 @@ double ModifyColor(const core::Value& colour, const core::Value& delta, const co
 
 bool SetDSession() {
     tables::Session& s = tables::current_session();
-    tables::SessionSettings& set = s.edit_settings();
-    core::TextForms& f = set.forms;
-    f.date_mark = core::TextForms::DateMark::German;
-    f.century = true;
-    f.decimals = 2;
-    f.point = u'.';
-    f.null_text = QStringLiteral(" ");
-    set.ansi = true;  // SQL comparisons padded with blanks
-    set.exact = false;  // inexact text comparison
-    set.deleted = true;  // deleted rows hidden
-    set.near = false;  // no nearest-match search
+    s.edit_settings() = tables::program_environment(s.settings());
     s.apply();
     tables::set_current_session(1);
     return true;

@@ -109,21 +109,34 @@ void create_whole(const QString& path, const tables::FieldList& fields) {
 
 }  // namespace
 
+namespace {
+
+bool create_one(const QString& folder, const QString& name) {
+    const QString path = folder + name + QStringLiteral(".dbf");
+    if (core::file_exists(path)) return false;
+    tables::FieldList fields = name == QLatin1String("t_trud")    ? t_trud_fields()
+                               : name == QLatin1String("reestr")  ? reestr_fields()
+                               : name == QLatin1String("t_trud2") ? t_trud2_fields()
+                                                                  : t_proc_fields();
+    create_whole(path, fields);
+    return true;
+}
+
+}  // namespace
+
 QStringList create_audit_tables(const QString& workdir) {
     const QString folder = core::folder_path(workdir);
     QStringList made;
     FolderLock lock(folder);
-    for (const QString& name : audit_table_names()) {
-        const QString path = folder + name + QStringLiteral(".dbf");
-        if (core::file_exists(path)) continue;
-        tables::FieldList fields = name == QLatin1String("t_trud")    ? t_trud_fields()
-                                   : name == QLatin1String("reestr")  ? reestr_fields()
-                                   : name == QLatin1String("t_trud2") ? t_trud2_fields()
-                                                                      : t_proc_fields();
-        create_whole(path, fields);
-        made << name;
-    }
+    for (const QString& name : audit_table_names())
+        if (create_one(folder, name)) made << name;
     return made;
+}
+
+bool create_audit_table(const QString& workdir, const QString& name) {
+    const QString folder = core::folder_path(workdir);
+    FolderLock lock(folder);
+    return create_one(folder, name);
 }
 
 }  // namespace suite

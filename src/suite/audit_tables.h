@@ -24,5 +24,7 @@ QStringList audit_table_names();
 // whole or not at all: a table that cannot be written (a full disk) throws
 // and leaves no file behind. Returns the names of the tables it created.
 QStringList create_audit_tables(const QString& workdir);
+// The same for one of the four; true when it was made.
+bool create_audit_table(const QString& workdir, const QString& name);
 
 }  // namespace suite

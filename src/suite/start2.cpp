@@ -7,6 +7,7 @@
 #include "core/temp_folders.h"
 #include "core/vars.h"
 #include "suite/audit_tables.h"
+#include "suite/grid_style.h"
 #include "suite/program_folders.h"
 #include "suite/suite_log.h"
 #include "suite/taskbar.h"
@@ -183,6 +184,14 @@ bool start2(const Start2Options& options) {
         workdir = fallback;
     }
     core::set_default_folder(workdir);
+    // The grids keep their column layouts only while Grdstyle is open in
+    // session 1: it opens here, made on a first start, for the whole run.
+    QString prog = program_folder_of(workdir);
+    try {
+        const QString named = core::read_mmconst(workdir + QStringLiteral("MMConst")).program_folder().trimmed();
+        if (!named.isEmpty()) prog = core::unquote_folder(named);
+    } catch (const core::Error&) {}
+    open_grdstyle(prog);
     log_call(QStringLiteral("start2"), QStringLiteral("start2"),
              {{QStringLiteral("workdir"), workdir},
               {QStringLiteral("NameApp"), v.text(QStringLiteral("NameApp"))},

@@ -10,6 +10,7 @@
 #include "core/vars.h"
 #include "grid/grid_model.h"
 #include "grid/smart_grid.h"
+#include "suite/audit_tables.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -53,6 +54,9 @@ protected:
         for (const char* n : {"a3", "a4", "a5", "a6", "a7", "a11", "a12", "a13"})
             core::vars().declare_public(QLatin1String(n), Value::logical(false));
         core::vars().declare_public(QStringLiteral("lc_name"), Value::text(QStringLiteral("тест")));
+        // The action log, open in session 1 as the import window leaves it.
+        tables::session(1).create_table(path("t_proc"), suite::t_proc_fields(),
+                                        {.alias = QStringLiteral("t_proc"), .area = 0});
     }
     void TearDown() override {
         ui::forms().clear_for_tests();

@@ -381,8 +381,7 @@ TEST_F(BrowseTest, TheTwentySeventhQuestionsWindowIsRefused) {
 }
 
 TEST_F(BrowseTest, ActivityLogRowsAtOpeningAndClosingAndForTheRelationDialog) {
-    tables::Cursor& log = tables::session(1).create_table(path("t_proc"), suite::t_proc_fields(),
-                                                          {.alias = QStringLiteral("t_proc"), .area = 0});
+    tables::Cursor& log = tables::session(1).get(QStringLiteral("t_proc"));
     table(QStringLiteral("shown"), 1);
     tables::session(1).select(QStringLiteral("shown"));
     auto* w = open<browse::brow11>(QStringLiteral("brow11"));

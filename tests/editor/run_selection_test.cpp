@@ -79,18 +79,23 @@ TEST_F(RunSelectionTest, NoResultAndResultsWithoutNumOrInAnotherSession) {
     ASSERT_EQ(results().size(), 1);
     EXPECT_TRUE(tables::session(1).get(QStringLiteral("names")).order_tag().isEmpty());
 
-    // The main window's session runs the query; the window shows it there.
+    // The editor's own session runs the query, whatever session the main
+    // window works in; the window shows the result there.
     tables::Session& other = tables::new_session();
     other.create_table(work + QStringLiteral("pay.dbf"), {{"num", 'N', 4, 0}}, {.alias = "pay", .area = 0})
         .append({Value::number(7)});
-    main->set("pagen", Value::number(other.id()));
+    tables::Cursor& other_log =
+        other.use(work + QStringLiteral("t_proc.dbf"), {.alias = "t_proc", .again = true, .area = 0});
+    ed->set("PageN", Value::number(other.id()));
     select_all(QStringLiteral("sele * from pay into cursor paid"));
     editor::run_selected_query(host);
     ASSERT_EQ(results().size(), 2);
     EXPECT_EQ(results().back()->data_session(), other.id());
     EXPECT_TRUE(other.used(QStringLiteral("paid")));
     EXPECT_TRUE(other.used(QStringLiteral("pay")));  // open before the run
-    EXPECT_EQ(log_rows().back()["alias"].toLower(), "paid");
+    EXPECT_FALSE(tables::session(1).used(QStringLiteral("paid")));
+    other_log.go_bottom();
+    EXPECT_EQ(other_log.value("alias").as_string().trimmed().toLower(), "paid");
     tables::release_session(other.id());
 }
 

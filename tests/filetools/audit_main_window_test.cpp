@@ -4,6 +4,9 @@
 
 #include "core/error.h"
 #include "core/scope_exit.h"
+#include "browse/browse_windows.h"
+#include "browse/handoff.h"
+#include "filetools/file_open.h"
 #include "filetools/filer.h"
 #include "suite/audit_rows.h"
 #include "tables/resource_table.h"
@@ -11,6 +14,7 @@
 #include "ui/members.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -233,6 +237,38 @@ TEST_F(AuditMainWindowTest, FilesButtonOpensAFileManagerWorkingForThisWindow) {
     EXPECT_EQ(f->cselect.toUpper(), QStringLiteral("T_TRUD"));
     EXPECT_TRUE(f->pf1->isTabEnabled(0));  // it may attach into this window's tree
     EXPECT_EQ(f->caption(), QStringLiteral("Файл менеджер по работе с файлами#") + w->caption());
+}
+
+TEST_F(AuditMainWindowTest, WindowsOpenedFromItsSessionLogTheirActionsThereAndALostRowIsSaid) {
+    make_audit_file(small_file);
+    browse::register_browse_forms();
+    AuditMainWindow* w = open_main(QStringLiteral("Osnova"));
+    ASSERT_NE(w, nullptr);
+    tables::Session& s = tables::session(w->data_session());
+    ASSERT_TRUE(s.used(QStringLiteral("t_proc")));  // made empty when the folder had none
+    EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("t_proc.dbf")));
+    EXPECT_EQ(tables::session(s.id()).settings().forms.date_mark, core::TextForms::DateMark::German);
+
+    // A table of the file manager's list opens in a browse window of this session.
+    tables::Session& maker = tables::new_session();
+    maker.create_table(work + QStringLiteral("акты.dbf"), {{"name", 'C', 20}}, {.alias = "x", .area = 0});
+    tables::release_session(maker.id());
+    ASSERT_NE(filetools::open_table({s.id(), w->name(), w->cselect, work + QStringLiteral("акты.dbf")}), nullptr);
+    {
+        tables::Session& reader = tables::new_session();
+        tables::Cursor& log = reader.use(work + QStringLiteral("t_proc.dbf"), {.alias = "log", .read_only = true});
+        EXPECT_EQ(log.reccount(), 1);  // on disk at once
+        log.go_top();
+        EXPECT_TRUE(log.value("proc").as_string().startsWith(QStringLiteral("начало процедуры")));
+        tables::release_session(reader.id());
+    }
+    EXPECT_TRUE(prompts->boxes().empty());
+
+    // Where no log is open the row is not dropped without a word.
+    s.close(QStringLiteral("t_proc"));
+    browse::append_log_row(s.id(), {{QStringLiteral("proc"), core::Value::memo(QStringLiteral("x"))}}, true);
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_TRUE(prompts->boxes()[0].text.contains(QStringLiteral("t_proc")));
 }
 
 }  // namespace

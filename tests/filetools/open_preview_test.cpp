@@ -6,6 +6,8 @@
 #include "filetools/rich_text_box.h"
 
 #include "browse/browse_windows.h"
+#include "editor/tools_run_export.h"
+#include "grid/grid_model.h"
 #include "core/vars.h"
 #include "grid/smart_grid.h"
 #include "fixture_main.h"
@@ -111,6 +113,30 @@ TEST_F(OpenTest, TablesOpenInBrowseWindowsUnderTheirOwnAliasesWithNoStaleServerT
 
     r.path = path(QStringLiteral("нет.dbf"));
     EXPECT_EQ(filetools::open_table(r), nullptr);
+}
+
+TEST_F(OpenTest, ATableFromTheListReadsItsDatesDayMonthYearInTheGridAndInAnExport) {
+    browse::register_browse_forms();
+    tables::Session& s = tables::new_session();  // as the audit-file window makes its own
+    s.create_table(path(QStringLiteral("акты.dbf")), {{"name", 'C', 20}, {"dt", 'D'}},
+                   {.alias = QStringLiteral("x"), .area = 0})
+        .append({Value::text(QStringLiteral("акт")), Value::date(QDate(2013, 2, 1))});
+    s.close(QStringLiteral("x"));
+    auto* table = qobject_cast<browse::brow4*>(
+        filetools::open_table({s.id(), QString(), QStringLiteral("t_trud"), path(QStringLiteral("акты.dbf"))}));
+    ASSERT_TRUE(table);
+    s.make_current();
+
+    grid::GridModel* model = table->grdlistdocum()->grid_model();
+    ASSERT_TRUE(QTest::qWaitFor([model] { return model->complete(); }, 10000));
+    EXPECT_EQ(model->data(model->index(0, 1), Qt::DisplayRole).toString().trimmed(), "01.02.2013");
+
+    const QString out = path(QStringLiteral("out.txt"));
+    ASSERT_TRUE(editor::write_table_text(s.get(QStringLiteral("t_table1")), out));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(";01.02.2013"));
+    tables::set_current_session(1);
 }
 
 TEST_F(OpenTest, TheFileManagerOfATablesWindowWorksForTheMainWindowThatOpenedIt) {

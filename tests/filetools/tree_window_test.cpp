@@ -115,7 +115,8 @@ TEST_F(TreeWindowTest, TheSearchReadsTheRegisterOfTheWorkingFolder) {
     EXPECT_EQ(t->node_count(), 3);
     EXPECT_EQ(t->parent_key("5_"), "4_");
     // The register was read under a work alias that is gone again.
-    EXPECT_EQ(tables::session(main->data_session()).cursors().size(), 3u);  // T_TRUD and the two mark cursors
+    // T_TRUD, the action log and the two mark cursors.
+    EXPECT_EQ(tables::session(main->data_session()).cursors().size(), 4u);
 }
 
 TEST_F(TreeWindowTest, AnEmptyAuditFileGivesTheRootAlone) {
@@ -263,8 +264,9 @@ TEST_F(TreeWindowTest, CollapseExpandEscAndClosingLeaveNoWorkCursor) {
     EXPECT_TRUE(command14->isEnabled()) << "the main window can open the tree window again";
     EXPECT_FALSE(s.used(c3));
     EXPECT_FALSE(s.used(c4));
-    ASSERT_EQ(s.cursors().size(), 1u);  // the audit file alone
+    ASSERT_EQ(s.cursors().size(), 2u);  // the audit file and its action log alone
     EXPECT_EQ(s.cursors().front()->alias(), "T_TRUD");
+    EXPECT_EQ(s.cursors().back()->alias(), "T_PROC");
 }
 
 }  // namespace

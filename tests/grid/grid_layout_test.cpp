@@ -4,8 +4,15 @@
 #include "filter_fixture.h"
 #include "grid_fixture.h"
 
+#include "core/paths.h"
+#include "core/scope_exit.h"
 #include "grid/scolumn.h"
+#include "suite/grid_style.h"
+#include "suite/start2.h"
 #include "ui/form.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 using core::Value;
 using grid_test::GridTest;
@@ -89,6 +96,34 @@ TEST_F(LayoutTest, FirstCreationWritesRowsAndTheNextAppliesThem) {
     EXPECT_EQ(g2->Columns(4)->ColumnOrder(), 1);
     EXPECT_EQ(g2->HeaderHeight(), 19);
     EXPECT_EQ(rows_of(key).size(), 5u);  // applying adds no rows
+}
+
+TEST_F(LayoutTest, TheStartKeepsGrdstyleOpenSoALayoutOutlivesTheRun) {
+    const QString saved_folder = core::default_folder();
+    core::ScopeExit restore(
+        [&] { core::set_default_folder(QDir(saved_folder).exists() ? saved_folder : QDir::tempPath()); });
+    const QString work = dir.path() + QStringLiteral("/work/");
+    // First run: a first start makes the table and keeps it open in session 1.
+    ASSERT_TRUE(suite::start2({work}));
+    EXPECT_TRUE(QFileInfo::exists(suite::grdstyle_path(suite::program_folder_of(work))));
+    ASSERT_TRUE(tables::session(1).used(QStringLiteral("Grdstyle")));
+    table(3);
+    auto* w = open();
+    grid_of(w)->Columns(2)->set_Width(123);
+    grid_of(w)->Columns(3)->set_Visible(false);
+    grid_of(w)->save();
+    w->Release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tables::session(1).close_all();  // the run ends
+    core::vars().clear_for_tests();
+
+    // Second run over the same working folder: the grid gets its layout back.
+    ASSERT_TRUE(suite::start2({work}));
+    tables::session(1).use(path(QStringLiteral("t")), {.alias = QStringLiteral("t"), .area = 0});
+    auto* g = grid_of(open());
+    EXPECT_EQ(g->Columns(2)->Width(), 123);
+    EXPECT_FALSE(g->Columns(3)->Visible());
+    EXPECT_TRUE(prompts->boxes().empty());
 }
 
 TEST_F(LayoutTest, AnotherVersionReplacesTheRowsAndNullsFallBack) {

@@ -2,6 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "tables/session.h"
 #include "ui/guard.h"
 
 #include <QFile>
@@ -41,10 +42,18 @@ TEST_F(ErrorHanTest, FirstEntryCreatesTheLogInItsByteLayout) {
     EXPECT_EQ(box.buttons, ui::Buttons::YesNo);
     EXPECT_TRUE(box.text.endsWith(QStringLiteral("USE t_trud\r\rПродолжить выполнение программы?")));
 
+    // An import leaves the session with slashed dates; the log keeps its form.
+    tables::Session& s = tables::current_session();
+    const tables::SessionSettings kept = s.settings();
+    tables::SessionSettings slashed = kept;
+    slashed.forms.date_mark = core::TextForms::DateMark::British;
+    s.set_settings(slashed);
     prompts->expect(QStringLiteral("Ошибка"), ui::Answer::Yes);
     fail_step(6, QStringLiteral("GO TOP"));
+    s.set_settings(kept);
     EXPECT_TRUE(log_bytes().startsWith(expected));  // appended, never truncated
-    EXPECT_GT(log_bytes().size(), expected.size());
+    const QByteArray head = core::to_cp1251(QStringLiteral("\rДата: 31.01.2024   Время: 13:45:07\r"));
+    EXPECT_EQ(log_bytes().mid(expected.size(), head.size()), head);
 }
 
 TEST_F(ErrorHanTest, LineAndStatementShownOnlyForLinesInRangeWithAStatement) {

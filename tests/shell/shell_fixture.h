@@ -7,6 +7,7 @@
 #include "core/vars.h"
 #include "shell/errorhan.h"
 #include "shell/panestart.h"
+#include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
 #include "ui/scripted_prompts.h"
@@ -46,6 +47,7 @@ protected:
     void TearDown() override {
         EXPECT_TRUE(prompts->all_answered()) << "script not used up";
         ui::forms().clear_for_tests();
+        tables::session(1).close(QStringLiteral("Grdstyle"));  // what a start opened
         core::vars().clear_for_tests();
         core::set_clock(nullptr);
         core::set_default_folder(saved_folder);

@@ -5,12 +5,14 @@
 #include "core/vars.h"
 #include "support/file_size_limit.h"
 #include "suite/audit_tables.h"
+#include "suite/grid_style.h"
 #include "suite/start2.h"
 #include "suite/stopit.h"
 #include "suite/suite_log.h"
 #include "suite/taskbar.h"
 #include "ui/prompts.h"
 #include "tables/dbf_file.h"
+#include "tables/session.h"
 #include "ui/frame.h"
 #include "ui/scripted_prompts.h"
 
@@ -42,6 +44,7 @@ protected:
         qunsetenv("AUDITDESK_SUITE_LOG");
         qputenv("XDG_DATA_HOME", saved_data_home);
         core::set_default_folder(saved_folder);
+        tables::session(1).close_all();
         core::vars().clear_for_tests();
         ui::set_prompts(nullptr);
     }
@@ -90,6 +93,26 @@ TEST_F(SuiteTest, FirstStartCreatesTheWorkingFolderAndSettingsPointingAtIt) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(log_lines().last().value(QStringLiteral("call")).toString(), "start2");
+}
+
+TEST_F(SuiteTest, AGridStyleTableThatDoesNotOpenIsNamedAndLeftAsItIs) {
+    const QString work = dir.path() + QStringLiteral("/work/");
+    ASSERT_TRUE(suite::start2({work}));
+    const QString file = suite::grdstyle_path(suite::program_folder_of(work));
+    EXPECT_TRUE(tables::session(1).used(QStringLiteral("Grdstyle")));
+    tables::session(1).close_all();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("not a table");
+    }
+    ASSERT_TRUE(suite::start2({work}));  // the run goes on without layouts
+    EXPECT_FALSE(tables::session(1).used(QStringLiteral("Grdstyle")));
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_TRUE(prompts->boxes()[0].text.contains(QDir::toNativeSeparators(file)));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "not a table");
 }
 
 TEST_F(SuiteTest, DefaultWorkingFolderLiesUnderTheUsersDataFolder) {

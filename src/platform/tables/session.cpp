@@ -252,11 +252,26 @@ Session& session(int id) {
     return *it->second;
 }
 
+SessionSettings program_environment(SessionSettings from) {
+    core::TextForms& f = from.forms;
+    f.date_mark = core::TextForms::DateMark::German;
+    f.century = true;
+    f.decimals = 2;
+    f.point = u'.';
+    f.null_text = QStringLiteral(" ");
+    from.ansi = true;
+    from.exact = false;
+    from.deleted = true;
+    from.near = false;
+    return from;
+}
+
 Session& new_session() {
     auto& r = registry();
     int id = 1;
     while (r.count(id)) ++id;
     auto s = std::make_unique<Session>(id);
+    s->edit_settings() = program_environment(s->settings());
     Session& ref = *s;
     r.emplace(id, std::move(s));
     return ref;

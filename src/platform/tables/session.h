@@ -77,9 +77,15 @@ private:
     std::map<int, std::unique_ptr<Cursor>> areas_;
 };
 
+// The program's environment of a data session: dates dd.mm.yyyy, 2 decimals,
+// the point, null shown as a blank, padded SQL comparisons, inexact text
+// comparison, deleted rows hidden, no near search. Every session that
+// new_session makes starts with it; the rest of `from` stays.
+SessionSettings program_environment(SessionSettings from = {});
+
 // The registry of sessions.
 Session& session(int id);  // throws when there is none of that number
-Session& new_session();  // the next free number
+Session& new_session();  // the next free number, in the program's environment
 void release_session(int id);  // closes its tables; session 1 stays
 std::vector<int> sessions();
 Session& current_session();

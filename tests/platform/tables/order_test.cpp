@@ -76,6 +76,8 @@ TEST_F(OrderTest, SeekWithNearExactFilterAndHiddenRows) {
     EXPECT_EQ(c.recno(), 4);
     s().edit_settings().exact = false;
 
+    EXPECT_FALSE(s().settings().near);  // a new session starts in the program's environment
+    s().edit_settings().near = true;
     EXPECT_FALSE(c.seek(V::text("Кузнецов")));  // near on: the next key
     EXPECT_FALSE(c.found());
     EXPECT_FALSE(c.eof());
