@@ -65,6 +65,18 @@ plain_order::~plain_order() {
     } catch (const core::Error&) {}
 }
 
+bool same_field_value(const core::Value& a, const core::Value& b) {
+    if (a.is_null() || b.is_null()) return a.is_null() && b.is_null();
+    if (a.is_text() && b.is_text()) {
+        QString x = a.as_string(), y = b.as_string();
+        while (x.endsWith(u' ')) x.chop(1);
+        while (y.endsWith(u' ')) y.chop(1);
+        return x == y;
+    }
+    if (a.is_numeric() && b.is_numeric()) return a.as_double() == b.as_double();
+    return a.same_as(b);
+}
+
 std::vector<qint64> recnos_in_view(smart_grid& g, tables::Cursor& c, edit_run& run) {
     std::vector<qint64> recnos;
     const qint64 total = c.reccount();
@@ -322,7 +334,8 @@ int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, con
 }
 
 int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
-                            const std::function<core::Value(const core::Value&)>& f, bool log) {
+                            const std::function<core::Value(const core::Value&)>& f, bool log,
+                            const core::Value* as_read) {
     ensure_num_order(t);
     const int fi = t.field_index(field);
     if (fi < 0) return 0;
@@ -330,6 +343,13 @@ int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, con
     // The found flag tells; the end of the table says nothing under near search.
     if (!t.seek_unfiltered(core::Value::number(key))) return 0;
     const int num = t.field_index(QStringLiteral("num"));
+    // The first row of the key is the one the grid's row was read from; the
+    // seek read it as it stands on disk now. When another workstation has
+    // changed it, the key is left alone.
+    if (as_read && !same_field_value(t.field_value(fi), *as_read)) {
+        ++skipped_;
+        return 0;
+    }
     do {
         t.replace(fi, f(t.field_value(fi)));
         ++n;
@@ -340,18 +360,38 @@ int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, con
     return n;
 }
 
-void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vector<double>& keys, const QString& field,
-                           const std::function<core::Value(const core::Value&)>& f, bool log, edit_run& run) {
+bool bulk_edit::read_by_num(tables::Cursor& t, double key, const QString& field, core::Value& out) {
+    ensure_num_order(t);
+    const int fi = t.field_index(field);
+    if (fi < 0 || !t.seek_unfiltered(core::Value::number(key))) return false;
+    out = t.field_value(fi);
+    return true;
+}
+
+QSet<double> bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vector<double>& keys,
+                                   const QString& field, const std::function<core::Value(const core::Value&)>& f,
+                                   bool log, edit_run& run, const std::vector<core::Value>* as_read) {
+    QSet<double> left;
     const int fi = t.field_index(field);
     const int num = t.field_index(QStringLiteral("num"));
-    if (fi < 0 || num < 0 || keys.empty()) return;
+    if (fi < 0 || num < 0 || keys.empty()) return left;
+    if (as_read && as_read->size() != keys.size()) as_read = nullptr;
     const qint64 total = t.reccount();
     if (qint64(keys.size()) * 32 < total) {
         for (size_t i = 0; i < keys.size(); ++i) {
             run.step(qint64(i), qint64(keys.size()), t.alias());
-            write_by_num(t, opened_here, keys[i], field, f, log);
+            const int before = skipped_;
+            write_by_num(t, opened_here, keys[i], field, f, log, as_read ? &(*as_read)[i] : nullptr);
+            if (skipped_ != before) left.insert(keys[i]);
         }
-        return;
+        return left;
+    }
+    // The value as read of each key: its first row in the grid.
+    QHash<double, core::Value> read;
+    if (as_read) {
+        read.reserve(qsizetype(keys.size()));
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (!read.contains(keys[i])) read.insert(keys[i], (*as_read)[i]);
     }
     // Many keys: one pass, the filter set aside (rows are found by num
     // whatever the table's filter); the first record of a key is the one the
@@ -360,13 +400,27 @@ void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vecto
     plain_order plain(t, true);
     // One pass in record order: buffered writes leave the read-ahead alone.
     qint64 n = 0;
+    QSet<double> seen;  // keys whose first row went by
     t.scan(QString(), [&](tables::Cursor& cur) {
         run.step(++n, total, cur.alias());
-        if (!wanted.take(cur.field_value(num).as_double(), opened_here)) return true;
-        cur.replace(fi, f(cur.field_value(fi)));
+        const double key = cur.field_value(num).as_double();
+        if (!wanted.take(key, opened_here) || left.contains(key)) return true;
+        const core::Value now = cur.field_value(fi);
+        // Only the table opened here gives a key more than one row.
+        if (as_read && (!opened_here || !seen.contains(key))) {
+            if (opened_here) seen.insert(key);
+            const auto it = read.constFind(key);
+            if (it != read.cend() && !same_field_value(now, it.value())) {
+                ++skipped_;
+                left.insert(key);
+                return true;
+            }
+        }
+        cur.replace(fi, f(now));
         if (log) log_row(cur);
         return true;
     });
+    return left;
 }
 
 void bulk_edit::log_row(tables::Cursor& from) {
@@ -412,7 +466,14 @@ bool bulk_edit::commit() {
         }
     }
     done_ = true;
-    if (changed.isEmpty() && error.isEmpty()) return true;
+    if (changed.isEmpty() && error.isEmpty()) {
+        if (skipped_ > 0)
+            ui::prompts().box(
+                QStringLiteral("Записи, измененные за это время другим пользователем, оставлены как есть: %1")
+                    .arg(skipped_),
+                QStringLiteral("Замена"), ui::Icon::Exclamation);
+        return true;
+    }
     for (const touched& t : touched_) {
         try {
             t.c->table_revert();
