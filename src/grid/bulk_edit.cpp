@@ -68,7 +68,9 @@ plain_order::~plain_order() {
 bool same_field_value(const core::Value& a, const core::Value& b) {
     if (a.is_null() || b.is_null()) return a.is_null() && b.is_null();
     if (a.is_text() && b.is_text()) {
-        QString x = a.as_string(), y = b.as_string();
+        const QString& xs = a.as_string();
+        const QString& ys = b.as_string();
+        QStringView x(xs), y(ys);
         while (x.endsWith(u' ')) x.chop(1);
         while (y.endsWith(u' ')) y.chop(1);
         return x == y;
@@ -121,6 +123,25 @@ public:
             for (double k : keys) hash_.insert(k, false);
         }
     }
+    // Keeps, for first(), where each key first stands in keys.
+    void index(const std::vector<double>& keys) {
+        // A table by key only where the keys fill most of their range.
+        dense_index_ = dense_ && hi_ - lo_ < 4 * qint64(keys.size()) + 1024 &&
+                       keys.size() < size_t(std::numeric_limits<qint32>::max());
+        if (dense_index_) {
+            first_.assign(size_t(hi_ - lo_ + 1), -1);
+            for (size_t i = keys.size(); i-- > 0;) first_[size_t(qint64(keys[i]) - lo_)] = qint32(i);
+        } else {
+            first_hash_.reserve(qsizetype(keys.size()));
+            for (size_t i = keys.size(); i-- > 0;) first_hash_.insert(keys[i], qint64(i));
+        }
+    }
+    // The first place of a wanted key k in keys (after index()); -1 when none.
+    qint64 first(double k) const {
+        if (!dense_index_) return first_hash_.value(k, -1);
+        if (k != std::floor(k) || k < double(lo_) || k > double(hi_)) return -1;
+        return first_[size_t(qint64(k) - lo_)];
+    }
     // True when k is wanted and may be written now (once, unless every row
     // of a key is written); marks it written.
     bool take(double k, bool every) {
@@ -144,6 +165,9 @@ private:
     qint64 lo_ = 0, hi_ = 0;
     std::vector<quint64> want_, done_;
     QHash<double, bool> hash_;
+    bool dense_index_ = false;
+    std::vector<qint32> first_;
+    QHash<double, qint64> first_hash_;
 };
 
 }  // namespace
@@ -386,17 +410,12 @@ QSet<double> bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const st
         }
         return left;
     }
-    // The value as read of each key: its first row in the grid.
-    QHash<double, core::Value> read;
-    if (as_read) {
-        read.reserve(qsizetype(keys.size()));
-        for (size_t i = 0; i < keys.size(); ++i)
-            if (!read.contains(keys[i])) read.insert(keys[i], (*as_read)[i]);
-    }
     // Many keys: one pass, the filter set aside (rows are found by num
     // whatever the table's filter); the first record of a key is the one the
-    // num order finds first.
+    // num order finds first. The value as read of a key is that of its first
+    // row in the grid.
     key_set wanted(keys);
+    if (as_read) wanted.index(keys);
     plain_order plain(t, true);
     // One pass in record order: buffered writes leave the read-ahead alone.
     qint64 n = 0;
@@ -409,8 +428,8 @@ QSet<double> bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const st
         // Only the table opened here gives a key more than one row.
         if (as_read && (!opened_here || !seen.contains(key))) {
             if (opened_here) seen.insert(key);
-            const auto it = read.constFind(key);
-            if (it != read.cend() && !same_field_value(now, it.value())) {
+            const qint64 at = wanted.first(key);
+            if (at >= 0 && !same_field_value(now, (*as_read)[size_t(at)])) {
                 ++skipped_;
                 left.insert(key);
                 return true;
