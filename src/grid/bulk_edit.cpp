@@ -488,7 +488,7 @@ bool bulk_edit::commit() {
     if (changed.isEmpty() && error.isEmpty()) {
         if (skipped_ > 0)
             ui::prompts().box(
-                QStringLiteral("Записи, измененные за это время другим пользователем, оставлены как есть: %1")
+                QStringLiteral("Записи, измененные в исходной таблице после их чтения, оставлены как есть: %1")
                     .arg(skipped_),
                 QStringLiteral("Замена"), ui::Icon::Exclamation);
         return true;

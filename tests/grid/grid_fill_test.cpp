@@ -333,7 +333,7 @@ TEST_F(FillTest, ASourceRowChangedMeanwhileByAnotherWriterIsLeftAloneAndCounted)
         EXPECT_EQ(tables::session(1).get("h").reccount(), k.history) << "no history row for the row left alone";
         ASSERT_EQ(prompts->boxes().size(), boxes + 2);  // the question, then the count
         EXPECT_EQ(prompts->boxes().back().text,
-                  "Записи, измененные за это время другим пользователем, оставлены как есть: 1");
+                  "Записи, измененные в исходной таблице после их чтения, оставлены как есть: 1");
         tables::session(1).close_all();
         const auto disk = tables::DbfFile::open(path("src"));
         QByteArray rec(disk->record_length(), '\0');
