@@ -317,6 +317,7 @@ TEST_F(SelectionTest, CurrentViewMarkedAndUnmarkedRows) {
     ASSERT_EQ(shown_fields(g), "day,num,name");
     w = query::selectquery(*g, name);
     ASSERT_TRUE(w);
+    QApplication::processEvents();
     EXPECT_EQ(shown_fields(w->grdlistdocum()), "day,num,name");
     EXPECT_EQ(tables::session(1).get(w->cselect).field_count(), 4);
     w->Release();
