@@ -103,10 +103,12 @@ int main(int argc, char** argv) {
     for (const QString& p : {tpath, mpath}) {
         auto& c = s.create_table(p, fields, {.alias = p == tpath ? "t" : "m", .area = 0});
         tables::Cursor::Appender a(c);
-        for (qint64 i = 1; i <= n; ++i)
-            a.add({core::Value::number(double(p == tpath ? i : n + 1 - i), 10, 0),
-                   core::Value::text(QStringLiteral("r%1").arg(i % 977)),
-                   core::Value::number(double(i % 10007) / 4, 12, 2)});
+        // The source holds the grid's rows (by num) in reverse record order.
+        for (qint64 i = 1; i <= n; ++i) {
+            const qint64 key = p == tpath ? i : n + 1 - i;
+            a.add({core::Value::number(double(key), 10, 0), core::Value::text(QStringLiteral("r%1").arg(key % 977)),
+                   core::Value::number(double(key % 10007) / 4, 12, 2)});
+        }
         a.flush();
         c.go_top();
     }
@@ -122,10 +124,11 @@ int main(int argc, char** argv) {
         sqlite3_prepare_v2(db, "INSERT INTO m VALUES(?,?,?)", -1, &st[1], nullptr);
         for (qint64 i = 1; i <= n; ++i)
             for (int k = 0; k < 2; ++k) {
-                const QByteArray name = QStringLiteral("r%1").arg(i % 977).toUtf8();
-                sqlite3_bind_int64(st[k], 1, k == 0 ? i : n + 1 - i);
+                const qint64 key = k == 0 ? i : n + 1 - i;
+                const QByteArray name = QStringLiteral("r%1").arg(key % 977).toUtf8();
+                sqlite3_bind_int64(st[k], 1, key);
                 sqlite3_bind_text(st[k], 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_double(st[k], 3, double(i % 10007) / 4);
+                sqlite3_bind_double(st[k], 3, double(key % 10007) / 4);
                 sqlite3_step(st[k]);
                 sqlite3_reset(st[k]);
             }
@@ -176,9 +179,17 @@ int main(int argc, char** argv) {
     tables::Cursor& t = s.get("t");
     for (int r = 0; r < runs; ++r) {
         const QString v = QStringLiteral("fill%1").arg(r);
+        // The value typed into the first row, carried into its source row as
+        // an edit of the cell does, so that the two agree before the fill.
         t.go(1);
         t.replace("name", core::Value::text(v));
         if (t.buffering() > 1) t.table_update();
+        {
+            tables::Cursor& src = s.get("m");
+            src.go(src.reccount());  // num 1
+            src.replace("name", core::Value::text(v));
+            if (src.buffering() > 1) src.table_update();
+        }
         g->go_record(1);
         QElapsedTimer e;
         e.start();

@@ -65,6 +65,20 @@ plain_order::~plain_order() {
     } catch (const core::Error&) {}
 }
 
+bool same_field_value(const core::Value& a, const core::Value& b) {
+    if (a.is_null() || b.is_null()) return a.is_null() && b.is_null();
+    if (a.is_text() && b.is_text()) {
+        const QString& xs = a.as_string();
+        const QString& ys = b.as_string();
+        QStringView x(xs), y(ys);
+        while (x.endsWith(u' ')) x.chop(1);
+        while (y.endsWith(u' ')) y.chop(1);
+        return x == y;
+    }
+    if (a.is_numeric() && b.is_numeric()) return a.as_double() == b.as_double();
+    return a.same_as(b);
+}
+
 std::vector<qint64> recnos_in_view(smart_grid& g, tables::Cursor& c, edit_run& run) {
     std::vector<qint64> recnos;
     const qint64 total = c.reccount();
@@ -109,6 +123,25 @@ public:
             for (double k : keys) hash_.insert(k, false);
         }
     }
+    // Keeps, for first(), where each key first stands in keys.
+    void index(const std::vector<double>& keys) {
+        // A table by key only where the keys fill most of their range.
+        dense_index_ = dense_ && hi_ - lo_ < 4 * qint64(keys.size()) + 1024 &&
+                       keys.size() < size_t(std::numeric_limits<qint32>::max());
+        if (dense_index_) {
+            first_.assign(size_t(hi_ - lo_ + 1), -1);
+            for (size_t i = keys.size(); i-- > 0;) first_[size_t(qint64(keys[i]) - lo_)] = qint32(i);
+        } else {
+            first_hash_.reserve(qsizetype(keys.size()));
+            for (size_t i = keys.size(); i-- > 0;) first_hash_.insert(keys[i], qint64(i));
+        }
+    }
+    // The first place of a wanted key k in keys (after index()); -1 when none.
+    qint64 first(double k) const {
+        if (!dense_index_) return first_hash_.value(k, -1);
+        if (k != std::floor(k) || k < double(lo_) || k > double(hi_)) return -1;
+        return first_[size_t(qint64(k) - lo_)];
+    }
     // True when k is wanted and may be written now (once, unless every row
     // of a key is written); marks it written.
     bool take(double k, bool every) {
@@ -132,6 +165,9 @@ private:
     qint64 lo_ = 0, hi_ = 0;
     std::vector<quint64> want_, done_;
     QHash<double, bool> hash_;
+    bool dense_index_ = false;
+    std::vector<qint32> first_;
+    QHash<double, qint64> first_hash_;
 };
 
 }  // namespace
@@ -322,7 +358,8 @@ int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, con
 }
 
 int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
-                            const std::function<core::Value(const core::Value&)>& f, bool log) {
+                            const std::function<core::Value(const core::Value&)>& f, bool log,
+                            const core::Value* as_read) {
     ensure_num_order(t);
     const int fi = t.field_index(field);
     if (fi < 0) return 0;
@@ -330,6 +367,13 @@ int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, con
     // The found flag tells; the end of the table says nothing under near search.
     if (!t.seek_unfiltered(core::Value::number(key))) return 0;
     const int num = t.field_index(QStringLiteral("num"));
+    // The first row of the key is the one the grid's row was read from; the
+    // seek read it as it stands on disk now. When another workstation has
+    // changed it, the key is left alone.
+    if (as_read && !same_field_value(t.field_value(fi), *as_read)) {
+        ++skipped_;
+        return 0;
+    }
     do {
         t.replace(fi, f(t.field_value(fi)));
         ++n;
@@ -340,33 +384,62 @@ int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, con
     return n;
 }
 
-void bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vector<double>& keys, const QString& field,
-                           const std::function<core::Value(const core::Value&)>& f, bool log, edit_run& run) {
+bool bulk_edit::read_by_num(tables::Cursor& t, double key, const QString& field, core::Value& out) {
+    ensure_num_order(t);
+    const int fi = t.field_index(field);
+    if (fi < 0 || !t.seek_unfiltered(core::Value::number(key))) return false;
+    out = t.field_value(fi);
+    return true;
+}
+
+QSet<double> bulk_edit::write_keys(tables::Cursor& t, bool opened_here, const std::vector<double>& keys,
+                                   const QString& field, const std::function<core::Value(const core::Value&)>& f,
+                                   bool log, edit_run& run, const std::vector<core::Value>* as_read) {
+    QSet<double> left;
     const int fi = t.field_index(field);
     const int num = t.field_index(QStringLiteral("num"));
-    if (fi < 0 || num < 0 || keys.empty()) return;
+    if (fi < 0 || num < 0 || keys.empty()) return left;
+    if (as_read && as_read->size() != keys.size()) as_read = nullptr;
     const qint64 total = t.reccount();
     if (qint64(keys.size()) * 32 < total) {
         for (size_t i = 0; i < keys.size(); ++i) {
             run.step(qint64(i), qint64(keys.size()), t.alias());
-            write_by_num(t, opened_here, keys[i], field, f, log);
+            const int before = skipped_;
+            write_by_num(t, opened_here, keys[i], field, f, log, as_read ? &(*as_read)[i] : nullptr);
+            if (skipped_ != before) left.insert(keys[i]);
         }
-        return;
+        return left;
     }
     // Many keys: one pass, the filter set aside (rows are found by num
     // whatever the table's filter); the first record of a key is the one the
-    // num order finds first.
+    // num order finds first. The value as read of a key is that of its first
+    // row in the grid.
     key_set wanted(keys);
+    if (as_read) wanted.index(keys);
     plain_order plain(t, true);
     // One pass in record order: buffered writes leave the read-ahead alone.
     qint64 n = 0;
+    QSet<double> seen;  // keys whose first row went by
     t.scan(QString(), [&](tables::Cursor& cur) {
         run.step(++n, total, cur.alias());
-        if (!wanted.take(cur.field_value(num).as_double(), opened_here)) return true;
-        cur.replace(fi, f(cur.field_value(fi)));
+        const double key = cur.field_value(num).as_double();
+        if (!wanted.take(key, opened_here) || left.contains(key)) return true;
+        const core::Value now = cur.field_value(fi);
+        // Only the table opened here gives a key more than one row.
+        if (as_read && (!opened_here || !seen.contains(key))) {
+            if (opened_here) seen.insert(key);
+            const qint64 at = wanted.first(key);
+            if (at >= 0 && !same_field_value(now, (*as_read)[size_t(at)])) {
+                ++skipped_;
+                left.insert(key);
+                return true;
+            }
+        }
+        cur.replace(fi, f(now));
         if (log) log_row(cur);
         return true;
     });
+    return left;
 }
 
 void bulk_edit::log_row(tables::Cursor& from) {
@@ -412,7 +485,14 @@ bool bulk_edit::commit() {
         }
     }
     done_ = true;
-    if (changed.isEmpty() && error.isEmpty()) return true;
+    if (changed.isEmpty() && error.isEmpty()) {
+        if (skipped_ > 0)
+            ui::prompts().box(
+                QStringLiteral("Записи, измененные в исходной таблице после их чтения, оставлены как есть: %1")
+                    .arg(skipped_),
+                QStringLiteral("Замена"), ui::Icon::Exclamation);
+        return true;
+    }
     for (const touched& t : touched_) {
         try {
             t.c->table_revert();

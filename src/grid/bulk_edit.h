@@ -6,11 +6,12 @@
 
 #include "core/value.h"
 
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QWidget;
-#include <vector>
 
 namespace tables {
 class Cursor;
@@ -66,6 +67,10 @@ void for_records(tables::Cursor& c, const std::vector<qint64>& recnos,
 // point, point to comma, no NBSP, no blanks, no tabs, lower, upper, proper.
 QString transformed_text(const QString& s, int mode);
 
+// Whether a field still holds the value it held when read: texts without
+// their trailing blanks, numbers of any kind by their value.
+bool same_field_value(const core::Value& a, const core::Value& b);
+
 // The record numbers of the grid's rows in view, in the order shown.
 std::vector<qint64> recnos_in_view(smart_grid& g, tables::Cursor& c, edit_run& run);
 
@@ -96,16 +101,28 @@ public:
     // the edit opened the table). Found by num regardless of t's filter.
     int write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field, const core::Value& value,
                      bool log);
-    // As above, each found row's field := f(its own value).
+    // As above, each found row's field := f(its own value). With as_read, a
+    // row whose field no longer holds that value (another workstation
+    // changed it meanwhile) is left alone and counted in skipped().
     int write_by_num(tables::Cursor& t, bool opened_here, double key, const QString& field,
-                     const std::function<core::Value(const core::Value&)>& f, bool log);
+                     const std::function<core::Value(const core::Value&)>& f, bool log,
+                     const core::Value* as_read = nullptr);
     // write_by_num for many keys: one pass in record order over t when the
-    // keys are many, else a seek per key. step reports progress.
-    void write_keys(tables::Cursor& t, bool opened_here, const std::vector<double>& keys, const QString& field,
-                    const std::function<core::Value(const core::Value&)>& f, bool log, edit_run& run);
+    // keys are many, else a seek per key. step reports progress. as_read,
+    // when given, holds the field of each key as it was read (parallel to
+    // keys). Answers the keys of which a row was left alone.
+    QSet<double> write_keys(tables::Cursor& t, bool opened_here, const std::vector<double>& keys, const QString& field,
+                            const std::function<core::Value(const core::Value&)>& f, bool log, edit_run& run,
+                            const std::vector<core::Value>* as_read = nullptr);
+    // The field of the first row of t whose num is key (found whatever t's
+    // filter); false when there is none.
+    bool read_by_num(tables::Cursor& t, double key, const QString& field, core::Value& out);
+    // Rows left alone because another workstation changed them meanwhile.
+    int skipped() const { return skipped_; }
     // A change-history row copied from the current record of from.
     void log_row(tables::Cursor& from);
     // Commits every touched table; false after a message when one failed.
+    // After a commit that went through, rows left alone are told by count.
     bool commit();
     void revert();
 
@@ -126,6 +143,7 @@ private:
     tables::Cursor* source_ = nullptr;
     tables::Cursor* mother_ = nullptr;
     bool source_opened_ = false, mother_opened_ = false;
+    int skipped_ = 0;
     QString source_alias_, mother_alias_;
 };
 

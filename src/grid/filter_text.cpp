@@ -157,4 +157,15 @@ QString and_join(const QStringList& parts) {
     return kept.join(QStringLiteral(" AND "));
 }
 
+QString and_join_grouped(const QStringList& parts) {
+    QStringList kept;
+    for (const QString& p : parts) {
+        QString t = core::alltrim(p);
+        if (!t.isEmpty()) kept << t;
+    }
+    if (kept.size() < 2) return kept.join(QString());
+    for (QString& t : kept) t = u'(' + t + u')';
+    return kept.join(QStringLiteral(" AND "));
+}
+
 }  // namespace grid

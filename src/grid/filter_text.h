@@ -64,5 +64,9 @@ inline const QString k_isnull = QStringLiteral(".ISNULL.");
 
 // "a AND b AND ..." of the non-empty trimmed parts.
 QString and_join(const QStringList& parts);
+// The same with each part in parentheses when there are two or more, so that
+// an OR inside one part (Total_Filtr's pattern lists, its word split) never
+// lets a branch escape the others.
+QString and_join_grouped(const QStringList& parts);
 
 }  // namespace grid

@@ -100,13 +100,33 @@ void smart_grid::txtedit4(cell_box* box, SColumn* column, const core::Value&, co
                 });
             }
             if (sets) {
+                // The source first: a row another workstation changed since
+                // it was read (the grid's value of its num) is left alone,
+                // here as well, and gets no history row.
+                // A mark without a row here has nothing to compare with.
+                QSet<double> left;
+                if (tables::Cursor* src = edit.source()) {
+                    std::vector<double> read_keys, unread_keys;
+                    std::vector<core::Value> as_read;
+                    for (size_t i = 0; i < keys.size(); ++i) {
+                        run.step(qint64(i), qint64(keys.size()), c->alias());
+                        core::Value v;
+                        if (edit.read_by_num(*c, keys[i], field_name, v)) {
+                            read_keys.push_back(keys[i]);
+                            as_read.push_back(v);
+                        } else {
+                            unread_keys.push_back(keys[i]);
+                        }
+                    }
+                    const auto to_value = [&value](const core::Value&) { return value; };
+                    left = edit.write_keys(*src, false, read_keys, field_name, to_value, false, run, &as_read);
+                    edit.write_keys(*src, false, unread_keys, field_name, to_value, false, run);
+                }
                 for (size_t i = 0; i < keys.size(); ++i) {
                     run.step(qint64(i), qint64(keys.size()), c->alias());
-                    edit.write_by_num(*c, false, keys[i], field_name, value, hist != nullptr);
+                    if (!left.contains(keys[i]))
+                        edit.write_by_num(*c, false, keys[i], field_name, value, hist != nullptr);
                 }
-                if (tables::Cursor* src = edit.source())
-                    edit.write_keys(
-                        *src, false, keys, field_name, [&value](const core::Value&) { return value; }, false, run);
             } else if (mode == 3) {
                 // The first record of each marked key, found by num.
                 c->set_order(QString());

@@ -56,18 +56,33 @@ void fill(smart_grid& g, cell_box* box, bound b) {
             // leave the file as it is).
             std::sort(recnos.begin(), recnos.end());
             std::vector<double> keys;  // num of each changed row
+            std::vector<core::Value> as_read;  // its field before the fill
             keys.reserve(recnos.size());
+            as_read.reserve(recnos.size());
             for_records(*c, recnos, [&](tables::Cursor& cur) {
                 run.step(qint64(keys.size()), qint64(recnos.size()), cur.alias());
+                as_read.push_back(cur.field_value(field));
                 cur.replace(field, value);
                 keys.push_back(num >= 0 ? cur.field_value(num).as_double() : 0);
             });
-            // The write-back by num.
+            // The write-back by num. A source row another workstation changed
+            // since it was read is left alone, and so is its row here.
             if (num >= 0) {
                 if (tables::Cursor* src = edit.source()) {
-                    edit.write_keys(
+                    const QSet<double> left = edit.write_keys(
                         *src, edit.source_from_file(), keys, field_name, [&value](const core::Value&) { return value; },
-                        !edit.source_from_file(), run);
+                        !edit.source_from_file(), run, &as_read);
+                    if (!left.isEmpty()) {
+                        std::vector<qint64> back;
+                        std::vector<core::Value> old;
+                        for (size_t i = 0; i < recnos.size(); ++i)
+                            if (left.contains(keys[i])) {
+                                back.push_back(recnos[i]);
+                                old.push_back(as_read[i]);
+                            }
+                        size_t i = 0;
+                        for_records(*c, back, [&](tables::Cursor& cur) { cur.replace(field, old[i++]); });
+                    }
                 }
             }
             edit.commit();

@@ -70,18 +70,15 @@ QString valid_outer_filter(smart_grid& g) {
     return tables::type_of(outer, c->session(), c) == u"L" ? outer : QString();
 }
 
-QString record_filter_text(smart_grid& g) {
-    const QString outer = valid_outer_filter(g);
-    return and_join({g.Total_Filtr, outer.isEmpty() ? QString() : u'(' + outer + u')'});
-}
+QString record_filter_text(smart_grid& g) { return and_join_grouped({g.Total_Filtr, valid_outer_filter(g)}); }
 
 QString reader_condition(smart_grid& g, bool split) {
     QString total = core::alltrim(g.Total_Filtr);
     if (split) total = split_words(total, g.lFilter);
-    const QString outer = valid_outer_filter(g);
     const QString relation = g.getrelationfilter();
-    return and_join({total, outer.isEmpty() ? QString() : u'(' + outer + u')',
-                     relation.isEmpty() ? QString() : u'(' + relation + u')'});
+    if (!relation.trimmed().isEmpty() && total.isEmpty() && valid_outer_filter(g).isEmpty())
+        return u'(' + core::alltrim(relation) + u')';
+    return and_join_grouped({total, valid_outer_filter(g), relation});
 }
 
 // ---- Applying -------------------------------------------------------------------

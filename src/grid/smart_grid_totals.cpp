@@ -186,13 +186,11 @@ int smart_grid::refreshaggregate() {
     Total_Filtr = column_conditions.join(QStringLiteral(" AND "));
     QString condition = Total_Filtr;
     if (!condition.isEmpty() && !lFilter && word_split) condition = word_split(condition);
-    if (!Outer_Filter.trimmed().isEmpty())
-        condition =
-            condition.isEmpty() ? Outer_Filter.trimmed() : condition + QStringLiteral(" AND ") + Outer_Filter.trimmed();
     const QString relation = getrelationfilter();
-    if (!relation.isEmpty())
-        condition = condition.isEmpty() ? QLatin1Char('(') + relation + QLatin1Char(')')
-                                        : condition + QStringLiteral(" AND (") + relation + QLatin1Char(')');
+    if (!relation.trimmed().isEmpty() && condition.isEmpty() && Outer_Filter.trimmed().isEmpty())
+        condition = QLatin1Char('(') + relation.trimmed() + QLatin1Char(')');
+    else
+        condition = and_join_grouped({condition, Outer_Filter, relation});
     // 7. One pass over the rows under the condition (the table's own record
     // filter plays no part). A condition that is not a valid logical
     // expression counts all rows, and the totals row says so.

@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -263,15 +264,24 @@ bool is_n_type(char t) { return t == 'N' || t == 'F' || t == 'B' || t == 'I'; }
 // Every field type that holds a number adds up, currency too.
 bool summable(char t) { return is_n_type(t) || t == 'Y'; }
 
-// A numeric field compared with a number at the field's own decimals.
+// A numeric field compared with a number as given, never rounded: 12.5
+// finds 12.5, and 12.555 does not find 12.56.
 QString number_condition(const column_info& ci, const QString& op, double v) {
-    const int d = ci.decimals;
-    const double at = core::round_half_away(v, d);
-    const QString lit = tables::literal(core::Value::number(at, 20, d));
+    const QString lit = tables::literal(core::Value::number(v));
     // N and F fields hold their decimals exactly as written, so they compare
-    // directly; a double field is rounded to its decimals first.
+    // directly; a double field is rounded first to its decimals or to those
+    // of the number, whichever are more, so that binary noise plays no part.
     if (ci.type != 'B') return QStringLiteral("%1 %2 %3").arg(ci.field, op, lit);
+    const int point = lit.indexOf(u'.');
+    const int given = point < 0 ? 0 : int(lit.size()) - point - 1;
+    const int d = std::clamp(std::max(ci.decimals, given), 0, 15);
     return QStringLiteral("ROUND(%1, %2) %3 %4").arg(ci.field).arg(d).arg(op, lit);
+}
+
+// A numeric field as text at its own decimals, for the contains tests of a
+// typed text: the text 12.5 is inside 12.50.
+QString number_as_text(const column_info& ci) {
+    return QStringLiteral("ALLTRIM(STR(%1, 20, %2))").arg(ci.field).arg(std::clamp(ci.decimals, 0, 18));
 }
 
 QString contains(const QString& field, const QString& fragment) {
@@ -361,6 +371,31 @@ tables::Cursor* marks_of(grid::smart_grid& g) {
 
 }  // namespace
 
+namespace {
+
+// The result's grid shows the fields the source grid showed, in the order it
+// showed them; the others stay in the table, hidden.
+void show_as_in(grid::smart_grid& source, grid::smart_grid& result) {
+    std::vector<grid::SColumn*> shown;
+    for (grid::SColumn* c : source.columns())
+        if (c->Visible()) shown.push_back(c);
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](grid::SColumn* a, grid::SColumn* b) { return a->ColumnOrder() < b->ColumnOrder(); });
+    QStringList fields;
+    for (grid::SColumn* c : shown) fields << field_of(c).toUpper();
+    std::vector<grid::SColumn*> placed(size_t(fields.size()), nullptr);
+    for (grid::SColumn* c : result.columns()) {
+        const qsizetype at = fields.indexOf(field_of(c).toUpper());
+        c->set_Visible(at >= 0);
+        if (at >= 0 && !placed[size_t(at)]) placed[size_t(at)] = c;
+    }
+    int order = 1;
+    for (grid::SColumn* c : placed)
+        if (c) c->set_ColumnOrder(order++);
+}
+
+}  // namespace
+
 browse::frmTest2* selectquery(grid::smart_grid& g, grid::SColumn* column) {
     browse::frmTest2* host = host_of(g);
     if (!host || !column || !g.cursor()) return nullptr;
@@ -374,7 +409,9 @@ browse::frmTest2* selectquery(grid::smart_grid& g, grid::SColumn* column) {
     rq.whole_caption = true;
     rq.caption_tail = QStringLiteral(" из таблицы ") + g.RecordSource() +
                       QStringLiteral(" SQL(данных по фильтрации - ") + g.Total_Filtr + QStringLiteral(" )");
-    return run(g, *host, rq);
+    browse::frmTest2* w = run(g, *host, rq);
+    if (w && w->grdlistdocum()) show_as_in(g, *w->grdlistdocum());
+    return w;
 }
 
 browse::frmTest2* selectquery2(grid::smart_grid& g, grid::SColumn* column, const QString& caption) {
@@ -655,8 +692,9 @@ browse::frmTest2* selectquery8(grid::smart_grid& g, grid::SColumn* column, const
     restriction r;
     if (!checked(g, r)) return nullptr;
     run_request rq;
-    rq.conditions
-        << QStringLiteral("%1 - INT(%1) %2 0").arg(ci.field, mode == 1 ? QStringLiteral("<>") : QStringLiteral("="));
+    // A null has no fractional part to test: neither mode takes it.
+    rq.conditions << (mode == 1 ? QStringLiteral("%1 - INT(%1) <> 0").arg(ci.field)
+                                : QStringLiteral("!ISNULL(%1) AND %1 - INT(%1) = 0").arg(ci.field));
     rq.restriction = r.text;
     rq.chain.lcwhere = r.text;
     const QString header = column->SHeader1 ? column->SHeader1->Caption() : ci.field;
@@ -894,7 +932,7 @@ browse::frmTest2* selectquery42(grid::smart_grid& g, grid::SColumn* column, cons
     run_request rq;
     rq.from = t->alias();
     if (is_n_type(type))
-        rq.conditions << contains(QStringLiteral("STR(%1, 10)").arg(ci.field), tv);
+        rq.conditions << contains(number_as_text(ci), tv);
     else if (type == 'D')
         rq.conditions << contains(QStringLiteral("DTOC(%1)").arg(ci.field), tv);
     else if (tv.isEmpty())
@@ -931,7 +969,7 @@ QString lookup_condition(const column_info& ci, char column_type, const core::Va
     QString v = core::alltrim(value.as_string());
     if (is_n_type(column_type)) {
         if (shown) *shown = v;
-        return contains(QStringLiteral("STR(%1, 10)").arg(f), v);
+        return contains(number_as_text(ci), v);
     }
     if (column_type == 'D') {
         if (shown) *shown = v;

@@ -243,7 +243,9 @@ bool viewfiltrfind::filtr() {
     QObject* g = grid();
     g->setProperty("Total_Filtr", full);
     const QString outer = prop(g, "Outer_Filter").toString().trimmed();
-    if (!outer.isEmpty() && is_condition(outer, c)) full = join_and(full, outer);
+    // Each part whole: an OR in the column conditions never escapes the outer filter.
+    if (!outer.isEmpty() && is_condition(outer, c))
+        full = full.isEmpty() ? outer : QStringLiteral("(%1) AND (%2)").arg(full, outer);
     c->set_filter(full);
     c->go_top();
     call_if_there(g, QStringLiteral("After_Set_Filter"));

@@ -458,7 +458,8 @@ TEST_F(BrowseTest, EscDuringTheLocalWriteBackStopsItWithNothingWritten) {
 TEST_F(BrowseTest, AFillInTheBrowseWindowIsCarriedIntoItsSourceTable) {
     // The window names its source by alias and by file: the grid's bulk
     // edits reach it through the window, not only the grid's own table.
-    table(QStringLiteral("src"), 3);
+    // The shown rows were read from the source: the same values.
+    table(QStringLiteral("src"), 3, QStringLiteral("*"));
     table(QStringLiteral("shown"), 3, QStringLiteral("*"));
     tables::session(1).select(QStringLiteral("shown"));
     auto* w = open<browse::brow11>(QStringLiteral("brow11"),

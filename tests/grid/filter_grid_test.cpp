@@ -242,11 +242,12 @@ TEST_F(FilterGrid, PatternListAndOuterFilterMakeTheRecordFilterReadersTake) {
     g->refreshfilter(amount);
     EXPECT_EQ(g->Total_Filtr, QStringLiteral("BETWEEN((f.amount),10,20) OR (f.amount)=50"));
     EXPECT_EQ(shown(g), (rows_t{1, 2, 5, 7}));
-    // The outer filter joins in parentheses, so the OR chain stays whole.
+    // Each part joins in parentheses, so the OR chain stays whole and no row
+    // outside the outer filter (flag: rows 2, 4, 6) shows.
     g->Outer_Filter = QStringLiteral("f.flag");
     g->refreshfilter();
-    EXPECT_EQ(g->cursor()->filter_text(), QStringLiteral("BETWEEN((f.amount),10,20) OR (f.amount)=50 AND (f.flag)"));
-    EXPECT_EQ(shown(g), (rows_t{1, 2, 5}));
+    EXPECT_EQ(g->cursor()->filter_text(), QStringLiteral("(BETWEEN((f.amount),10,20) OR (f.amount)=50) AND (f.flag)"));
+    EXPECT_EQ(shown(g), (rows_t{2}));
     EXPECT_EQ(grid::reader_condition(*g), g->cursor()->filter_text());
     // An outer filter that is not a logical expression is left out.
     g->Outer_Filter = QStringLiteral("f.amount + 1");

@@ -5,6 +5,7 @@
 #include "core/cancel.h"
 #include "grid_fixture.h"
 #include "grid/bulk_edit.h"
+#include "tables/dbf_file.h"
 
 #include <QDateTime>
 
@@ -272,6 +273,77 @@ TEST_F(FillTest, AChangeByAnotherWriterInTheSourceLeavesEveryTableAsItWas) {
     EXPECT_EQ(other->value("name").as_string().trimmed(), "r2999");
     other->go(1);
     EXPECT_EQ(other->value("name").as_string().trimmed(), "theirs");
+}
+
+// Another workstation changes a source row's field after the grid's table was
+// read and before the write-back: that row is left alone in the source and in
+// the grid, the user is told how many were left, and the other rows are
+// written. The fill goes by one pass over the source, the set of two marks by
+// a seek per key.
+TEST_F(FillTest, ASourceRowChangedMeanwhileByAnotherWriterIsLeftAloneAndCounted) {
+    struct Case {
+        const char* what;
+        std::function<void(grid::smart_grid*)> act;
+        QStringList grid, source;  // the first six names, the source by num
+        int history;
+    };
+    const std::vector<Case> cases = {
+        {"fill all",
+         [&](grid::smart_grid* g) {
+             prompts->expect("все записи", Answer::Yes);
+             g->txtedit34(cell(g, 2));
+         },
+         {"r2", "r2", "r3", "r2", "r2", "r2"},
+         {"r2", "r2", "theirs", "r2", "r2", "r2"},
+         99},
+        {"set marked",
+         [&](grid::smart_grid* g) {
+             g->IsMultiSelect = true;
+             g->selectrecord(3);
+             g->selectrecord(5);
+             g->go_record(2);
+             prompts->expect("Заменить выделенные", Answer::Yes);
+             g->txtedit4(cell(g, 2), nullptr, Value(), QString(), 1);
+         },
+         {"r1", "r2", "r3", "r4", "r2", "r6"},
+         {"r1", "r2", "theirs", "r4", "r2", "r6"},
+         1},
+    };
+    const int n = 100;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        make("t", n);
+        make("src", n, true);
+        history();
+        grid::smart_grid* g = shown();
+        ASSERT_TRUE(g);
+        g->go_record(2);
+        {
+            // The other workstation: its own handle on the file; num 3 is record n - 2.
+            auto other = tables::DbfFile::open(path("src"));
+            QByteArray rec(other->record_length(), '\0');
+            ASSERT_TRUE(other->read_record(n - 2, rec.data()));
+            other->encode(rec.data(), other->field_index("name"), Value::text("theirs"));
+            other->write_record(n - 2, rec.data());
+        }
+        const size_t boxes = prompts->boxes().size();
+        k.act(g);
+        EXPECT_EQ(names("t").mid(0, 6), k.grid);
+        EXPECT_EQ(source_by_num(n).mid(0, 6), k.source);
+        EXPECT_EQ(tables::session(1).get("h").reccount(), k.history) << "no history row for the row left alone";
+        ASSERT_EQ(prompts->boxes().size(), boxes + 2);  // the question, then the count
+        EXPECT_EQ(prompts->boxes().back().text,
+                  "Записи, измененные в исходной таблице после их чтения, оставлены как есть: 1");
+        tables::session(1).close_all();
+        const auto disk = tables::DbfFile::open(path("src"));
+        QByteArray rec(disk->record_length(), '\0');
+        ASSERT_TRUE(disk->read_record(n - 2, rec.data()));
+        EXPECT_EQ(disk->decode(rec.data(), disk->field_index("name")).as_string().trimmed(), "theirs");
+        ASSERT_TRUE(disk->read_record(n - 4, rec.data()));  // num 5
+        EXPECT_EQ(disk->decode(rec.data(), disk->field_index("name")).as_string().trimmed(), "r2");
+        EXPECT_TRUE(prompts->all_answered());
+        ui::forms().clear_for_tests();
+    }
 }
 
 // ---- Sets and deletes by the marks ----------------------------------------------

@@ -51,6 +51,12 @@ TEST_F(GridTest, TotalsSumNumbersAndCountTextsUnderTheColumnConditions) {
     g->Outer_Filter = QStringLiteral("amount > 100");
     g->setaggregatecolumn(g->Columns(2), true);
     EXPECT_EQ(t->total(2), "0.00");
+    // An OR in a column condition stays under the outer filter: row 1 is outside it.
+    g->Columns(1)->Filtr_Value.clear();
+    g->Columns(2)->Filtr_Value = QStringLiteral("amount < 2 OR amount > 12");
+    g->Outer_Filter = QStringLiteral("amount > 5");
+    g->setaggregatecolumn(g->Columns(2), true);
+    EXPECT_EQ(t->total(2), "12.50");  // row 10 only
     g->Outer_Filter.clear();
     // Hiding every total removes the row and gives the grid its height back.
     g->clearaggregate();

@@ -146,6 +146,14 @@ TEST_F(SelectionTest, TheGridRestrictionIsAppliedAndHandedDownOrReported) {
     g->Outer_Filter = QStringLiteral("num > 1");
     r = query::grid_restriction(*g);
     EXPECT_EQ(r.text, "(LIKE([*ГАММА БЕТА*],UPPER(src.name))) AND (num > 1)");
+    // An OR in the grid's filter stays under the outer filter: no row outside it.
+    g->Total_Filtr = QStringLiteral("num = 1 OR num = 4");
+    g->Outer_Filter = QStringLiteral("amount > 5");
+    w = query::selectquery(*g, field_column(g, QStringLiteral("name")));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(nums(w), "4");
+    w->Release();
+    QApplication::processEvents();
     // A restriction that cannot be applied is reported and nothing runs.
     g->Outer_Filter = QStringLiteral("nosuchfield > 1");
     const int before = int(tb->entries().size());
@@ -292,6 +300,30 @@ TEST_F(SelectionTest, CurrentViewMarkedAndUnmarkedRows) {
     w->Release();
     QApplication::processEvents();
 
+    // A column hidden in the grid stays hidden in the result, which keeps
+    // every field; the shown ones come in the grid's order.
+    const auto shown_fields = [](grid::smart_grid* grid) {
+        std::vector<grid::SColumn*> cols;
+        for (grid::SColumn* c : grid->columns())
+            if (c->Visible()) cols.push_back(c);
+        std::sort(cols.begin(), cols.end(),
+                  [](grid::SColumn* a, grid::SColumn* b) { return a->ColumnOrder() < b->ColumnOrder(); });
+        QStringList out;
+        for (grid::SColumn* c : cols) out << c->Caption_Original().trimmed().toLower();
+        return out.join(u',').toStdString();
+    };
+    field_column(g, QStringLiteral("amount"))->set_Visible(false);
+    field_column(g, QStringLiteral("day"))->set_ColumnOrder(1);
+    ASSERT_EQ(shown_fields(g), "day,num,name");
+    w = query::selectquery(*g, name);
+    ASSERT_TRUE(w);
+    QApplication::processEvents();
+    EXPECT_EQ(shown_fields(w->grdlistdocum()), "day,num,name");
+    EXPECT_EQ(tables::session(1).get(w->cselect).field_count(), 4);
+    w->Release();
+    QApplication::processEvents();
+    field_column(g, QStringLiteral("amount"))->set_Visible(true);
+
     // Marks on 2, 4 and a vanished 9; the filter does not limit the marked rows.
     auto& marks = tables::session(1).create_cursor(g->cr_SelectedRecords, {{"recno", 'N', 10}, {"num", 'N', 10}});
     for (int n : {4, 2, 9}) marks.append({Value::number(0, 10, 0), Value::number(n, 10, 0)});
@@ -312,6 +344,47 @@ TEST_F(SelectionTest, CurrentViewMarkedAndUnmarkedRows) {
     ASSERT_TRUE(w);
     EXPECT_EQ(nums(w), "3,5");
     EXPECT_EQ(w->lcwhere, "(amount > 25)");
+}
+
+// Every selection that reads a typed or a cell number compares it as given:
+// 12.5 typed finds 12.50, 12.555 finds no 12.56.
+TEST_F(SelectionTest, TypedAndCellNumbersCompareUnrounded) {
+    rows(QStringLiteral("src"), {{1, "а", 12.5, d1}, {2, "б", 12.56, d1}, {3, "в", 112.5, d1}, {4, "г", 12, d1}});
+    auto* top = top_on(QStringLiteral("src"));
+    grid::smart_grid* g = top->grdlistdocum();
+    grid::SColumn* amount = field_column(g, QStringLiteral("amount"));
+    const QString src = QStringLiteral("src");
+    struct Case {
+        const char* what;
+        std::function<browse::frmTest2*()> run;
+        std::string nums;
+    };
+    const std::vector<Case> cases = {
+        {"typed, under the restriction",
+         [&] {
+             prompts->expect(QStringLiteral("Выборка фрагмента"), ui::Answer::Yes);
+             return query::selectquery5(*g, amount, QStringLiteral("12.555"));
+         },
+         ""},
+        {"typed equal", [&] { return query::selectquery6(*g, amount, Value::text("12.555"), 1); }, ""},
+        {"typed greater", [&] { return query::selectquery6(*g, amount, Value::text(">12.555"), 1); }, "2,3"},
+        {"cell equal", [&] { return query::selectquery3(*g, amount, Value::number(12.555, 12, 3)); }, ""},
+        {"cell greater", [&] { return query::selectquery31(*g, amount, Value::number(12.555, 12, 3), ">", src); },
+         "2,3"},
+        {"typed into the mother table", [&] { return query::selectquery40(*g, amount, QStringLiteral("12.555"), src); },
+         ""},
+        {"typed text inside the number", [&] { return query::selectquery42(*g, amount, QStringLiteral("12.5"), src); },
+         "1,2,3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        browse::frmTest2* w = c.run();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(nums(w), c.nums);
+        EXPECT_TRUE(prompts->all_answered());
+        w->Release();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(SelectionTest, GreaterAndLessThanTheCellOnTheGridsOrTheMotherTable) {
@@ -450,6 +523,39 @@ TEST_F(SelectionTest, FractionsAndFragments) {
     s.go_top();
     EXPECT_EQ(core::alltrim(s.value(QStringLiteral("name")).as_string()), "A-B-C");
     EXPECT_EQ(query::fragment_cut(QStringLiteral("A-B-C"), QStringLiteral("b"), 1), "") << "letter case counts";
+}
+
+// A null value has no fractional part to test: neither fraction selection
+// takes it, whatever the numeric type.
+TEST_F(SelectionTest, FractionSelectionsLeaveNullValuesOut) {
+    tables::FieldList f = {{"num", 'N', 10},
+                           {"n", 'N', 12, 2, true},
+                           {"b", 'B', 8, 2, true},
+                           {"fl", 'F', 12, 2, true},
+                           {"i", 'I', 4, 0, true}};
+    auto& c = tables::session(1).create_table(path("nul"), f, {.alias = "nul", .area = 0});
+    c.append({Value::number(1, 10, 0), Value::number(2.5, 12, 2), Value::number(2.5), Value::number(2.5),
+              Value::integer(2)});
+    c.append({Value::number(2, 10, 0), Value::number(3, 12, 2), Value::number(3), Value::number(3), Value::integer(3)});
+    c.append({Value::number(3, 10, 0), Value(), Value(), Value(), Value()});
+    c.go_top();
+    grid::smart_grid* g = top_on(QStringLiteral("nul"))->grdlistdocum();
+    struct Case {
+        const char* field;
+        int mode;
+        std::string nums;
+    };
+    const std::vector<Case> cases = {{"n", 1, "1"},  {"n", 2, "2"},  {"b", 1, "1"}, {"b", 2, "2"},
+                                     {"fl", 1, "1"}, {"fl", 2, "2"}, {"i", 1, ""},  {"i", 2, "1,2"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.field) + " mode " + std::to_string(k.mode));
+        browse::frmTest2* w =
+            query::selectquery8(*g, field_column(g, QLatin1String(k.field)), Value::number(3, 12, 2), k.mode);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(nums(w), k.nums);
+        w->Release();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(SelectionTest, CutAtTheCursorOnTheGridsOrTheMotherTable) {
