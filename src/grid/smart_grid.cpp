@@ -1,6 +1,8 @@
 #include "grid/filter_text.h"
 #include "grid/smart_grid.h"
 
+#include "grid/cell_delegate.h"
+
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/unique_name.h"
@@ -23,6 +25,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -36,6 +39,7 @@ namespace {
 
 constexpr int host_margin = 56;  // the grid is the host's height less this
 constexpr int key_esc = 27;
+constexpr int key_space = 32;
 constexpr int grid_line_width = 1;
 constexpr int default_column_width = 75;
 constexpr int horizontal_scroll_min = 4;  // Scrolled directions above 3 are horizontal
@@ -100,6 +104,7 @@ smart_grid::smart_grid(QWidget* host, const QString& name) : QTableView(host) {
     set_RowHeight(QFontMetrics(font()).height() + 4);
     model_ = new GridModel(this);
     setModel(model_);
+    setItemDelegate(new cell_delegate(this));
     connect(model_, &GridModel::count_changed, this, &smart_grid::on_count);
     connect(header_, &QHeaderView::sectionMoved, this, &smart_grid::on_section_moved);
     connect(header_, &QHeaderView::sectionResized, this, &smart_grid::on_section_resized);
@@ -659,6 +664,19 @@ void smart_grid::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    // Shift with an arrow, Home or End starts a selection in the cell's text.
+    if (cell_text* ed = cell_editor();
+        ed && !ed->hasFocus() && (e->modifiers() & Qt::ShiftModifier) && ed->takes(e)) {
+        const bool back = e->key() == Qt::Key_Left || e->key() == Qt::Key_Home;
+        ed->setFocus(Qt::OtherFocusReason);
+        ed->setCursorPosition(back ? int(ed->text().size()) : 0);
+        ed->type_key(e);
+        return;
+    }
+    if (code == key_space && modifier == 0 && toggle_check(currentIndex())) {
+        e->accept();
+        return;
+    }
     // Before the first rows arrive the keys go to the column last shown.
     SColumn* col = Columns(ActiveColumn() ? ActiveColumn() : last_column_ + 1);
     if (col && code != 0) {
@@ -718,6 +736,7 @@ void smart_grid::scrollContentsBy(int dx, int dy) {
 
 void smart_grid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
+    move_cell_text(current, previous);
     if (!current.isValid()) return;
     const bool row_changed = !previous.isValid() || current.row() != previous.row();
     const bool col_changed = !previous.isValid() || current.column() != previous.column();
@@ -735,6 +754,66 @@ void smart_grid::currentChanged(const QModelIndex& current, const QModelIndex& p
     }
     if (row_changed || col_changed) AfterRowColChange(col_changed ? current.column() + 1 : 0);
     last_column_ = current.column();
+}
+
+cell_text* smart_grid::cell_editor() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? qobject_cast<cell_text*>(indexWidget(i)) : nullptr;
+}
+
+void smart_grid::take_focus_from_cell_text() {
+    if (cell_text* ed = cell_editor(); ed && ed->hasFocus()) setFocus(Qt::OtherFocusReason);
+}
+
+void smart_grid::move_cell_text(const QModelIndex& current, const QModelIndex& previous) {
+    bool had_focus = false;
+    if (previous.isValid() && isPersistentEditorOpen(previous)) {
+        if (QWidget* old = indexWidget(previous); old && old->hasFocus()) {
+            had_focus = true;
+            setFocus(Qt::OtherFocusReason);
+        }
+        closePersistentEditor(previous);
+    }
+    if (!current.isValid() || cell_delegate::is_logical(current)) return;
+    openPersistentEditor(current);
+    cell_text* ed = qobject_cast<cell_text*>(indexWidget(current));
+    if (!ed || !had_focus) return;
+    // Come from the right, the cursor stands at the text's end; else at its start.
+    const bool from_right = previous.isValid() && previous.row() == current.row() &&
+                            header_->visualIndex(previous.column()) > header_->visualIndex(current.column());
+    ed->setFocus(Qt::OtherFocusReason);
+    ed->setCursorPosition(from_right ? int(ed->text().size()) : 0);
+}
+
+bool smart_grid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (index.isValid() && qobject_cast<cell_text*>(indexWidget(index))) return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+void smart_grid::reset() {
+    take_focus_from_cell_text();
+    QTableView::reset();
+}
+
+bool smart_grid::toggle_check(const QModelIndex& index) {
+    SColumn* col = index.isValid() ? Columns(index.column() + 1) : nullptr;
+    auto* box = col ? qobject_cast<QAbstractButton*>(col->check1) : nullptr;
+    if (!box || col->ReadOnly || !box->isEnabled()) return false;
+    tables::Cursor* c = cursor();
+    const qint64 recno = model_->recno_at(index.row());
+    if (!c || recno <= 0) return false;
+    if (currentIndex() != index) setCurrentIndex(index);
+    try {
+        if (c->eof() || c->recno() != recno) c->go(recno);  // the box acts on the row's record
+    } catch (const core::Error&) {
+        return false;
+    }
+    // The box shows the stored value; its click flips it and the host writes it.
+    box->setChecked(col->current_value().as_bool());
+    box->click();
+    if (c->recno() != recno && recno <= c->reccount()) c->go(recno);
+    model_->refresh();
+    return true;
 }
 
 void smart_grid::focusInEvent(QFocusEvent* e) {
