@@ -665,11 +665,12 @@ void smart_grid::keyPressEvent(QKeyEvent* e) {
         return;
     }
     // Shift with an arrow, Home or End starts a selection in the cell's text.
-    if (cell_text* ed = cell_editor();
-        ed && !ed->hasFocus() && (e->modifiers() & Qt::ShiftModifier) && ed->takes(e)) {
-        const bool back = e->key() == Qt::Key_Left || e->key() == Qt::Key_Home;
-        ed->setFocus(Qt::OtherFocusReason);
-        ed->setCursorPosition(back ? int(ed->text().size()) : 0);
+    if (cell_text* ed = cell_editor(); ed && (e->modifiers() & Qt::ShiftModifier) && ed->takes(e)) {
+        if (!ed->hasFocus()) {
+            const bool back = e->key() == Qt::Key_Left || e->key() == Qt::Key_Home;
+            ed->setFocus(Qt::OtherFocusReason);
+            ed->setCursorPosition(back ? int(ed->text().size()) : 0);
+        }
         ed->type_key(e);
         return;
     }

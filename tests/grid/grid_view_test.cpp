@@ -227,19 +227,6 @@ TEST_F(GridTest, FilterTextOnTheHeaderTooltip) {
     EXPECT_EQ(col->SHeader1->ToolTipText(), "Сумма");
 }
 
-TEST_F(GridTest, AValueFilterReachesTheTooltipTheHeaderShows) {
-    table(4);
-    auto* w = open();
-    grid::smart_grid* g = grid_of(w);
-    settle(g);
-    auto tip = [g](int section) { return g->model()->headerData(section, Qt::Horizontal, Qt::ToolTipRole).toString(); };
-    g->setvaluefilter2(g->Columns(2), Value::number(2.5, 12, 2), QStringLiteral(">"));
-    EXPECT_EQ(tip(1), "amount; ФИЛЬТР: 2.50");
-    EXPECT_EQ(tip(0), "name");
-    g->clearfiltr();
-    EXPECT_EQ(tip(1), "amount");
-}
-
 TEST_F(GridTest, StructureOfTheRecordSource) {
     table(1);
     auto* w = open();

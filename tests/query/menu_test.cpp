@@ -110,11 +110,13 @@ TEST_F(MenuTest, AFragmentOrACursorPositionMadeInTheCellOffersItsRows) {
     EXPECT_EQ(ed->objectName(), "SText1");
     EXPECT_EQ(ed->text(), "ABCDEFGH1");
     EXPECT_TRUE(ed->isReadOnly());
-    auto x_at = [ed](int pos) {
-        ed->setCursorPosition(pos);
-        return ed->cursorRect().center().x();
+    const int y = ed->height() / 2;
+    auto x_at = [ed, y](int pos) {
+        int x = 0;
+        while (x < ed->width() && ed->cursorPositionAt(QPoint(x, y)) < pos) ++x;
+        return x;
     };
-    const int y = ed->height() / 2, from = x_at(2), to = x_at(5);
+    const int from = x_at(2), to = x_at(5);
     ed->setCursorPosition(0);
     QTest::mousePress(ed, Qt::LeftButton, {}, QPoint(from, y));
     QMouseEvent drag(QEvent::MouseMove, QPointF(to, y), ed->mapToGlobal(QPointF(to, y)), Qt::NoButton,
@@ -133,18 +135,30 @@ TEST_F(MenuTest, AFragmentOrACursorPositionMadeInTheCellOffersItsRows) {
     g->setCurrentIndex(g->model()->index(2, name->section()));
     ed = g->cell_editor();
     ASSERT_TRUE(ed);
-    QTest::keyClick(g, Qt::Key_Right, Qt::ShiftModifier);
-    QTest::keyClick(ed, Qt::Key_Right, Qt::ShiftModifier);
-    QTest::keyClick(ed, Qt::Key_Right, Qt::ShiftModifier);
+    // Keys as a keyboard sends them: Shift goes down once and up at the end.
+    auto key = [](QWidget* to, QEvent::Type type, int k, Qt::KeyboardModifiers m) {
+        QKeyEvent e(type, k, m);
+        QApplication::sendEvent(to, &e);
+    };
+    key(g, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    key(g, QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+    for (int i = 0; i < 2; ++i) {
+        key(ed, QEvent::KeyRelease, Qt::Key_Right, Qt::ShiftModifier);
+        key(ed, QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+    }
+    key(ed, QEvent::KeyRelease, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(ed->selectedText(), "ABC");
     EXPECT_EQ(g->SelText, "CDE") << "nothing is taken while Shift is held";
-    QTest::keyRelease(ed, Qt::Key_Shift);
+    key(ed, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
     EXPECT_EQ(g->SelText, "ABC");
     EXPECT_EQ(g->SelStart, 0);
     top->text1()->clear();
     EXPECT_EQ(rows(), "1,13,14,15,16,17,18");
     // An arrow moves the cursor: the position counts, the fragment stays.
     QTest::keyClick(ed, Qt::Key_Right);
-    EXPECT_EQ(g->SelStart, 3);
+    EXPECT_FALSE(ed->hasSelectedText());
+    EXPECT_GT(ed->cursorPosition(), 0);
+    EXPECT_EQ(g->SelStart, ed->cursorPosition());
     EXPECT_EQ(g->SelText, "ABC");
     EXPECT_EQ(rows(), "1,13,14,15,16,17,18,30,31");
     // Keys the box does not act on move in the grid as before.
