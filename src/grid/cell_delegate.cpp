@@ -29,6 +29,7 @@ cell_text::cell_text(smart_grid* grid, cell_box* box, QWidget* parent)
     setObjectName(box ? box->objectName() : QStringLiteral("SText1"));
     setReadOnly(true);
     setFrame(false);
+    setFocusPolicy(Qt::ClickFocus);  // Tab goes to the grid, not into its active cell
     setContextMenuPolicy(Qt::DefaultContextMenu);
     // The active cell keeps the look of the current cell; a selected fragment shows inverted.
     QPalette pal = palette();
