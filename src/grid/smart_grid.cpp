@@ -1,12 +1,11 @@
 #include "grid/filter_text.h"
 #include "grid/smart_grid.h"
 
-#include "grid/cell_delegate.h"
-
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
+#include "grid/cell_delegate.h"
 #include "grid/grid_header.h"
 #include "grid/grid_model.h"
 #include "grid/header_pictures.h"
@@ -23,9 +22,10 @@
 #include "ui/hot_keys.h"
 #include "ui/prompts.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -689,8 +689,34 @@ void smart_grid::keyPressEvent(QKeyEvent* e) {
     QTableView::keyPressEvent(e);
 }
 
+// A press that makes a cell current goes on into its new text box, so that
+// the same drag selects in the text; the box then gets the moves and the release.
+bool smart_grid::forward_mouse(QMouseEvent* e) {
+    cell_text* ed = cell_editor();
+    if (!ed || !ed->isVisible()) return false;
+    const QPoint at = ed->mapFrom(viewport(), e->position().toPoint());
+    if (e->type() == QEvent::MouseButtonPress) {
+        if (e->button() != Qt::LeftButton || !ed->rect().contains(at)) return false;
+        forwarding_ = ed;
+        ed->setFocus(Qt::MouseFocusReason);
+    } else if (forwarding_ != ed) {
+        return false;
+    }
+    QMouseEvent copy(e->type(), QPointF(at), e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+    QCoreApplication::sendEvent(ed, &copy);
+    if (e->type() == QEvent::MouseButtonRelease) forwarding_ = nullptr;
+    return true;
+}
+
+void smart_grid::mouseMoveEvent(QMouseEvent* e) {
+    if (forwarding_ && forward_mouse(e)) return;
+    QTableView::mouseMoveEvent(e);
+}
+
 void smart_grid::mousePressEvent(QMouseEvent* e) {
+    forwarding_ = nullptr;
     QTableView::mousePressEvent(e);
+    if (forward_mouse(e)) return;  // the box tells its column of the press
     const QModelIndex i = indexAt(e->position().toPoint());
     if (SColumn* col = i.isValid() ? Columns(i.column() + 1) : nullptr) {
         const QPoint p = e->position().toPoint();
@@ -702,7 +728,9 @@ void smart_grid::mousePressEvent(QMouseEvent* e) {
 }
 
 void smart_grid::mouseReleaseEvent(QMouseEvent* e) {
+    const bool forwarded = forwarding_ && forward_mouse(e);
     QTableView::mouseReleaseEvent(e);
+    if (forwarded) return;
     const QModelIndex i = indexAt(e->position().toPoint());
     if (SColumn* col = i.isValid() ? Columns(i.column() + 1) : nullptr)
         if (cell_box* box = col->CurrentControl()) box->MouseUp(QString(), 0);

@@ -146,6 +146,9 @@ public:
     // box (the host's save2 writes it); the cell becomes current and the
     // record pointer stays on its record. False when the cell has no check box.
     bool toggle_check(const QModelIndex& index);
+    using QTableView::edit;
+    // Before the model resets, a focused cell text box gives the focus to the grid.
+    void reset() override;
     // Runs body over the rows in view in the grid's order; above the record
     // limit the grid's reader condition is added to the cursor's own filter.
     void for_rows_in_view(const std::function<void(qint64 recno, tables::RowSet& set, qint64 row)>& body);
@@ -436,6 +439,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -446,12 +450,6 @@ protected:
     // A cell with its text box takes no edit trigger (F2, a click): its keys
     // go on to the window as before the box existed.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
-
-public:
-    using QTableView::edit;
-    void reset() override;
-
-protected:
 
 private:
     friend class SColumn;
@@ -498,6 +496,9 @@ private:
     // A box about to be closed gives the focus back to the grid first, so
     // that Qt does not move the focus (and the current cell) on by itself.
     void take_focus_from_cell_text();
+    // Hands a mouse event of the viewport to the active cell's text box; true when handed.
+    bool forward_mouse(QMouseEvent* e);
+    QPointer<cell_text> forwarding_;  // the box that gets the rest of a drag
     void on_count(qint64 rows, bool complete);
     int session_at_init_ = 1;
     bool in_height_rule_ = false;

@@ -116,13 +116,18 @@ TEST_F(MenuTest, AFragmentOrACursorPositionMadeInTheCellOffersItsRows) {
         while (x < ed->width() && ed->cursorPositionAt(QPoint(x, y)) < pos) ++x;
         return x;
     };
-    const int from = x_at(2), to = x_at(5);
-    ed->setCursorPosition(0);
-    QTest::mousePress(ed, Qt::LeftButton, {}, QPoint(from, y));
-    QMouseEvent drag(QEvent::MouseMove, QPointF(to, y), ed->mapToGlobal(QPointF(to, y)), Qt::NoButton,
+    const QPoint from = ed->mapTo(g->viewport(), QPoint(x_at(2), y)), to = ed->mapTo(g->viewport(), QPoint(x_at(5), y));
+    // One drag from another current cell: the press makes the cell current and selects on in its box.
+    g->setCurrentIndex(g->model()->index(1, name->section()));
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, from);
+    ed = g->cell_editor();
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(g->currentIndex().row(), 0);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(to), g->viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(ed, &drag);
-    QTest::mouseRelease(ed, Qt::LeftButton, {}, QPoint(to, y));
+    QApplication::sendEvent(g->viewport(), &drag);
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(ed->selectedText(), "CDE");
     EXPECT_EQ(g->SelText, "CDE");
     EXPECT_EQ(g->SelStart, 2);
     EXPECT_EQ(top->text1()->text(), "CDE");
