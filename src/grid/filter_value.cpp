@@ -121,13 +121,18 @@ value_filter_result setvaluefilter(const column_filter& now, const filter_column
     if (negate) cond = neg(cond);
     if (!parses(cond)) cond.clear();
 
+    // The value filtered on is the column's filter text, so that the header's
+    // tooltip shows it as the caption does.
+    const QString shown = cond.isEmpty() ? QString() : text;
     value_filter_result r;
     r.column = now;
     r.column.Filtr_Not = negate;
-    if (negate)
+    if (negate) {
         r.column.Filtr_Value = cond;
-    else
-        set_or_toggle(r.column, now, cond, now.Filtr_Column);
+        r.column.Filtr_Column = shown;
+    } else {
+        set_or_toggle(r.column, now, cond, shown);
+    }
     r.total_filtr2 = r.column.Filtr_Value;
     return r;
 }

@@ -174,7 +174,10 @@ void SHeader::set_Caption(const QString& c) {
     changed();
 }
 
-void SHeader::set_ToolTipText(const QString& t) { ToolTipText_ = t; }
+void SHeader::set_ToolTipText(const QString& t) {
+    ToolTipText_ = t;
+    changed();  // the header view shows the new tooltip
+}
 
 void SHeader::set_Picture(const QString& p) {
     Picture_ = p;

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
+#include "grid/cell_delegate.h"
 #include "grid/grid_header.h"
 #include "grid/grid_model.h"
 #include "grid/header_pictures.h"
@@ -21,6 +22,8 @@
 #include "ui/hot_keys.h"
 #include "ui/prompts.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -36,6 +39,7 @@ namespace {
 
 constexpr int host_margin = 56;  // the grid is the host's height less this
 constexpr int key_esc = 27;
+constexpr int key_space = 32;
 constexpr int grid_line_width = 1;
 constexpr int default_column_width = 75;
 constexpr int horizontal_scroll_min = 4;  // Scrolled directions above 3 are horizontal
@@ -100,6 +104,7 @@ smart_grid::smart_grid(QWidget* host, const QString& name) : QTableView(host) {
     set_RowHeight(QFontMetrics(font()).height() + 4);
     model_ = new GridModel(this);
     setModel(model_);
+    setItemDelegate(new cell_delegate(this));
     connect(model_, &GridModel::count_changed, this, &smart_grid::on_count);
     connect(header_, &QHeaderView::sectionMoved, this, &smart_grid::on_section_moved);
     connect(header_, &QHeaderView::sectionResized, this, &smart_grid::on_section_resized);
@@ -659,6 +664,20 @@ void smart_grid::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    // Shift with an arrow, Home or End starts a selection in the cell's text.
+    if (cell_text* ed = cell_editor(); ed && (e->modifiers() & Qt::ShiftModifier) && ed->takes(e)) {
+        if (!ed->hasFocus()) {
+            const bool back = e->key() == Qt::Key_Left || e->key() == Qt::Key_Home;
+            ed->setFocus(Qt::OtherFocusReason);
+            ed->setCursorPosition(back ? int(ed->text().size()) : 0);
+        }
+        ed->type_key(e);
+        return;
+    }
+    if (code == key_space && modifier == 0 && toggle_check(currentIndex())) {
+        e->accept();
+        return;
+    }
     // Before the first rows arrive the keys go to the column last shown.
     SColumn* col = Columns(ActiveColumn() ? ActiveColumn() : last_column_ + 1);
     if (col && code != 0) {
@@ -670,8 +689,34 @@ void smart_grid::keyPressEvent(QKeyEvent* e) {
     QTableView::keyPressEvent(e);
 }
 
+// A press that makes a cell current goes on into its new text box, so that
+// the same drag selects in the text; the box then gets the moves and the release.
+bool smart_grid::forward_mouse(QMouseEvent* e) {
+    cell_text* ed = cell_editor();
+    if (!ed || !ed->isVisible()) return false;
+    const QPoint at = ed->mapFrom(viewport(), e->position().toPoint());
+    if (e->type() == QEvent::MouseButtonPress) {
+        if (e->button() != Qt::LeftButton || !ed->rect().contains(at)) return false;
+        forwarding_ = ed;
+        ed->setFocus(Qt::MouseFocusReason);
+    } else if (forwarding_ != ed) {
+        return false;
+    }
+    QMouseEvent copy(e->type(), QPointF(at), e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+    QCoreApplication::sendEvent(ed, &copy);
+    if (e->type() == QEvent::MouseButtonRelease) forwarding_ = nullptr;
+    return true;
+}
+
+void smart_grid::mouseMoveEvent(QMouseEvent* e) {
+    if (forwarding_ && forward_mouse(e)) return;
+    QTableView::mouseMoveEvent(e);
+}
+
 void smart_grid::mousePressEvent(QMouseEvent* e) {
+    forwarding_ = nullptr;
     QTableView::mousePressEvent(e);
+    if (forward_mouse(e)) return;  // the box tells its column of the press
     const QModelIndex i = indexAt(e->position().toPoint());
     if (SColumn* col = i.isValid() ? Columns(i.column() + 1) : nullptr) {
         const QPoint p = e->position().toPoint();
@@ -683,7 +728,9 @@ void smart_grid::mousePressEvent(QMouseEvent* e) {
 }
 
 void smart_grid::mouseReleaseEvent(QMouseEvent* e) {
+    const bool forwarded = forwarding_ && forward_mouse(e);
     QTableView::mouseReleaseEvent(e);
+    if (forwarded) return;
     const QModelIndex i = indexAt(e->position().toPoint());
     if (SColumn* col = i.isValid() ? Columns(i.column() + 1) : nullptr)
         if (cell_box* box = col->CurrentControl()) box->MouseUp(QString(), 0);
@@ -718,6 +765,7 @@ void smart_grid::scrollContentsBy(int dx, int dy) {
 
 void smart_grid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
+    move_cell_text(current, previous);
     if (!current.isValid()) return;
     const bool row_changed = !previous.isValid() || current.row() != previous.row();
     const bool col_changed = !previous.isValid() || current.column() != previous.column();
@@ -735,6 +783,66 @@ void smart_grid::currentChanged(const QModelIndex& current, const QModelIndex& p
     }
     if (row_changed || col_changed) AfterRowColChange(col_changed ? current.column() + 1 : 0);
     last_column_ = current.column();
+}
+
+cell_text* smart_grid::cell_editor() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? qobject_cast<cell_text*>(indexWidget(i)) : nullptr;
+}
+
+void smart_grid::take_focus_from_cell_text() {
+    if (cell_text* ed = cell_editor(); ed && ed->hasFocus()) setFocus(Qt::OtherFocusReason);
+}
+
+void smart_grid::move_cell_text(const QModelIndex& current, const QModelIndex& previous) {
+    bool had_focus = false;
+    if (previous.isValid() && isPersistentEditorOpen(previous)) {
+        if (QWidget* old = indexWidget(previous); old && old->hasFocus()) {
+            had_focus = true;
+            setFocus(Qt::OtherFocusReason);
+        }
+        closePersistentEditor(previous);
+    }
+    if (!current.isValid() || cell_delegate::is_logical(current)) return;
+    openPersistentEditor(current);
+    cell_text* ed = qobject_cast<cell_text*>(indexWidget(current));
+    if (!ed || !had_focus) return;
+    // Come from the right, the cursor stands at the text's end; else at its start.
+    const bool from_right = previous.isValid() && previous.row() == current.row() &&
+                            header_->visualIndex(previous.column()) > header_->visualIndex(current.column());
+    ed->setFocus(Qt::OtherFocusReason);
+    ed->setCursorPosition(from_right ? int(ed->text().size()) : 0);
+}
+
+bool smart_grid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (index.isValid() && qobject_cast<cell_text*>(indexWidget(index))) return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+void smart_grid::reset() {
+    take_focus_from_cell_text();
+    QTableView::reset();
+}
+
+bool smart_grid::toggle_check(const QModelIndex& index) {
+    SColumn* col = index.isValid() ? Columns(index.column() + 1) : nullptr;
+    auto* box = col ? qobject_cast<QAbstractButton*>(col->check1) : nullptr;
+    if (!box || col->ReadOnly || !box->isEnabled()) return false;
+    tables::Cursor* c = cursor();
+    const qint64 recno = model_->recno_at(index.row());
+    if (!c || recno <= 0) return false;
+    if (currentIndex() != index) setCurrentIndex(index);
+    try {
+        if (c->eof() || c->recno() != recno) c->go(recno);  // the box acts on the row's record
+    } catch (const core::Error&) {
+        return false;
+    }
+    // The box shows the stored value; its click flips it and the host writes it.
+    box->setChecked(col->current_value().as_bool());
+    box->click();
+    if (c->recno() != recno && recno <= c->reccount()) c->go(recno);
+    model_->refresh();
+    return true;
 }
 
 void smart_grid::focusInEvent(QFocusEvent* e) {

@@ -35,6 +35,7 @@ class cell_box;
 class GridModel;
 class GridHeader;
 class itog_grid;
+class cell_text;
 struct filter_state;  // defined by the filter files
 struct grid_cell_context;  // grid_menu.h
 
@@ -139,6 +140,15 @@ public:
     void adjust_host_controls();
     // The mark key of a record: its numeric num, else its record number.
     double mark_key(qint64 recno) const;
+    // The text box of the active cell; null on a logical cell or with no current cell.
+    cell_text* cell_editor() const;
+    // Flips the logical field of the cell's record through the column's check
+    // box (the host's save2 writes it); the cell becomes current and the
+    // record pointer stays on its record. False when the cell has no check box.
+    bool toggle_check(const QModelIndex& index);
+    using QTableView::edit;
+    // Before the model resets, a focused cell text box gives the focus to the grid.
+    void reset() override;
     // Runs body over the rows in view in the grid's order; above the record
     // limit the grid's reader condition is added to the cursor's own filter.
     void for_rows_in_view(const std::function<void(qint64 recno, tables::RowSet& set, qint64 row)>& body);
@@ -430,12 +440,17 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* e) override;
+
+    // A cell with its text box takes no edit trigger (F2, a click): its keys
+    // go on to the window as before the box existed.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     friend class SColumn;
@@ -476,6 +491,15 @@ private:
     // Puts the view on the row of recno without moving the cursor; when the
     // rows are still being counted, once the count ends.
     void show_record_row(qint64 recno);
+    // The active cell's text box: closed on the cell left, opened on the new
+    // one; it keeps the focus when the box left had it.
+    void move_cell_text(const QModelIndex& current, const QModelIndex& previous);
+    // A box about to be closed gives the focus back to the grid first, so
+    // that Qt does not move the focus (and the current cell) on by itself.
+    void take_focus_from_cell_text();
+    // Hands a mouse event of the viewport to the active cell's text box; true when handed.
+    bool forward_mouse(QMouseEvent* e);
+    QPointer<cell_text> forwarding_;  // the box that gets the rest of a drag
     void on_count(qint64 rows, bool complete);
     int session_at_init_ = 1;
     bool in_height_rule_ = false;

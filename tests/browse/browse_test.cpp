@@ -168,6 +168,57 @@ TEST_F(BrowseTest, ColumnsCheckBoxWriteAndZeroFields) {
     EXPECT_EQ(e->lwidth, 0);
 }
 
+// The check box of a logical column: centred in the cell; a click on it or
+// Space in the cell flips the stored field of that record at once, a click
+// elsewhere in the cell only makes the cell current, and the record pointer
+// stays on the record. A table with optimistic table buffering is committed.
+TEST_F(BrowseTest, TheLogicalCellsCheckBoxFlipsTheStoredFieldAndKeepsThePointer) {
+    for (const bool buffered : {false, true}) {
+        SCOPED_TRACE(buffered ? "buffered" : "not buffered");
+        tables::Cursor& c = table(QStringLiteral("shown"), 4);
+        if (buffered) c.set_buffering(5);
+        tables::session(1).select(QStringLiteral("shown"));
+        auto* w = open<browse::brow11>(QStringLiteral("brow11"));
+        ASSERT_TRUE(w);
+        grid::smart_grid* g = w->grdlistdocum();
+        auto flags = [&] { return column(QStringLiteral("shown"), QStringLiteral("flag")); };
+        const QStringList none = flags();
+        ASSERT_EQ(none.size(), 4);
+        const QString off = none[0];
+        const QModelIndex second = g->model()->index(1, 3);
+        const QRect cell = g->visualRect(second);
+        // The left edge of the cell, where a box drawn by default would stand, is no box.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 4, cell.center().y()));
+        EXPECT_EQ(flags(), none);
+        EXPECT_EQ(c.recno(), 2);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+        QStringList now = flags();
+        EXPECT_NE(now[1], off);
+        EXPECT_EQ(now[0], off);
+        EXPECT_EQ(c.recno(), 2);
+        EXPECT_FALSE(c.has_pending());
+        EXPECT_EQ(g->model()->data(second, Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        // Space in the cell of the fourth row, twice: on, then off again.
+        g->setCurrentIndex(g->model()->index(3, 3));
+        QTest::keyClick(g, Qt::Key_Space);
+        EXPECT_NE(flags()[3], off);
+        EXPECT_EQ(c.recno(), 4);
+        QTest::keyClick(g, Qt::Key_Space);
+        now = flags();
+        EXPECT_EQ(now[3], off);
+        EXPECT_NE(now[1], off);
+        EXPECT_EQ(c.recno(), 4);
+        // Space in a column that is not logical writes nothing.
+        g->setCurrentIndex(g->model()->index(0, 1));
+        QTest::keyClick(g, Qt::Key_Space);
+        EXPECT_EQ(flags(), now);
+        EXPECT_TRUE(prompts->boxes().empty());
+        w->Release();
+        QApplication::processEvents();
+        tables::session(1).close_all();
+    }
+}
+
 TEST_F(BrowseTest, TheChainKeepsTenLevelsOfSourceTablesAndHandsOverOnLostFocus) {
     auto* tb = new suite::Taskbar(owner);
     core::vars().declare_public(QStringLiteral("taskbar"), Value::object(tb));

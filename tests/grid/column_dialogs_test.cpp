@@ -3,10 +3,12 @@
 #include "grid_menu_fixture.h"
 
 #include "grid/column_dialogs.h"
+#include "grid/itog_grid.h"
 #include "grid/period2.h"
 #include "grid/yes.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -260,4 +262,37 @@ TEST_F(DialogTest, DialogControlsDoNotOverlap) {
     expect_apart(&period);
     grid::yes question(nullptr, QStringLiteral("Заменить значения в колонке?"));
     expect_apart(&question);
+}
+
+// Controls made after their window showed carry their design names on the
+// accessibility bus, as the window's own controls do.
+TEST_F(DialogTest, ControlsMadeAfterTheWindowShowsCarryTheirDesignNames) {
+    table(3);
+    auto* g = grid_of(open());
+    auto expect_named = [](const QWidget* w) {
+        EXPECT_FALSE(w->objectName().isEmpty());
+        EXPECT_EQ(w->accessibleDescription(), w->objectName());
+    };
+    g->setaggregatecolumn(g->Columns(2), true);
+    ASSERT_TRUE(g->totals_grid());
+    expect_named(g->totals_grid());
+    prompts->expect_modal(QStringLiteral("period2"), [&](QWidget* w) {
+        auto* d = qobject_cast<grid::period2*>(w);
+        for (const QWidget* c : std::initializer_list<const QWidget*>{d, d->TXTDate1, d->TXTDate2, d->cmd_select,
+                                                                      d->cmd_exit})
+            expect_named(c);
+        d->cmd_exit->click();
+    });
+    g->period(g->Columns(3), 'd');
+    options([&](grid::grid_property* d) {
+        const QList<QPushButton*> buttons = d->findChildren<QPushButton*>();
+        EXPECT_GE(buttons.size(), 10);
+        for (const QPushButton* b : buttons)
+            if (!b->objectName().isEmpty()) expect_named(b);
+        expect_named(d->cmdOK);
+        expect_named(d->cmdCancel);
+        d->cmdCancel->click();
+    });
+    g->showoption(g->Columns(1));
+    EXPECT_TRUE(prompts->all_answered());
 }

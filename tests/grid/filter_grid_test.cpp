@@ -410,3 +410,42 @@ TEST_F(FilterGrid, TablesOfTheRecordLimitAreNotFilteredOnScreen) {
 }
 
 }  // namespace
+
+// What the header view shows as tooltip is what the column's filter built,
+// by every road that sets a column's filter text.
+TEST_F(FilterGrid, TheHeadersTooltipShowsTheColumnsFilterText) {
+    grid::smart_grid* g = open_table();
+    ASSERT_TRUE(g);
+    auto tip = [g](int column) {
+        return g->model()->headerData(column - 1, Qt::Horizontal, Qt::ToolTipRole).toString();
+    };
+    // The value of a cell, then the same value negated from the menu's bar.
+    cell(g, 1, 1);
+    g->setvaluefilter(g->Columns(1), Value::text(QStringLiteral("Стол")));
+    EXPECT_EQ(tip(1), "name; ФИЛЬТР: Стол");
+    g->setvaluefilter(g->Columns(1), Value::text(g->Columns(1)->Filtr_Column()), true);
+    EXPECT_EQ(tip(1), "name; ФИЛЬТР: НЕ Стол");
+    EXPECT_EQ(shown(g), (rows_t{2, 3, 4, 5, 6}));
+    // The same value twice takes the filter off, and the tooltip with it.
+    g->setvaluefilter(g->Columns(2), Value::number(10, 12, 2));
+    EXPECT_EQ(tip(2), "amount; ФИЛЬТР: 10.00");
+    g->setvaluefilter(g->Columns(2), Value::number(10, 12, 2));
+    EXPECT_EQ(tip(2), "amount");
+    g->clearfiltr();
+    g->setvaluefilter3(g->Columns(1), QStringLiteral("тол"));
+    EXPECT_EQ(tip(1), "name; ФИЛЬТР: *тол*");
+    g->setvaluefilter2(g->Columns(2), Value::number(20, 12, 2), QStringLiteral(">"));
+    EXPECT_EQ(tip(2), "amount; ФИЛЬТР: 20.00");
+    g->clearfiltr();
+    EXPECT_EQ(tip(1), "name");
+    g->setvaluefilter4(g->Columns(1), QStringLiteral("стол"), true);
+    EXPECT_EQ(tip(1), g->Columns(1)->SHeader1->ToolTipText());
+    EXPECT_NE(tip(1).indexOf(QStringLiteral("ФИЛЬТР: НЕ ")), -1);
+    g->clearfiltr();
+    grid::viewfiltrfind* b = box(g);
+    ASSERT_TRUE(b);
+    b->setEnabled(true);
+    b->viewfiltrfind_open(g->Columns(3), grid::viewfiltrfind::filter_mode, QStringLiteral("15.06.2015"));
+    EXPECT_TRUE(b->filtr());
+    EXPECT_EQ(tip(3), "day; ФИЛЬТР: 15.06.2015");
+}

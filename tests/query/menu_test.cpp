@@ -8,6 +8,9 @@
 #include "query/selection.h"
 #include "suite/taskbar.h"
 #include "ui/frame.h"
+#include "grid/cell_delegate.h"
+
+#include <QTest>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -91,6 +94,82 @@ TEST_F(MenuTest, RowsApplyByTypeFilterSelectionTypedTextAndCursor) {
         query::cell_context ctx = query::context_of(*g, col(c.field));
         EXPECT_EQ(numbers(query::lay_out(ctx)), c.rows);
     }
+}
+
+// A fragment or a cursor position made in the cell's own text box, with the
+// mouse or with Shift and the arrows (the cell is read-only), is what the
+// menu's fragment and cursor rows are offered on.
+TEST_F(MenuTest, AFragmentOrACursorPositionMadeInTheCellOffersItsRows) {
+    grid::SColumn* name = col(QStringLiteral("name"));
+    ASSERT_TRUE(name);
+    auto rows = [&] { return numbers(query::lay_out(query::context_of(*g, name))); };
+    EXPECT_EQ(rows(), "1,13,14");
+    g->setCurrentIndex(g->model()->index(0, name->section()));
+    grid::cell_text* ed = g->cell_editor();
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(ed->objectName(), "SText1");
+    EXPECT_EQ(ed->text(), "ABCDEFGH1");
+    EXPECT_TRUE(ed->isReadOnly());
+    const int y = ed->height() / 2;
+    auto x_at = [ed, y](int pos) {
+        int x = 0;
+        while (x < ed->width() && ed->cursorPositionAt(QPoint(x, y)) < pos) ++x;
+        return x;
+    };
+    const QPoint from = ed->mapTo(g->viewport(), QPoint(x_at(2), y)), to = ed->mapTo(g->viewport(), QPoint(x_at(5), y));
+    // One drag from another current cell: the press makes the cell current and selects on in its box.
+    g->setCurrentIndex(g->model()->index(1, name->section()));
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, from);
+    ed = g->cell_editor();
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(g->currentIndex().row(), 0);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(to), g->viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &drag);
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(ed->selectedText(), "CDE");
+    EXPECT_EQ(g->SelText, "CDE");
+    EXPECT_EQ(g->SelStart, 2);
+    EXPECT_EQ(top->text1()->text(), "CDE");
+    top->text1()->clear();  // the typed-value rows stay out of what follows
+    EXPECT_EQ(rows(), "1,13,14,15,16,17,18,30,31");
+    EXPECT_NE(text_of(query::lay_out(query::context_of(*g, name)), 15).indexOf("= CDE"), -1);
+
+    // On the third row from the keyboard: Shift+Right on the grid starts the
+    // selection in the text box, which takes the next keys.
+    g->setCurrentIndex(g->model()->index(2, name->section()));
+    ed = g->cell_editor();
+    ASSERT_TRUE(ed);
+    // Keys as a keyboard sends them: Shift goes down once and up at the end.
+    auto key = [](QWidget* to, QEvent::Type type, int k, Qt::KeyboardModifiers m) {
+        QKeyEvent e(type, k, m);
+        QApplication::sendEvent(to, &e);
+    };
+    key(g, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    key(g, QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+    for (int i = 0; i < 2; ++i) {
+        key(ed, QEvent::KeyRelease, Qt::Key_Right, Qt::ShiftModifier);
+        key(ed, QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+    }
+    key(ed, QEvent::KeyRelease, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(ed->selectedText(), "ABC");
+    EXPECT_EQ(g->SelText, "CDE") << "nothing is taken while Shift is held";
+    key(ed, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(g->SelText, "ABC");
+    EXPECT_EQ(g->SelStart, 0);
+    top->text1()->clear();
+    EXPECT_EQ(rows(), "1,13,14,15,16,17,18");
+    // An arrow moves the cursor: the position counts, the fragment stays.
+    QTest::keyClick(ed, Qt::Key_Right);
+    EXPECT_FALSE(ed->hasSelectedText());
+    EXPECT_GT(ed->cursorPosition(), 0);
+    EXPECT_EQ(g->SelStart, ed->cursorPosition());
+    EXPECT_EQ(g->SelText, "ABC");
+    EXPECT_EQ(rows(), "1,13,14,15,16,17,18,30,31");
+    // Keys the box does not act on move in the grid as before.
+    QTest::keyClick(ed, Qt::Key_Down);
+    EXPECT_EQ(g->currentIndex().row(), 3);
+    EXPECT_EQ(g->currentIndex().column(), name->section());
 }
 
 TEST_F(MenuTest, DescriptionsAreTheMenusOwnTexts) {

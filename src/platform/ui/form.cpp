@@ -108,12 +108,40 @@ void install_key_preview() {
     qApp->installEventFilter(filter);
 }
 
+void describe(QWidget* w) {
+    const QString name = w->objectName();
+    if (!name.isEmpty() && w->accessibleDescription() != name) w->setAccessibleDescription(name);
+}
+
+// A control made after its window showed (a totals row, a dialog's boxes and
+// buttons) misses the window's own pass; each widget is therefore given its
+// design name when it is polished and again when it shows.
+class AccessibleNames : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if ((e->type() == QEvent::Polish || e->type() == QEvent::Show) && o->isWidgetType())
+            describe(static_cast<QWidget*>(o));
+        return false;
+    }
+};
+
+void install_accessible_names() {
+    static QPointer<AccessibleNames> filter;
+    if (filter || !qApp) return;
+    filter = new AccessibleNames;
+    filter->setParent(qApp);
+    qApp->installEventFilter(filter);
+}
+
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(install_accessible_names)
 
 Form::Form(const QString& design_name, QWidget* parent) : QWidget(parent), design_name_(design_name) {
     setObjectName(design_name);
     setAttribute(Qt::WA_DeleteOnClose);
     install_key_preview();
+    install_accessible_names();
 }
 
 bool Form::KeyPress(int, int) { return false; }
@@ -251,10 +279,8 @@ void Form::fire_deactivate() {
 }
 
 void Form::apply_accessibility() {
-    if (!objectName().isEmpty()) setAccessibleDescription(objectName());
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (!w->objectName().isEmpty()) w->setAccessibleDescription(w->objectName());
-    }
+    describe(this);
+    for (QWidget* w : findChildren<QWidget*>()) describe(w);
 }
 
 bool Form::event(QEvent* e) {

@@ -78,7 +78,8 @@ public:
     void fire_activate();
     void fire_deactivate();
 
-    // Gives every control its design name as accessible description.
+    // Gives every control its design name as accessible description. Controls
+    // made later get it when they are polished or shown (every widget does).
     void apply_accessibility();
 
 signals:

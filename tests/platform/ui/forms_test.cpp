@@ -4,6 +4,7 @@
 #include "ui/frame.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -110,6 +111,30 @@ TEST_F(FormsTest, ShownWindowGivesControlsTheirDesignNames) {
     EXPECT_EQ(f->findChild<QLabel*>(QStringLiteral("oletree"))->accessibleDescription(), "oletree");
     f->set_caption(QStringLiteral("Окно"));
     EXPECT_EQ(f->accessibleName(), "Окно");
+}
+
+TEST_F(FormsTest, ControlsMadeAfterTheWindowShowsGetTheirDesignNamesToo) {
+    auto* f = ui::forms().open(QStringLiteral("probe"));
+    auto* late = new QPushButton(QStringLiteral("Позже"), f);
+    late->setObjectName(QStringLiteral("Command9"));
+    auto* inner = new QLabel(late);
+    inner->setObjectName(QStringLiteral("Label3"));
+    late->show();
+    EXPECT_EQ(late->accessibleDescription(), "Command9");
+    EXPECT_EQ(inner->accessibleDescription(), "Label3");
+    // A dialog of the window is a window of its own: its controls are named when it shows.
+    QDialog dialog(f);
+    dialog.setObjectName(QStringLiteral("period2"));
+    auto* date = new QLabel(&dialog);
+    date->setObjectName(QStringLiteral("TXTDate1"));
+    dialog.show();
+    EXPECT_EQ(dialog.accessibleDescription(), "period2");
+    EXPECT_EQ(date->accessibleDescription(), "TXTDate1");
+    // A control renamed before it shows again carries the new name.
+    late->hide();
+    late->setObjectName(QStringLiteral("Command10"));
+    late->show();
+    EXPECT_EQ(late->accessibleDescription(), "Command10");
 }
 
 TEST_F(FormsTest, LinkedWindowLivesAsLongAsItsVariable) {

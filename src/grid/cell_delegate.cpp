@@ -1,0 +1,215 @@
+#include "grid/cell_delegate.h"
+
+#include "grid/cell_box.h"
+#include "grid/scolumn.h"
+#include "grid/smart_grid.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace grid {
+
+namespace {
+
+bool text_key(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End; }
+
+Qt::KeyboardModifiers plain_modifiers(const QKeyEvent* e) {
+    return e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+}  // namespace
+
+// ---- cell_text -------------------------------------------------------------
+
+cell_text::cell_text(smart_grid* grid, cell_box* box, QWidget* parent)
+    : QLineEdit(parent), grid_(grid), box_(box) {
+    setObjectName(box ? box->objectName() : QStringLiteral("SText1"));
+    setReadOnly(true);
+    setFrame(false);
+    setFocusPolicy(Qt::ClickFocus);  // Tab goes to the grid, not into its active cell
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The active cell keeps the look of the current cell; a selected fragment shows inverted.
+    QPalette pal = palette();
+    const QPalette& view = grid->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(g, QPalette::Base, view.color(g, QPalette::Highlight));
+        pal.setColor(g, QPalette::Text, view.color(g, QPalette::HighlightedText));
+        pal.setColor(g, QPalette::Highlight, view.color(g, QPalette::HighlightedText));
+        pal.setColor(g, QPalette::HighlightedText, view.color(g, QPalette::Highlight));
+    }
+    setPalette(pal);
+}
+
+int cell_text::position() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
+
+bool cell_text::takes(const QKeyEvent* e) const {
+    if (e->matches(QKeySequence::Copy)) return hasSelectedText();
+    if (!text_key(e->key())) return false;
+    const Qt::KeyboardModifiers m = plain_modifiers(e);
+    const bool word = e->key() == Qt::Key_Left || e->key() == Qt::Key_Right;
+    if (m != Qt::NoModifier && m != Qt::ShiftModifier &&
+        !(word && (m == Qt::ControlModifier || m == (Qt::ControlModifier | Qt::ShiftModifier))))
+        return false;
+    if (m & Qt::ShiftModifier) return true;
+    if (hasSelectedText()) return true;
+    // At the text's edge the key moves on to the next cell.
+    const bool back = e->key() == Qt::Key_Left || e->key() == Qt::Key_Home;
+    return back ? cursorPosition() > 0 : cursorPosition() < text().size();
+}
+
+void cell_text::type_key(QKeyEvent* e) { QLineEdit::keyPressEvent(e); }
+
+bool cell_text::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride) {
+        // Only the keys the box acts on hold back the program's key bindings.
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (takes(k)) {
+            k->accept();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    return QLineEdit::event(e);
+}
+
+void cell_text::keyPressEvent(QKeyEvent* e) {
+    if (takes(e)) {
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    e->ignore();  // on to the grid
+}
+
+void cell_text::keyReleaseEvent(QKeyEvent* e) {
+    QLineEdit::keyReleaseEvent(e);
+    if (e->isAutoRepeat()) return;
+    // A selection made with Shift ends when Shift is let go; a move of the
+    // cursor counts at once.
+    if (e->key() == Qt::Key_Shift || (text_key(e->key()) && !(e->modifiers() & Qt::ShiftModifier))) report();
+}
+
+QPoint cell_text::in_view(const QPoint& p) const {
+    return grid_ ? mapTo(grid_->viewport(), p) : p;
+}
+
+void cell_text::mousePressEvent(QMouseEvent* e) {
+    QLineEdit::mousePressEvent(e);
+    if (!box_) return;
+    const QPoint p = in_view(e->position().toPoint());
+    box_->MouseDown(p.x(), p.y());
+    if (e->button() == Qt::LeftButton && box_) box_->Click();
+}
+
+void cell_text::mouseReleaseEvent(QMouseEvent* e) {
+    QLineEdit::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton) report();
+}
+
+void cell_text::mouseDoubleClickEvent(QMouseEvent* e) {
+    QLineEdit::mouseDoubleClickEvent(e);
+    if (box_) box_->DblClick();
+}
+
+void cell_text::contextMenuEvent(QContextMenuEvent* e) {
+    e->accept();
+    if (!box_) return;
+    const QPoint p = in_view(e->pos());
+    box_->column()->lnMouseX = p.x();
+    box_->column()->lnMouseY = p.y();
+    box_->RightClick();
+}
+
+void cell_text::focusInEvent(QFocusEvent* e) {
+    QLineEdit::focusInEvent(e);
+    // The focus is in the grid: its find box goes as when the grid itself gets it.
+    if (grid_) grid_->When();
+    if (box_) box_->GotFocus();
+}
+
+void cell_text::focusOutEvent(QFocusEvent* e) {
+    QLineEdit::focusOutEvent(e);
+    if (box_) box_->LostFocus();
+}
+
+void cell_text::report() {
+    if (box_) box_->MouseUp(selectedText(), position());
+}
+
+// ---- cell_delegate ---------------------------------------------------------
+
+cell_delegate::cell_delegate(smart_grid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+bool cell_delegate::is_logical(const QModelIndex& index) { return index.data(Qt::CheckStateRole).isValid(); }
+
+QRect cell_delegate::check_rect(const QStyleOptionViewItem& option, const QWidget* widget) {
+    QStyleOptionViewItem opt = option;
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    QRect r(QPoint(0, 0), style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget).size());
+    r.moveCenter(option.rect.center());
+    return r;
+}
+
+void cell_delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!is_logical(index)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const bool on = opt.checkState == Qt::Checked;
+    opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    opt.text.clear();
+    const QWidget* w = option.widget;
+    const QStyle* style = w ? w->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    QStyleOptionViewItem box = opt;
+    box.rect = check_rect(option, w);
+    box.state = (box.state & ~QStyle::State_HasFocus) | (on ? QStyle::State_On : QStyle::State_Off);
+    style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, w);
+}
+
+bool cell_delegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+    if (!is_logical(index)) return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto t = event->type();
+    if (t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick) return false;
+    auto* m = static_cast<QMouseEvent*>(event);
+    if (m->button() != Qt::LeftButton || !check_rect(option, option.widget).contains(m->position().toPoint()))
+        return false;
+    // A double-click is two clicks: its second release flips the box again.
+    if (t == QEvent::MouseButtonRelease) grid_->toggle_check(index);
+    return true;
+}
+
+QWidget* cell_delegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+    SColumn* col = grid_->Columns(index.column() + 1);
+    if (!col || is_logical(index)) return nullptr;
+    auto* ed = new cell_text(grid_, col->CurrentControl(), parent);
+    const QVariant font = index.data(Qt::FontRole);
+    if (font.isValid()) ed->setFont(font.value<QFont>());
+    const QVariant align = index.data(Qt::TextAlignmentRole);
+    if (align.isValid()) ed->setAlignment(align.value<Qt::Alignment>());
+    return ed;
+}
+
+void cell_delegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* ed = qobject_cast<cell_text*>(editor);
+    if (!ed) return;
+    // The same text again keeps the selection the user is making.
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (ed->text() != text) {
+        ed->setText(text);
+        ed->setCursorPosition(0);
+    }
+}
+
+void cell_delegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                         const QModelIndex&) const {
+    editor->setGeometry(option.rect);
+}
+
+}  // namespace grid
