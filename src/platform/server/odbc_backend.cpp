@@ -3,6 +3,7 @@
 // connection string.
 
 #include "server/backend.h"
+#include "server/connection.h"
 #include "server/connection_string.h"
 #include "server/value_variant.h"
 
@@ -123,7 +124,7 @@ public:
                 return false;
             }
             db.setDatabaseName(connection_string);
-            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(login_timeout_s));
             if (!db.open()) {
                 fill(err, db.lastError(), nullptr);
                 return false;
