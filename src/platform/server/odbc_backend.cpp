@@ -123,7 +123,15 @@ public:
                 };
                 return false;
             }
-            db.setDatabaseName(connection_string);
+            // FreeTDS reads no protocol version from the driver's registration:
+            // left to choose, it falls back from 7.4 to the old Sybase protocol
+            // when a server does not answer, and that one then waits on the
+            // silent peer for ever. SQL Server speaks 7.x; other drivers
+            // ignore the key.
+            db.setDatabaseName(has_connection_key(connection_string, QStringLiteral("TDS_Version"))
+                                   ? connection_string
+                                   : with_connection_value(connection_string, QStringLiteral("TDS_Version"),
+                                                           QStringLiteral("7.4")));
             db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(login_timeout_s));
             if (!db.open()) {
                 fill(err, db.lastError(), nullptr);

@@ -1,5 +1,6 @@
 // A server that does not answer: the connection gives up after a few
-// seconds (the driver's login timeout), not after the driver's default.
+// seconds (the driver's login timeout), not after the driver's default, and
+// in the protocol that gives up at all.
 
 #include "support/closed_port.h"
 #include "server/connection.h"
@@ -15,13 +16,19 @@ TEST(LoginTimeout, AConnectionToAWrongPortFailsWithTheLoginTimeoutOfAFewSecondsS
     EXPECT_FALSE(c.connect(
         QStringLiteral("DRIVER=SQL Server;server=127.0.0.1;port=%1;uid=sa;database=x").arg(closed.port), "Pw_1"));
     EXPECT_FALSE(c.last_error().server_text.isEmpty());
-    // The driver was asked for a timeout of a few seconds on this very attempt.
-    int seconds = -1;
+    // What this very attempt asked of the driver: a timeout of a few seconds,
+    // and the protocol of SQL Server (FreeTDS, left to choose, falls back to
+    // the old Sybase one on a silent server and then never gives up).
+    QSqlDatabase attempt;
     for (const QString& name : QSqlDatabase::connectionNames()) {
-        const QString o = QSqlDatabase::database(name, false).connectOptions();
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=(\\d+)")).match(o);
-        if (m.hasMatch()) seconds = m.captured(1).toInt();
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.databaseName().contains(QStringLiteral("port=%1;").arg(closed.port))) attempt = db;
     }
-    EXPECT_GE(seconds, 1);
-    EXPECT_LE(seconds, 5);
+    ASSERT_TRUE(attempt.isValid());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=(\\d+)")).match(attempt.connectOptions());
+    ASSERT_TRUE(m.hasMatch()) << attempt.connectOptions().toStdString();
+    EXPECT_GE(m.captured(1).toInt(), 1);
+    EXPECT_LE(m.captured(1).toInt(), 5);
+    EXPECT_TRUE(attempt.databaseName().contains(QStringLiteral(";TDS_Version=7.4"), Qt::CaseInsensitive));
 }
