@@ -216,6 +216,7 @@ Importexp::Importexp() : ui::Form(QStringLiteral("Importexp")) {
     set_caption(QStringLiteral("Импорт (txt)"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+    set_kept_on_top(true);
     setWindowIcon(ui::graphic(QStringLiteral("prod1.ico")));
     set(QStringLiteral("HelpContextID"), core::Value::number(10, 3, 0));
     set(QStringLiteral("WhatsThisHelpID"), core::Value::number(211, 3, 0));
@@ -297,14 +298,18 @@ void Importexp::build_controls() {
         d->setCalendarPopup(true);
     }
 
-    Label13 = ui::control<QLabel>(this, "Label13", QStringLiteral("Уровень существенности"));
+    Label13 = ui::control<QLabel>(this, "Label13", QStringLiteral("Распределение уровня существенности"));
+    Label8 = ui::control<QLabel>(this, "Label8", QStringLiteral("Таблица"));
     Combo2 = new QComboBox(this);
     Combo3 = new QComboBox(this);
     Combo4 = new QComboBox(this);
     Combo5 = new QComboBox(this);
     Combo6 = new QComboBox(this);
     int k = 2;
-    for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5, Combo6}) c->setObjectName(QStringLiteral("Combo%1").arg(k++));
+    for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5, Combo6}) {
+        c->setObjectName(QStringLiteral("Combo%1").arg(k++));
+        c->setToolTip(QStringLiteral("Выберите поле"));
+    }
     Text2 = ui::control<TextBox>(this, "Text2");
     Command1 = ui::control<QPushButton>(this, "Command1", QStringLiteral("Распределение уровня существенности"),
                                         QStringLiteral("Запись по оборотам уровня существенности по выбранным полям"));
@@ -364,12 +369,25 @@ void Importexp::build_controls() {
     server->addStretch();
     g->addLayout(server, r, 0, 1, 4);
     ++r;
-    g->addWidget(Label13, r, 0);
-    g->addWidget(Label7, r, 1);
+    g->addWidget(Label13, r, 0, 1, 2);
+    auto* journal = new QHBoxLayout;
+    journal->addWidget(Label8);
+    journal->addWidget(Label7, 1);
+    g->addLayout(journal, r, 2, 1, 2);
     ++r;
-    auto* mat = new QHBoxLayout;
-    for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5, Combo6}) mat->addWidget(c);
-    mat->addWidget(Text2);
+    // Each field list under its label, in the order date, debit, credit and the two amounts.
+    auto* mat = new QGridLayout;
+    const std::pair<QComboBox*, const char*> lists[] = {
+        {Combo4, "Дата"}, {Combo2, "Дебет"}, {Combo3, "Кредит"}, {Combo6, "Ур.сущ.Дт"}, {Combo5, "Ур.сущ.Кт"}};
+    int col = 0;
+    for (const auto& [c, caption] : lists) {
+        auto* l = new QLabel(QString::fromUtf8(caption), this);
+        l->setObjectName(c->objectName() + QStringLiteral("_label"));
+        l->setBuddy(c);
+        mat->addWidget(l, 0, col);
+        mat->addWidget(c, 1, col++);
+    }
+    mat->addWidget(Text2, 1, col);
     g->addLayout(mat, r, 0, 1, 4);
     ++r;
     g->addWidget(Command1, r, 0, 1, 2);

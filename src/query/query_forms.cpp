@@ -21,6 +21,7 @@
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -71,14 +72,21 @@ std::map<std::pair<int, QString>, reopened_use>& reopened() {
 
 // ---- form1 ----------------------------------------------------------------------
 
-form1::form1(const QString& design_name) : ui::Form(design_name) { set_window_kind(ui::WindowKind::InActiveWindow); }
+form1::form1(const QString& design_name) : ui::Form(design_name) {
+    set_window_kind(ui::WindowKind::InActiveWindow);
+    set_kept_on_top(true);  // beside the browse windows whose cells it serves
+}
 
 bool form1::Init(const std::vector<core::Value>& a) {
     auto* g = qobject_cast<grid::smart_grid*>(object_arg(a, 0));
     auto* column = qobject_cast<grid::SColumn*>(object_arg(a, 1));
     if (!g) return false;
-    const QString name = core::vars().get_or(QStringLiteral("lc_SearchForm2"), core::Value()).as_string();
-    if (!name.isEmpty() && objectName().isEmpty()) setObjectName(name);
+    // Each dialog its own window name, the one its opener drew: the task bar
+    // and the registry tell the windows apart by it. A name that is missing
+    // or already held by another window is drawn afresh.
+    QString name = core::vars().get_or(QStringLiteral("lc_SearchForm2"), core::Value()).as_string();
+    if (name.isEmpty() || ui::forms().find(name)) name = QStringLiteral("SQL") + core::unique_name();
+    set_name(name);
     browse::publish(lindex, core::Value::number(0));
     ctx_.grid = g;
     ctx_.column = column;
@@ -505,7 +513,9 @@ void grid_selection(grid::smart_grid& g, const QString& method, grid::cell_box* 
     if (!box) box = g.CurrentColumn;
     grid::SColumn* col = box ? box->column() : nullptr;
     if (!col) {
-        grid::not_ready(QStringLiteral("Выборка без ячейки таблицы"));
+        ui::prompts().box(QStringLiteral("Выборка не выполнена: не выбрана ячейка таблицы.\r"
+                                         "Щелкните ячейку нужного столбца и повторите выборку."),
+                          QStringLiteral("сообщение"), ui::Icon::Exclamation);
         return;
     }
     const cell_context c = context_of(g, col);

@@ -199,6 +199,10 @@ bool start2(const Start2Options& options) {
     return true;
 }
 
-Taskbar* taskbar() { return g_taskbar; }
+Taskbar* taskbar() {
+    if (g_taskbar) return g_taskbar;
+    // Otherwise the one the suite's code reaches: the public variable of its name.
+    return qobject_cast<Taskbar*>(core::vars().get_or(QStringLiteral("taskbar"), core::Value()).as_object());
+}
 
 }  // namespace suite

@@ -27,7 +27,8 @@ QString prepare_workdir(const QString& workdir);
 // folders offered instead: the program then ends.
 bool start2(const Start2Options& options = {});
 
-// The task bar object start2 published (also the variable taskbar).
+// The task bar object start2 published; without one, the object the public
+// variable taskbar holds (null when neither).
 Taskbar* taskbar();
 
 }  // namespace suite

@@ -144,8 +144,10 @@ TEST_F(MenuTest, LongAndNullValuesAndUnboundColumns) {
     const QString cut = "установить фильтр: '" + long_text.left(50) + "'";
     ASSERT_TRUE(has(m, cut));
     menu_on(g, 1, cut);
-    EXPECT_TRUE(g->Columns(1)->Filtr_Value.contains(long_text.toUpper()) ||
-                g->Columns(1)->Filtr_Value.contains(long_text));
+    // A text column's value is matched upper-cased, between square brackets, whole.
+    const QString f = g->Columns(1)->Filtr_Value;
+    EXPECT_TRUE(f.contains(QStringLiteral("[*") + long_text.toUpper() + QStringLiteral("*]"))) << f.toStdString();
+    EXPECT_FALSE(f.contains(long_text)) << "the value as typed, not upper-cased";
     // A null cell: the negated bar with an empty text, no value bar, no extra filters.
     g->SelText = QStringLiteral("x");
     auto& n = menu_on(g, 2);

@@ -57,7 +57,8 @@ protected:
         ui::set_prompts(nullptr);
     }
 
-    void write_settings(const QString& database = {}, bool server_on = false) {
+    void write_settings(const QString& database = {}, bool server_on = false,
+                        const QString& server = QStringLiteral("srv1")) {
         core::MMConst m;
         auto put = [&](const char* n, const core::Value& v) { m.values.emplace_back(QLatin1String(n), v); };
         put("mma1", core::Value::text(QStringLiteral("auditmain")));
@@ -67,7 +68,7 @@ protected:
         put("mma6", core::Value::text(QStringLiteral("t_trud")));
         put("mma7", core::Value::number(2, 1, 0));
         put("mmpath_prog", core::Value::text(prog));
-        m.connection.server = QStringLiteral("srv1");
+        m.connection.server = server;
         m.connection.database = database;
         m.connection.login = QStringLiteral("auditor");
         m.connection.password = QStringLiteral("s3cret");
@@ -75,8 +76,9 @@ protected:
         core::write_mmconst(workdir + QStringLiteral("MMConst"), m);
     }
 
-    textimport::Importexp* open_window(const QString& database = {}, bool server_on = false) {
-        write_settings(database, server_on);
+    textimport::Importexp* open_window(const QString& database = {}, bool server_on = false,
+                                       const QString& server = QStringLiteral("srv1")) {
+        write_settings(database, server_on, server);
         core::set_default_folder(workdir);
         auto* f = ui::forms().open(QStringLiteral("Importexp"));
         return qobject_cast<textimport::Importexp*>(f);

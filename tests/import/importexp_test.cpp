@@ -3,6 +3,7 @@
 #include "import_fixture.h"
 
 #include "import/variants.h"
+#include "support/closed_port.h"
 
 #include "core/cancel.h"
 #include "core/error.h"
@@ -19,6 +20,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -553,4 +555,67 @@ TEST_F(ImportTest, AnExportInUtf8IsNamedSoBeforeAnythingIsMade) {
     w->Command8_click();
     EXPECT_EQ(prompts->boxes().size(), 1u);  // the mode question only
     EXPECT_EQ(ui::forms().find_by_class("brow41n").size(), 1);
+}
+
+TEST_F(ImportTest, TheMaterialityGroupNamesItsFieldListsAndTheirTable) {
+    Importexp* w = open_window();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Label13->text(), "Распределение уровня существенности");
+    auto* label8 = w->findChild<QLabel*>(QStringLiteral("Label8"));
+    ASSERT_TRUE(label8);
+    EXPECT_EQ(label8->text(), "Таблица");
+    const QList<QLabel*> labels = w->findChildren<QLabel*>();
+    const std::pair<QComboBox*, const char*> lists[] = {
+        {w->Combo4, "Дата"}, {w->Combo2, "Дебет"}, {w->Combo3, "Кредит"}, {w->Combo6, "Ур.сущ.Дт"}, {w->Combo5, "Ур.сущ.Кт"}};
+    w->show();
+    QApplication::processEvents();
+    for (const auto& [combo, caption] : lists) {
+        const std::string name = combo->objectName().toStdString();
+        EXPECT_EQ(combo->toolTip(), "Выберите поле") << name;
+        auto it = std::find_if(labels.begin(), labels.end(), [c = combo](QLabel* l) { return l->buddy() == c; });
+        ASSERT_NE(it, labels.end()) << name;
+        EXPECT_EQ((*it)->text(), QString::fromUtf8(caption)) << name;
+        EXPECT_FALSE((*it)->isHidden()) << name;
+        EXPECT_LE((*it)->geometry().bottom(), combo->geometry().top()) << name << ": the label stands above its list";
+    }
+}
+
+TEST_F(ImportTest, InTheFrameTheImportWindowStaysAboveAWindowActivatedAfterIt) {
+    ui::Frame frame;
+    frame.resize(1800, 1100);
+    frame.show();
+    Importexp* w = open_window();
+    ASSERT_TRUE(w && w->sub_window());
+    class Plain : public ui::Form {
+    public:
+        Plain() : ui::Form(QStringLiteral("plain")) { resize(300, 200); }
+    };
+    auto* other = new Plain;
+    other->show_by_kind();
+    ASSERT_TRUE(other->sub_window());
+    QApplication::processEvents();
+    QMdiArea* area = frame.mdi();
+    EXPECT_FALSE(other->sub_window()->geometry().intersects(w->sub_window()->geometry()))
+        << "a window opened later is placed clear of it where the frame has room";
+    area->setActiveSubWindow(w->sub_window());
+    QApplication::processEvents();
+    area->setActiveSubWindow(other->sub_window());
+    QApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), other->sub_window());
+    const auto order = area->subWindowList(QMdiArea::StackingOrder);
+    EXPECT_GT(order.indexOf(w->sub_window()), order.indexOf(other->sub_window()));
+}
+
+TEST_F(ImportTest, TheServerTestOnAPortNothingListensOnShowsTheWaitThenItsMessage) {
+    test_support::ClosedPort closed;
+    ASSERT_GT(closed.port, 0);
+    Importexp* w = open_window(QStringLiteral("auditdb"), true, QStringLiteral("127.0.0.1;port=%1").arg(closed.port));
+    ASSERT_TRUE(w);
+    prompts->clear_records();
+    w->Command10_click();
+    QStringList waits;
+    for (const auto& r : prompts->records())
+        if (r.kind == ui::ScriptedPrompts::Record::Wait) waits << r.text;
+    EXPECT_EQ(waits, (QStringList{"Ждите, попытка запуска сервера ", "Загрузки нет, измените параметры настройки"}));
+    EXPECT_TRUE(prompts->boxes().empty());
 }

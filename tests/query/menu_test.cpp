@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 namespace {
 
@@ -444,5 +445,101 @@ TEST_F(MenuTest, InTheFrameARefocusThatAddsRowsMovesTheMenuUpToShowThem) {
     ASSERT_TRUE(area);
     EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "every row shows without scrolling";
     while (core::vars().exists(QStringLiteral("CurrentColumn"))) core::vars().release(QStringLiteral("CurrentColumn"));
+    ui::forms().clear_for_tests();
+}
+
+TEST_F(MenuTest, ProceduresWindowsOpenedFromTheGridEachTakeTheirOwnName) {
+    g->go_record(1);
+    grid::cell_box* cell = col("name")->SText1;
+    g->sql3(cell);
+    g->sql3(cell);
+    const QList<ui::Form*> open = ui::forms().find_by_class(QStringLiteral("asql3"));
+    ASSERT_EQ(open.size(), 2);
+    const QString first = open[0]->name(), second = open[1]->name();
+    EXPECT_NE(first, second);
+    for (const QString& n : {first, second}) {
+        EXPECT_TRUE(n.startsWith(QStringLiteral("SQL")) && n.size() == 13) << n.toStdString();
+        EXPECT_TRUE(tb->contains(n)) << n.toStdString();
+        EXPECT_EQ(core::vars().get(n).as_object(), ui::forms().find(n)) << "the global of its name holds it";
+    }
+    EXPECT_FALSE(tb->contains(QStringLiteral("asql3")));
+    // Closing one leaves the other on the task bar.
+    open[0]->Release();
+    QApplication::processEvents();
+    EXPECT_FALSE(tb->contains(first));
+    EXPECT_TRUE(tb->contains(second));
+}
+
+TEST_F(MenuTest, ASelectionWithoutACellSaysSoAndNotThatItComesLater) {
+    ASSERT_EQ(g->CurrentColumn, nullptr);
+    g->selectquery3(nullptr);
+    const auto boxes = prompts->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(boxes[0].text.contains(QStringLiteral("появится")));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("не выбрана ячейка таблицы"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(ui::forms().find_by_class(QStringLiteral("test_form2ns")).isEmpty());
+}
+
+namespace {
+
+// Where the window lies in the area's stacking order, 0 at the bottom.
+int stack_place(QMdiArea* area, ui::Form* f) {
+    return int(area->subWindowList(QMdiArea::StackingOrder).indexOf(f->sub_window()));
+}
+
+class PlainWindow : public ui::Form {
+public:
+    PlainWindow() : ui::Form(QStringLiteral("plain")) { resize(300, 200); }
+};
+
+}  // namespace
+
+TEST_F(MenuTest, InTheFrameTheDialogsStayAboveWindowsActivatedOrOpenedAfterThem) {
+    ui::Frame frame;
+    frame.resize(1800, 1000);
+    frame.show();
+    QMdiArea* area = frame.mdi();
+    auto* other = new PlainWindow;
+    other->show_by_kind();
+    g->go_record(3);
+    auto* w3 = query::open_query_dialog(QStringLiteral("asql3"), *g, col("amount"));
+    auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("amount")));
+    ASSERT_TRUE(w3 && menu && w3->sub_window() && menu->sub_window() && other->sub_window());
+    QApplication::processEvents();
+    // Another window of the frame activated, by the area and by a click into it.
+    area->setActiveSubWindow(other->sub_window());
+    QApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), other->sub_window());
+    EXPECT_GT(stack_place(area, menu), stack_place(area, other));
+    EXPECT_GT(stack_place(area, w3), stack_place(area, other));
+    area->setActiveSubWindow(menu->sub_window());
+    QApplication::processEvents();
+    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(20, 20));
+    QApplication::processEvents();
+    EXPECT_GT(stack_place(area, menu), stack_place(area, other));
+    EXPECT_GT(stack_place(area, w3), stack_place(area, other));
+    EXPECT_GT(stack_place(area, menu), stack_place(area, w3)) << "their own order stays";
+
+    // A result window opens clear of the dialogs where the frame has room, and below them.
+    // The menu at the top left, a wide window filling the right: the least
+    // overlap the area itself would find lies over the menu.
+    w3->Release();
+    QApplication::processEvents();
+    frame.resize(1800, 720);
+    QApplication::processEvents();
+    const int room = area->viewport()->height();
+    ASSERT_LT(room, 900);
+    menu->sub_window()->move(0, 0);
+    other->sub_window()->setGeometry(700, 0, area->viewport()->width() - 700, room);
+    const int before = int(tb->entries().size());
+    ASSERT_TRUE(menu->press(13));
+    ASSERT_EQ(int(tb->entries().size()), before + 1);
+    auto* result = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+    ASSERT_TRUE(result && result->sub_window());
+    QApplication::processEvents();
+    const QRect at = result->sub_window()->geometry();
+    EXPECT_FALSE(at.intersects(menu->sub_window()->geometry()));
+    EXPECT_TRUE(area->viewport()->rect().contains(at)) << "seen whole";
+    EXPECT_GT(stack_place(area, menu), stack_place(area, result));
     ui::forms().clear_for_tests();
 }

@@ -36,6 +36,10 @@ private:
     QHash<QString, core::Value> values_;
 };
 
+// Seconds a connection waits for a server that does not answer before it
+// gives up, so a wrong server or port ends in the caller's message soon.
+constexpr int login_timeout_s = 5;
+
 class Connection;
 
 // A statement prepared once and run many times, each time with the values

@@ -3,6 +3,7 @@
 // connection string.
 
 #include "server/backend.h"
+#include "server/connection.h"
 #include "server/connection_string.h"
 #include "server/value_variant.h"
 
@@ -122,8 +123,16 @@ public:
                 };
                 return false;
             }
-            db.setDatabaseName(connection_string);
-            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+            // FreeTDS reads no protocol version from the driver's registration:
+            // left to choose, it falls back from 7.4 to the old Sybase protocol
+            // when a server does not answer, and that one then waits on the
+            // silent peer for ever. SQL Server speaks 7.x; other drivers
+            // ignore the key.
+            db.setDatabaseName(has_connection_key(connection_string, QStringLiteral("TDS_Version"))
+                                   ? connection_string
+                                   : with_connection_value(connection_string, QStringLiteral("TDS_Version"),
+                                                           QStringLiteral("7.4")));
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(login_timeout_s));
             if (!db.open()) {
                 fill(err, db.lastError(), nullptr);
                 return false;

@@ -240,11 +240,24 @@ void Form::show_by_kind() {
             size_as_asked(area, sub_, asked);
         }
         sub_->show();
-        if (first) keep_in_area(area, sub_);
+        if (first) {
+            keep_in_area(area, sub_);
+            if (kept_on_top_) {
+                // Raised after the area has done raising the window it activates.
+                QPointer<QMdiArea> at(area);
+                QObject::connect(area, &QMdiArea::subWindowActivated, sub_, [at] {
+                    QMetaObject::invokeMethod(
+                        at, [at] { raise_kept_on_top(at); }, Qt::QueuedConnection);
+                });
+            } else {
+                place_clear_of_kept_on_top(area, sub_);
+            }
+        }
         area->setActiveSubWindow(sub_);
     } else {
         if (parentWidget() && !isWindow()) setParent(nullptr);
         setWindowFlag(Qt::Window, true);
+        if (kept_on_top_) setWindowFlag(Qt::WindowStaysOnTopHint, true);
         show();
         raise();
         activateWindow();

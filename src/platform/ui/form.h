@@ -43,6 +43,11 @@ public:
     WindowKind window_kind() const { return kind_; }
     void set_window_kind(WindowKind k) { kind_ = k; }
     int show_window_value() const { return static_cast<int>(kind_); }
+    // Always on top: inside an MDI area the window is raised again whenever
+    // another window of the area is activated; on the desktop it asks the
+    // window manager to keep it above. Set before the window is first shown.
+    bool kept_on_top() const { return kept_on_top_; }
+    void set_kept_on_top(bool on) { kept_on_top_ = on; }
     // With key preview on, KeyPress sees each key before the focused control;
     // off, it sees the keys that reach the window itself.
     bool key_preview() const { return key_preview_; }
@@ -117,6 +122,7 @@ private:
     bool forced_ = false;
     bool destroyed_ = false;
     bool key_preview_ = false;
+    bool kept_on_top_ = false;
     QPointer<QMdiSubWindow> sub_;
 };
 

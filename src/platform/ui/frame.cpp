@@ -10,6 +10,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace ui {
 
@@ -53,6 +54,57 @@ void keep_in_area(QMdiArea* area, QMdiSubWindow* sub) {
     const int x = std::clamp(g.x(), 0, std::max(0, room.width() - g.width()));
     const int y = std::clamp(g.y(), 0, std::max(0, room.height() - g.height()));
     if (QPoint(x, y) != g.topLeft()) sub->move(x, y);
+}
+
+namespace {
+
+bool is_kept_on_top(const QMdiSubWindow* sub) {
+    const auto* f = qobject_cast<const Form*>(sub->widget());
+    return f && f->kept_on_top() && !f->is_closing();
+}
+
+}  // namespace
+
+void raise_kept_on_top(QMdiArea* area) {
+    if (!area) return;
+    // Bottom to top, so their order among themselves stays.
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder))
+        if (sub->isVisible() && is_kept_on_top(sub)) sub->raise();
+}
+
+void place_clear_of_kept_on_top(QMdiArea* area, QMdiSubWindow* sub) {
+    const QSize room = area->viewport()->size();
+    if (room.isEmpty() || sub->isMaximized() || sub->isMinimized()) return;
+    QList<QRect> kept;
+    for (QMdiSubWindow* other : area->subWindowList())
+        if (other != sub && other->isVisible() && !other->isMinimized() && is_kept_on_top(other))
+            kept.append(other->geometry());
+    const QRect g = sub->geometry();
+    auto clear = [&](const QRect& r) {
+        return std::none_of(kept.begin(), kept.end(), [&](const QRect& k) { return k.intersects(r); });
+    };
+    if (clear(g)) return;
+    // The places beside each kept window, and the area's edges.
+    QList<int> xs{g.x(), 0}, ys{g.y(), 0};
+    for (const QRect& k : kept) {
+        xs << k.x() + k.width() << k.x() - g.width();
+        ys << k.y() + k.height() << k.y() - g.height();
+    }
+    bool found = false;
+    QPoint best;
+    int best_cost = 0;
+    for (int x : xs)
+        for (int y : ys) {
+            const QRect r(QPoint(x, y), g.size());
+            if (x < 0 || y < 0 || r.right() >= room.width() || r.bottom() >= room.height() || !clear(r)) continue;
+            const int cost = std::abs(x - g.x()) + std::abs(y - g.y());
+            if (!found || cost < best_cost) {
+                found = true;
+                best = r.topLeft();
+                best_cost = cost;
+            }
+        }
+    if (found) sub->move(best);
 }
 
 bool Frame::eventFilter(QObject* watched, QEvent* e) {

@@ -49,6 +49,14 @@ Frame* frame();
 // Moves a window of the area back wholly inside it, as far as it fits.
 void keep_in_area(QMdiArea* area, QMdiSubWindow* sub);
 
+// Raises the area's windows kept on top (ui::Form::kept_on_top) above the
+// others, keeping their order among themselves.
+void raise_kept_on_top(QMdiArea* area);
+// Moves a new window of the area, as little as it can, to where no window
+// kept on top covers it and it lies wholly inside the area; where there is no
+// such place it stays where it is.
+void place_clear_of_kept_on_top(QMdiArea* area, QMdiSubWindow* sub);
+
 // Keeps the frame not closable while it lives, then restores the earlier state.
 class FrameCloseLock {
 public:
