@@ -366,13 +366,19 @@ void DbfFile::parse_header(const QByteArray& head, qint64 size) {
     (void)size;
     qint64 data_size = file_size(fd_) - header_length_;
     qint64 count = header_count;
-    if (data_size / record_length_ > count && read_lock_byte(fd_, lock_base)) {
-        // More records than the count: an append may be under way. Its
-        // header lock held, count and size are read again as it left them.
-        unsigned char c[4];
-        if (pread_all(fd_, c, 4, count_at)) count = le32(c);
-        data_size = file_size(fd_) - header_length_;
-        unlock_byte(fd_, lock_base);
+    bool appending = false;
+    if (data_size / record_length_ > count) {
+        // More records than the count: an append may be under way, and while
+        // it holds the header lock its records are not counted yet. Else the
+        // count and size are read again as the last appender left them.
+        if (!try_read_lock_byte(fd_, lock_base)) {
+            appending = true;
+        } else {
+            unsigned char c[4];
+            if (pread_all(fd_, c, 4, count_at)) count = le32(c);
+            data_size = file_size(fd_) - header_length_;
+            unlock_byte(fd_, lock_base);
+        }
     }
     const qint64 avail = data_size / record_length_;
     const qint64 tail = data_size - avail * record_length_;
@@ -390,7 +396,7 @@ void DbfFile::parse_header(const QByteArray& head, qint64 size) {
         // whose records were never counted. Anything else is a wrong count.
         char after = 0;
         const bool cut_append = pread_all(fd_, &after, 1, header_length_ + count * record_length_) && after == end_mark;
-        if (!cut_append)
+        if (!cut_append && !appending)
             damaged_ = QStringLiteral("заголовок говорит о %1 записях, в файле %2").arg(count).arg(avail);
     }
     if (!fields_end && damaged_.isEmpty()) damaged_ = QStringLiteral("нет метки конца описания полей");

@@ -156,6 +156,21 @@ TEST_F(DamagedTable, OpensReadOnlyAsFarAsReadableAndSaysWhyOnce) {
     tables::set_damage_notice({});
 }
 
+TEST_F(DamagedTable, RecordsPastTheCountOfAnAppendUnderWayAreNoDamage) {
+    const QString p = make();
+    QByteArray b = read_all(p);
+    put32(b, 4, 2);
+    write_all(p, b);
+    auto appender = tables::DbfFile::open(p);  // holds the header lock as an append does
+    appender->lock_header();
+    auto meanwhile = tables::DbfFile::open(p, tables::DbfFile::Mode::ReadOnly);
+    EXPECT_TRUE(meanwhile->damaged().isEmpty()) << meanwhile->damaged().toStdString();
+    EXPECT_EQ(meanwhile->record_count(), 2);
+    appender->unlock_header();
+    // With no append under way the same bytes are a wrong count.
+    EXPECT_FALSE(tables::DbfFile::open(p, tables::DbfFile::Mode::ReadOnly)->damaged().isEmpty());
+}
+
 TEST_F(DamagedTable, MemoProblemsStayInTheirField) {
     const QString p = make();
     QByteArray b = read_all(p);
