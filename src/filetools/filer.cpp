@@ -176,7 +176,11 @@ filer::filer() : ui::Form(QStringLiteral("filer")) {
     lstFiles->installEventFilter(this);
     lblSearchResults = label(this, "lblSearchResults", QStringLiteral("Результы \\<поиска:"), 2, 300, 130, lstFiles);
     connect(lstFiles, &QListWidget::itemClicked, this, ui::guard([this] { list_click(); }));
-    connect(lstFiles, &QListWidget::itemDoubleClicked, this, ui::guard([this] { double_click(); }));
+    // The entry opens after the list has done with the click: a question on
+    // the way may see this window closed, and the list must not be inside its
+    // own handler then. A window gone by that time opens nothing.
+    connect(lstFiles, &QListWidget::itemDoubleClicked, this,
+            [this] { QTimer::singleShot(0, this, ui::guard([this] { double_click(); })); });
 
     Container2 = named<QFrame>(this, "Container2");
     Container2->setFrameShape(QFrame::VLine);

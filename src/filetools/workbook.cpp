@@ -15,10 +15,24 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamReader>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <freexl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <quazip.h>
 #include <quazipfile.h>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#define AD_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace filetools {
 
@@ -51,14 +65,22 @@ core::Value date_value(const QString& text) {
     return core::Value::text(text);
 }
 
-// ---- .xls (BIFF) through libfreexl
-std::optional<Sheet> read_xls(const QString& path, const QString& sheet_name, QString* error) {
+// ---- .xls (BIFF) through libfreexl, in a child process: the library reads
+// past its own buffers on some damaged files, and such a file must cost no
+// more than being left unread.
+
+// What the child hands back: a status byte; for a sheet read, its rows and
+// columns, then each cell as a kind byte and its data.
+constexpr char xls_read = 'K', xls_unreadable = 'U', xls_no_sheet = 'S';
+constexpr char cell_null = '-', cell_number = 'N', cell_text = 'T', cell_date = 'D';
+
+void put_u32(QByteArray& b, quint32 v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); }
+
+QByteArray read_xls_cells(const QByteArray& file, const QString& sheet_name) {
     const void* h = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    if (freexl_open(name.constData(), &h) != FREEXL_OK) {
+    if (freexl_open(file.constData(), &h) != FREEXL_OK) {
         if (h) freexl_close(h);
-        set_error(error, QStringLiteral("Файл %1 не читается как книга Excel").arg(path));
-        return std::nullopt;
+        return QByteArray(1, xls_unreadable);
     }
     struct Closer {
         const void* h;
@@ -73,36 +95,144 @@ std::optional<Sheet> read_xls(const QString& path, const QString& sheet_name, QS
             QString::fromUtf8(n).compare(sheet_name, Qt::CaseInsensitive) == 0)
             index = int(i);
     }
-    if (index < 0 || freexl_select_active_worksheet(h, static_cast<unsigned short>(index)) != FREEXL_OK) {
-        set_error(error, QStringLiteral("В книге %1 нет листа %2").arg(path, sheet_name));
-        return std::nullopt;
-    }
+    if (index < 0 || freexl_select_active_worksheet(h, static_cast<unsigned short>(index)) != FREEXL_OK)
+        return QByteArray(1, xls_no_sheet);
     unsigned int rows = 0;
     unsigned short cols = 0;
     freexl_worksheet_dimensions(h, &rows, &cols);
-    Sheet s;
+    QByteArray out(1, xls_read);
+    put_u32(out, rows);
+    put_u32(out, cols);
+    auto text = [&](char kind, const char* t) {
+        const quint32 n = t ? quint32(qstrlen(t)) : 0;
+        out += kind;
+        put_u32(out, n);
+        out.append(t, n);
+    };
+    auto number = [&](double d) {
+        out += cell_number;
+        out.append(reinterpret_cast<const char*>(&d), sizeof d);
+    };
     for (unsigned int r = 0; r < rows; ++r) {
-        SheetRow row;
         for (unsigned short c = 0; c < cols; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) {
-                row.push_back(core::Value::null());
+                out += cell_null;
                 continue;
             }
             switch (v.type) {
-                case FREEXL_CELL_INT: row.push_back(core::Value::number(v.value.int_value)); break;
-                case FREEXL_CELL_DOUBLE: row.push_back(core::Value::number(v.value.double_value)); break;
+                case FREEXL_CELL_INT: number(double(v.value.int_value)); break;
+                case FREEXL_CELL_DOUBLE: number(v.value.double_value); break;
                 case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    row.push_back(core::Value::text(QString::fromUtf8(v.value.text_value)));
-                    break;
+                case FREEXL_CELL_SST_TEXT: text(cell_text, v.value.text_value); break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME: row.push_back(date_value(QString::fromUtf8(v.value.text_value))); break;
-                default: row.push_back(core::Value::null()); break;
+                case FREEXL_CELL_TIME: text(cell_date, v.value.text_value); break;
+                default: out += cell_null; break;
+            }
+        }
+    }
+    return out;
+}
+
+// The child's answer read back; false when it is cut short or makes no sense.
+bool decode_cells(const QByteArray& in, Sheet& s) {
+    qsizetype at = 1;
+    auto u32 = [&](quint32& v) {
+        if (in.size() - at < qsizetype(sizeof v)) return false;
+        std::memcpy(&v, in.constData() + at, sizeof v);
+        at += sizeof v;
+        return true;
+    };
+    quint32 rows = 0, cols = 0;
+    if (!u32(rows) || !u32(cols)) return false;
+    for (quint32 r = 0; r < rows; ++r) {
+        SheetRow row;
+        for (quint32 c = 0; c < cols; ++c) {
+            if (at >= in.size()) return false;
+            const char kind = in[at++];
+            if (kind == cell_null) {
+                row.push_back(core::Value::null());
+            } else if (kind == cell_number) {
+                double d;
+                if (in.size() - at < qsizetype(sizeof d)) return false;
+                std::memcpy(&d, in.constData() + at, sizeof d);
+                at += sizeof d;
+                row.push_back(core::Value::number(d));
+            } else if (kind == cell_text || kind == cell_date) {
+                quint32 n = 0;
+                if (!u32(n) || in.size() - at < qsizetype(n)) return false;
+                const QString t = QString::fromUtf8(in.constData() + at, qsizetype(n));
+                at += n;
+                row.push_back(kind == cell_text ? core::Value::text(t) : date_value(t));
+            } else {
+                return false;
             }
         }
         s.rows.push_back(std::move(row));
+    }
+    return at == in.size();
+}
+
+std::optional<Sheet> read_xls(const QString& path, const QString& sheet_name, QString* error) {
+    const QString unreadable = QStringLiteral("Файл %1 не читается как книга Excel").arg(path);
+    const QByteArray file = QFile::encodeName(path);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        set_error(error, unreadable);
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+#ifdef AD_ADDRESS_SANITIZER
+        // A sanitizer report on the library's reads ends this child alone, as
+        // any fault of the library does: the workbook is then unreadable.
+        __sanitizer_set_death_callback(nullptr);
+#endif
+        ::close(fds[0]);
+        const QByteArray out = read_xls_cells(file, sheet_name);
+        for (qsizetype done = 0; done < out.size();) {
+            const ssize_t w = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) ::_exit(1);
+            done += w;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    bool stuck = false;
+    if (pid > 0) {
+        char buf[65536];
+        while (true) {
+            // A child that gives nothing for a minute is stuck: it is stopped.
+            pollfd p{fds[0], POLLIN, 0};
+            const int ready = ::poll(&p, 1, 60000);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                stuck = true;
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            const ssize_t r = ::read(fds[0], buf, sizeof buf);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got.append(buf, r);
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (pid > 0)
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    const bool whole = pid > 0 && !stuck && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !got.isEmpty();
+    if (whole && got[0] == xls_no_sheet && got.size() == 1) {
+        set_error(error, QStringLiteral("В книге %1 нет листа %2").arg(path, sheet_name));
+        return std::nullopt;
+    }
+    Sheet s;
+    if (!whole || got[0] != xls_read || !decode_cells(got, s)) {
+        set_error(error, unreadable);
+        return std::nullopt;
     }
     square(s);
     return s;
@@ -170,11 +300,18 @@ std::vector<bool> date_styles(const QByteArray& styles) {
     return out;
 }
 
+// The most a sheet holds.
+constexpr int max_rows = 1048576, max_columns = 16384;
+
+// The column of a cell reference ("B7": 1); -1 when it names none a sheet
+// holds (A to XFD).
 int column_of(QStringView ref) {
     int col = 0;
     for (QChar ch : ref) {
-        if (!ch.isLetter()) break;
-        col = col * 26 + (ch.toUpper().unicode() - 'A' + 1);
+        const char16_t u = ch.toUpper().unicode();
+        if (u < u'A' || u > u'Z') break;
+        col = col * 26 + (u - u'A' + 1);
+        if (col > max_columns) return -1;
     }
     return col - 1;
 }
@@ -244,9 +381,11 @@ std::optional<Sheet> read_xlsx(const QString& path, const QString& sheet_name, Q
     while (!x.atEnd()) {
         x.readNext();
         if (!x.isStartElement() || x.name() != QLatin1String("row")) continue;
-        const int r = x.attributes().hasAttribute(QLatin1String("r"))
-                          ? x.attributes().value(QLatin1String("r")).toInt() - 1
-                          : next_row;
+        // A reference a sheet cannot hold counts as none: the row (or cell) goes next.
+        int r = x.attributes().hasAttribute(QLatin1String("r"))
+                    ? x.attributes().value(QLatin1String("r")).toInt() - 1
+                    : next_row;
+        if (r < 0 || r >= max_rows) r = next_row;
         while (int(s.rows.size()) < r) s.rows.emplace_back();
         next_row = r + 1;
         SheetRow row;
@@ -256,7 +395,8 @@ std::optional<Sheet> read_xlsx(const QString& path, const QString& sheet_name, Q
             if (x.isEndElement() && x.name() == QLatin1String("row")) break;
             if (!x.isStartElement() || x.name() != QLatin1String("c")) continue;
             const QXmlStreamAttributes a = x.attributes();
-            const int c = a.hasAttribute(QLatin1String("r")) ? column_of(a.value(QLatin1String("r"))) : next_col;
+            int c = a.hasAttribute(QLatin1String("r")) ? column_of(a.value(QLatin1String("r"))) : next_col;
+            if (c < 0) c = next_col;
             next_col = c + 1;
             const QString type = a.value(QLatin1String("t")).toString();
             const int style = a.value(QLatin1String("s")).toInt();

@@ -52,8 +52,9 @@ void smart_grid::grid_set() {
 void smart_grid::makecursoreditable(const QString& alias) {
     tables::Session& s = tables::session(page_session());
     tables::Cursor* c = alias.trimmed().isEmpty() ? nullptr : s.cursor(alias.trimmed());
-    // Not while another alias holds the file read-only too.
-    if (!c || c->file().writable() || c->table()->users > 1) return;
+    // Not while another alias holds the file read-only too, nor for a
+    // damaged file: it stays read-only as it opened.
+    if (!c || c->file().writable() || c->table()->users > 1 || !c->file().damaged().isEmpty()) return;
     savealias();
     const QString a = c->alias(), path = c->dbf_path(), tag = c->order_tag();
     const bool desc = c->order_flipped();

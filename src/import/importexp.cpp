@@ -14,6 +14,7 @@
 #include "import/server_table.h"
 #include "server/connection.h"
 #include "server/connection_string.h"
+#include "shell/damaged_tables.h"
 #include "shell/display_memory.h"
 #include "shell/errorhan.h"
 #include "shell/inform.h"
@@ -582,6 +583,8 @@ void Importexp::open_audit_tables() {
         const char* order;
     };
     QStringList read_only;
+    // The damage of these tables is told below, all in one message.
+    tables::DamageNoticeHeld told_below;
     for (const T& t : {T{"t_trud", "cod"}, T{"reestr", "cod"}, T{"t_trud2", ""}, T{"t_proc", ""}}) {
         tables::UseOptions o;
         o.alias = QLatin1String(t.alias);
@@ -593,7 +596,7 @@ void Importexp::open_audit_tables() {
         c.go_top();
         const tables::DbfFile& f = c.file();
         if (!f.damaged().isEmpty())
-            read_only << QStringLiteral("%1 повреждена: %2").arg(QDir::toNativeSeparators(f.path()), f.damaged());
+            read_only << shell::damage_line(f);
         else if (!f.writable())
             read_only << QStringLiteral("%1: нет права записи").arg(QDir::toNativeSeparators(f.path()));
     }

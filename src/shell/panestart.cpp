@@ -7,6 +7,7 @@
 #include "core/program_settings.h"
 #include "core/saved_vars.h"
 #include "core/vars.h"
+#include "shell/damaged_tables.h"
 #include "shell/data_session_window.h"
 #include "shell/ende.h"
 #include "shell/text_commands.h"
@@ -51,6 +52,7 @@ void install_shell() {
     if (done) return;
     done = true;
     install_error_handler();
+    install_damage_notice();
     ui::install_font_substitutes();
     ui::install_esc_watcher();
     register_program_functions();

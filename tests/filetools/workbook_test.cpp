@@ -111,6 +111,37 @@ TEST_F(WorkbookTest, BothKindsGiveTheTypedCellsOfTheSheetNamedLист1) {
     EXPECT_FALSE(filetools::read_sheet(dir.path() + QStringLiteral("/нет.xls"), QStringLiteral("Лист1")));
 }
 
+TEST_F(WorkbookTest, ACellOrRowReferenceNoSheetHoldsPutsItNext) {
+    // "7" names no column, XFE is past the last one, row 0 and row 99999999 no row.
+    const QByteArray sheet = R"(<?xml version="1.0"?><worksheet><sheetData>
+<row r="1"><c r="A1"><v>1</v></c><c r="7"><v>2</v></c><c r="XFE1"><v>3</v></c></row>
+<row r="0"><c><v>4</v></c></row><row r="99999999"><c r="A9"><v>5</v></c></row></sheetData></worksheet>)";
+    const QString path = dir.path() + QStringLiteral("/refs.xlsx");
+    {
+        QuaZip zip(path);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        for (const auto& [name, bytes] : QList<QPair<QString, QByteArray>>{
+                 {"xl/workbook.xml", R"(<workbook xmlns:r="r"><sheets><sheet name="Лист1" r:id="rId1"/></sheets></workbook>)"},
+                 {"xl/_rels/workbook.xml.rels",
+                  R"(<Relationships><Relationship Id="rId1" Target="worksheets/s.xml"/></Relationships>)"},
+                 {"xl/worksheets/s.xml", sheet}}) {
+            QuaZipFile f(&zip);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+            f.write(bytes);
+        }
+    }
+    QString error;
+    const auto x = filetools::read_sheet(path, QStringLiteral("Лист1"), &error);
+    ASSERT_TRUE(x) << error.toStdString();
+    ASSERT_EQ(x->rows.size(), 3u);
+    std::vector<std::vector<double>> got;
+    for (const filetools::SheetRow& r : x->rows) {
+        got.emplace_back();
+        for (const core::Value& v : r) got.back().push_back(v.is_null() ? 0 : v.as_double());
+    }
+    EXPECT_EQ(got, (std::vector<std::vector<double>>{{1, 2, 3}, {4, 0, 0}, {5, 0, 0}}));
+}
+
 TEST_F(WorkbookTest, ALineIsEachValuesTextAndASemicolonEndedByCr) {
     const filetools::SheetRow row{core::Value::number(12.6), core::Value::text(QStringLiteral("текст ")),
                                   core::Value::null(), core::Value::number(13)};

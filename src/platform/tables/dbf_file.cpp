@@ -268,9 +268,16 @@ void DbfFile::parse_header(const QByteArray& head, qint64 size) {
     int bits = 0;
     QSet<QString> names;
     QString unknown;
-    for (qint64 pos = header_size; pos + descriptor_size <= header_length_ && h[pos] != uchar(descriptors_end);
-         pos += descriptor_size) {
+    bool fields_end = false;
+    for (qint64 pos = header_size; pos < header_length_; pos += descriptor_size) {
+        if (h[pos] == uchar(descriptors_end)) {
+            fields_end = true;
+            break;
+        }
         const unsigned char* d = h + pos;
+        // Without the end mark the descriptors stop at the header's end or
+        // at the first slot without a type letter (the backlink).
+        if (pos + descriptor_size > header_length_ || (!fields_.empty() && d[field_type_at] == 0)) break;
         int n = 0;
         while (n < name_size && d[n] != 0) ++n;
         QString name = core::from_cp1251(reinterpret_cast<const char*>(d), n).trimmed().toUpper();
@@ -357,12 +364,42 @@ void DbfFile::parse_header(const QByteArray& head, qint64 size) {
     // The size is taken after the count: another process appends records
     // before it raises the count, so this never sees a count too large.
     (void)size;
-    const qint64 avail = (file_size(fd_) - header_length_) / record_length_;
-    count_ = header_count;
-    if (header_count > avail) {
-        damaged_ = QStringLiteral("заголовок говорит о %1 записях, в файле %2").arg(header_count).arg(avail);
-        count_ = avail;
+    qint64 data_size = file_size(fd_) - header_length_;
+    qint64 count = header_count;
+    bool appending = false;
+    if (data_size / record_length_ > count) {
+        // More records than the count: an append may be under way, and while
+        // it holds the header lock its records are not counted yet. Else the
+        // count and size are read again as the last appender left them.
+        if (!try_read_lock_byte(fd_, lock_base)) {
+            appending = true;
+        } else {
+            unsigned char c[4];
+            if (pread_all(fd_, c, 4, count_at)) count = le32(c);
+            data_size = file_size(fd_) - header_length_;
+            unlock_byte(fd_, lock_base);
+        }
     }
+    const qint64 avail = data_size / record_length_;
+    const qint64 tail = data_size - avail * record_length_;
+    count_ = count;
+    if (count > avail) {
+        char last = 0;
+        const bool only_end_mark =
+            tail == 0 || (tail == 1 && pread_all(fd_, &last, 1, header_length_ + data_size - 1) && last == end_mark);
+        damaged_ = only_end_mark
+                       ? QStringLiteral("заголовок говорит о %1 записях, в файле %2").arg(count).arg(avail)
+                       : QStringLiteral("файл обрезан внутри записи %1, целых записей %2").arg(avail + 1).arg(avail);
+        count_ = avail;
+    } else if (count < avail) {
+        // The end mark still after the counted records: an append cut short,
+        // whose records were never counted. Anything else is a wrong count.
+        char after = 0;
+        const bool cut_append = pread_all(fd_, &after, 1, header_length_ + count * record_length_) && after == end_mark;
+        if (!cut_append && !appending)
+            damaged_ = QStringLiteral("заголовок говорит о %1 записях, в файле %2").arg(count).arg(avail);
+    }
+    if (!fields_end && damaged_.isEmpty()) damaged_ = QStringLiteral("нет метки конца описания полей");
     if (!unknown.isEmpty() && damaged_.isEmpty()) damaged_ = unknown;
     bool has_memo = false;
     for (const Field& f : fields_) has_memo |= is_memo_type(f.type);
@@ -372,8 +409,11 @@ void DbfFile::parse_header(const QByteArray& head, qint64 size) {
         const QString mp = memo_path();
         try {
             memo_.reset(MemoFile::open(mp, kind, writable_));
+            if (damaged_.isEmpty()) damaged_ = memo_->damage();
         } catch (const core::Error& e) {
-            if (damaged_.isEmpty()) damaged_ = QStringLiteral("нет файла memo %1").arg(mp);
+            if (damaged_.isEmpty())
+                damaged_ = QFileInfo::exists(mp) ? QStringLiteral("файл memo %1 обрезан").arg(mp)
+                                                 : QStringLiteral("нет файла memo %1").arg(mp);
         }
     }
 }
@@ -643,10 +683,13 @@ qint64 DbfFile::append_records(const char* bufs, qint64 n) {
             throw core::Error(core::err::internal, QStringLiteral("Таблица %1 переполнена").arg(path_));
         first = count + 1;
         // Records (and the end mark) first, the header count last: a crash in
-        // between leaves the old count over whole records.
+        // between leaves the old count over whole records. The old end mark
+        // stays in the first record's deletion mark until the count is up, so
+        // an opener tells an append cut short from a count that is wrong.
+        const qint64 at = header_length_ + count * record_length_;
         try {
-            write_data(fd_, bufs, n * record_length_, header_length_ + count * record_length_);
-            write_data(fd_, &end_mark, 1, header_length_ + (count + n) * record_length_);
+            write_data(fd_, bufs + 1, n * record_length_ - 1, at + 1);
+            write_data(fd_, &end_mark, 1, at + n * record_length_);
         } catch (const core::Error&) {
             // No part record past the count, and the end mark where it was.
             cut_back(count);
@@ -655,6 +698,8 @@ qint64 DbfFile::append_records(const char* bufs, qint64 n) {
         }
         if (append_hook()) append_hook()(first + n - 1);
         write_count(count + n);
+        // Inside space already written: no full disk stops it.
+        pwrite_all(fd_, bufs, 1, at, path_);
     } catch (...) {
         unlock_header();
         throw;

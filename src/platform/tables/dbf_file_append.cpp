@@ -114,6 +114,11 @@ struct RecordStream::State {
         const qint64 end = c.lead + c.records * reclen;
         char* d = c.data.get();
         d[end] = dbf_layout::end_mark;
+        // The old end mark stays in the first record's deletion mark until the
+        // count is up, as a single append leaves it: a kill in between reads
+        // as an append cut short, not as a wrong count.
+        const char first_mark = d[c.lead];
+        d[c.lead] = dbf_layout::end_mark;
         if (direct_fd >= 0) {
             const qint64 len = align_up(end + 1);
             std::memset(d + end + 1, 0, size_t(len - end - 1));
@@ -134,6 +139,12 @@ struct RecordStream::State {
             f.write_data(f.fd_, d + c.lead, end + 1 - c.lead, c.at + c.lead);
         }
         f.write_header_count(start + c.first + c.records);
+        d[c.lead] = first_mark;
+        while (::pwrite(f.fd_, &first_mark, 1, c.at + c.lead) != 1)
+            if (errno != EINTR)
+                throw core::Error(core::err::internal,
+                                  QStringLiteral("Ошибка записи в таблицу %1: %2")
+                                      .arg(f.path_, QString::fromLocal8Bit(std::strerror(errno))));
     }
 
     void run() {

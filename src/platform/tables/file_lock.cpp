@@ -29,6 +29,8 @@ void lock_byte(int fd, qint64 offset, const QString& path) {
                                                       .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
+bool try_read_lock_byte(int fd, qint64 offset) { return set_lock(fd, offset, F_RDLCK, false) == 0; }
+
 void unlock_byte(int fd, qint64 offset) { set_lock(fd, offset, F_UNLCK, false); }
 
 void lock_bytes(int fd, qint64 offset, qint64 n, const QString& path) {

@@ -96,6 +96,19 @@ MemoFile* MemoFile::open(const QString& path, Kind kind, bool writable) {
     return m;
 }
 
+QString MemoFile::damage() const {
+    const qint64 fsize = size();
+    if (fsize < 512) return QStringLiteral("файл memo %1 обрезан внутри заголовка").arg(path_);
+    unsigned char h[4] = {};
+    if (!pread_all(fd_, h, 4, 0)) return QStringLiteral("файл memo %1 не читается").arg(path_);
+    // Writers raise the next free block after its data is down, so blocks in
+    // use always lie inside the file; the last may stop short of its padding.
+    const qint64 next = kind_ == Kind::Fpt ? be32(h) : le32(h);
+    if (next > 1 && (next - 1) * block_size_ >= fsize)
+        return QStringLiteral("файл memo %1 обрезан: блоки до %2, в файле %3 байт").arg(path_).arg(next).arg(fsize);
+    return {};
+}
+
 MemoFile* MemoFile::create(const QString& path, int block_size) {
     QByteArray native = path.toLocal8Bit();
     int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

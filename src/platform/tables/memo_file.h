@@ -22,6 +22,9 @@ public:
 
     const QString& path() const { return path_; }
     Kind kind() const { return kind_; }
+    // What is wrong with the file as opened ("" when nothing): a file cut
+    // short of its header or of the blocks its header says are in use.
+    QString damage() const;
 
     // The data of block n (0 is the empty memo). Throws core::Error when the
     // block lies past the end of the file or its length does.

@@ -33,6 +33,12 @@ QString table_path(const QString& given) {
     return path;
 }
 
+std::function<void(const DbfFile&)>& damage_notice() {
+    static std::function<void(const DbfFile&)> n;
+    return n;
+}
+thread_local int t_notice_held = 0;
+
 std::map<int, std::unique_ptr<Session>>& registry() {
     static std::map<int, std::unique_ptr<Session>> r;
     if (r.empty()) r.emplace(1, std::make_unique<Session>(1));
@@ -174,13 +180,23 @@ Cursor& Session::use(const QString& given, const UseOptions& o) {
     if (t && !o.again) throw core::Error(core::err::file_in_use, QStringLiteral("Файл %1 уже открыт").arg(path));
     if (alias_taken(alias))
         throw core::Error(core::err::alias_in_use, QStringLiteral("Псевдоним %1 уже используется").arg(alias));
+    bool opened = false;
     if (!t) {
         t = std::make_shared<Table>();
         t->path = path;
         t->file = DbfFile::open(path, o.read_only ? DbfFile::Mode::ReadOnly : DbfFile::Mode::Shared);
+        opened = true;
     }
-    return open_in(area, alias, std::move(t));
+    Cursor& c = open_in(area, alias, std::move(t));
+    // Once for the opening of the file, not again for a second alias on it.
+    if (opened && !c.file().damaged().isEmpty() && t_notice_held == 0 && damage_notice()) damage_notice()(c.file());
+    return c;
 }
+
+void set_damage_notice(std::function<void(const DbfFile&)> notice) { damage_notice() = std::move(notice); }
+
+DamageNoticeHeld::DamageNoticeHeld() { ++t_notice_held; }
+DamageNoticeHeld::~DamageNoticeHeld() { --t_notice_held; }
 
 Cursor& Session::create_table(const QString& given, const FieldList& fields, const UseOptions& o) {
     const QString mapped = core::resolve_path(given);

@@ -7,6 +7,7 @@
 #include "tables/settings.h"
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -93,5 +94,17 @@ void set_current_session(int id);
 
 // The private folder of temporary tables (made on first use, removed at exit).
 QString temp_folder();
+
+// Told once when use() opens a table file that opened only in part
+// (DbfFile::damaged()): the program shows it to the user. None by default.
+void set_damage_notice(std::function<void(const DbfFile&)> notice);
+// While one lives on this thread, use() tells no damage: the opener says it itself.
+class DamageNoticeHeld {
+public:
+    DamageNoticeHeld();
+    ~DamageNoticeHeld();
+    DamageNoticeHeld(const DamageNoticeHeld&) = delete;
+    DamageNoticeHeld& operator=(const DamageNoticeHeld&) = delete;
+};
 
 }  // namespace tables

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "tables/dbf_file.h"
+#include "tables/session.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -83,33 +84,91 @@ TEST_F(DamagedTable, FailsClearlyWhenTheStructureIsUnreadable) {
     }
 }
 
-TEST_F(DamagedTable, OpensReadOnlyAsFarAsReadable) {
+TEST_F(DamagedTable, OpensReadOnlyAsFarAsReadableAndSaysWhyOnce) {
     struct Case {
         const char* what;
-        std::function<void(QByteArray&)> damage;
+        std::function<void(QByteArray& dbf, QByteArray& fpt)> damage;
         qint64 records;
+        const char* named;  // in the damage text
+        bool memo_reads = true;
     };
     const std::vector<Case> cases = {
-        {"count larger than the data", [](QByteArray& b) { put32(b, 4, 1000); }, 3},
-        {"last record cut", [](QByteArray& b) { b.truncate(header + 2 * reclen + 7); }, 2},
-        {"unknown field type", [](QByteArray& b) { b[32 + 11] = 'X'; }, 3},
+        {"count larger than the data", [](QByteArray& b, QByteArray&) { put32(b, 4, 1000); }, 3,
+         "заголовок говорит о 1000 записях, в файле 3"},
+        {"last record cut", [](QByteArray& b, QByteArray&) { b.truncate(header + 2 * reclen + 7); }, 2,
+         "файл обрезан внутри записи 3"},
+        {"count below the records", [](QByteArray& b, QByteArray&) { put32(b, 4, 2); }, 2,
+         "заголовок говорит о 2 записях, в файле 3"},
+        {"no end mark after the fields", [](QByteArray& b, QByteArray&) { b[32 + 32 * 3] = ' '; }, 3,
+         "нет метки конца описания полей"},
+        {"unknown field type", [](QByteArray& b, QByteArray&) { b[32 + 32 + 11] = 'X'; }, 3, "поле DAY неизвестного типа X"},
+        {"memo file cut after record 2's block", [](QByteArray&, QByteArray& m) { m.truncate(600); }, 3,
+         "t.fpt обрезан"},
+        {"memo file cut inside its header", [](QByteArray&, QByteArray& m) { m.truncate(100); }, 3,
+         "t.fpt обрезан внутри заголовка", false},
+        {"memo file cut to a few bytes", [](QByteArray&, QByteArray& m) { m.truncate(10); }, 3, "t.fpt обрезан",
+         false},
     };
+    std::vector<QString> told;
+    tables::set_damage_notice([&](const tables::DbfFile& f) { told.push_back(f.damaged()); });
     for (const Case& c : cases) {
+        told.clear();
         const QString p = make();
-        QByteArray b = read_all(p);
-        c.damage(b);
+        QByteArray b = read_all(p), m = read_all(path("t.fpt"));
+        c.damage(b, m);
         write_all(p, b);
+        write_all(path("t.fpt"), m);
         auto& t = s().use(p, {.alias = "t", .again = false, .area = 0});
-        EXPECT_FALSE(t.file().damaged().isEmpty()) << c.what;
+        s().use(p, {.alias = "t2", .again = true, .area = 0});  // a second alias says nothing again
+        EXPECT_TRUE(t.file().damaged().contains(QString::fromUtf8(c.named)))
+            << c.what << ": " << t.file().damaged().toStdString();
+        ASSERT_EQ(told.size(), 1u) << c.what;
+        EXPECT_EQ(told[0], t.file().damaged()) << c.what;
+        EXPECT_FALSE(t.file().writable()) << c.what;
         EXPECT_EQ(t.reccount(), c.records) << c.what;
         t.go(2);
-        EXPECT_EQ(t.value("note").as_string(), QStringLiteral("memo 2")) << c.what;
+        EXPECT_EQ(t.value("name").as_string().trimmed(), QStringLiteral("имя2")) << c.what;
+        if (c.memo_reads) {
+            EXPECT_EQ(t.value("note").as_string(), QStringLiteral("memo 2")) << c.what;
+        }
+        EXPECT_THROW(t.replace("name", core::Value::text("x")), core::Error) << c.what;
         EXPECT_THROW(t.replace("note", core::Value::memo("x")), core::Error) << c.what;
         EXPECT_THROW(t.append_blank(), core::Error) << c.what;
+        EXPECT_THROW(t.delete_record(), core::Error) << c.what;
+        EXPECT_THROW(t.pack(), core::Error) << c.what;
         EXPECT_THROW(t.zap(), core::Error) << c.what;
+        EXPECT_THROW(t.alter({}), core::Error) << c.what;
+        try {
+            t.append_blank();
+        } catch (const core::Error& e) {
+            EXPECT_TRUE(e.message().contains(t.file().damaged())) << c.what << ": " << e.message().toStdString();
+        }
+        s().close("t2");
         s().close("t");
         EXPECT_EQ(read_all(p), b) << c.what;
+        EXPECT_EQ(read_all(path("t.fpt")), m) << c.what;
     }
+    // A file whose count is right is not damaged, nor told.
+    told.clear();
+    s().use(make(), {.alias = "t", .again = false, .area = 0});
+    EXPECT_TRUE(s().cursor("t")->file().damaged().isEmpty());
+    EXPECT_TRUE(told.empty());
+    tables::set_damage_notice({});
+}
+
+TEST_F(DamagedTable, RecordsPastTheCountOfAnAppendUnderWayAreNoDamage) {
+    const QString p = make();
+    QByteArray b = read_all(p);
+    put32(b, 4, 2);
+    write_all(p, b);
+    auto appender = tables::DbfFile::open(p);  // holds the header lock as an append does
+    appender->lock_header();
+    auto meanwhile = tables::DbfFile::open(p, tables::DbfFile::Mode::ReadOnly);
+    EXPECT_TRUE(meanwhile->damaged().isEmpty()) << meanwhile->damaged().toStdString();
+    EXPECT_EQ(meanwhile->record_count(), 2);
+    appender->unlock_header();
+    // With no append under way the same bytes are a wrong count.
+    EXPECT_FALSE(tables::DbfFile::open(p, tables::DbfFile::Mode::ReadOnly)->damaged().isEmpty());
 }
 
 TEST_F(DamagedTable, MemoProblemsStayInTheirField) {

@@ -1,0 +1,94 @@
+// Fuzzes the workbook reader (.xls through libfreexl, .xlsx from its zip
+// parts) on sheet "Лист1", and the line each row converts into.
+// Input: a first byte, then
+//   bit 0 clear: the rest is the workbook file as it is (either kind: the
+//     content decides);
+//   bit 0 set: the rest is the xlsx parts xl/workbook.xml,
+//     xl/_rels/workbook.xml.rels, xl/worksheets/sheet1.xml,
+//     xl/sharedStrings.xml and xl/styles.xml, separated by NUL bytes, put
+//     into a zip here, so the XML is reached past the zip's checksums.
+// A sheet that reads has rows all of one width and no empty last row.
+#include "core/error.h"
+#include "filetools/workbook.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <quazip.h>
+#include <quazipfile.h>
+#include <unistd.h>
+
+namespace {
+
+QString scratch() {
+    static QString dir = [] {
+        QString d = QStringLiteral("/dev/shm");
+        if (!QFileInfo::exists(d)) d = QDir::tempPath();
+        d += QStringLiteral("/workbook_fuzz_%1").arg(getpid());
+        QDir().mkpath(d);
+        return d;
+    }();
+    static struct Cleanup {
+        ~Cleanup() { QDir(dir).removeRecursively(); }
+    } cleanup;
+    return dir;
+}
+
+void put(const QString& path, const char* data, size_t n) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) abort();
+    f.write(data, qint64(n));
+}
+
+void put_parts(const QString& path, const QByteArray& joined) {
+    static const char* const names[] = {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
+                                        "xl/sharedStrings.xml", "xl/styles.xml"};
+    const QList<QByteArray> parts = joined.split('\0');
+    QFile::remove(path);
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate)) abort();
+    for (qsizetype i = 0; i < parts.size() && i < qsizetype(std::size(names)); ++i) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(QLatin1String(names[i])))) abort();
+        f.write(parts[i]);
+        f.close();
+    }
+    zip.close();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const char* p = reinterpret_cast<const char*>(data) + 1;
+    const size_t n = size - 1;
+    const QString book = scratch() + QStringLiteral("/book.xlsx");
+    if (data[0] & 1)
+        put_parts(book, QByteArray(p, qsizetype(n)));
+    else
+        put(book, p, n);
+    try {
+        QString error;
+        const std::optional<filetools::Sheet> sheet = filetools::read_sheet(book, QStringLiteral("Лист1"), &error);
+        if (!sheet) {
+            if (error.isEmpty()) abort();  // a failure says why
+            return 0;
+        }
+        const size_t width = sheet->rows.empty() ? 0 : sheet->rows.front().size();
+        for (const filetools::SheetRow& row : sheet->rows) {
+            if (row.size() != width) abort();
+            const QByteArray line = filetools::sheet_line(row);
+            if (!line.endsWith('\r') || size_t(line.count(';')) < width) abort();
+        }
+        if (!sheet->rows.empty()) {
+            bool any = false;
+            for (const core::Value& v : sheet->rows.back()) any |= !v.is_null();
+            if (!any) abort();
+        }
+    } catch (const core::Error&) {}
+    return 0;
+}
