@@ -92,8 +92,9 @@ void print(const char* what, const range& ours, qint64 our_rows, const range& pe
         rlo = std::min(rlo, ours.all[i] / peer.all[i]);
         rhi = std::max(rhi, ours.all[i] / peer.all[i]);
     }
-    std::printf("%-10s ours %8.1f-%8.1f ms (%lld rows)   sqlite3 %8.1f-%8.1f ms (%lld rows)   ratio of each run %.2f-%.2f\n",
-                what, ours.lo, ours.hi, (long long)our_rows, peer.lo, peer.hi, (long long)peer_rows, rlo, rhi);
+    std::printf(
+        "%-10s ours %8.1f-%8.1f ms (%lld rows)   sqlite3 %8.1f-%8.1f ms (%lld rows)   ratio of each run %.2f-%.2f\n",
+        what, ours.lo, ours.hi, (long long)our_rows, peer.lo, peer.hi, (long long)peer_rows, rlo, rhi);
 }
 
 }  // namespace

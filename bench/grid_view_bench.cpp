@@ -109,8 +109,10 @@ int sqlite_rows(sqlite3* db, const std::string& sql, std::vector<qint64>* nums =
 int model_column(grid::smart_grid* g, const char* field) {
     auto* m = g->grid_model();
     for (int k = 0; k < m->columnCount(); ++k)
-        if (m->headerData(k, Qt::Horizontal, Qt::DisplayRole).toString().trimmed().compare(
-                QLatin1String(field), Qt::CaseInsensitive) == 0)
+        if (m->headerData(k, Qt::Horizontal, Qt::DisplayRole)
+                .toString()
+                .trimmed()
+                .compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
             return k;
     return -1;
 }
@@ -255,8 +257,8 @@ void BM_HeaderSortFirstRows(benchmark::State& state) {
         register_russian_collation(db);
         t.restart();
         QStringList firsts;
-        const int n = sqlite_rows(db, "select * from t order by c1 collate russian limit " + std::to_string(screen_rows),
-                                  nullptr, &firsts);
+        const int n = sqlite_rows(
+            db, "select * from t order by c1 collate russian limit " + std::to_string(screen_rows), nullptr, &firsts);
         const double peer = t.nsecsElapsed() / 1e9;
         sqlite3_close(db);
         report(state, ours, peer);

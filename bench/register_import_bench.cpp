@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
                    r = bench_check::ratios(t_register, t_flat);
         std::printf("\nregister import of %d records (%.1f MB, two lines a record), %zu runs:\n", records(),
                     double(QFile(data_file(records())).size()) / 1e6, t_register.size());
-        std::printf("  register %.3f to %.3f s, flat import of the same bytes %.3f to %.3f s\n", a.lo, a.hi, b.lo, b.hi);
+        std::printf("  register %.3f to %.3f s, flat import of the same bytes %.3f to %.3f s\n", a.lo, a.hi, b.lo,
+                    b.hi);
         std::printf("  ratio register / flat of each run %.2f to %.2f (goal: at most 3)\n", r.lo, r.hi);
     }
     std::printf("  peak memory after %d records %.1f MB, after all runs of %d records %.1f MB\n", records() / 2,

@@ -134,7 +134,9 @@ inline int russian_collate(void*, int la, const void* a, int lb, const void* b) 
     const auto* q = static_cast<const unsigned char*>(b);
     const unsigned char* pe = p + la;
     const unsigned char* qe = q + lb;
-    auto weight = [](char32_t c) { return c > 0xFFFF ? int(c) : tables::collation_weight(QChar(char16_t(c)), russian); };
+    auto weight = [](char32_t c) {
+        return c > 0xFFFF ? int(c) : tables::collation_weight(QChar(char16_t(c)), russian);
+    };
     while (p < pe || q < qe) {
         const int x = p < pe ? weight(next_utf8(p, pe)) : blank;
         const int y = q < qe ? weight(next_utf8(q, qe)) : blank;
