@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace bench_sqlite {
 
@@ -126,17 +127,28 @@ inline char32_t next_utf8(const unsigned char*& p, const unsigned char* end) {
     return v;
 }
 
+// The Russian weight of every character of the basic plane, looked up once.
+inline const int* russian_weights() {
+    static const std::vector<int> w = [] {
+        std::vector<int> v(0x10000);
+        for (int c = 0; c < 0x10000; ++c)
+            v[size_t(c)] = tables::collation_weight(QChar(char16_t(c)), tables::Collation::Russian);
+        return v;
+    }();
+    return w.data();
+}
+
 // The weights read from the UTF-8 in place: no text is made for a comparison.
 inline int russian_collate(void*, int la, const void* a, int lb, const void* b) {
-    constexpr auto russian = tables::Collation::Russian;
-    static const int blank = tables::collation_weight(QChar(u' '), russian);
+    const int* weights = russian_weights();
+    const int blank = weights[u' '];
     const auto* p = static_cast<const unsigned char*>(a);
     const auto* q = static_cast<const unsigned char*>(b);
     const unsigned char* pe = p + la;
     const unsigned char* qe = q + lb;
-    auto weight = [](char32_t c) {
-        return c > 0xFFFF ? int(c) : tables::collation_weight(QChar(char16_t(c)), russian);
-    };
+    // Equal ASCII bytes weigh the same; a shared start is passed over whole.
+    while (p < pe && q < qe && *p == *q && *p < 0x80) ++p, ++q;
+    auto weight = [weights](char32_t c) { return c > 0xFFFF ? int(c) : weights[c]; };
     while (p < pe || q < qe) {
         const int x = p < pe ? weight(next_utf8(p, pe)) : blank;
         const int y = q < qe ? weight(next_utf8(q, qe)) : blank;

@@ -33,8 +33,8 @@ namespace {
 
 using V = core::Value;
 
+using flat_bench::anon_kb;
 using flat_bench::rows;
-using flat_bench::rss_kb;
 
 QString dir() {
     static QString d = flat_bench::bench_dir("auditdesk-bench");
@@ -177,13 +177,13 @@ void BM_OrderBuild(benchmark::State& state) {
     for (auto _ : state) {
         auto& c = open_flat();
         malloc_trim(0);
-        const long before = rss_kb();
+        const long before = anon_kb();
         QElapsedTimer t;
         t.start();
         c.index_on(QStringLiteral("LEFT(pole1, 240)"), QStringLiteral("pole1"));
         const double ours = t.nsecsElapsed() / 1e9;
         malloc_trim(0);
-        const long after = rss_kb();
+        const long after = anon_kb();
         QStringList ours_rows;
         c.go_top();
         for (int i = 0; i < 40 && !c.eof(); ++i, c.skip(1)) ours_rows << c.value(QStringLiteral("pole1")).as_string();
@@ -217,11 +217,11 @@ void BM_ReadAll(benchmark::State& state) {
         tables::Session& s = bench_session();
         s.close("flat");
         malloc_trim(0);
-        const long before = rss_kb();
+        const long before = anon_kb();
         QElapsedTimer t;
         t.start();
         auto& c = open_flat();
-        const long opened = rss_kb();
+        const long opened = anon_kb();
         qint64 chars = 0, scanned = 0;
         // Every field of every record as a value, in one pass over the table.
         c.scan(QString(), [&](tables::Cursor& cur) {
