@@ -12,6 +12,8 @@
 //   eval "$(scripts/pg start)"; ./build/browse_bench; scripts/pg stop
 //   AD_BENCH_ROWS (local rows, default 10^6), AD_BENCH_SERVER_ROWS (10^5);
 //   without a test server only the local pair runs.
+#include "bench_check.h"
+
 #include "browse/write_back.h"
 #include "core/codepage.h"
 #include "server/connection.h"
@@ -287,18 +289,14 @@ int main(int argc, char** argv) {
     std::printf("\nlocal write-back of %d rows: ours %s (%lld rows written), sqlite3 UPDATE ... FROM %s (%lld rows)\n",
                 local_rows, qPrintable(range(t_local)), n_local, qPrintable(range(t_sqlite)), n_sqlite);
     if (!t_local.empty() && !t_sqlite.empty())
-        std::printf(
-            "  ours / sqlite3: %.2f to %.2f (goal: at most 2)\n",
-            *std::min_element(t_local.begin(), t_local.end()) / *std::max_element(t_sqlite.begin(), t_sqlite.end()),
-            *std::max_element(t_local.begin(), t_local.end()) / *std::min_element(t_sqlite.begin(), t_sqlite.end()));
+        std::printf("  ours / sqlite3 of each repetition: %.2f to %.2f (goal: at most 2)\n",
+                    bench_check::ratios(t_local, t_sqlite).lo, bench_check::ratios(t_local, t_sqlite).hi);
     if (with_server) {
         std::printf("server write-back of %d rows: ours %s (%lld rows), psql load + UPDATE ... FROM %s (%lld rows)\n",
                     server_rows, qPrintable(range(t_server)), n_server, qPrintable(range(t_psql)), n_psql);
         if (!t_server.empty() && !t_psql.empty())
-            std::printf(
-                "  our rate as a share of psql's: %.3f to %.3f (goal: at least 0.10)\n",
-                *std::min_element(t_psql.begin(), t_psql.end()) / *std::max_element(t_server.begin(), t_server.end()),
-                *std::max_element(t_psql.begin(), t_psql.end()) / *std::min_element(t_server.begin(), t_server.end()));
+            std::printf("  our rate as a share of psql's of each repetition: %.3f to %.3f (goal: at least 0.10)\n",
+                        bench_check::ratios(t_psql, t_server).lo, bench_check::ratios(t_psql, t_server).hi);
     }
     const bool same = n_local == n_sqlite && (!with_server || n_server == n_psql);
     if (!same) std::fprintf(stderr, "the results differ\n");

@@ -3,10 +3,14 @@
 // structure probe, table with its audit columns, every row stored, finishing
 // and hand-over to the result viewer. Beside it, in the same run, sqlite3's
 // ".mode tabs" ".import" of the same file converted to UTF-8 into :memory:.
-// Prints both times, their ratio and the import's peak memory, and checks
-// that the table holds the rows and the record bytes the import wrote before
-// its rows went through a writer thread (parent, a fresh unique name per row,
-// left out of the checksum).
+// Prints the range of both times over the runs, the range of each run's own
+// ratio and the import's peak memory, and checks that the table holds the
+// rows sqlite3 counted and the record bytes the import wrote before its rows
+// went through a writer thread (parent, a fresh unique name per row, left out
+// of the checksum); the run fails when either differs.
+//
+//   ./build/flat_import_bench        AD_BENCH_ROWS (10^6 lines), AD_BENCH_DIR
+#include "bench_check.h"
 #include "import_bench.h"
 
 #include "core/codepage.h"
@@ -82,7 +86,7 @@ const QString& data_file() {
     return path;
 }
 
-double best_import = 0, best_sqlite = 0;
+std::vector<double> t_import, t_sqlite;
 qint64 rows_seen = 0;
 QByteArray records_sum;
 
@@ -112,10 +116,6 @@ qint64 rows_and_sum() {
     return n;
 }
 
-void record(double& best, double secs) {
-    if (best == 0 || secs < best) best = secs;
-}
-
 double cpu_seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
 // CPU time of this process's threads in the imports: user and kernel.
@@ -138,30 +138,41 @@ double run_import(benchmark::State& state) {
     import_user += cpu_seconds(after.ru_utime) - cpu_seconds(before.ru_utime);
     import_sys += cpu_seconds(after.ru_stime) - cpu_seconds(before.ru_stime);
     import_wall += secs;
-    if (rows_seen != lines()) state.SkipWithError("rows lost");
-    if (lines() == 1000000 && records_sum != k_old_sum) state.SkipWithError("records differ from the old writer's");
+    if (lines() == 1000000 && records_sum != k_old_sum) {
+        state.SkipWithError("records differ from the old writer's");
+        bench_check::fail(QStringLiteral("the records differ from the old writer's"));
+    }
     return secs;
 }
 
-double run_sqlite(benchmark::State& state) {
+// sqlite3's import of the same lines; answers its time, its row count in rows.
+double run_sqlite(benchmark::State& state, qint64& rows) {
     data_file();
-    const QByteArray cmd = "sqlite3 :memory: '.mode tabs' \".import '" + in_dir("export-utf8.txt").toUtf8() +
-                           "' t\" 'select count(*) from t;' > /dev/null 2>&1";
+    // The table made first, so that .import stores the first line as a row, not as column names.
+    const QByteArray cmd =
+        "sqlite3 :memory: 'create table t (c1, c2, c3, c4, c5, c6, c7, c8, c9, c10)' '.mode tabs' \".import '" +
+        in_dir("export-utf8.txt").toUtf8() + "' t\" 'select count(*) from t;' 2>/dev/null";
+    rows = -1;
     const auto t0 = std::chrono::steady_clock::now();
-    if (std::system(cmd.constData()) != 0) state.SkipWithError("sqlite3 failed");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    FILE* p = popen(cmd.constData(), "r");
+    long long n = -1;
+    if (!p || std::fscanf(p, "%lld", &n) != 1) state.SkipWithError("sqlite3 failed");
+    if (p && pclose(p) != 0) state.SkipWithError("sqlite3 failed");
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rows = n;
+    return secs;
 }
-
-std::vector<double> pair_ratios;
 
 // The two side by side in each repetition, so that both meet the same load.
 void BM_FlatImportBesideSqlite3(benchmark::State& state) {
     for (auto _ : state) {
-        const double peer = run_sqlite(state);
+        qint64 peer_rows = -1;
+        const double peer = run_sqlite(state, peer_rows);
         const double ours = run_import(state);
-        record(best_sqlite, peer);
-        record(best_import, ours);
-        if (peer > 0 && ours > 0) pair_ratios.push_back(ours / peer);
+        bench_check::same(QStringLiteral("rows stored"), rows_seen, peer_rows);
+        if (rows_seen != lines()) bench_check::fail(QStringLiteral("rows lost: %1 of %2").arg(rows_seen).arg(lines()));
+        t_sqlite.push_back(peer);
+        t_import.push_back(ours);
         state.SetIterationTime(ours);
         state.counters["sqlite3_ms"] = peer * 1000;
         state.counters["ratio"] = peer > 0 ? ours / peer : 0;
@@ -178,16 +189,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (best_import > 0 && best_sqlite > 0) {
-        std::printf("\nflat import of %.1f MB, %d lines of ten TAB cells (best of runs):\n",
-                    double(QFile(data_file()).size()) / 1e6, lines());
-        std::printf(
-            "  import %.3f s, sqlite3 :memory: .import (UTF-8) %.3f s, ratio import/sqlite3 %.2f (goal: below 1)\n",
-            best_import, best_sqlite, best_import / best_sqlite);
-        std::sort(pair_ratios.begin(), pair_ratios.end());
-        if (!pair_ratios.empty())
-            std::printf("  ratio of each pair run side by side: best %.2f, median %.2f\n", pair_ratios.front(),
-                        pair_ratios[pair_ratios.size() / 2]);
+    if (!t_import.empty() && !t_sqlite.empty()) {
+        const auto a = bench_check::range(t_import), b = bench_check::range(t_sqlite),
+                   r = bench_check::ratios(t_import, t_sqlite);
+        std::printf("\nflat import of %.1f MB, %d lines of ten TAB cells, %zu runs:\n",
+                    double(QFile(data_file()).size()) / 1e6, lines(), t_import.size());
+        std::printf("  import %.3f to %.3f s, sqlite3 :memory: .import (UTF-8) %.3f to %.3f s\n", a.lo, a.hi, b.lo,
+                    b.hi);
+        std::printf("  ratio import / sqlite3 of each run: %.2f to %.2f (goal: below 1)\n", r.lo, r.hi);
     }
     if (import_wall > 0)
         std::printf("  import CPU over the runs: user %.2f s, kernel %.2f s (%.0f%% of its CPU), wall %.2f s\n",
@@ -198,5 +207,5 @@ int main(int argc, char** argv) {
                 : records_sum == k_old_sum ? "the same as the old writer's"
                                            : "DIFFERENT from the old writer's");
     std::printf("  peak memory of this process %.1f MB (goal: below 300)\n", import_bench::peak_mb());
-    return 0;
+    return bench_check::verdict("flat_import_bench");
 }

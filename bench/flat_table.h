@@ -108,13 +108,19 @@ inline QString bench_dir(const char* name) {
     return p;
 }
 
-inline long rss_kb() {
+inline long status_kb(const char* key) {
     std::ifstream f("/proc/self/status");
     std::string line;
+    const size_t n = std::char_traits<char>::length(key);
     while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(n));
     return 0;
 }
+inline long rss_kb() { return status_kb("VmRSS:"); }
+
+// Resident memory the process holds itself, without the pages of the table
+// files it maps (those stay the page cache's, whoever reads them).
+inline long anon_kb() { return status_kb("RssAnon:"); }
 
 inline void sqlite_exec(sqlite3* db, const char* sql) {
     char* err = nullptr;

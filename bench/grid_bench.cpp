@@ -4,7 +4,8 @@
 //                   (and the ATC and $ forms) vs sqlite3 count(*) ... where
 //                   instr(upper(c3), 'РОМАШКА') > 0 with a Unicode upper()
 //   header sort     the order on PADR(pole1, 30), the set under it and its first
-//                   40 rows vs sqlite3 select c1 ... order by c1 limit 40
+//                   40 rows vs sqlite3 select c1 ... order by c1 collate russian
+//                   limit 40 (the engine's Russian order, case folded)
 //   totals          the set of all rows and the sums and counts of num,
 //                   oborus_d, oborus_k vs sqlite3 sum()/count() of the same columns
 // Each figure is the range of AD_BENCH_RUNS (5) runs after one warm-up; the
@@ -13,7 +14,9 @@
 // AD_BENCH_ROWS (1000000) and AD_BENCH_DIR (a folder under /tmp) change the
 // run; the tables are made once and reused while their row count fits.
 // The machine may be shared: the load average is printed beside the figures.
+// Both sides' results are printed; the run fails when they differ.
 
+#include "bench_check.h"
 #include "flat_table.h"
 #include "sqlite_unicode.h"
 
@@ -22,6 +25,7 @@
 #include "tables/session.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -115,6 +119,7 @@ sqlite3* peer() {
             flat_bench::sqlite_insert_rows(d, rows());
         }
         register_unicode_upper(d);
+        register_russian_collation(d);
         return d;
     }();
     return db;
@@ -153,13 +158,17 @@ void compare(benchmark::State& state, const QString& what, const std::function<d
     QString ours_rows, peer_rows;
     ours(ours_rows);
     theirs(peer_rows);
+    bool every_run_same = ours_rows == peer_rows;
     for (int i = 0; i < runs(); ++i) {
         const double x = ours(ours_rows);
         const double y = theirs(peer_rows);
         a.add(x);
         b.add(y);
         r.add(y / x);
+        every_run_same = every_run_same && ours_rows == peer_rows;
     }
+    if (bench_check::same(what, ours_rows, peer_rows) && !every_run_same)
+        bench_check::fail(what + QStringLiteral(": an earlier run reached another result"));
     state.SetIterationTime(a.lo);
     state.counters["ours_min_s"] = a.lo;
     state.counters["ours_max_s"] = a.hi;
@@ -253,6 +262,20 @@ void BM_ContainsCount(benchmark::State& state) {
     }
 }
 
+// The rows a sort shows, as far as the order's key goes (30 characters, in
+// the Russian order, where "Ромашка" and "РОМАШКА" tie): their count, the
+// first and a digest of the keys of all.
+QString first_rows(const QStringList& values) {
+    QCryptographicHash h(QCryptographicHash::Md5);
+    for (const QString& v : values) {
+        h.addData(tables::collation_key(v.left(30).trimmed(), tables::Collation::Russian));
+        h.addData(QByteArrayView("\n"));
+    }
+    return QStringLiteral("%1 rows, first \"%2\", digest %3")
+        .arg(values.size())
+        .arg(values.value(0).left(30).trimmed().toUpper(), QString::fromLatin1(h.result().toHex().left(12)));
+}
+
 void BM_HeaderSort(benchmark::State& state) {
     for (auto _ : state) {
         auto& c = flat();
@@ -267,18 +290,15 @@ void BM_HeaderSort(benchmark::State& state) {
                 t.start();
                 c.index_on(QStringLiteral("PADR(pole1, 30)"), QStringLiteral("SColumn1"));
                 tables::RowSet set(c);
-                QString first;
-                for (qint64 i = 0; i < 40; ++i) {
-                    const QString v = set.value(i, 0).as_string();
-                    if (i == 0) first = v.left(30).trimmed();
-                }
+                QStringList shown;
+                for (qint64 i = 0; i < 40; ++i) shown << set.value(i, 0).as_string();
                 const double s = t.nsecsElapsed() / 1e9;
                 set.size();
                 malloc_trim(0);
                 const long after = rss_kb();
                 set_bytes = double(set.memory_bytes()) / double(c.reccount());
                 order_bytes = double(after - before) * 1024.0 / double(c.reccount()) - set_bytes;
-                out = QStringLiteral("40 rows, first \"%1\"").arg(first);
+                out = first_rows(shown);
                 c.set_order(QString());
                 c.delete_tag(QStringLiteral("SColumn1"));
                 return s;
@@ -287,17 +307,13 @@ void BM_HeaderSort(benchmark::State& state) {
                 QElapsedTimer t;
                 t.start();
                 sqlite3_stmt* st = nullptr;
-                sqlite3_prepare_v2(db, "select c1 from t order by c1 limit 40", -1, &st, nullptr);
-                int n = 0;
-                QString first;
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                    if (n == 0)
-                        first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).left(30);
-                    ++n;
-                }
+                sqlite3_prepare_v2(db, "select c1 from t order by c1 collate russian limit 40", -1, &st, nullptr);
+                QStringList shown;
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    shown << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
                 sqlite3_finalize(st);
                 const double s = t.nsecsElapsed() / 1e9;
-                out = QStringLiteral("%1 rows, first \"%2\"").arg(n).arg(first);
+                out = first_rows(shown);
                 return s;
             });
         notes().push_back(QStringLiteral("an order holds %1 bytes per record (resident growth), the set under it %2")
@@ -371,5 +387,5 @@ int main(int argc, char** argv) {
         printf("| %s | %s | %s | %s | %s |\n", qPrintable(f.what), qPrintable(f.ours), qPrintable(f.peer),
                qPrintable(f.ratio), qPrintable(f.rows));
     for (const QString& n : notes()) printf("- %s\n", qPrintable(n));
-    return 0;
+    return bench_check::verdict("grid_bench");
 }

@@ -7,8 +7,9 @@
 //              SET ... FROM t WHERE m.num = t.num (one transaction)
 //   copy       100000 rows in view to the clipboard text vs sqlite3 CREATE
 //              TABLE ... AS SELECT * FROM t WHERE num <= 100000
-// Each figure is the range of AD_BENCH_RUNS (3) runs; both sides print the
-// rows they reached, and the run fails when they differ. AD_BENCH_ROWS
+// Each figure is the range of AD_BENCH_RUNS (3) runs, the ratio that of each
+// run's own pair; both sides print the rows they reached, and the run fails
+// when they differ in any run. AD_BENCH_ROWS
 // (1000000) changes the size; AD_BENCH_ONLY=mark stops after the marking.
 
 #include "grid/grid_model.h"
@@ -73,9 +74,11 @@ qint64 scalar(sqlite3* db, const char* sql) {
 
 struct range {
     double lo = 1e18, hi = 0;
+    std::vector<double> all;
     void add(double ms) {
         lo = std::min(lo, ms);
         hi = std::max(hi, ms);
+        all.push_back(ms);
     }
 };
 
@@ -83,9 +86,15 @@ bool mismatch = false;
 
 void print(const char* what, const range& ours, qint64 our_rows, const range& peer, qint64 peer_rows) {
     if (our_rows != peer_rows) mismatch = true;
-    std::printf("%-10s ours %8.1f-%8.1f ms (%lld rows)   sqlite3 %8.1f-%8.1f ms (%lld rows)   ratio %.2f-%.2f\n", what,
-                ours.lo, ours.hi, (long long)our_rows, peer.lo, peer.hi, (long long)peer_rows, ours.lo / peer.hi,
-                ours.hi / peer.lo);
+    // The ratio of each run: ours beside the sqlite3 run that followed it.
+    double rlo = 1e18, rhi = 0;
+    for (size_t i = 0; i < std::min(ours.all.size(), peer.all.size()); ++i) {
+        rlo = std::min(rlo, ours.all[i] / peer.all[i]);
+        rhi = std::max(rhi, ours.all[i] / peer.all[i]);
+    }
+    std::printf(
+        "%-10s ours %8.1f-%8.1f ms (%lld rows)   sqlite3 %8.1f-%8.1f ms (%lld rows)   ratio of each run %.2f-%.2f\n",
+        what, ours.lo, ours.hi, (long long)our_rows, peer.lo, peer.hi, (long long)peer_rows, rlo, rhi);
 }
 
 }  // namespace
@@ -163,6 +172,7 @@ int main(int argc, char** argv) {
         exec(db, "CREATE TABLE marks AS SELECT rowid AS recno, num FROM t");
         peer.add(t.nsecsElapsed() / 1e6);
         peer_rows = scalar(db, "SELECT count(*) FROM marks");
+        if (our_rows != peer_rows) mismatch = true;
     }
     print("mark all", ours, our_rows, peer, peer_rows);
     if (qgetenv("AD_BENCH_ONLY") == "mark") {
@@ -206,6 +216,7 @@ int main(int argc, char** argv) {
         exec(db, up.constData());
         peer.add(e.nsecsElapsed() / 1e6);
         peer_rows = scalar(db, QStringLiteral("SELECT count(*) FROM m WHERE name = '%1'").arg(v).toUtf8().constData());
+        if (our_rows != peer_rows) mismatch = true;
     }
     print("fill all", ours, our_rows, peer, peer_rows);
 
@@ -227,6 +238,7 @@ int main(int argc, char** argv) {
              QStringLiteral("CREATE TABLE c AS SELECT * FROM t WHERE num <= %1").arg(copy_rows).toUtf8().constData());
         peer.add(e.nsecsElapsed() / 1e6);
         peer_rows = scalar(db, "SELECT count(*) FROM c");
+        if (our_rows != peer_rows) mismatch = true;
     }
     print("copy", ours, our_rows, peer, peer_rows);
     delete w;

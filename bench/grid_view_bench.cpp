@@ -5,13 +5,18 @@
 //   jump       Ctrl+End and Ctrl+Home with a repaint each (rows read counted)
 //              vs sqlite3 reading the last screen by OFFSET and the first again
 //   sort       a header double-click on pole1 to the first painted rows
-//              vs sqlite3 ORDER BY c1 LIMIT of one screen
+//              vs sqlite3 ORDER BY c1 COLLATE RUSSIAN (the engine's order,
+//              case folded) LIMIT of one screen
 //   totals     the totals row over all records (SUM oborus_d, SUM oborus_k, COUNT pole1)
 //              vs sqlite3 SUM, SUM, COUNT
 // AD_BENCH_ROWS (1000000) and AD_BENCH_DIR (a folder under /tmp) change the
 // run; the table and the database are made once and kept there.
+// Both sides' results (the rows shown, the row jumped to, the first sorted
+// row, the totals) are printed; the run fails when they differ.
 
+#include "bench_check.h"
 #include "flat_table.h"
+#include "sqlite_unicode.h"
 
 #include "grid/grid_model.h"
 #include "grid/grid_window.h"
@@ -83,17 +88,43 @@ tables::Cursor& open_table() {
     return c;
 }
 
-// Reads `limit` rows of every column of a query; answers the rows read.
-int sqlite_rows(sqlite3* db, const std::string& sql) {
+// Reads every column of the rows of a query; answers the rows read, and
+// their num (c8) in nums, their first column in firsts.
+int sqlite_rows(sqlite3* db, const std::string& sql, std::vector<qint64>* nums = nullptr,
+                QStringList* firsts = nullptr) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
     int n = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int k = 0; k < sqlite3_column_count(st); ++k) sqlite3_column_text(st, k);
+        if (nums) nums->push_back(sqlite3_column_int64(st, 7));
+        if (firsts) firsts->push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
         ++n;
     }
     sqlite3_finalize(st);
     return n;
+}
+
+// The model's column that shows a field.
+int model_column(grid::smart_grid* g, const char* field) {
+    auto* m = g->grid_model();
+    for (int k = 0; k < m->columnCount(); ++k)
+        if (m->headerData(k, Qt::Horizontal, Qt::DisplayRole)
+                .toString()
+                .trimmed()
+                .compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+            return k;
+    return -1;
+}
+
+// The text of a cell of the grid, trimmed.
+QString cell(grid::smart_grid* g, int row, int column) {
+    return g->grid_model()->data(g->grid_model()->index(row, column), Qt::DisplayRole).toString().trimmed();
+}
+
+// Rows as "n rows: a..b".
+QString num_span(qint64 n, qint64 first, qint64 last) {
+    return QStringLiteral("%1 rows, num %2..%3").arg(n).arg(first).arg(last);
 }
 
 void press(QWidget* w, int key, Qt::KeyboardModifiers m) {
@@ -131,19 +162,26 @@ void BM_OpenToFirstRows(benchmark::State& state) {
         t.start();
         grid::grid_window* w = open_window();
         const double ours = t.nsecsElapsed() / 1e9;
-        const qint64 read = w->grdlistdocum()->grid_model()->rows_read();
+        grid::smart_grid* g = w->grdlistdocum();
+        const qint64 read = g->grid_model()->rows_read();
+        const int num = model_column(g, "num");
+        const QString shown = num_span(std::min<qint64>(screen_rows, g->grid_model()->rowCount()),
+                                       cell(g, 0, num).toLongLong(), cell(g, screen_rows - 1, num).toLongLong());
         w->close();
         QApplication::processEvents();
 
         t.restart();
         sqlite3* db = nullptr;
         sqlite3_open(sqlite_path().toUtf8().constData(), &db);
-        const int n = sqlite_rows(db, "select * from t order by rowid limit " + std::to_string(screen_rows));
+        std::vector<qint64> nums;
+        const int n = sqlite_rows(db, "select * from t order by rowid limit " + std::to_string(screen_rows), &nums);
         const double peer = t.nsecsElapsed() / 1e9;
         sqlite3_close(db);
         report(state, ours, peer);
         state.counters["rows_read"] = double(read);
         state.counters["sqlite_rows"] = n;
+        bench_check::same(QStringLiteral("first screen"), shown,
+                          num_span(n, nums.empty() ? 0 : nums.front(), nums.empty() ? 0 : nums.back()));
     }
 }
 
@@ -159,6 +197,7 @@ void BM_JumpToLastAndBack(benchmark::State& state) {
         t.start();
         press(g, Qt::Key_End, Qt::ControlModifier);
         g->viewport()->repaint();
+        const int end_row = g->ActiveRow();
         press(g, Qt::Key_Home, Qt::ControlModifier);
         g->viewport()->repaint();
         const double ours = t.nsecsElapsed() / 1e9;
@@ -168,15 +207,24 @@ void BM_JumpToLastAndBack(benchmark::State& state) {
         sqlite3* db = nullptr;
         sqlite3_open(sqlite_path().toUtf8().constData(), &db);
         t.restart();
-        int n = sqlite_rows(db, "select * from t order by rowid limit " + std::to_string(screen_rows) + " offset " +
-                                    std::to_string(rows() - screen_rows));
-        n += sqlite_rows(db, "select * from t order by rowid limit " + std::to_string(screen_rows));
+        std::vector<qint64> last, first;
+        int n = sqlite_rows(db,
+                            "select * from t order by rowid limit " + std::to_string(screen_rows) + " offset " +
+                                std::to_string(rows() - screen_rows),
+                            &last);
+        n += sqlite_rows(db, "select * from t order by rowid limit " + std::to_string(screen_rows), &first);
         const double peer = t.nsecsElapsed() / 1e9;
         sqlite3_close(db);
         report(state, ours, peer);
         state.counters["rows_read"] = double(read);
         state.counters["sqlite_rows"] = n;
         state.counters["back_at_row"] = last_row;
+        // The grid is ordered by num, which is the row's place.
+        bench_check::same(QStringLiteral("jump to the last row and back"),
+                          QStringLiteral("last row %1, back at row %2").arg(end_row).arg(last_row),
+                          QStringLiteral("last row %1, back at row %2")
+                              .arg(last.empty() ? 0 : last.back())
+                              .arg(first.empty() ? 0 : first.front()));
     }
     w->close();
     QApplication::processEvents();
@@ -198,7 +246,7 @@ void BM_HeaderSortFirstRows(benchmark::State& state) {
             g->viewport()->repaint();
         }
         const double ours = t.nsecsElapsed() / 1e9;
-        const QString first = g->grid_model()->data(g->grid_model()->index(0, 0), Qt::DisplayRole).toString();
+        const QString first = cell(g, 0, model_column(g, "pole1"));
         g->clearorder();
         w->close();
         QApplication::processEvents();
@@ -206,13 +254,19 @@ void BM_HeaderSortFirstRows(benchmark::State& state) {
 
         sqlite3* db = nullptr;
         sqlite3_open(sqlite_path().toUtf8().constData(), &db);
+        register_russian_collation(db);
         t.restart();
-        const int n = sqlite_rows(db, "select * from t order by c1 limit " + std::to_string(screen_rows));
+        QStringList firsts;
+        const int n = sqlite_rows(
+            db, "select * from t order by c1 collate russian limit " + std::to_string(screen_rows), nullptr, &firsts);
         const double peer = t.nsecsElapsed() / 1e9;
         sqlite3_close(db);
         report(state, ours, peer);
         state.counters["sqlite_rows"] = n;
         state.counters["first_shown"] = first.isEmpty() ? 0 : 1;
+        // In the Russian order "Ромашка" and "РОМАШКА" tie: compared in capitals.
+        bench_check::same(QStringLiteral("first row sorted on pole1"), first.toUpper(),
+                          firsts.value(0).trimmed().toUpper());
     }
 }
 
@@ -232,8 +286,15 @@ void BM_TotalsAllRecords(benchmark::State& state) {
         t.start();
         g->showaggregate();
         const double ours = t.nsecsElapsed() / 1e9;
-        const int idx = g->cursor()->field_index(QStringLiteral("oborus_d")) + 1;
-        const double sum = g->totals_grid() ? g->totals_grid()->total(idx).toDouble() : -1;
+        auto total = [&](const char* f) {
+            const int k = g->cursor()->field_index(QLatin1String(f)) + 1;
+            return g->totals_grid() ? g->totals_grid()->total(k).trimmed().toDouble() : -1.0;
+        };
+        const double sum = total("oborus_d");
+        const QString shown = QStringLiteral("%1 / %2 / %3")
+                                  .arg(sum, 0, 'f', 2)
+                                  .arg(total("oborus_k"), 0, 'f', 2)
+                                  .arg(total("pole1"), 0, 'f', 0);
 
         sqlite3* db = nullptr;
         sqlite3_open(sqlite_path().toUtf8().constData(), &db);
@@ -243,7 +304,12 @@ void BM_TotalsAllRecords(benchmark::State& state) {
         sqlite3_step(st);
         const double peer_sum = sqlite3_column_double(st, 0);
         const double peer = t.nsecsElapsed() / 1e9;
+        const QString peer_shown = QStringLiteral("%1 / %2 / %3")
+                                       .arg(peer_sum, 0, 'f', 2)
+                                       .arg(sqlite3_column_double(st, 1), 0, 'f', 2)
+                                       .arg(sqlite3_column_int64(st, 2));
         sqlite3_finalize(st);
+        bench_check::same(QStringLiteral("totals (SUM oborus_d / SUM oborus_k / COUNT pole1)"), shown, peer_shown);
         sqlite3_close(db);
         report(state, ours, peer);
         state.counters["sum_d"] = sum;
@@ -271,5 +337,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     ui::forms().clear_for_tests();
     tables::session(1).close_all();
-    return 0;
+    return bench_check::verdict("grid_view_bench");
 }

@@ -2,9 +2,12 @@
 // (each record a dated start line with its account item, a continuation line
 // and a quantity line),
 // beside the flat import of the same bytes in the same run, both through the
-// import window as the user runs them. Prints both times, their ratio (goal:
-// at most 3) and the peak memory after a half-size and a full-size run, which
-// shows whether memory grows with the file.
+// import window as the user runs them. Prints the range of both times and of
+// each run's own ratio (goal: at most 3), and the peak memory after a
+// half-size and a full-size run, which shows whether memory grows with the
+// file. Both sides' record counts are printed; the run fails when they
+// differ or rows were lost.
+#include "bench_check.h"
 #include "import_bench.h"
 
 #include "core/codepage.h"
@@ -75,7 +78,8 @@ double run(bool journal, int n, qint64& rows) {
         import_bench::brow41n_rows, rows);
 }
 
-double best_flat = 0, best_journal = 0, rss_half = 0;
+std::vector<double> t_flat, t_journal;
+double rss_half = 0;
 
 void BM_JournalImportBesideFlatImport(benchmark::State& state) {
     const int n = records();
@@ -83,9 +87,16 @@ void BM_JournalImportBesideFlatImport(benchmark::State& state) {
         qint64 flat_rows = 0, journal_rows = 0;
         const double flat = run(false, n, flat_rows);
         const double journal = run(true, n, journal_rows);
-        if (flat_rows != 3 * qint64(n) || journal_rows != n) state.SkipWithError("rows lost");
-        if (best_flat == 0 || flat < best_flat) best_flat = flat;
-        if (best_journal == 0 || journal < best_journal) best_journal = journal;
+        // The flat import makes a row of each of the 3 lines of a record.
+        bench_check::same(QStringLiteral("records (journal / flat rows / 3)"), journal_rows, flat_rows / 3);
+        if (journal_rows != n || flat_rows != 3 * qint64(n))
+            bench_check::fail(QStringLiteral("rows lost: journal %1 of %2, flat %3 of %4")
+                                  .arg(journal_rows)
+                                  .arg(n)
+                                  .arg(flat_rows)
+                                  .arg(3 * qint64(n)));
+        t_flat.push_back(flat);
+        t_journal.push_back(journal);
         state.SetIterationTime(journal);
         state.counters["flat_ms"] = flat * 1000;
         state.counters["ratio"] = flat > 0 ? journal / flat : 0;
@@ -112,13 +123,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (best_flat > 0 && best_journal > 0) {
-        std::printf("\njournal import of %d records (%.1f MB, three lines a record), best of runs:\n", records(),
-                    double(QFile(data_file(records())).size()) / 1e6);
-        std::printf("  journal %.3f s, flat import of the same bytes %.3f s, ratio %.2f (goal: at most 3)\n",
-                    best_journal, best_flat, best_journal / best_flat);
+    if (!t_flat.empty() && !t_journal.empty()) {
+        const auto a = bench_check::range(t_journal), b = bench_check::range(t_flat),
+                   r = bench_check::ratios(t_journal, t_flat);
+        std::printf("\njournal import of %d records (%.1f MB, three lines a record), %zu runs:\n", records(),
+                    double(QFile(data_file(records())).size()) / 1e6, t_journal.size());
+        std::printf("  journal %.3f to %.3f s, flat import of the same bytes %.3f to %.3f s\n", a.lo, a.hi, b.lo, b.hi);
+        std::printf("  ratio journal / flat of each run %.2f to %.2f (goal: at most 3)\n", r.lo, r.hi);
     }
     std::printf("  peak memory after %d records %.1f MB, after all runs of %d records %.1f MB\n", records() / 2,
                 rss_half, records(), peak_mb());
-    return 0;
+    return bench_check::verdict("journal_import_bench");
 }

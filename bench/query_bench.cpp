@@ -7,6 +7,8 @@
 // Each side runs three times; the figures are the range of the runs.
 //
 //   ./build/query_bench          AD_BENCH_ROWS (default 10^6)
+#include "bench_check.h"
+
 #include "browse/browse_windows.h"
 #include "core/conv.h"
 #include "core/vars.h"
@@ -184,6 +186,10 @@ int main(int argc, char** argv) {
         "grouping by a text column with count and sum: ours %s (%lld groups, sum %.2f), sqlite3 GROUP BY %s (%lld "
         "groups, sum %.2f)\n",
         qPrintable(range(t_grp)), n_grp, sum_grp, qPrintable(range(t_sq_grp)), n_sq_grp, sum_sq_grp);
+    // Each repetition's own ratio: ours' k-th run beside sqlite3's k-th.
+    std::printf("ratio ours / sqlite3 of each repetition: value selection %.2f to %.2f, grouping %.2f to %.2f\n",
+                bench_check::ratios(t_sel, t_sq_sel).lo, bench_check::ratios(t_sel, t_sq_sel).hi,
+                bench_check::ratios(t_grp, t_sq_grp).lo, bench_check::ratios(t_grp, t_sq_grp).hi);
     const bool same = n_sel == n_sq_sel && n_grp == n_sq_grp && qAbs(sum_grp - sum_sq_grp) < 0.005;
     if (!same) std::fprintf(stderr, "the results differ\n");
     top->Release();

@@ -1,9 +1,12 @@
 // The accounting register import to a local table of a 200,000-record
 // register export (each record a dated start line and a continuation line),
 // beside the flat import of the same bytes in the same run, both through the
-// import window as the user runs them. Prints both times, their ratio (goal:
-// at most 3) and the peak memory after a half-size and a full-size run, which
-// shows whether memory grows with the file.
+// import window as the user runs them. Prints the range of both times and of
+// each run's own ratio (goal: at most 3), and the peak memory after a
+// half-size and a full-size run, which shows whether memory grows with the
+// file. Both sides' record counts are printed; the run fails when they
+// differ or rows were lost.
+#include "bench_check.h"
 #include "import_bench.h"
 
 #include "core/codepage.h"
@@ -78,7 +81,8 @@ double run(bool reg, int n, qint64& rows) {
         rows);
 }
 
-double best_flat = 0, best_register = 0, rss_half = 0;
+std::vector<double> t_flat, t_register;
+double rss_half = 0;
 
 void BM_RegisterImportBesideFlatImport(benchmark::State& state) {
     const int n = records();
@@ -86,9 +90,16 @@ void BM_RegisterImportBesideFlatImport(benchmark::State& state) {
         qint64 flat_rows = 0, reg_rows = 0;
         const double flat = run(false, n, flat_rows);
         const double reg = run(true, n, reg_rows);
-        if (flat_rows != 2 * qint64(n) || reg_rows != n) state.SkipWithError("rows lost");
-        if (best_flat == 0 || flat < best_flat) best_flat = flat;
-        if (best_register == 0 || reg < best_register) best_register = reg;
+        // The flat import makes a row of each of the 2 lines of a record.
+        bench_check::same(QStringLiteral("records (register / flat rows / 2)"), reg_rows, flat_rows / 2);
+        if (reg_rows != n || flat_rows != 2 * qint64(n))
+            bench_check::fail(QStringLiteral("rows lost: register %1 of %2, flat %3 of %4")
+                                  .arg(reg_rows)
+                                  .arg(n)
+                                  .arg(flat_rows)
+                                  .arg(2 * qint64(n)));
+        t_flat.push_back(flat);
+        t_register.push_back(reg);
         state.SetIterationTime(reg);
         state.counters["flat_ms"] = flat * 1000;
         state.counters["ratio"] = flat > 0 ? reg / flat : 0;
@@ -115,13 +126,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (best_flat > 0 && best_register > 0) {
-        std::printf("\nregister import of %d records (%.1f MB, two lines a record), best of runs:\n", records(),
-                    double(QFile(data_file(records())).size()) / 1e6);
-        std::printf("  register %.3f s, flat import of the same bytes %.3f s, ratio %.2f (goal: at most 3)\n",
-                    best_register, best_flat, best_register / best_flat);
+    if (!t_flat.empty() && !t_register.empty()) {
+        const auto a = bench_check::range(t_register), b = bench_check::range(t_flat),
+                   r = bench_check::ratios(t_register, t_flat);
+        std::printf("\nregister import of %d records (%.1f MB, two lines a record), %zu runs:\n", records(),
+                    double(QFile(data_file(records())).size()) / 1e6, t_register.size());
+        std::printf("  register %.3f to %.3f s, flat import of the same bytes %.3f to %.3f s\n", a.lo, a.hi, b.lo,
+                    b.hi);
+        std::printf("  ratio register / flat of each run %.2f to %.2f (goal: at most 3)\n", r.lo, r.hi);
     }
     std::printf("  peak memory after %d records %.1f MB, after all runs of %d records %.1f MB\n", records() / 2,
                 rss_half, records(), peak_mb());
-    return 0;
+    return bench_check::verdict("register_import_bench");
 }

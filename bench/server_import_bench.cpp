@@ -1,8 +1,12 @@
 // The flat import to the server of 100,000 lines of six TAB cells, run
 // through the import window into the test server (scripts/pg), beside psql's
 // \copy of the same rows into a table of the same layout, in the same run.
+// Both tables' rows (count and a digest of num and the six cells) are
+// printed; the run fails when they differ.
 //
 //   eval "$(scripts/pg start)"; ./build/server_import_bench; scripts/pg stop
+#include "bench_check.h"
+
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "core/saved_vars.h"
@@ -76,10 +80,8 @@ const QString& data_file() {
     return path;
 }
 
-double best_import = 0, best_copy = 0;
-void record(double& best, double secs) {
-    if (best == 0 || secs < best) best = secs;
-}
+std::vector<double> t_import, t_copy;
+QString import_rows, copy_rows;
 
 textimport::Importexp* window() {
     static textimport::Importexp* w = nullptr;
@@ -121,6 +123,22 @@ qint64 count_rows(const QString& table) {
     return qint64(r.rows[0][0].as_double());
 }
 
+// What a table holds: its row count and a digest of num and the six cells in num order.
+QString table_rows(const QString& table) {
+    server::Connection c;
+    server::Rows r;
+    if (!c.connect(env("AUDITDESK_PG_DSN")) ||
+        !c.execute("select count(*), md5(string_agg(concat_ws('|', num, column1, column2, column3, column4, column5, "
+                   "column6), chr(10) order by num)) from " +
+                       c.dialect().dbo_table(table),
+                   &r) ||
+        r.rows.empty() || r.rows[0].size() < 2)
+        return QStringLiteral("(not read)");
+    return QStringLiteral("%1 rows, digest %2")
+        .arg(qint64(r.rows[0][0].as_double()))
+        .arg(r.rows[0][1].as_string().left(12));
+}
+
 void BM_ServerFlatImport(benchmark::State& state) {
     const QString src = data_file();
     textimport::Importexp* w = window();
@@ -135,8 +153,12 @@ void BM_ServerFlatImport(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         w->Command8_click();
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (count_rows(t) != lines) state.SkipWithError("rows lost");
-        record(best_import, secs);
+        if (count_rows(t) != lines) {
+            state.SkipWithError("rows lost");
+            bench_check::fail(QStringLiteral("import: rows lost"));
+        }
+        import_rows = table_rows(t);
+        t_import.push_back(secs);
         state.SetIterationTime(secs);
         state.counters["rows_per_s"] = lines / secs;
     }
@@ -159,6 +181,7 @@ void BM_PsqlCopy(benchmark::State& state) {
                     "net numeric(1,0), otvet text, inoe text, oborus_d2 double precision, kurs2 double precision, "
                     "oborus_k2 double precision, vib numeric(1,0), doc char(10), mtext2 text, primary key (num))")) {
                 state.SkipWithError("create table failed");
+                bench_check::fail(QStringLiteral("psql \\copy: create table failed"));
                 return;
             }
         }
@@ -172,11 +195,16 @@ void BM_PsqlCopy(benchmark::State& state) {
                        "\\copy dbo." + t + " from '" + in_dir("copy.tsv") + "'"});
         if (!p.waitForFinished(600000) || p.exitCode() != 0) {
             state.SkipWithError("psql failed");
+            bench_check::fail(QStringLiteral("psql \\copy failed"));
             return;
         }
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (count_rows(t) != lines) state.SkipWithError("rows lost");
-        record(best_copy, secs);
+        if (count_rows(t) != lines) {
+            state.SkipWithError("rows lost");
+            bench_check::fail(QStringLiteral("psql \\copy: rows lost"));
+        }
+        copy_rows = table_rows(t);
+        t_copy.push_back(secs);
         state.SetIterationTime(secs);
         state.counters["rows_per_s"] = lines / secs;
     }
@@ -198,13 +226,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (best_import > 0 && best_copy > 0) {
-        std::printf("\nflat server import of %d lines (best of runs):\n", lines);
-        std::printf(
-            "  import %.3f s (%.0f rows/s), psql \\copy %.3f s (%.0f rows/s), share of \\copy's rate %.2f "
-            "(goal: at least 0.10)\n",
-            best_import, lines / best_import, best_copy, lines / best_copy, best_copy / best_import);
+    if (!t_import.empty() && !t_copy.empty()) {
+        const auto a = bench_check::range(t_import), b = bench_check::range(t_copy),
+                   share = bench_check::ratios(t_copy, t_import);
+        std::printf("\nflat server import of %d lines, %zu runs:\n", lines, t_import.size());
+        std::printf("  import %.3f to %.3f s (%.0f to %.0f rows/s), psql \\copy %.3f to %.3f s (%.0f to %.0f rows/s)\n",
+                    a.lo, a.hi, lines / a.hi, lines / a.lo, b.lo, b.hi, lines / b.hi, lines / b.lo);
+        std::printf("  share of \\copy's rate of each run %.2f to %.2f (goal: at least 0.10)\n", share.lo, share.hi);
     }
+    bench_check::same(QStringLiteral("table after the import / after \\copy"), import_rows, copy_rows);
     ui::forms().clear_for_tests();
-    return 0;
+    return bench_check::verdict("server_import_bench");
 }

@@ -4,12 +4,18 @@
 // Cyrillic. register_unicode_upper() puts a upper() of every letter Unicode
 // gives a simple capital (Cyrillic included) in its place on one connection,
 // so the peer reaches the same rows as the engine's UPPER().
+// register_russian_collation() gives the connection the engine's Russian text
+// order (case folded, the shorter text padded with blanks) as COLLATE RUSSIAN,
+// so a peer that sorts texts puts them in the engine's order.
+
+#include "tables/collation.h"
 
 #include <QChar>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace bench_sqlite {
 
@@ -105,6 +111,57 @@ inline void register_unicode_upper(sqlite3* db) {
     if (sqlite3_create_function(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                 bench_sqlite::unicode_upper, nullptr, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "sqlite3 refused the Unicode upper(): %s\n", sqlite3_errmsg(db));
+        std::exit(2);
+    }
+}
+
+namespace bench_sqlite {
+
+// The code point at p (UTF-8), p moved past it.
+inline char32_t next_utf8(const unsigned char*& p, const unsigned char* end) {
+    const unsigned char c = *p++;
+    if (c < 0x80) return c;
+    const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    char32_t v = c & (0x3F >> more);
+    for (int k = 0; k < more && p < end; ++k) v = (v << 6) | (*p++ & 0x3F);
+    return v;
+}
+
+// The Russian weight of every character of the basic plane, looked up once.
+inline const int* russian_weights() {
+    static const std::vector<int> w = [] {
+        std::vector<int> v(0x10000);
+        for (int c = 0; c < 0x10000; ++c)
+            v[size_t(c)] = tables::collation_weight(QChar(char16_t(c)), tables::Collation::Russian);
+        return v;
+    }();
+    return w.data();
+}
+
+// The weights read from the UTF-8 in place: no text is made for a comparison.
+inline int russian_collate(void*, int la, const void* a, int lb, const void* b) {
+    const int* weights = russian_weights();
+    const int blank = weights[u' '];
+    const auto* p = static_cast<const unsigned char*>(a);
+    const auto* q = static_cast<const unsigned char*>(b);
+    const unsigned char* pe = p + la;
+    const unsigned char* qe = q + lb;
+    // Equal ASCII bytes weigh the same; a shared start is passed over whole.
+    while (p < pe && q < qe && *p == *q && *p < 0x80) ++p, ++q;
+    auto weight = [weights](char32_t c) { return c > 0xFFFF ? int(c) : weights[c]; };
+    while (p < pe || q < qe) {
+        const int x = p < pe ? weight(next_utf8(p, pe)) : blank;
+        const int y = q < qe ? weight(next_utf8(q, qe)) : blank;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace bench_sqlite
+
+inline void register_russian_collation(sqlite3* db) {
+    if (sqlite3_create_collation(db, "RUSSIAN", SQLITE_UTF8, nullptr, bench_sqlite::russian_collate) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite3 refused the Russian collation: %s\n", sqlite3_errmsg(db));
         std::exit(2);
     }
 }

@@ -3,16 +3,20 @@
 //   append            vs sqlite3 inserting the rows in one transaction
 //   filter count      vs sqlite3 count(*) ... where instr(upper(c3), ...) > 0,
 //                     upper() folding Cyrillic as the engine's UPPER() does
-//   order build       vs sqlite3 create index on the same column
+//   order build       vs sqlite3 create index on the same column in the
+//                     engine's Russian order (the first 40 keys and the last
+//                     compared)
 //   read all records  vs python3-dbfread
 // AD_BENCH_ROWS (1000000) and AD_BENCH_DIR (a folder under /tmp) change the run.
 
 #include "core/codepage.h"
 #include "flat_table.h"
 #include "sqlite_unicode.h"
+#include "tables/collation.h"
 #include "tables/session.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,8 +33,8 @@ namespace {
 
 using V = core::Value;
 
+using flat_bench::anon_kb;
 using flat_bench::rows;
-using flat_bench::rss_kb;
 
 QString dir() {
     static QString d = flat_bench::bench_dir("auditdesk-bench");
@@ -46,6 +50,31 @@ bool unlike_results = false;
 using flat_bench::k_fields;
 using flat_bench::layout;
 using flat_bench::row;
+
+// The first column of the rows of a query, as texts.
+QStringList texts(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    QStringList v;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            v << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return v;
+}
+
+// The first 40 rows of an order and its last, as far as the order goes: texts
+// that differ in case alone tie in the Russian order, so their keys are compared.
+QString order_digest(const QStringList& rows) {
+    QCryptographicHash h(QCryptographicHash::Md5);
+    for (const QString& r : rows) {
+        h.addData(tables::collation_key(r.trimmed(), tables::Collation::Russian));
+        h.addData(QByteArrayView("\n"));
+    }
+    return QStringLiteral("%1 rows, first \"%2\", last \"%3\", digest %4")
+        .arg(rows.size() - 1)
+        .arg(rows.value(0).trimmed().toUpper(), rows.value(rows.size() - 1).trimmed().toUpper(),
+             QString::fromLatin1(h.result().toHex().left(12)));
+}
 
 sqlite3* open_sqlite() {
     sqlite3* db = nullptr;
@@ -148,23 +177,38 @@ void BM_OrderBuild(benchmark::State& state) {
     for (auto _ : state) {
         auto& c = open_flat();
         malloc_trim(0);
-        const long before = rss_kb();
+        const long before = anon_kb();
         QElapsedTimer t;
         t.start();
         c.index_on(QStringLiteral("LEFT(pole1, 240)"), QStringLiteral("pole1"));
         const double ours = t.nsecsElapsed() / 1e9;
         malloc_trim(0);
-        const long after = rss_kb();
+        const long after = anon_kb();
+        QStringList ours_rows;
+        c.go_top();
+        for (int i = 0; i < 40 && !c.eof(); ++i, c.skip(1)) ours_rows << c.value(QStringLiteral("pole1")).as_string();
+        c.go_bottom();
+        ours_rows << c.value(QStringLiteral("pole1")).as_string();
         c.set_order(QString());
         c.delete_tag(QStringLiteral("pole1"));
         sqlite3* db = open_sqlite();
+        register_russian_collation(db);
         exec(db, "drop index if exists i1");
         t.restart();
-        exec(db, "create index i1 on t(c1)");
+        exec(db, "create index i1 on t(c1 collate russian)");
         const double peer = t.nsecsElapsed() / 1e9;
+        QStringList peer_rows = texts(db, "select c1 from t order by c1 collate russian limit 40");
+        peer_rows << texts(db, "select c1 from t order by c1 collate russian desc limit 1").value(0);
+        exec(db, "drop index if exists i1");
         sqlite3_close(db);
         report(state, ours, peer, "sqlite");
         state.counters["order_bytes_per_rec"] = double(after - before) * 1024.0 / double(rows());
+        const QString ours_ends = order_digest(ours_rows), peer_ends = order_digest(peer_rows);
+        std::printf("order: engine %s, sqlite3 %s\n", qPrintable(ours_ends), qPrintable(peer_ends));
+        if (ours_ends != peer_ends) {
+            unlike_results = true;
+            state.SkipWithError("the peer ordered the rows otherwise");
+        }
     }
 }
 
@@ -173,11 +217,11 @@ void BM_ReadAll(benchmark::State& state) {
         tables::Session& s = bench_session();
         s.close("flat");
         malloc_trim(0);
-        const long before = rss_kb();
+        const long before = anon_kb();
         QElapsedTimer t;
         t.start();
         auto& c = open_flat();
-        const long opened = rss_kb();
+        const long opened = anon_kb();
         qint64 chars = 0, scanned = 0;
         // Every field of every record as a value, in one pass over the table.
         c.scan(QString(), [&](tables::Cursor& cur) {

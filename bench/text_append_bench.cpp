@@ -3,6 +3,8 @@
 // columns, in the same run. Two layouts of the table: the flat import's own
 // (ten 245-character cells, 2.6 GB at a million lines) and one whose cells are
 // as wide as the longest cell of the file (about 13 characters).
+#include "bench_check.h"
+
 #include "core/codepage.h"
 #include "tables/dbf_file.h"
 #include "tables/text_transfer.h"
@@ -122,7 +124,10 @@ void append_with(benchmark::State& state, int cell, Runs& runs) {
         runs.secs.push_back(secs);
         runs.rows = stored;
         runs.bytes = QFile(path).size();
-        if (stored != lines) state.SkipWithError("rows lost");
+        if (stored != lines) {
+            state.SkipWithError("rows lost");
+            bench_check::fail(QStringLiteral("rows lost: %1 of %2").arg(stored).arg(lines));
+        }
         state.SetIterationTime(secs);
         QFile::remove(path);
     }
@@ -170,11 +175,11 @@ void print_range(const char* what, const Runs& r) {
                 (long long)r.rows, double(r.bytes) / 1e6);
 }
 
+// The ratio of each repetition (ours' k-th run beside sqlite3's k-th), as a range.
 void print_ratio(const char* what, const Runs& ours, const Runs& peer) {
     if (ours.secs.empty() || peer.secs.empty()) return;
-    const auto [olo, ohi] = std::minmax_element(ours.secs.begin(), ours.secs.end());
-    const auto [plo, phi] = std::minmax_element(peer.secs.begin(), peer.secs.end());
-    std::printf("  ratio %s / sqlite3: %.2f to %.2f (goal: below 1)\n", what, *olo / *phi, *ohi / *plo);
+    const bench_check::Range r = bench_check::ratios(ours.secs, peer.secs);
+    std::printf("  ratio %s / sqlite3 of each repetition: %.2f to %.2f (goal: below 1)\n", what, r.lo, r.hi);
 }
 
 BENCHMARK(BM_AppendDelimited_import_layout)
@@ -201,12 +206,11 @@ int main(int argc, char** argv) {
     print_ratio("245-character cells", import_runs, sqlite_runs);
     print_ratio("narrow cells", narrow_runs, sqlite_runs);
     // The peer must store the rows the engine stored.
-    for (const Runs* r : {&import_runs, &narrow_runs}) {
-        if (!r->secs.empty() && !sqlite_runs.secs.empty() && r->rows != sqlite_runs.rows) {
-            std::fprintf(stderr, "text_append_bench: sqlite3 stored %lld rows, the engine %lld\n",
-                         (long long)sqlite_runs.rows, (long long)r->rows);
-            return 1;
-        }
+    if (!sqlite_runs.secs.empty()) {
+        if (!import_runs.secs.empty())
+            bench_check::same(QStringLiteral("rows, 245-character cells"), import_runs.rows, sqlite_runs.rows);
+        if (!narrow_runs.secs.empty())
+            bench_check::same(QStringLiteral("rows, narrow cells"), narrow_runs.rows, sqlite_runs.rows);
     }
-    return 0;
+    return bench_check::verdict("text_append_bench");
 }
