@@ -215,7 +215,8 @@ TEST_F(BrowseTest, TheLogicalCellsCheckBoxFlipsTheStoredFieldAndKeepsThePointer)
         EXPECT_TRUE(prompts->boxes().empty());
         w->Release();
         QApplication::processEvents();
-        tables::session(1).close_all();
+        // The action log stays open, as in the program.
+        tables::session(1).close(QStringLiteral("shown"));
     }
 }
 
@@ -395,6 +396,7 @@ TEST_F(BrowseTest, TheSortableCopyOfTheMailLog) {
                   Value::text(QStringLiteral("тема %1").arg(i))});
     c.table_update();
     c.go_top();
+    tables::session(1).select(QStringLiteral("C_Postemail"));
     core::vars().set(QStringLiteral("a5"), Value::text(QStringLiteral("C_Postemail")));
     auto* w = open<browse::test_form2nk>(QStringLiteral("test_form2nk"), {Value::number(1)});
     ASSERT_TRUE(w);

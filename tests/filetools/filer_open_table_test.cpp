@@ -5,6 +5,7 @@
 #include "core/vars.h"
 #include "filetools/filer.h"
 #include "shell/damaged_tables.h"
+#include "suite/audit_tables.h"
 #include "tables/dbf_file.h"
 #include "tables/resource_table.h"
 #include "tables/session.h"
@@ -71,6 +72,9 @@ protected:
         tables::Cursor& c = s.create_table(table, {{"name", 'C', 20}}, {.alias = QStringLiteral("x"), .area = 0});
         for (const char* n : {"акт 1", "акт 2", "акт 3"}) c.append({core::Value::text(QString::fromUtf8(n))});
         s.close(QStringLiteral("x"));
+        // The action log, open in session 1 as the import window leaves it.
+        s.create_table(tmp.path() + QStringLiteral("/t_proc"), suite::t_proc_fields(),
+                       {.alias = QStringLiteral("t_proc"), .area = 0});
     }
     void TearDown() override {
         EXPECT_TRUE(scripted->all_answered());
