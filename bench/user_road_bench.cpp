@@ -395,6 +395,10 @@ int main(int argc, char** argv) {
             t_keep.push_back(secs(t));
             t.restart();
             g->setaggregatecolumnall(g->columns().front(), true);
+            // Until the totals are on screen (a count that runs in the background ends later).
+            const int first_total = column_of(g, "pole1")->index();
+            while ((!g->totals_grid() || g->totals_grid()->total(first_total).trimmed().isEmpty()) && secs(t) < 600)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             steps[2].ours.push_back(secs(t));
             const grid::itog_grid* tg = g->totals_grid();
             auto total = [&](const char* f) {
