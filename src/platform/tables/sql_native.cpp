@@ -11,6 +11,7 @@
 #include "core/cancel.h"
 #include "core/codepage.h"
 #include "core/wildcard.h"
+#include "tables/functions.h"
 #include "tables/row_scan.h"
 
 #include <QHash>
@@ -186,11 +187,32 @@ private:
 // and only a true condition keeps the row. Texts compare and match as the
 // SQL bridge does. Every operand must be scan_safe, so the tree is
 // evaluated on the workers with no cursor or session in reach.
+// Windows-1251 bytes upper-cased as UPPER() does it, where the upper case is
+// a byte too.
+struct ByteFold {
+    unsigned char up[256];
+    bool ok[256];
+    ByteFold() {
+        for (int b = 0; b < 256; ++b) {
+            const QChar c = core::upper_char(core::cp1251_char(static_cast<unsigned char>(b)));
+            bool fine = false;
+            const QByteArray back = core::to_cp1251(QStringView(&c, 1), &fine);
+            ok[b] = b != 0 && fine && back.size() == 1;
+            up[b] = ok[b] ? static_cast<unsigned char>(back[0]) : 0;
+        }
+    }
+};
+const ByteFold& byte_fold() {
+    static const ByteFold f;
+    return f;
+}
+
 class Test {
 public:
     bool compile(const TableUse& u, const Node& n, const SessionSettings& st) {
         items_.clear();
         st_ = &st;
+        file_ = &u.cursor->file();
         root_ = add(u, n);
         return root_ >= 0;
     }
@@ -201,7 +223,7 @@ public:
                 if (x) used_fields(*x, f, out);
         return out;
     }
-    bool test(Evaluator& ev, int i = -1) const { return eval(ev, i < 0 ? root_ : i) == yes; }
+    bool test(Evaluator& ev, const char* rec) const { return eval(ev, rec, root_) == yes; }
 
 private:
     enum Tri { no = 0, yes = 1, unknown = 2 };
@@ -213,10 +235,68 @@ private:
         Op op = Op::None;
         CompareMode mode = CompareMode::Sql;
         int a = -1, b = -1;
+        // A text field (upper-cased or not) LIKE '%fragment%': searched in
+        // the record's bytes.
+        int field = -1;
+        bool fold = false;
+        QByteArray fragment = {};
     };
     std::vector<Item> items_;
     const SessionSettings* st_ = nullptr;
+    const DbfFile* file_ = nullptr;
     int root_ = -1;
+
+    // The byte search of a LIKE item, when its shape allows.
+    static void contains_plan(const TableUse& u, Item& it) {
+        const Node* x = it.x;
+        bool fold = false;
+        if (x->kind == NodeKind::Call && x->builtin && x->builtin->kind == Fn::Upper && x->args.size() == 1) {
+            fold = true;
+            x = x->args[0].get();
+        }
+        const int fi = field_of(u, *x);
+        if (fi < 0) return;
+        const Field& f = u.cursor->file().field(fi);
+        if (f.type != 'C' || f.binary || it.y->kind != NodeKind::Literal ||
+            it.y->value.kind() != core::Value::Kind::Character)
+            return;
+        const QStringView p = untrailed(it.y->value.as_string());
+        if (p.size() < 3 || !p.startsWith(u'%') || !p.endsWith(u'%')) return;
+        const QStringView mid = p.mid(1, p.size() - 2);
+        if (mid.contains(u'%') || mid.contains(u'_')) return;
+        bool ok = false;
+        const QByteArray bytes = core::to_cp1251(mid, &ok);
+        if (!ok || core::from_cp1251(bytes) != mid) return;
+        it.field = fi;
+        it.fold = fold;
+        it.fragment = bytes;
+    }
+    // The answer of the byte search; unknown also when the bytes hold what
+    // the search does not decide (a zero byte, a letter folded out of the
+    // code page): the item is then evaluated.
+    enum class Found { no, yes, null, undecided };
+    Found search(const Item& it, const char* rec) const {
+        const Field& f = file_->field(it.field);
+        if (f.nullable && file_->is_null(rec, it.field)) return Found::null;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(rec + f.offset);
+        int n = f.width;
+        while (n > 0 && p[n - 1] == ' ') --n;
+        thread_local QByteArray buf;
+        const char* text = reinterpret_cast<const char*>(p);
+        if (it.fold) {
+            if (buf.size() < n) buf.resize(n);
+            const ByteFold& bf = byte_fold();
+            char* o = buf.data();
+            for (int k = 0; k < n; ++k) {
+                if (!bf.ok[p[k]]) return Found::undecided;
+                o[k] = char(bf.up[p[k]]);
+            }
+            text = buf.constData();
+        } else if (std::memchr(p, 0, size_t(n))) {
+            return Found::undecided;
+        }
+        return QByteArrayView(text, n).contains(it.fragment) ? Found::yes : Found::no;
+    }
 
     int push(const Item& it) {
         items_.push_back(it);
@@ -241,7 +321,9 @@ private:
         }
         if (n.kind == NodeKind::Call && n.name == QStringView(k_like) && n.args.size() == 2) {
             if (!safe(u, n.args[0].get()) || !safe(u, n.args[1].get())) return -1;
-            return push({.kind = K::Like, .x = n.args[0].get(), .y = n.args[1].get()});
+            Item it{.kind = K::Like, .x = n.args[0].get(), .y = n.args[1].get()};
+            contains_plan(u, it);
+            return push(it);
         }
         if (n.kind == NodeKind::Call && n.name == QStringView(k_is_null) && n.args.size() == 1) {
             if (!safe(u, n.args[0].get())) return -1;
@@ -260,27 +342,31 @@ private:
         while (v.endsWith(u' ')) v.chop(1);
         return v;
     }
-    Tri eval(Evaluator& ev, int i) const {
+    Tri eval(Evaluator& ev, const char* rec, int i) const {
         const Item& it = items_[size_t(i)];
         switch (it.kind) {
             case K::Not: {
-                const Tri a = eval(ev, it.a);
+                const Tri a = eval(ev, rec, it.a);
                 return a == unknown ? unknown : a == yes ? no : yes;
             }
             case K::And: {
-                const Tri a = eval(ev, it.a);
+                const Tri a = eval(ev, rec, it.a);
                 if (a == no) return no;
-                const Tri b = eval(ev, it.b);
+                const Tri b = eval(ev, rec, it.b);
                 return b == no ? no : (a == yes && b == yes) ? yes : unknown;
             }
             case K::Or: {
-                const Tri a = eval(ev, it.a);
+                const Tri a = eval(ev, rec, it.a);
                 if (a == yes) return yes;
-                const Tri b = eval(ev, it.b);
+                const Tri b = eval(ev, rec, it.b);
                 return b == yes ? yes : (a == no && b == no) ? no : unknown;
             }
             case K::IsNull: return sql_null(ev.eval(*it.x)) ? yes : no;
             case K::Like: {
+                if (it.field >= 0) {
+                    const Found f = search(it, rec);
+                    if (f != Found::undecided) return f == Found::yes ? yes : f == Found::no ? no : unknown;
+                }
                 const core::Value a = ev.eval(*it.x), b = ev.eval(*it.y);
                 if (sql_null(a) || sql_null(b)) return unknown;
                 const QString sa = a.as_string(), sb = b.as_string();
@@ -507,11 +593,15 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     out.images_used = true;
     out.record_length = len;
 
-    std::vector<int> used = by_test ? test->fields(file) : cond.fields();
+    const std::vector<int> tested = by_test ? test->fields(file) : cond.fields();
+    std::vector<int> used = tested;
     for (const Source& p : plan)
         if (p.field >= 0) used.push_back(p.field);
     for (int k : keys) used.push_back(k);
     const Spans spans = spans_for(file, used);
+    // Plain rows read the condition's bytes of every record and the rest
+    // only of the records it keeps.
+    const Spans tested_spans = spans_for(file, tested);
     const qint64 per_chunk = std::max<qint64>(1024, (4 << 20) / std::max(1, file.record_length()));
     const qint64 chunks = std::max<qint64>(1, (count + per_chunk - 1) / per_chunk);
 
@@ -543,7 +633,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             evals[size_t(worker)] = std::make_unique<Evaluator>(v.get(), v.get());
         }
         v->set(rec, recno);
-        return test->test(*evals[size_t(worker)]);
+        return test->test(*evals[size_t(worker)], rec);
     };
 
     if (!grouped) {
@@ -564,13 +654,18 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         std::vector<QByteArray> parts(static_cast<size_t>(chunks));
         std::vector<qint64> rows(static_cast<size_t>(chunks), 0);
         std::vector<char> ready(static_cast<size_t>(chunks), 0);
+        std::vector<QByteArray> whole(static_cast<size_t>(threads));
         std::mutex m;
         qint64 next = 0, total = 0;
         try {
             scan_chunks(
-                r, u, count, per_chunk, &spans,
+                r, u, count, per_chunk, &tested_spans,
                 [&](qint64 chunk, int worker, qint64 recno, const char* rec) {
                     if (!keeps(worker, rec, recno)) return;
+                    QByteArray& w = whole[size_t(worker)];
+                    if (w.size() < file.record_length()) w.resize(file.record_length());
+                    if (fill_block(file, recno, 1, &spans, w.data()) != 1) return;  // cut short meanwhile
+                    rec = w.constData();
                     QByteArray& p = parts[size_t(chunk)];
                     const qsizetype at = p.size();
                     p.resize(at + len);

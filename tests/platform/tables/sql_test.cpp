@@ -399,12 +399,13 @@ TEST_F(SqlTest, ConditionsTheScanEvaluatesKeepWhatSqliteKeeps) {
                                 {"tt", 'T'},
                                 {"ok", 'L'}},
                                {.alias = "mix", .area = 0});
-    const char* names[] = {"ООО Ромашка", "ооо ромашка", "ЗАО Берёзка", "", "ип Ёлкин", "Romashka ltd", "ромашка"};
+    const char* names[] = {"ООО Ромашка", "ооо ромашка", "ЗАО Берёзка", "", "ип Ёлкин", "Romashka ltd", "ромашка",
+                           "ООО", "µ-метр"};
     for (int i = 1; i <= 2500; ++i) {
         const core::Value date = i % 9 == 0 ? core::Value::empty_date() : core::Value::date(QDate(2024, 1, 1 + i % 28));
         const core::Value stamp = i % 10 == 0 ? core::Value::empty_datetime()
                                               : core::Value::datetime(QDateTime(QDate(2024, 2, 1 + i % 5), QTime(i % 24, 0)));
-        t.append({core::Value::number(i), core::Value::text(QString::fromUtf8(names[i % 7])),
+        t.append({core::Value::number(i), core::Value::text(QString::fromUtf8(names[i % 9])),
                   i % 4 == 0 ? core::Value() : core::Value::text(QStringLiteral("x%1").arg(i % 5)),
                   i % 11 == 0 ? core::Value() : core::Value::number((i % 13) * 1.25 - 3),
                   core::Value::number(i % 17 * 0.5), core::Value::number(i % 6), core::Value::number(i % 8 / 3.0),
@@ -420,6 +421,10 @@ TEST_F(SqlTest, ConditionsTheScanEvaluatesKeepWhatSqliteKeeps) {
         QString::fromUtf8("UPPER(name) LIKE '%РОМАШКА%'"),
         QString::fromUtf8("UPPER(name) LIKE '%ЁЛКИН%' OR UPPER(name) LIKE '%БЕРЁЗКА%'"),
         QString::fromUtf8("!(name LIKE '%ромашка%')"),
+        QString::fromUtf8("name LIKE '%ООО %'"),
+        QString::fromUtf8("UPPER(name) LIKE '%-МЕТР%'"),
+        QString::fromUtf8("UPPER(name) LIKE '%Μ-%'"),
+        "nn LIKE '%1%'",
         QString::fromUtf8("name = 'ООО'"),
         QString::fromUtf8("name == 'ромашка'"),
         QString::fromUtf8("name > 'З'"),
