@@ -466,7 +466,9 @@ bool plan_columns(const Select& s, const TableUse& u, const std::vector<Column>&
     const DbfFile& f = u.cursor->file();
     if (!grouped) {
         for (const Column& c : cols) {
-            if (!c.from_field || c.t.table != &u || !copied_field(f.field(c.t.field))) return false;
+            if (!c.from_field || c.t.table != &u) return false;
+            const Field& sf = f.field(c.t.field);
+            if (!copied_field(sf) && !(sf.type == 'M' && !sf.binary)) return false;
             out.push_back({Source::K::Field, c.t.field});
         }
         return true;
@@ -579,9 +581,13 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         cond = Condition();
         cond.compile(u, nullptr);
     }
-    if (!plan_columns(s, u, out.cols, grouped, plan) || (grouped && !plan_groups(s, u, out.cols, keys)) ||
-        !images_possible(out.cols, r.settings()))
+    if (!plan_columns(s, u, out.cols, grouped, plan) || (grouped && !plan_groups(s, u, out.cols, keys)))
         return false;
+    // Memo texts are copied on the way into the result table, never held.
+    std::vector<size_t> memos;  // plan positions of memo fields
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].kind == Source::K::Field && u.cursor->file().field(plan[i].field).type == 'M') memos.push_back(i);
+    if (memos.empty() ? !images_possible(out.cols, r.settings()) : (grouped || !stream_into)) return false;
 
     DbfFile& file = u.cursor->file();
     const qint64 count = file.record_count();
@@ -611,6 +617,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         for (size_t i = 0; i < plan.size(); ++i) {
             if (plan[i].kind == Source::K::Field) {
                 const Field& sf = file.field(plan[i].field);
+                if (sf.type == 'M') continue;  // its text goes in as the row is written
                 copy_field(to, lf.field(int(i)), rec, sf);
                 if (sf.nullable && lf.field(int(i)).nullable)
                     lf.set_null(to, int(i), file.is_null(rec, plan[i].field));
@@ -652,6 +659,8 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             batch.emplace(target->file());
         }
         std::vector<QByteArray> parts(static_cast<size_t>(chunks));
+        std::vector<std::vector<qint64>> recnos(memos.empty() ? 0 : static_cast<size_t>(chunks));
+        QByteArray source(file.record_length(), '\0');
         std::vector<qint64> rows(static_cast<size_t>(chunks), 0);
         std::vector<char> ready(static_cast<size_t>(chunks), 0);
         std::vector<QByteArray> whole(static_cast<size_t>(threads));
@@ -671,13 +680,26 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     p.resize(at + len);
                     fill_row(p.data() + at, rec, recno);
                     ++rows[size_t(chunk)];
+                    if (!memos.empty()) recnos[size_t(chunk)].push_back(recno);
                 },
                 [&](qint64 chunk) {
                     std::lock_guard<std::mutex> lock(m);
                     ready[size_t(chunk)] = 1;
                     while (next < chunks && ready[size_t(next)]) {
                         QByteArray& p = parts[size_t(next)];
-                        if (rows[size_t(next)] > 0) {
+                        if (rows[size_t(next)] > 0 && !memos.empty()) {
+                            // Only this thread reads the source's memo file.
+                            const std::vector<qint64>& at = recnos[size_t(next)];
+                            for (size_t k = 0; k < at.size(); ++k) {
+                                char* to = batch->next();
+                                std::memcpy(to, p.constData() + qsizetype(k) * len, size_t(len));
+                                if (fill_block(file, at[k], 1, nullptr, source.data()) == 1)
+                                    for (size_t i : memos)
+                                        batch->put(to, int(i), file.decode(source.constData(), plan[i].field));
+                                if (batch->full()) batch->flush();
+                            }
+                            recnos[size_t(next)] = {};
+                        } else if (rows[size_t(next)] > 0) {
                             if (batch)
                                 batch->append(p.constData(), rows[size_t(next)]);
                             else

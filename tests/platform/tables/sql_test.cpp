@@ -383,8 +383,8 @@ namespace {
 
 // Conditions the selections write, over every field type, null values,
 // empty dates, deleted rows and Cyrillic case: the engine's scan keeps the
-// rows, their order and the fields that SQLite keeps, and reports its
-// progress by chunks, not by row.
+// rows, their order and the fields (memo texts too) that SQLite keeps, and
+// reports its progress by chunks, not by row.
 TEST_F(SqlTest, ConditionsTheScanEvaluatesKeepWhatSqliteKeeps) {
     auto& t = s().create_table(path("mix"),
                                {{"num", 'N', 7, 0},
@@ -397,7 +397,8 @@ TEST_F(SqlTest, ConditionsTheScanEvaluatesKeepWhatSqliteKeeps) {
                                 {"y", 'Y'},
                                 {"d", 'D'},
                                 {"tt", 'T'},
-                                {"ok", 'L'}},
+                                {"ok", 'L'},
+                                {"note", 'M'}},
                                {.alias = "mix", .area = 0});
     const char* names[] = {"ООО Ромашка", "ооо ромашка", "ЗАО Берёзка", "", "ип Ёлкин", "Romashka ltd", "ромашка",
                            "ООО", "µ-метр"};
@@ -409,7 +410,8 @@ TEST_F(SqlTest, ConditionsTheScanEvaluatesKeepWhatSqliteKeeps) {
                   i % 4 == 0 ? core::Value() : core::Value::text(QStringLiteral("x%1").arg(i % 5)),
                   i % 11 == 0 ? core::Value() : core::Value::number((i % 13) * 1.25 - 3),
                   core::Value::number(i % 17 * 0.5), core::Value::number(i % 6), core::Value::number(i % 8 / 3.0),
-                  core::Value::number(i % 5 * 1.5), date, stamp, core::Value::logical(i % 3 == 0)});
+                  core::Value::number(i % 5 * 1.5), date, stamp, core::Value::logical(i % 3 == 0),
+                  core::Value::text(i % 6 == 0 ? QString() : QString::fromUtf8("заметка %1").arg(i))});
     }
     for (int r : {3, 700, 2499}) {
         t.go(r);
