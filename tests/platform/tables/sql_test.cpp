@@ -344,6 +344,8 @@ TEST_F(SqlTest, TheEnginesOwnScanGivesWhatSqliteGives) {
         "SELECT num AS num, COUNT(*) AS dups, name, SUM(amount) AS amount FROM big GROUP BY name INTO CURSOR r",
         "SELECT name, COUNT(*) AS n, SUM(amount) AS s, d FROM big WHERE amount <> 0 GROUP BY 1 INTO CURSOR r",
         "SELECT RECNO() AS rn, name, SUM(num) AS s FROM big WHERE ok GROUP BY name INTO CURSOR r",
+        "SELECT name, COUNT(*) AS n, SUM(amount) AS s FROM big WHERE UPPER(name) LIKE '%А%' OR d > {^2024.1.20} "
+        "GROUP BY name INTO CURSOR r",
     };
     for (const QString& st : statements) {
         SCOPED_TRACE(st.toStdString());
