@@ -5,6 +5,7 @@
 #include "query/selection.h"
 #include "suite/taskbar.h"
 #include "tables/program_functions.h"
+#include "tables/sql_executor.h"
 
 #include "core/cancel.h"
 
@@ -702,6 +703,94 @@ public:
     }
 };
 
+// The selections read the rows by the engine's own scan; through SQLite they
+// reach the same rows and fields: Cyrillic case folding, empty dates,
+// deleted rows, the grid's filter, outer filter and relation.
+TEST_F(SelectionTest, TheEnginesScanAndSqliteSelectTheSameRows) {
+    auto& src = rows(QStringLiteral("src"), {{1, "Иванов", 12.50, d1},
+                                             {2, "иванова", 13.00, d2},
+                                             {3, "", 12.49, QDate()},
+                                             {4, "ИВАНОВА Ё", 12.50, QDate()},
+                                             {5, "Сидоров", 12.0, d2},
+                                             {6, "Иванов", 0, d1},
+                                             {7, "ёлкин", 7, d2}});
+    src.go(6);
+    src.delete_record();
+    src.go_top();
+    auto* top = top_on(QStringLiteral("src"));
+    ASSERT_TRUE(top);
+    grid::smart_grid* g = top->grdlistdocum();
+    auto col = [&](const char* n) { return field_column(g, QLatin1String(n)); };
+    auto shape = [](browse::frmTest2* w) {
+        tables::Cursor& c = tables::session(w->PageN()).get(w->cselect);
+        QStringList f;
+        for (int i = 0; i < c.field_count(); ++i)
+            f << QStringLiteral("%1 %2(%3,%4)")
+                     .arg(c.field_name(i), QChar(c.field_type(i)))
+                     .arg(c.field_width(i))
+                     .arg(c.field_decimals(i));
+        return f.join(u',').toStdString();
+    };
+    struct Case {
+        const char* what;
+        std::function<browse::frmTest2*()> select;
+        const char* filter = "";
+        const char* outer = "";
+    };
+    const std::vector<Case> cases = {
+        {"contains", [&] { return query::selectquery3(*g, col("name"), Value::text("ван")); }},
+        {"folded", [&] { return query::selectquery6(*g, col("name"), Value::text("иванов"), 1); }},
+        {"folded ё", [&] { return query::selectquery6(*g, col("name"), Value::text("Ё"), 1); }},
+        {"differing start", [&] { return query::selectquery6(*g, col("name"), Value::text("ИВАН"), 2); }},
+        {"blank", [&] { return query::selectquery3(*g, col("name"), Value::text("")); }},
+        {"date", [&] { return query::selectquery3(*g, col("day"), Value::date(d1), "<>"); }},
+        {"number under filters", [&] { return query::selectquery3(*g, col("amount"), Value::number(12.5, 12, 2)); },
+         "UPPER(name) = 'ИВАН'", "!EMPTY(day) OR num > 3"},
+        {"text under filters", [&] { return query::selectquery3(*g, col("name"), Value::text("ов")); },
+         "amount > 12.1", "EMPTY(day) OR day > {^2024.1.20}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g->Total_Filtr = QString::fromUtf8(c.filter);
+        g->Outer_Filter = QString::fromUtf8(c.outer);
+        std::string by[2], fields[2];
+        for (int native = 0; native < 2; ++native) {
+            tables::sql::set_native_scans(native == 1);
+            browse::frmTest2* w = c.select();
+            ASSERT_TRUE(w);
+            by[native] = nums(w);
+            fields[native] = shape(w);
+            w->Release();
+            QApplication::processEvents();
+        }
+        tables::sql::set_native_scans(true);
+        EXPECT_EQ(by[1], by[0]);
+        EXPECT_EQ(fields[1], fields[0]);
+    }
+    // Under a relation from a parent table: the rows of the parent's current key.
+    g->Total_Filtr.clear();
+    g->Outer_Filter.clear();
+    src.index_on(QStringLiteral("name"), QStringLiteral("name"));
+    src.set_order(QStringLiteral("name"));
+    auto& parent = tables::session(1).create_cursor(QStringLiteral("par"), {{"who", 'C', 20}});
+    parent.append({Value::text(QString::fromUtf8("иванова"))});
+    parent.go_top();
+    parent.set_relation(QStringLiteral("who"), QStringLiteral("src"));
+    ASSERT_FALSE(g->getrelationfilter().isEmpty());
+    std::string by[2];
+    for (int native = 0; native < 2; ++native) {
+        tables::sql::set_native_scans(native == 1);
+        browse::frmTest2* w = query::selectquery3(*g, col("amount"), Value::number(13, 12, 2));
+        ASSERT_TRUE(w);
+        by[native] = nums(w);
+        w->Release();
+        QApplication::processEvents();
+    }
+    tables::sql::set_native_scans(true);
+    EXPECT_EQ(by[0], "2");
+    EXPECT_EQ(by[1], by[0]);
+}
+
 // A selection that Esc stops or that fails opens no window and leaves no
 // result table; the status line showed the percentage before the stop.
 TEST_F(SelectionTest, AStoppedOrFailedSelectionOpensNothingAndLeavesNoTable) {
@@ -715,7 +804,8 @@ TEST_F(SelectionTest, AStoppedOrFailedSelectionOpensNothingAndLeavesNoTable) {
     ui::set_prompts(esc);
     core::set_cancel_handler([] { return true; });
     const int before = int(tb->entries().size());
-    // By the engine's own scan (a number) and through SQLite (a text).
+    // By the engine's own scan, a number and a text: the stop comes while
+    // the rows go into the result table, and that table goes too.
     EXPECT_EQ(query::selectquery3(*g, field_column(g, QStringLiteral("amount")), Value::number(3, 12, 2)), nullptr);
     const QString stopped = g->property("ctable2").toString();
     EXPECT_EQ(query::selectquery3(*g, field_column(g, QStringLiteral("name")), Value::text(QStringLiteral("имя 3"))),

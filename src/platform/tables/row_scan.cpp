@@ -88,7 +88,8 @@ bool safe_builtin(const Node& n) {
     if (b->kind == Fn::Type || b->kind == Fn::Evaluate) return false;
     if (b->pure || b->kind == Fn::Min || b->kind == Fn::Max) return true;
     const QLatin1String name(b->name);
-    for (const char* ok : {"PADR", "PADL", "PADC", "INLIST", "BETWEEN"})
+    // The date texts read the process's date forms, which no scan changes.
+    for (const char* ok : {"PADR", "PADL", "PADC", "INLIST", "BETWEEN", "DTOC", "DTOS", "TTOC"})
         if (name == QLatin1String(ok)) return true;
     // The record's own number and mark, asked without naming a table.
     if (n.args.empty())

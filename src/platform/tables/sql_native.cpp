@@ -1,13 +1,17 @@
 // SELECTs that the engine answers itself by one parallel scan of the stored
 // records, with the rows and the result fields SQLite would give: the rows of
-// one table under a condition on its numbers and logicals, and the grouping of
-// one table by text fields with COUNT(*), SUM() of numbers and bare fields
-// (the value of the group's first record). Everything else goes to SQLite.
+// one table under a condition the engine can evaluate on a record alone
+// (comparisons, LIKE, IS NULL, AND/OR/NOT and the library's functions over
+// its own fields), and the grouping of one table by text fields with
+// COUNT(*), SUM() of numbers and bare fields (the value of the group's first
+// record). Everything else goes to SQLite.
 
 #include "tables/sql_run.h"
 
 #include "core/cancel.h"
 #include "core/codepage.h"
+#include "core/wildcard.h"
+#include "tables/functions.h"
 #include "tables/row_scan.h"
 
 #include <QHash>
@@ -16,6 +20,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 
 namespace tables::sql::exec {
@@ -35,6 +40,11 @@ int field_of(const TableUse& u, const Node& n) {
 
 bool plain_field(const Field& f) {
     return !f.nullable && !f.binary && std::strchr("CNFDLIBYT", f.type) != nullptr && f.type != '\0';
+}
+
+// A field a plain row copies: its bytes, and its null flag when it has one.
+bool copied_field(const Field& f) {
+    return !f.binary && std::strchr("CNFDLIBYT", f.type) != nullptr && f.type != '\0';
 }
 
 bool number_field(const Field& f) { return plain_field(f) && std::strchr("NFIB", f.type) != nullptr; }
@@ -171,10 +181,239 @@ private:
     }
 };
 
+// A condition the evaluator answers on a record image, with SQLite's logic
+// around it: a NULL operand (and the empty date, NULL in SQL) makes a
+// comparison, LIKE or the condition unknown, NOT of unknown stays unknown,
+// and only a true condition keeps the row. Texts compare and match as the
+// SQL bridge does. Every operand must be scan_safe, so the tree is
+// evaluated on the workers with no cursor or session in reach.
+// Windows-1251 bytes upper-cased as UPPER() does it, where the upper case is
+// a byte too.
+struct ByteFold {
+    unsigned char up[256];
+    bool ok[256];
+    ByteFold() {
+        for (int b = 0; b < 256; ++b) {
+            const QChar c = core::upper_char(core::cp1251_char(static_cast<unsigned char>(b)));
+            bool fine = false;
+            const QByteArray back = core::to_cp1251(QStringView(&c, 1), &fine);
+            ok[b] = b != 0 && fine && back.size() == 1;
+            up[b] = ok[b] ? static_cast<unsigned char>(back[0]) : 0;
+        }
+    }
+};
+const ByteFold& byte_fold() {
+    static const ByteFold f;
+    return f;
+}
+
+class Test {
+public:
+    bool compile(const TableUse& u, const Node& n, const SessionSettings& st) {
+        items_.clear();
+        st_ = &st;
+        file_ = &u.cursor->file();
+        root_ = add(u, n);
+        return root_ >= 0;
+    }
+    std::vector<int> fields(const DbfFile& f) const {
+        std::vector<int> out;
+        for (const Item& it : items_)
+            for (const Node* x : {it.x, it.y})
+                if (x) used_fields(*x, f, out);
+        return out;
+    }
+    bool test(Evaluator& ev, const char* rec) const { return eval(ev, rec, root_) == yes; }
+
+private:
+    enum Tri { no = 0, yes = 1, unknown = 2 };
+    enum class K { Value, Compare, Like, IsNull, And, Or, Not };
+    struct Item {
+        K kind;
+        const Node* x = nullptr;
+        const Node* y = nullptr;
+        Op op = Op::None;
+        CompareMode mode = CompareMode::Sql;
+        int a = -1, b = -1;
+        // A text field (upper-cased or not) LIKE '%fragment%': searched in
+        // the record's bytes.
+        int field = -1;
+        bool fold = false;
+        QByteArray fragment = {};
+    };
+    std::vector<Item> items_;
+    const SessionSettings* st_ = nullptr;
+    const DbfFile* file_ = nullptr;
+    int root_ = -1;
+
+    // The byte search of a LIKE item, when its shape allows.
+    static void contains_plan(const TableUse& u, Item& it) {
+        const Node* x = it.x;
+        bool fold = false;
+        if (x->kind == NodeKind::Call && x->builtin && x->builtin->kind == Fn::Upper && x->args.size() == 1) {
+            fold = true;
+            x = x->args[0].get();
+        }
+        const int fi = field_of(u, *x);
+        if (fi < 0) return;
+        const Field& f = u.cursor->file().field(fi);
+        if (f.type != 'C' || f.binary || it.y->kind != NodeKind::Literal ||
+            it.y->value.kind() != core::Value::Kind::Character)
+            return;
+        const QStringView p = untrailed(it.y->value.as_string());
+        if (p.size() < 3 || !p.startsWith(u'%') || !p.endsWith(u'%')) return;
+        const QStringView mid = p.mid(1, p.size() - 2);
+        if (mid.contains(u'%') || mid.contains(u'_')) return;
+        bool ok = false;
+        const QByteArray bytes = core::to_cp1251(mid, &ok);
+        if (!ok || core::from_cp1251(bytes) != mid) return;
+        it.field = fi;
+        it.fold = fold;
+        it.fragment = bytes;
+    }
+    // The answer of the byte search; unknown also when the bytes hold what
+    // the search does not decide (a zero byte, a letter folded out of the
+    // code page): the item is then evaluated.
+    enum class Found { no, yes, null, undecided };
+    Found search(const Item& it, const char* rec) const {
+        const Field& f = file_->field(it.field);
+        if (f.nullable && file_->is_null(rec, it.field)) return Found::null;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(rec + f.offset);
+        int n = f.width;
+        while (n > 0 && p[n - 1] == ' ') --n;
+        thread_local QByteArray buf;
+        const char* text = reinterpret_cast<const char*>(p);
+        if (it.fold) {
+            if (buf.size() < n) buf.resize(n);
+            const ByteFold& bf = byte_fold();
+            char* o = buf.data();
+            for (int k = 0; k < n; ++k) {
+                if (!bf.ok[p[k]]) return Found::undecided;
+                o[k] = char(bf.up[p[k]]);
+            }
+            text = buf.constData();
+        } else if (std::memchr(p, 0, size_t(n))) {
+            return Found::undecided;
+        }
+        return QByteArrayView(text, n).contains(it.fragment) ? Found::yes : Found::no;
+    }
+
+    int push(const Item& it) {
+        items_.push_back(it);
+        return int(items_.size()) - 1;
+    }
+    static bool safe(const TableUse& u, const Node* n) {
+        return n && scan_safe(*n, u.cursor->file(), u.cursor->alias());
+    }
+    int add(const TableUse& u, const Node& n) {
+        if (n.kind == NodeKind::Unary && n.op == Op::Not) {
+            const int a = add(u, *n.args[0]);
+            return a < 0 ? -1 : push({.kind = K::Not, .a = a});
+        }
+        if (n.kind == NodeKind::Binary && (n.op == Op::And || n.op == Op::Or)) {
+            const int a = add(u, *n.args[0]), b = a < 0 ? -1 : add(u, *n.args[1]);
+            return b < 0 ? -1 : push({.kind = n.op == Op::And ? K::And : K::Or, .a = a, .b = b});
+        }
+        if (n.kind == NodeKind::Binary && is_comparison(n.op)) {
+            if (!safe(u, n.args[0].get()) || !safe(u, n.args[1].get())) return -1;
+            return push({.kind = K::Compare, .x = n.args[0].get(), .y = n.args[1].get(), .op = n.op,
+                         .mode = n.compare});
+        }
+        if (n.kind == NodeKind::Call && n.name == QStringView(k_like) && n.args.size() == 2) {
+            if (!safe(u, n.args[0].get()) || !safe(u, n.args[1].get())) return -1;
+            Item it{.kind = K::Like, .x = n.args[0].get(), .y = n.args[1].get()};
+            contains_plan(u, it);
+            return push(it);
+        }
+        if (n.kind == NodeKind::Call && n.name == QStringView(k_is_null) && n.args.size() == 1) {
+            if (!safe(u, n.args[0].get())) return -1;
+            return push({.kind = K::IsNull, .x = n.args[0].get()});
+        }
+        if (!safe(u, &n)) return -1;
+        return push({.kind = K::Value, .x = &n});
+    }
+    // NULL as SQL sees it.
+    static bool sql_null(const core::Value& v) {
+        return v.is_null() || ((v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) &&
+                               v.is_empty_date());
+    }
+    static QStringView untrailed(const QString& s) {
+        QStringView v(s);
+        while (v.endsWith(u' ')) v.chop(1);
+        return v;
+    }
+    Tri eval(Evaluator& ev, const char* rec, int i) const {
+        const Item& it = items_[size_t(i)];
+        switch (it.kind) {
+            case K::Not: {
+                const Tri a = eval(ev, rec, it.a);
+                return a == unknown ? unknown : a == yes ? no : yes;
+            }
+            case K::And: {
+                const Tri a = eval(ev, rec, it.a);
+                if (a == no) return no;
+                const Tri b = eval(ev, rec, it.b);
+                return b == no ? no : (a == yes && b == yes) ? yes : unknown;
+            }
+            case K::Or: {
+                const Tri a = eval(ev, rec, it.a);
+                if (a == yes) return yes;
+                const Tri b = eval(ev, rec, it.b);
+                return b == yes ? yes : (a == no && b == no) ? no : unknown;
+            }
+            case K::IsNull: return sql_null(ev.eval(*it.x)) ? yes : no;
+            case K::Like: {
+                if (it.field >= 0) {
+                    const Found f = search(it, rec);
+                    if (f != Found::undecided) return f == Found::yes ? yes : f == Found::no ? no : unknown;
+                }
+                const core::Value a = ev.eval(*it.x), b = ev.eval(*it.y);
+                if (sql_null(a) || sql_null(b)) return unknown;
+                const QString sa = a.as_string(), sb = b.as_string();
+                const QStringView sv = untrailed(sa), pv = untrailed(sb);
+                return core::wildcard_match(
+                           pv.data(), pv.size(), sv.size(), [sv](qsizetype k) { return sv[k]; }, QChar(u'%'),
+                           QChar(u'_'))
+                           ? yes
+                           : no;
+            }
+            case K::Compare: {
+                const core::Value a = ev.eval(*it.x), b = ev.eval(*it.y);
+                if (sql_null(a) || sql_null(b)) return unknown;
+                if (a.is_text() && b.is_text()) {
+                    const TextCompare kind =
+                        it.op == Op::ExactEq ? TextCompare::Exact : text_compare_kind(it.mode, *st_);
+                    const Collation coll = it.op == Op::ExactEq ? Collation::Machine : st_->collation;
+                    bool res = false;
+                    if (it.op == Op::Eq || it.op == Op::ExactEq)
+                        res = text_equal(a.as_string(), b.as_string(), kind, coll);
+                    else if (it.op == Op::Ne)
+                        res = !text_equal(a.as_string(), b.as_string(), kind, coll);
+                    else {
+                        const int c = text_compare(a.as_string(), b.as_string(), kind, coll);
+                        res = it.op == Op::Lt ? c < 0 : it.op == Op::Gt ? c > 0 : it.op == Op::Le ? c <= 0 : c >= 0;
+                    }
+                    return res ? yes : no;
+                }
+                const core::Value v = ev.compare(it.op, a, b, it.mode);
+                return v.is_null() ? unknown : v.as_bool() ? yes : no;
+            }
+            case K::Value: {
+                const core::Value v = ev.eval(*it.x);
+                if (sql_null(v)) return unknown;
+                if (v.kind() == core::Value::Kind::Logical) return v.as_bool() ? yes : no;
+                if (v.is_numeric()) return v.as_double() != 0 ? yes : no;
+                return no;
+            }
+        }
+        return unknown;
+    }
+};
+
 // The records of `u` cut into chunks scanned on the workers; worker 0 (the
 // calling thread) reports progress and lets Esc stop the scan.
-template <class Fn>
-void scan_chunks(Run& r, const TableUse& u, qint64 count, qint64 per, const Spans* spans, Fn&& fn) {
+template <class Fn, class Done>
+void scan_chunks(Run& r, const TableUse& u, qint64 count, qint64 per, const Spans* spans, Fn&& fn, Done&& chunk_done) {
     const DbfFile& file = u.cursor->file();
     const qint64 chunks = (count + per - 1) / per;
     const bool hide_deleted = r.settings().deleted;
@@ -192,8 +431,9 @@ void scan_chunks(Run& r, const TableUse& u, qint64 count, qint64 per, const Span
             for (qint64 k = 0; k < got; ++k) {
                 const char* rec = buf.constData() + k * file.record_length();
                 if (hide_deleted && rec[0] == '*') continue;
-                fn(chunk, first + k, rec);
+                fn(chunk, worker, first + k, rec);
             }
+            chunk_done(chunk);
             done += n;
             if (worker == 0) {
                 try {
@@ -226,7 +466,9 @@ bool plan_columns(const Select& s, const TableUse& u, const std::vector<Column>&
     const DbfFile& f = u.cursor->file();
     if (!grouped) {
         for (const Column& c : cols) {
-            if (!c.from_field || c.t.table != &u || !plain_field(f.field(c.t.field))) return false;
+            if (!c.from_field || c.t.table != &u) return false;
+            const Field& sf = f.field(c.t.field);
+            if (!copied_field(sf) && !(sf.type == 'M' && !sf.binary)) return false;
             out.push_back({Source::K::Field, c.t.field});
         }
         return true;
@@ -318,9 +560,9 @@ void set_native_scans(bool on) { exec::native_on = on; }
 
 namespace tables::sql::exec {
 
-bool run_native(Run& r, const Select& s, Rows& out) {
+bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     if (!native_on || s.from.size() != 1 || r.uses.size() != 1 || s.distinct || s.top >= 0 || s.having ||
-        !s.order.empty() || !s.unions.empty() || !r.sites.empty())
+        !s.order.empty() || !s.unions.empty())
         return false;
     TableUse& u = *r.uses.front();
     if (u.src.overlaid || u.cursor->has_pending()) return false;
@@ -328,9 +570,24 @@ bool run_native(Run& r, const Select& s, Rows& out) {
     std::vector<Source> plan;
     std::vector<int> keys;
     Condition cond;
-    if (!plan_columns(s, u, out.cols, grouped, plan) || (grouped && !plan_groups(s, u, out.cols, keys)) ||
-        !cond.compile(u, s.where.get()) || !images_possible(out.cols, r.settings()))
+    // Past the numbers and logicals, the evaluator answers the condition; the
+    // only bridge sites a plain row or grouping plan leaves are then the
+    // condition's, which the scan evaluates itself.
+    auto test = std::make_shared<Test>();
+    bool by_test = false;
+    if (!cond.compile(u, s.where.get()) || !r.sites.empty()) {
+        if (!s.where || !test->compile(u, *s.where, r.settings())) return false;
+        by_test = true;
+        cond = Condition();
+        cond.compile(u, nullptr);
+    }
+    if (!plan_columns(s, u, out.cols, grouped, plan) || (grouped && !plan_groups(s, u, out.cols, keys)))
         return false;
+    // Memo texts are copied on the way into the result table, never held.
+    std::vector<size_t> memos;  // plan positions of memo fields
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].kind == Source::K::Field && u.cursor->file().field(plan[i].field).type == 'M') memos.push_back(i);
+    if (memos.empty() ? !images_possible(out.cols, r.settings()) : (grouped || !stream_into)) return false;
 
     DbfFile& file = u.cursor->file();
     const qint64 count = file.record_count();
@@ -342,11 +599,15 @@ bool run_native(Run& r, const Select& s, Rows& out) {
     out.images_used = true;
     out.record_length = len;
 
-    std::vector<int> used = cond.fields();
+    const std::vector<int> tested = by_test ? test->fields(file) : cond.fields();
+    std::vector<int> used = tested;
     for (const Source& p : plan)
         if (p.field >= 0) used.push_back(p.field);
     for (int k : keys) used.push_back(k);
     const Spans spans = spans_for(file, used);
+    // Plain rows read the condition's bytes of every record and the rest
+    // only of the records it keeps.
+    const Spans tested_spans = spans_for(file, tested);
     const qint64 per_chunk = std::max<qint64>(1024, (4 << 20) / std::max(1, file.record_length()));
     const qint64 chunks = std::max<qint64>(1, (count + per_chunk - 1) / per_chunk);
 
@@ -354,33 +615,110 @@ bool run_native(Run& r, const Select& s, Rows& out) {
     auto fill_row = [&](char* to, const char* rec, qint64 recno) {
         std::memcpy(to, blank.constData(), size_t(len));
         for (size_t i = 0; i < plan.size(); ++i) {
-            if (plan[i].kind == Source::K::Field)
-                copy_field(to, lf.field(int(i)), rec, file.field(plan[i].field));
+            if (plan[i].kind == Source::K::Field) {
+                const Field& sf = file.field(plan[i].field);
+                if (sf.type == 'M') continue;  // its text goes in as the row is written
+                copy_field(to, lf.field(int(i)), rec, sf);
+                if (sf.nullable && lf.field(int(i)).nullable)
+                    lf.set_null(to, int(i), file.is_null(rec, plan[i].field));
+            }
             else if (plan[i].kind == Source::K::Recno)
                 lf.encode(to, int(i), fit_value(core::Value::number(double(recno)), out.fields[i]));
         }
     };
 
+    // One evaluation context a worker, made on first use.
+    const int threads = scan_threads();
+    std::vector<std::unique_ptr<RecordView>> views(static_cast<size_t>(threads));
+    std::vector<std::unique_ptr<Evaluator>> evals(static_cast<size_t>(threads));
+    const QString alias = u.cursor->alias(), path = u.cursor->dbf_path();
+    auto keeps = [&, count](int worker, const char* rec, qint64 recno) {
+        if (!by_test) return cond.empty() || cond.test(file, rec);
+        auto& v = views[size_t(worker)];
+        if (!v) {
+            v = std::make_unique<RecordView>(file, alias, path, r.settings(), count);
+            evals[size_t(worker)] = std::make_unique<Evaluator>(v.get(), v.get());
+        }
+        v->set(rec, recno);
+        return test->test(*evals[size_t(worker)], rec);
+    };
+
     if (!grouped) {
-        // The matching rows in record order, chunk by chunk.
+        // The matching rows in record order, chunk by chunk: a chunk's rows go
+        // on once every chunk before it went, so only the chunks in flight are
+        // held. With a target they go straight into its file, never the whole
+        // result in memory.
+        Cursor* target = stream_into ? make_target(r, out.fields, *stream_into) : nullptr;
+        std::optional<RecordBatch> batch;
+        if (target) {
+            if (target->file().record_length() != len) {
+                r.session.close(target->alias());
+                fail(core::err::internal,
+                     QStringLiteral("Результат %1 не совпадает с разметкой записей.").arg(target->alias()));
+            }
+            batch.emplace(target->file());
+        }
         std::vector<QByteArray> parts(static_cast<size_t>(chunks));
+        std::vector<std::vector<qint64>> recnos(memos.empty() ? 0 : static_cast<size_t>(chunks));
+        QByteArray source(file.record_length(), '\0');
         std::vector<qint64> rows(static_cast<size_t>(chunks), 0);
-        scan_chunks(r, u, count, per_chunk, &spans, [&](qint64 chunk, qint64 recno, const char* rec) {
-            if (!cond.empty() && !cond.test(file, rec)) return;
-            QByteArray& p = parts[size_t(chunk)];
-            const qsizetype at = p.size();
-            p.resize(at + len);
-            fill_row(p.data() + at, rec, recno);
-            ++rows[size_t(chunk)];
-        });
-        qint64 total = 0;
-        for (qint64 n : rows) total += n;
-        out.images.reserve(qsizetype(total * len));
-        for (QByteArray& p : parts) {
-            out.images.append(p);
-            p = QByteArray();
+        std::vector<char> ready(static_cast<size_t>(chunks), 0);
+        std::vector<QByteArray> whole(static_cast<size_t>(threads));
+        std::mutex m;
+        qint64 next = 0, total = 0;
+        try {
+            scan_chunks(
+                r, u, count, per_chunk, &tested_spans,
+                [&](qint64 chunk, int worker, qint64 recno, const char* rec) {
+                    if (!keeps(worker, rec, recno)) return;
+                    QByteArray& w = whole[size_t(worker)];
+                    if (w.size() < file.record_length()) w.resize(file.record_length());
+                    if (fill_block(file, recno, 1, &spans, w.data()) != 1) return;  // cut short meanwhile
+                    rec = w.constData();
+                    QByteArray& p = parts[size_t(chunk)];
+                    const qsizetype at = p.size();
+                    p.resize(at + len);
+                    fill_row(p.data() + at, rec, recno);
+                    ++rows[size_t(chunk)];
+                    if (!memos.empty()) recnos[size_t(chunk)].push_back(recno);
+                },
+                [&](qint64 chunk) {
+                    std::lock_guard<std::mutex> lock(m);
+                    ready[size_t(chunk)] = 1;
+                    while (next < chunks && ready[size_t(next)]) {
+                        QByteArray& p = parts[size_t(next)];
+                        if (rows[size_t(next)] > 0 && !memos.empty()) {
+                            // Only this thread reads the source's memo file.
+                            const std::vector<qint64>& at = recnos[size_t(next)];
+                            for (size_t k = 0; k < at.size(); ++k) {
+                                char* to = batch->next();
+                                std::memcpy(to, p.constData() + qsizetype(k) * len, size_t(len));
+                                if (fill_block(file, at[k], 1, nullptr, source.data()) == 1)
+                                    for (size_t i : memos)
+                                        batch->put(to, int(i), file.decode(source.constData(), plan[i].field));
+                                if (batch->full()) batch->flush();
+                            }
+                            recnos[size_t(next)] = {};
+                        } else if (rows[size_t(next)] > 0) {
+                            if (batch)
+                                batch->append(p.constData(), rows[size_t(next)]);
+                            else
+                                out.images.append(p);
+                        }
+                        total += rows[size_t(next)];
+                        p = QByteArray();
+                        ++next;
+                    }
+                });
+            if (batch) batch->flush();
+        } catch (...) {
+            // Esc or a failure: no result table is left behind.
+            batch.reset();
+            if (target) r.session.close(target->alias());
+            throw;
         }
         out.image_count = total;
+        out.target = target;
         return true;
     }
 
@@ -393,8 +731,10 @@ bool run_native(Run& r, const Select& s, Rows& out) {
     std::vector<QHash<QByteArray, Group>> maps(static_cast<size_t>(chunks));
     std::atomic<qint64> groups{0};
     try {
-        scan_chunks(r, u, count, per_chunk, &spans, [&](qint64 chunk, qint64 recno, const char* rec) {
-            if (!cond.empty() && !cond.test(file, rec)) return;
+        scan_chunks(
+            r, u, count, per_chunk, &spans,
+            [&](qint64 chunk, int worker, qint64 recno, const char* rec) {
+            if (!keeps(worker, rec, recno)) return;
             thread_local QByteArray key;
             key_of(rec, key_fields, key);
             QHash<QByteArray, Group>& m = maps[size_t(chunk)];
@@ -420,7 +760,8 @@ bool run_native(Run& r, const Select& s, Rows& out) {
                 g.sums[k] += v.as_double();
                 ++g.summed[k];
             }
-        });
+            },
+            [](qint64) {});
     } catch (const TooManyGroups&) {
         out.fields.clear();
         out.images_used = false;

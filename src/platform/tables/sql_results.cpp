@@ -247,10 +247,11 @@ QString into_name(Run& r, const Into& in) {
 
 }  // namespace
 
-Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted) {
+Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted, const Into* stream_into) {
     Rows out;
     const QString sql = compose_select(r, tr, s, images_wanted, &out.cols);
-    if (images_wanted && run_native(r, s, out)) return out;
+    if (images_wanted && run_native(r, s, out, stream_into && streamable(r, *stream_into) ? stream_into : nullptr))
+        return out;
     std::vector<char> types;
     for (const Column& c : out.cols) types.push_back(value_type(c));
     if (images_wanted && images_possible(out.cols, r.settings())) {
@@ -260,6 +261,27 @@ Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted) {
         read_values(r, sql, types, out);
     }
     return out;
+}
+
+Cursor* make_target(Run& r, const FieldList& fields, const Into& in) {
+    if (in.kind == Into::Kind::Table) {
+        QString path = into_name(r, in);
+        if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".dbf");
+        QString alias = QFileInfo(path).completeBaseName();
+        if (r.session.used(alias)) r.session.close(alias);
+        UseOptions u;
+        u.alias = alias;
+        u.area = 0;
+        return &r.session.create_table(path, fields, u);
+    }
+    QString name = in.kind == Into::Kind::Cursor ? into_name(r, in) : QStringLiteral("Query");
+    return &r.session.create_cursor(name, fields);
+}
+
+bool streamable(Run& r, const Into& in) {
+    if (in.kind != Into::Kind::Cursor || !in.name || in.name->kind != NodeKind::Literal) return false;
+    const QString name = core::alltrim(in.name->value.as_string());
+    return !name.isEmpty() && !r.session.used(name);
 }
 
 Outcome write_result(Run& r, Rows& res, const Into& in) {
@@ -277,21 +299,10 @@ Outcome write_result(Run& r, Rows& res, const Into& in) {
                 a->at(static_cast<int>(i) + 1, static_cast<int>(j) + 1) = res.rows[i][j];
         return o;
     }
-    Cursor* target = nullptr;
-    if (in.kind == Into::Kind::Table) {
-        QString path = into_name(r, in);
-        if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".dbf");
-        QString alias = QFileInfo(path).completeBaseName();
-        if (r.session.used(alias)) r.session.close(alias);
-        UseOptions u;
-        u.alias = alias;
-        u.area = 0;
-        target = &r.session.create_table(path, fields, u);
-    } else {
-        QString name = in.kind == Into::Kind::Cursor ? into_name(r, in) : QStringLiteral("Query");
-        target = &r.session.create_cursor(name, fields);
-    }
-    if (res.images_used) {
+    Cursor* target = res.target ? res.target : make_target(r, fields, in);
+    if (res.target) {
+        // Written while the rows came.
+    } else if (res.images_used) {
         DbfFile& f = target->file();
         if (f.record_length() != res.record_length)
             fail(core::err::internal,

@@ -327,6 +327,9 @@ struct Rows {
     QByteArray images;
     qint64 image_count = 0;
     int record_length = 0;
+    // The result table the rows were written into as they came (the native
+    // scan into a new cursor); null when they are held here.
+    Cursor* target = nullptr;
 };
 
 // The field a result column becomes when it is known without the rows.
@@ -355,15 +358,22 @@ private:
 
 // The SELECT answered by the engine's own parallel scan of its one table,
 // into record images, when its shape allows (sql_native.cpp); false leaves
-// it to SQLite.
-bool run_native(Run& r, const Select& s, Rows& out);
+// it to SQLite. With stream_into, plain rows go straight into the result
+// table it names (Rows::target), made once the scan is sure to run.
+bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into = nullptr);
+// The new result table INTO names, of these fields.
+Cursor* make_target(Run& r, const FieldList& fields, const Into& in);
+// Whether the rows may go into the table INTO names while the source is read:
+// a new cursor by a name not in use.
+bool streamable(Run& r, const Into& in);
 
 // Every result field is known before the rows and none is a memo: the rows
 // can go straight into record images.
 bool images_possible(const std::vector<Column>& cols, const SessionSettings& st);
 // Runs the SELECT; with images_wanted, straight into record images where the
 // result's fields allow.
-Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted = false);
+Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted = false,
+                const Into* stream_into = nullptr);
 // The rows into the array, cursor or table INTO names ("Query" by default).
 Outcome write_result(Run& r, Rows& res, const Into& in);
 

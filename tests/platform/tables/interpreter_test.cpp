@@ -172,20 +172,28 @@ TEST_F(InterpreterTest, ReportsTheResultItsSessionAndWhatTheRunOpened) {
     tables::release_session(second.id());
 }
 
-TEST_F(InterpreterTest, ScansReportEachRowTheyRead) {
-    std::vector<std::pair<QString, qint64>> seen;
-    qint64 total = 0;
-    {
-        tables::sql::RowProgressScope progress([&](const QString& alias, qint64 recno, qint64 count) {
-            seen.emplace_back(alias.toLower(), recno);
-            total = count;
-        });
-        tables::run_script(s(), "sele * from customer where korr = '51' into cursor r");
+TEST_F(InterpreterTest, ScansReportTheRowsTheyRead) {
+    // Through SQLite each row read is reported; the engine's own scan
+    // reports whole blocks, up to the last row.
+    for (bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native scan" : "SQLite");
+        tables::sql::set_native_scans(native);
+        std::vector<std::pair<QString, qint64>> seen;
+        qint64 total = 0;
+        {
+            tables::sql::RowProgressScope progress([&](const QString& alias, qint64 recno, qint64 count) {
+                seen.emplace_back(alias.toLower(), recno);
+                total = count;
+            });
+            tables::run_script(s(), "sele * from customer where korr = '51' into cursor r");
+        }
+        tables::sql::set_native_scans(true);
+        ASSERT_EQ(seen.size(), native ? 1u : 4u);
+        EXPECT_EQ(seen.front(), std::make_pair(QString("customer"), qint64(native ? 4 : 1)));
+        EXPECT_EQ(seen.back().second, 4);
+        EXPECT_EQ(total, 4);
+        s().close("r");
     }
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen.front(), std::make_pair(QString("customer"), qint64(1)));
-    EXPECT_EQ(seen.back().second, 4);
-    EXPECT_EQ(total, 4);
     // Gone with its scope.
     EXPECT_EQ(tables::sql::row_progress(), nullptr);
 

@@ -3,6 +3,8 @@
 #include "core/error.h"
 #include "core/vars.h"
 #include "tables/cursor.h"
+#include "tables/literal.h"
+#include "core/conv.h"
 #include "tables/program_functions.h"
 #include "tables/sql_executor.h"
 
@@ -342,6 +344,8 @@ TEST_F(SqlTest, TheEnginesOwnScanGivesWhatSqliteGives) {
         "SELECT num AS num, COUNT(*) AS dups, name, SUM(amount) AS amount FROM big GROUP BY name INTO CURSOR r",
         "SELECT name, COUNT(*) AS n, SUM(amount) AS s, d FROM big WHERE amount <> 0 GROUP BY 1 INTO CURSOR r",
         "SELECT RECNO() AS rn, name, SUM(num) AS s FROM big WHERE ok GROUP BY name INTO CURSOR r",
+        "SELECT name, COUNT(*) AS n, SUM(amount) AS s FROM big WHERE UPPER(name) LIKE '%А%' OR d > {^2024.1.20} "
+        "GROUP BY name INTO CURSOR r",
     };
     for (const QString& st : statements) {
         SCOPED_TRACE(st.toStdString());
@@ -372,6 +376,96 @@ TEST_F(SqlTest, TheEnginesOwnScanGivesWhatSqliteGives) {
         EXPECT_EQ(total, 3000) << "the scan reports its progress";
         EXPECT_EQ(last, 3000);
         s().close(o.result_alias);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Conditions the selections write, over every field type, null values,
+// empty dates, deleted rows and Cyrillic case: the engine's scan keeps the
+// rows, their order and the fields (memo texts too) that SQLite keeps, and
+// reports its progress by chunks, not by row.
+TEST_F(SqlTest, ConditionsTheScanEvaluatesKeepWhatSqliteKeeps) {
+    auto& t = s().create_table(path("mix"),
+                               {{"num", 'N', 7, 0},
+                                {"name", 'C', 24},
+                                {"nn", 'C', 10, 0, true},
+                                {"amount", 'N', 10, 2, true},
+                                {"f", 'F', 12, 3},
+                                {"i", 'I'},
+                                {"b", 'B', 8, 3},
+                                {"y", 'Y'},
+                                {"d", 'D'},
+                                {"tt", 'T'},
+                                {"ok", 'L'},
+                                {"note", 'M'}},
+                               {.alias = "mix", .area = 0});
+    const char* names[] = {"ООО Ромашка", "ооо ромашка", "ЗАО Берёзка", "", "ип Ёлкин", "Romashka ltd", "ромашка",
+                           "ООО", "µ-метр"};
+    for (int i = 1; i <= 2500; ++i) {
+        const core::Value date = i % 9 == 0 ? core::Value::empty_date() : core::Value::date(QDate(2024, 1, 1 + i % 28));
+        const core::Value stamp = i % 10 == 0 ? core::Value::empty_datetime()
+                                              : core::Value::datetime(QDateTime(QDate(2024, 2, 1 + i % 5), QTime(i % 24, 0)));
+        t.append({core::Value::number(i), core::Value::text(QString::fromUtf8(names[i % 9])),
+                  i % 4 == 0 ? core::Value() : core::Value::text(QStringLiteral("x%1").arg(i % 5)),
+                  i % 11 == 0 ? core::Value() : core::Value::number((i % 13) * 1.25 - 3),
+                  core::Value::number(i % 17 * 0.5), core::Value::number(i % 6), core::Value::number(i % 8 / 3.0),
+                  core::Value::number(i % 5 * 1.5), date, stamp, core::Value::logical(i % 3 == 0),
+                  core::Value::text(i % 6 == 0 ? QString() : QString::fromUtf8("заметка %1").arg(i))});
+    }
+    for (int r : {3, 700, 2499}) {
+        t.go(r);
+        t.delete_record();
+    }
+    const QString day = tables::literal(core::Value::date(QDate(2024, 1, 10)));
+    const QStringList conditions = {
+        QString::fromUtf8("name LIKE '%Ромашка%'"),
+        QString::fromUtf8("UPPER(name) LIKE '%РОМАШКА%'"),
+        QString::fromUtf8("UPPER(name) LIKE '%ЁЛКИН%' OR UPPER(name) LIKE '%БЕРЁЗКА%'"),
+        QString::fromUtf8("!(name LIKE '%ромашка%')"),
+        QString::fromUtf8("name LIKE '%ООО %'"),
+        QString::fromUtf8("UPPER(name) LIKE '%-МЕТР%'"),
+        QString::fromUtf8("UPPER(name) LIKE '%Μ-%'"),
+        "nn LIKE '%1%'",
+        QString::fromUtf8("name = 'ООО'"),
+        QString::fromUtf8("name == 'ромашка'"),
+        QString::fromUtf8("name > 'З'"),
+        "EMPTY(name)",
+        "nn = 'x1'",
+        "nn IS NULL",
+        "NOT nn IS NULL AND amount > 2",
+        "amount <> 3.25",
+        "ALLTRIM(STR(amount, 20, 2)) LIKE '%.75%'",
+        "ROUND(b, 3) = 0.667",
+        "f >= 4 AND i < 3",
+        "y = 3",
+        "ALLTRIM(DTOC(d)) == " + tables::literal(core::dtoc(core::Value::date(QDate(2024, 1, 10)))),
+        "d < " + day,
+        "EMPTY(d)",
+        "tt > " + tables::literal(core::Value::datetime(QDateTime(QDate(2024, 2, 3), QTime(12, 0)))),
+        "DTOC(d) LIKE '%01%' AND ok",
+        "RECNO() > 2400",
+    };
+    for (bool hide_deleted : {true, false}) {
+        s().edit_settings().deleted = hide_deleted;
+        s().apply();
+        for (const QString& c : conditions) {
+            const QString st = QStringLiteral("SELECT * FROM mix WHERE ") + c + QStringLiteral(" INTO CURSOR r");
+            SCOPED_TRACE(st.toStdString() + (hide_deleted ? " (deleted hidden)" : ""));
+            sql::set_native_scans(false);
+            const sql::Outcome old = run(st);
+            const std::vector<QString> by_sqlite = rows(old.result_alias);
+            s().close(old.result_alias);
+            sql::set_native_scans(true);
+            int calls = 0;
+            const sql::Outcome o = sql::run(s(), st, [&](qint64, qint64, const QString&) { ++calls; });
+            EXPECT_EQ(rows(o.result_alias), by_sqlite);
+            EXPECT_EQ(o.rows, qint64(by_sqlite.size()));
+            EXPECT_LE(calls, 3) << "progress by chunks: the scan did not run";
+            s().close(o.result_alias);
+        }
     }
 }
 
