@@ -471,6 +471,7 @@ private:
     void call_hook(const std::function<void()>& h) {
         if (h) h();
     }
+    bool counting_totals_ = false;  // a totals count is running (events are pumped meanwhile)
 
     QString RecordSource_;
     double CurrentRow_ = 0;

@@ -17,6 +17,7 @@
 #include "tables/row_scan.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
+#include "ui/esc_watcher.h"
 #include "ui/form.h"
 #include "ui/prompts.h"
 
@@ -397,6 +398,11 @@ void smart_grid::for_rows_in_view(const std::function<void(qint64, tables::RowSe
     try {
         c->set_filter(combined);
         set = std::make_unique<tables::RowSet>(*c);
+        // The window answers (and Esc counts) while the workers scan.
+        set->set_waiting([] {
+            ui::pump_events();
+            core::poll_cancel();
+        });
     } catch (...) {
         c->set_filter(saved);
         throw;

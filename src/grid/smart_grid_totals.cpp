@@ -14,9 +14,11 @@
 #include "tables/cursor.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
+#include "ui/esc_watcher.h"
 #include "ui/form.h"
 #include "ui/prompts.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -59,23 +61,28 @@ void smart_grid::setaggregatecolumn(SColumn* column, bool keep) {
 }
 
 void smart_grid::setaggregatecolumnall(SColumn*, bool keep) {
+    // Every column is switched first and the totals are counted once for
+    // all of them: one count per column gave the same row at the end, at
+    // the price of a pass over the table (and an Esc) per column.
+    SColumn* last = nullptr;
     for (int n = 1; n <= ColumnCount(); ++n) {
         SColumn* c = column_named(QStringLiteral("SColumn%1").arg(n));
         if (!c) continue;
+        last = c;
         const char type = c->value_type();
-        if (type != 'U') {
-            if (!c->ViewColumnAggregate) {
-                if (c->Aggregate.isEmpty())
-                    c->Aggregate = is_number_type(type) ? QStringLiteral("SUM") : QStringLiteral("COUNT");
-                c->ViewColumnAggregate = true;
-            } else if (!keep) {
-                c->ViewColumnAggregate = false;
-                c->Aggregate.clear();
-            }
+        if (type == 'U') continue;
+        if (!c->ViewColumnAggregate) {
+            if (c->Aggregate.isEmpty())
+                c->Aggregate = is_number_type(type) ? QStringLiteral("SUM") : QStringLiteral("COUNT");
+            c->ViewColumnAggregate = true;
+        } else if (!keep) {
+            c->ViewColumnAggregate = false;
+            c->Aggregate.clear();
         }
-        showaggregate(c);
-        if (grid_host_form* h = host()) h->Refresh();
     }
+    if (!last) return;
+    showaggregate(last);
+    if (grid_host_form* h = host()) h->Refresh();
 }
 
 void smart_grid::showaggregate(SColumn* column) {
@@ -165,7 +172,8 @@ void smart_grid::setsizepositoggrid(SColumn*) {
 }
 
 int smart_grid::refreshaggregate() {
-    // 2. Nothing to count.
+    // 2. Nothing to count; a count already running goes on undisturbed.
+    if (counting_totals_) return -1;
     if (!oAgrGrid || !oAgrGrid->isVisible() || Aggregate.isEmpty()) return 0;
     tables::Cursor* c = cursor();
     if (!c) return 0;
@@ -211,67 +219,113 @@ int smart_grid::refreshaggregate() {
         SColumn* col;
         bool sum;
         int field;  // cursor field; -1 for an expression
-        int total_index;  // index into the native totals, -1 when counted here
-        bool all_rows;  // a count of a field that holds no nulls: the row count
+        int total_index;  // index into the native sums, -1 when not summed there
+        int count_index;  // index into the native counts, -1 when not counted there
     };
     std::vector<Column> wanted;
-    std::vector<int> native_fields;
+    std::vector<int> native_fields, counted_fields;
     for (SColumn* col : columns_) {
         if (!col->ViewColumnAggregate) continue;
         const QString f = kept_function(col);
         if (f.isEmpty()) continue;
-        Column w{col, f == QLatin1String("SUM"), col->field(), -1, false};
-        const bool nullable = w.field >= 0 && c->fields()[size_t(w.field)].nullable;
+        Column w{col, f == QLatin1String("SUM"), col->field(), -1, -1};
         if (w.field >= 0 && w.sum) {
             w.total_index = int(native_fields.size());
             native_fields.push_back(w.field);
-        } else if (w.field >= 0 && !nullable) {
-            w.all_rows = true;
+        } else if (w.field >= 0) {
+            w.count_index = int(counted_fields.size());
+            counted_fields.push_back(w.field);
         }
         wanted.push_back(w);
     }
     std::vector<double> results(wanted.size(), 0);
     bool done = false;
-    // The pass goes in record order: the totals need no order.
+    // The pass goes in record order: the totals need no order. The set takes
+    // the condition when it is made; the cursor gets its own filter and order
+    // back at once, so that the window shows the table as it was while the
+    // workers count.
     const QString saved_tag = c->order_tag();
     const bool saved_descending = c->order_flipped();
+    auto restore = [&] {
+        try {
+            c->set_filter(saved_filter);
+            c->set_order(saved_tag, saved_descending);
+        } catch (const core::Error&) {}
+    };
+    struct Counting {
+        bool& on;
+        explicit Counting(bool& b) : on(b) { on = true; }
+        ~Counting() { on = false; }
+    } counting(counting_totals_);
+    // The window answers (paint, timers, Esc) while the count runs; the
+    // status line says how far it got.
+    QElapsedTimer shown;
+    shown.start();
+    std::unique_ptr<tables::RowSet> set;
+    auto answer = [&] {
+        ui::pump_events();
+        core::poll_cancel();
+        if (set && shown.elapsed() >= 200) {
+            shown.restart();
+            const qint64 all = std::max<qint64>(set->records(), 1);
+            ui::prompts().status(QStringLiteral("пересчет итогов: %1%").arg(std::min<qint64>(100, set->examined() * 100 / all)));
+        }
+    };
     try {
-        c->set_order(QString());
-        c->set_filter(unfiltered ? QString() : condition);
-        tables::RowSet set(*c);
-        const tables::RowSet::Totals t = set.totals(native_fields);
+        try {
+            c->set_order(QString());
+            c->set_filter(unfiltered ? QString() : condition);
+            set = std::make_unique<tables::RowSet>(*c);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        // An owner-thread build moves the cursor: its filter and order wait
+        // until the set is complete.
+        const bool owner = set->on_owner_thread();
+        if (!owner) restore();
+        set->set_waiting(answer);
+        answer();
+        set->size();
+        if (owner) restore();
+        const tables::RowSet::Totals t = set->totals(native_fields, counted_fields);
         for (size_t i = 0; i < wanted.size(); ++i) {
             const Column& w = wanted[i];
-            if (w.total_index >= 0 || w.all_rows) {
-                results[i] = w.all_rows ? double(t.rows) : t.sums[size_t(w.total_index)];
+            if (w.total_index >= 0) {
+                results[i] = t.sums[size_t(w.total_index)];
                 continue;
             }
-            // Counts of nullable or computed values: one more pass over the same rows.
+            if (w.count_index >= 0) {
+                results[i] = double(t.present[size_t(w.count_index)]);
+                continue;
+            }
+            // Computed values: one more pass over the same rows, in record
+            // order (the order comes back after the pass).
+            c->set_order(QString());
             const tables::Expr e = tables::Expr::parse(w.col->ControlSource());
+            QElapsedTimer slice;
+            slice.start();
             double n = 0;
             for (qint64 r = 0; r < t.rows; ++r) {
-                core::Value v;
-                if (w.field >= 0) {
-                    v = set.value(r, w.field);
-                } else {
-                    c->go(set.recno_at(r));
-                    v = e.eval(&s, c);
-                }
+                c->go(set->recno_at(r));
+                const core::Value v = e.eval(&s, c);
                 if (w.sum)
                     n += v.as_double();
                 else
                     n += v.is_null() ? 0 : 1;
-                if ((r & 0xFFFF) == 0) core::poll_cancel();
+                if ((r & 255) == 0 && slice.elapsed() >= 20) {
+                    answer();
+                    slice.restart();
+                }
             }
             results[i] = n;
+            restore();
         }
         done = true;
     } catch (const core::Abandon&) {
     } catch (const core::Error&) {}
-    try {
-        c->set_filter(saved_filter);
-        c->set_order(saved_tag, saved_descending);
-    } catch (const core::Error&) {}
+    set.reset();
+    restore();
     // 8. The wait message and status line go; the window gets its height back.
     ui::prompts().wait_clear();
     ui::prompts().status_visible(false);

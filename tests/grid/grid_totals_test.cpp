@@ -7,6 +7,7 @@
 #include "grid/itog_grid.h"
 
 #include <QScrollBar>
+#include <QTimer>
 
 using core::Value;
 using grid_test::GridTest;
@@ -191,4 +192,154 @@ TEST_F(GridTest, EscStopsTheRecountAndLeavesTheTableAsItWas) {
     EXPECT_EQ(c.filter_text(), "sum > 0");
     EXPECT_EQ(c.order_tag(), "SUM");
     EXPECT_TRUE(c.descending());
+}
+
+namespace {
+
+// who C20 (null on every 11th), amt N10,2 (null on every 13th), dt D (null
+// on every 17th); Cyrillic names in both cases; every 9th record deleted.
+tables::Cursor& kept_table(const QString& file) {
+    auto& c = tables::session(1).create_table(
+        file, {{"who", 'C', 20, 0, true}, {"amt", 'N', 10, 2, true}, {"dt", 'D', 0, 0, true}},
+        {.alias = "k", .area = 0});
+    static const char* words[] = {"ООО Ромашка", "ооо ромашка", "Лютик", "ЗАО Ёлка", "romashka"};
+    tables::Cursor::Appender app(c);
+    for (int i = 1; i <= 3000; ++i)
+        app.add({i % 11 == 0 ? Value::null('C') : Value::text(QString::fromUtf8(words[i % 5])),
+                 i % 13 == 0 ? Value::null('N') : Value::number(i * 0.5, 10, 2),
+                 i % 17 == 0 ? Value::null('D') : Value::date(QDate(2024, 1, 1).addDays(i % 300))});
+    app.flush();
+    for (int i = 4; i <= 3000; i += 9) {
+        c.go(i);
+        c.delete_record();
+    }
+    c.go_top();
+    return c;
+}
+
+// COUNT(who), SUM(amt), COUNT(dt) over the records the cursor shows under
+// the condition, walking it through the interpreter.
+std::vector<QString> walked_totals(tables::Cursor& c, const QString& condition) {
+    const QString saved = c.filter_text();
+    const QString tag = c.order_tag();
+    c.set_order(QString());
+    c.set_filter(condition);
+    double who = 0, amt = 0, dt = 0;
+    for (c.go_top(); !c.eof(); c.skip()) {
+        who += c.field_value(0).is_null() ? 0 : 1;
+        amt += c.field_value(1).is_null() ? 0 : c.field_value(1).as_double();
+        dt += c.field_value(2).is_null() ? 0 : 1;
+    }
+    c.set_filter(saved);
+    c.set_order(tag);
+    return {QString::number(who, 'f', 0), QString::number(amt, 'f', 2), QString::number(dt, 'f', 0)};
+}
+
+}  // namespace
+
+// The totals under a kept condition (column conditions, the outer filter,
+// the relation, memory variables) agree with the interpreter's walk over
+// nulls, deleted records and Cyrillic case folding; all columns count once.
+TEST_F(GridTest, TotalsUnderAKeptConditionAgreeWithTheInterpreter) {
+    auto& c = kept_table(path("k"));
+    c.index_on("who", "who");
+    auto& p = tables::session(1).create_table(path("p"), {{"code", 'C', 20}}, {.alias = "p", .area = 0});
+    p.append({Value::text(QString::fromUtf8("ооо ромашка"))});
+    core::vars().set("m_lim", Value::number(600));
+    auto* w = open(QStringLiteral("k"));
+    grid::smart_grid* g = grid_of(w);
+    struct Case {
+        const char* column;  // condition kept on column 1
+        const char* outer;
+        bool relation;
+        const char* expect;  // the whole condition, for the interpreter
+    } cases[] = {
+        {"LIKE([*РОМАШКА*],UPPER(who))", "", false, "LIKE([*РОМАШКА*],UPPER(who))"},
+        {"LIKE([*ЁЛКА*],UPPER(who))", "amt > m_lim", false, "LIKE([*ЁЛКА*],UPPER(who)) AND amt > m_lim"},
+        {"ISNULL(dt) OR amt < 100", "!ISNULL(who)", false, "(ISNULL(dt) OR amt < 100) AND !ISNULL(who)"},
+        {"", "", true, "who='ооо ромашка         '"},
+        {"amt > m_lim", "", true, "amt > m_lim AND who='ооо ромашка         '"},
+    };
+    for (const Case& k : cases) {
+        g->Columns(1)->Filtr_Value = QString::fromUtf8(k.column);
+        g->Outer_Filter = QString::fromUtf8(k.outer);
+        if (k.relation) {
+            p.set_relation("code", "k");
+            p.go_top();
+        } else {
+            p.clear_relations();
+        }
+        const size_t before = prompts->records().size();
+        g->setaggregatecolumnall(nullptr, true);
+        int counts = 0;
+        for (size_t i = before; i < prompts->records().size(); ++i)
+            counts += prompts->records()[i].text == QStringLiteral("ждите, идет пересчет итоговых значений");
+        EXPECT_EQ(counts, 1) << k.expect;
+        ASSERT_TRUE(g->totals_grid()) << k.expect;
+        const auto want = walked_totals(c, QString::fromUtf8(k.expect));
+        EXPECT_EQ(g->totals_grid()->total(1), want[0]) << k.expect;
+        EXPECT_EQ(g->totals_grid()->total(2), want[1]) << k.expect;
+        EXPECT_EQ(g->totals_grid()->total(3), want[2]) << k.expect;
+        EXPECT_EQ(c.order_tag(), "WHO");
+    }
+    p.clear_relations();
+    core::vars().release("m_lim");
+}
+
+namespace {
+// Runs f from a timer posted before the count: it fires only when the
+// count lets the window's events through.
+struct DuringCount {
+    bool fired = false;
+    explicit DuringCount(std::function<void()> f) {
+        QTimer::singleShot(0, [this, f] {
+            fired = true;
+            f();
+        });
+    }
+};
+}  // namespace
+
+TEST_F(GridTest, TheWindowAnswersWhileTotalsCountAndEscStopsTheCount) {
+    auto& c = kept_table(path("k"));
+    c.index_on("amt", "amt", true);
+    c.set_filter(QStringLiteral("amt > 0"));
+    auto* w = open(QStringLiteral("k"));
+    grid::smart_grid* g = grid_of(w);
+    g->Columns(1)->Filtr_Value = QStringLiteral("LIKE([*РОМАШКА*],UPPER(who))");
+    g->go_record(10);
+    const qint64 at = c.recno();
+    // While the count runs the table is as the window left it and no
+    // totals cursor is there yet; the row comes when the count ends.
+    QString filter_seen, order_seen;
+    bool totals_seen = true;
+    DuringCount answer([&] {
+        filter_seen = c.filter_text();
+        order_seen = c.order_tag();
+        totals_seen = tables::session(1).used(g->Name_Summ_Grid);
+    });
+    g->setaggregatecolumn(g->Columns(2), true);
+    EXPECT_TRUE(answer.fired);
+    EXPECT_EQ(filter_seen, "amt > 0");
+    EXPECT_EQ(order_seen, "AMT");
+    EXPECT_FALSE(totals_seen);
+    ASSERT_TRUE(g->totals_grid());
+    EXPECT_EQ(g->totals_grid()->total(2),
+              walked_totals(c, QStringLiteral("LIKE([*РОМАШКА*],UPPER(who))"))[1]);
+    // Esc pressed during the count: no totals row, no totals cursor, the
+    // table's filter, order and record as they were.
+    const QString before = g->Name_Summ_Grid;
+    core::set_cancel_handler([] { return true; });
+    DuringCount esc([] { core::request_cancel(); });
+    g->setaggregatecolumn(g->Columns(2), true);
+    core::set_cancel_handler({});
+    core::clear_cancel();
+    EXPECT_TRUE(esc.fired);
+    EXPECT_EQ(g->totals_grid(), nullptr);
+    EXPECT_FALSE(tables::session(1).used(before));
+    EXPECT_FALSE(tables::session(1).used(g->Name_Summ_Grid));
+    EXPECT_EQ(c.filter_text(), "amt > 0");
+    EXPECT_EQ(c.order_tag(), "AMT");
+    EXPECT_TRUE(c.descending());
+    EXPECT_EQ(c.recno(), at);
 }

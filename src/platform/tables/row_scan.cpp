@@ -1,6 +1,7 @@
 #include "tables/row_scan.h"
 
 #include "core/error.h"
+#include "core/vars.h"
 #include "tables/collation.h"
 #include "tables/dbf_file.h"
 #include "tables/functions.h"
@@ -119,6 +120,45 @@ bool scan_safe(const Node& n, const DbfFile& f, const QString& alias) {
     for (const auto& a : n.args)
         if (!a || !scan_safe(*a, f, alias)) return false;
     return true;
+}
+
+NodePtr fold_variables(const Node& n, const DbfFile& f) {
+    auto literal_of = [](const QString& name) -> NodePtr {
+        if (!core::vars().exists(name)) return nullptr;
+        core::Value v = core::vars().get(name);
+        if (v.as_array()) return nullptr;
+        auto out = std::make_shared<Node>();
+        out->kind = NodeKind::Literal;
+        out->value = std::move(v);
+        return out;
+    };
+    if (n.kind == NodeKind::Variable) return literal_of(n.name);
+    if (n.kind == NodeKind::Name && f.field_index(n.name) < 0) {
+        NodePtr lit = literal_of(n.name);
+        if (lit) lit->pos = n.pos;
+        return lit;
+    }
+    auto out = std::make_shared<Node>();
+    out->kind = n.kind;
+    out->op = n.op;
+    out->compare = n.compare;
+    out->member_call = n.member_call;
+    out->pos = n.pos;
+    out->name = n.name;
+    out->alias = n.alias;
+    out->path = n.path;
+    out->value = n.value;
+    out->builtin = n.builtin;
+    for (const auto& a : n.args) {
+        if (!a) {
+            out->args.push_back(nullptr);
+            continue;
+        }
+        NodePtr c = fold_variables(*a, f);
+        if (!c) return nullptr;
+        out->args.push_back(std::move(c));
+    }
+    return out;
 }
 
 // ---- RecordView -----------------------------------------------------------

@@ -38,6 +38,12 @@ void for_each_chunk(qint64 n, int threads, const std::function<void(qint64 chunk
 // Variables, other aliases, program functions and window members are not.
 bool scan_safe(const Node& n, const DbfFile& file, const QString& alias);
 
+// A fresh copy of the tree (caches empty) with the memory variables it reads
+// as literals of their values now: a condition over variables that stay as
+// they are while a scan runs can then go to the workers. Null when a name is
+// neither a field of the table nor a variable, or a variable holds an array.
+NodePtr fold_variables(const Node& n, const DbfFile& file);
+
 // The pending buffered changes of a cursor, copied when a scan starts.
 using PendingImages = std::unordered_map<qint64, QByteArray>;
 

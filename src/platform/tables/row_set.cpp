@@ -63,6 +63,8 @@ struct RowSet::State {
     std::condition_variable cv;
     QString error;
     std::function<void(qint64, bool)> progress;
+    std::function<void()> waiting;  // owner thread, while a member waits
+    bool folded = false;  // workers evaluate the filter with its variables as literals
     std::vector<quint64> member;  // ordered worker builds: passing records, by record number
     std::thread builder;
 
@@ -331,20 +333,39 @@ struct RowSet::State {
         // Rows already published need no lock (known is stored after them).
         if (known.load(std::memory_order_acquire) > row) return;
         if (!workers) {
-            while (!done && !stopped && known.load(std::memory_order_relaxed) <= row) examine(50, row);
+            while (!done && !stopped && known.load(std::memory_order_relaxed) <= row) {
+                examine(waiting ? 20 : 50, row);
+                if (waiting) waiting();
+            }
             return;
         }
+        wait_until([&] { return finished.load() || known.load(std::memory_order_relaxed) > row; });
+    }
+    // Waits on the builder; with a waiting hook, in short slices with the
+    // hook called between them (the lock released).
+    template <class Pred>
+    void wait_until(Pred&& pred) {
         std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return finished.load() || known.load(std::memory_order_relaxed) > row; });
+        if (!waiting) {
+            cv.wait(lock, pred);
+            return;
+        }
+        while (!cv.wait_for(lock, std::chrono::milliseconds(10), pred)) {
+            lock.unlock();
+            waiting();
+            lock.lock();
+        }
     }
     void finish() {
         if (identity) return;
         if (!workers) {
-            while (!done && !stopped) examine(50);
+            while (!done && !stopped) {
+                examine(waiting ? 20 : 50);
+                if (waiting) waiting();
+            }
             return;
         }
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return finished.load(); });
+        wait_until([&] { return finished.load(); });
     }
 
     // ---- totals ----
@@ -412,19 +433,27 @@ RowSet::RowSet(Cursor& cursor) : s_(std::make_unique<State>(cursor)) {
     }
     s.workers = !s.filter.valid() || scan_safe(s.filter.root(), s.file, s.alias);
     if (!s.workers) {
+        // Variables hold still while the scan runs: their values now.
+        const NodePtr folded = fold_variables(s.filter.root(), s.file);
+        s.folded = s.workers = folded && scan_safe(*folded, s.file, s.alias);
+    }
+    if (!s.workers) {
         s.owner = true;
         s.examine(20);
         return;
     }
     const int threads = scan_threads();
     s.pending = CursorRows::pending(cursor);
-    std::vector<int> used;
-    if (s.filter.valid()) used_fields(s.filter.root(), s.file, used);
-    s.spans = spans_for(s.file, used);
     for (int w = 0; w < threads; ++w) {
         s.views.push_back(std::make_unique<RecordView>(s.file, s.alias, cursor.dbf_path(), s.settings, s.records));
-        if (s.filter.valid()) s.exprs.push_back(Expr::parse(s.filter_text));
+        if (!s.filter.valid()) continue;
+        // One tree per worker: a tree keeps per-evaluation caches.
+        s.exprs.push_back(s.folded ? Expr::from_tree(fold_variables(s.filter.root(), s.file), s.filter_text)
+                                   : Expr::parse(s.filter_text));
     }
+    std::vector<int> used;
+    if (!s.exprs.empty()) used_fields(s.exprs.front().root(), s.file, used);
+    s.spans = spans_for(s.file, used);
     // The filter on the first records here, so that one that cannot be
     // evaluated fails now rather than on a worker.
     {
@@ -543,6 +572,8 @@ void RowSet::set_progress(std::function<void(qint64, bool)> cb) {
     s_->progress = std::move(cb);
 }
 
+void RowSet::set_waiting(std::function<void()> cb) { s_->waiting = std::move(cb); }
+
 namespace {
 
 void check_numeric(const DbfFile& f, const QString& alias, int fi) {
@@ -555,47 +586,69 @@ void check_numeric(const DbfFile& f, const QString& alias, int fi) {
 
 }  // namespace
 
-RowSet::Totals RowSet::totals(const std::vector<int>& fields) {
+RowSet::Totals RowSet::totals(const std::vector<int>& fields, const std::vector<int>& counted) {
     State& s = *s_;
     for (int fi : fields) check_numeric(s.file, s.alias, fi);
+    for (int fi : counted)
+        if (fi < 0 || fi >= s.file.field_count())
+            throw core::Error(core::err::field_not_found,
+                              QStringLiteral("Нет поля номер %1 в %2").arg(fi + 1).arg(s.alias));
     s.finish();
     const qint64 n = s.size_now();
     Totals t;
     t.rows = n;
     t.sums.assign(fields.size(), 0.0);
     t.non_null.assign(fields.size(), 0);
-    if (fields.empty() || n == 0) return t;
+    t.present.assign(counted.size(), 0);
+    if ((fields.empty() && counted.empty()) || n == 0) return t;
+    // Fields that hold no nulls need no pass: every row counts.
+    std::vector<int> nullable;  // positions in counted
+    for (size_t j = 0; j < counted.size(); ++j) {
+        if (s.file.field(counted[j]).null_bit >= 0)
+            nullable.push_back(int(j));
+        else
+            t.present[j] = n;
+    }
+    if (fields.empty() && nullable.empty()) return t;
     const qint64 chunks = s.chunk_count();
     const size_t nf = fields.size();
+    const size_t nc = nullable.size();
     std::vector<double> sums(size_t(chunks) * nf, 0.0);
-    std::vector<qint64> counts(size_t(chunks) * nf, 0);
+    std::vector<qint64> counts(size_t(chunks) * (nf + nc), 0);
     const DbfFile& f = s.file;
     // Summed per chunk, so the sums do not depend on the threads; summed in
     // the worker's own slots and stored once (the chunks' slots share cache
     // lines).
     const int threads = scan_threads();
+    const size_t nk = nf + nc;
+    std::vector<int> read = fields;
+    for (int j : nullable) read.push_back(counted[size_t(j)]);
     std::vector<std::vector<double>> sum(size_t(threads), std::vector<double>(nf, 0.0));
-    std::vector<std::vector<qint64>> cnt(size_t(threads), std::vector<qint64>(nf, 0));
+    std::vector<std::vector<qint64>> cnt(size_t(threads), std::vector<qint64>(nk, 0));
     each_record(
-        fields,
+        read,
         [&](int w, const char* rec, qint64) {
             for (size_t j = 0; j < nf; ++j) {
                 if (f.is_null(rec, fields[j])) continue;
                 sum[size_t(w)][j] += f.number_at(rec, fields[j]);
                 ++cnt[size_t(w)][j];
             }
+            for (size_t j = nf; j < nk; ++j)
+                if (!f.is_null(rec, read[j])) ++cnt[size_t(w)][j];
         },
         [&](qint64 k, int w) {
             std::copy(sum[size_t(w)].begin(), sum[size_t(w)].end(), sums.begin() + k * qint64(nf));
-            std::copy(cnt[size_t(w)].begin(), cnt[size_t(w)].end(), counts.begin() + k * qint64(nf));
+            std::copy(cnt[size_t(w)].begin(), cnt[size_t(w)].end(), counts.begin() + k * qint64(nk));
             std::fill(sum[size_t(w)].begin(), sum[size_t(w)].end(), 0.0);
             std::fill(cnt[size_t(w)].begin(), cnt[size_t(w)].end(), 0);
         });
-    for (qint64 k = 0; k < chunks; ++k)
+    for (qint64 k = 0; k < chunks; ++k) {
         for (size_t j = 0; j < nf; ++j) {
             t.sums[j] += sums[size_t(k) * nf + j];
-            t.non_null[j] += counts[size_t(k) * nf + j];
+            t.non_null[j] += counts[size_t(k) * nk + j];
         }
+        for (size_t j = 0; j < nc; ++j) t.present[size_t(nullable[j])] += counts[size_t(k) * nk + nf + j];
+    }
     return t;
 }
 
@@ -685,7 +738,11 @@ void RowSet::each_record(const std::vector<int>& fields, Fn&& fn, Done&& done) {
     // The workers run while this thread answers Esc.
     auto job = std::async(std::launch::async, work);
     try {
-        while (job.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) core::poll_cancel();
+        const auto slice = std::chrono::milliseconds(s.waiting ? 10 : 20);
+        while (job.wait_for(slice) != std::future_status::ready) {
+            if (s.waiting) s.waiting();
+            core::poll_cancel();
+        }
     } catch (...) {
         stop = true;
         job.wait();

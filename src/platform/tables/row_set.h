@@ -30,7 +30,8 @@ class Cursor;
 // - Filters over the cursor's own fields with the library's functions (and
 //   no filter at all) are examined by worker threads over the stored
 //   records, split over the cores.
-// - Filters that name other aliases, variables, program functions or window
+//   Memory variables count as their values when the set is made.
+// - Filters that name other aliases, array elements, program functions or window
 //   members can only be evaluated on the owning thread. They are examined
 //   there in blocks: the constructor does the first block, and the owner
 //   calls pump() from a timer until it answers false. Waiting members
@@ -82,17 +83,27 @@ public:
     // must not call the set's other members.
     void set_progress(std::function<void(qint64 known, bool complete)> cb);
 
+    // Called on the owning thread every few milliseconds while a member
+    // waits for the build or a pass (size, recno_at, totals, numbers), so
+    // that the owner's window keeps answering. It may throw (core::Abandon
+    // on Esc): the wait ends there and the set stays valid. It must not
+    // call the set's members.
+    void set_waiting(std::function<void()> cb);
+
     // One pass over the rows of the set (waits for completion): for each
     // given numeric field (N F I Y B) its sum over non-null values, and the
     // row count. Runs natively over the records, split over the cores;
     // cancellable through core's Esc cancel token (throws core::Abandon or the
     // token's error as the engine does elsewhere).
+    // Fields in `counted` (any type) have their non-null values counted in
+    // the same pass.
     struct Totals {
         qint64 rows = 0;
         std::vector<double> sums;  // by position in `fields`
         std::vector<qint64> non_null;  // values counted per field
+        std::vector<qint64> present;  // non-null values by position in `counted`
     };
-    Totals totals(const std::vector<int>& fields);
+    Totals totals(const std::vector<int>& fields, const std::vector<int>& counted = {});
     // Numeric field `field` (N F I Y B; null as 0) of every row, in row
     // order, read as totals() reads (waits for completion; Esc stops it).
     std::vector<double> numbers(int field);

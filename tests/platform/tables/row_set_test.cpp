@@ -198,24 +198,100 @@ TEST_F(RowSetTest, FilterFaults) {
     EXPECT_EQ(set.recno_at(16), 0);
 }
 
-// Filters the workers cannot evaluate (a variable, another alias) build on
-// the owning thread through pump() and give the same rows.
+// Filters the workers cannot evaluate (another alias) build on the owning
+// thread through pump() and give the same rows.
 TEST_F(RowSetTest, OwnerThreadFiltersBuildThroughPump) {
     auto& c = table(2000);
     auto& other = s().create_table(path("other"), {{"lim", 'N', 8, 0}}, {.alias = "other", .area = 0});
     other.append({Value::number(1500)});
-    core::vars().set("m_lim", Value::number(700));
-    for (const char* f : {"num < m_lim", "num > other.lim"}) {
-        c.set_filter(QString::fromLatin1(f));
-        RowSet set(c);
-        EXPECT_TRUE(set.on_owner_thread()) << f;
-        int pumps = 0;
-        while (set.pump(0)) ++pumps;
-        EXPECT_TRUE(set.complete());
-        EXPECT_EQ(rows(set), walked(c)) << f;
-        EXPECT_EQ(set.examined(), set.records());
+    c.set_filter(QStringLiteral("num > other.lim"));
+    RowSet set(c);
+    EXPECT_TRUE(set.on_owner_thread());
+    while (set.pump(0)) {
     }
-    core::vars().release("m_lim");
+    EXPECT_TRUE(set.complete());
+    EXPECT_EQ(rows(set), walked(c));
+    EXPECT_EQ(set.examined(), set.records());
+}
+
+// The native scan against the interpreter's walk of the cursor on a table
+// of every stored type with nulls and deleted rows: conditions over fields,
+// Cyrillic case folding and memory variables (read as their values when the
+// set is made) reach the same rows, and the counts of non-null values agree.
+TEST_F(RowSetTest, ScanAgreesWithTheInterpreterOverEveryFieldType) {
+    auto& c = s().create_table(path("all"),
+                               {{"txt", 'C', 20, 0, true},
+                                {"num", 'N', 10, 2, true},
+                                {"dat", 'D', 0, 0, true},
+                                {"flg", 'L', 0, 0, true},
+                                {"cnt", 'I', 4},
+                                {"dbl", 'B', 8, 2, true},
+                                {"tim", 'T', 0, 0, true},
+                                {"vc", 'C', 30}},
+                               {.alias = "all", .area = 0});
+    static const char* words[] = {"ООО Ромашка", "зао РОМАШКА-2", "Лютик", "ёлка Ёж", "romashka"};
+    tables::Cursor::Appender app(c);
+    for (int i = 1; i <= 3000; ++i) {
+        const bool null = i % 11 == 0;
+        app.add({null ? Value::null('C') : Value::text(QString::fromUtf8(words[i % 5])),
+                 i % 13 == 0 ? Value::null('N') : Value::number(i * 0.5, 10, 2),
+                 i % 17 == 0 ? Value::null('D') : Value::date(QDate(2024, 1, 1).addDays(i % 400)),
+                 i % 19 == 0 ? Value::null('L') : Value::logical(i % 2 == 0), Value::integer(i % 7),
+                 i % 23 == 0 ? Value::null('B') : Value::number(i * 0.25),
+                 i % 29 == 0 ? Value::null('T') : Value::datetime(QDateTime(QDate(2024, 3, 1), QTime(i % 24, 0))),
+                 Value::text(QString::fromUtf8(words[(i + 2) % 5]))});
+    }
+    app.flush();
+    for (int i = 3; i <= 3000; i += 9) {
+        c.go(i);
+        c.delete_record();
+    }
+    core::vars().set("m_word", Value::text(QStringLiteral("ромашка")));
+    core::vars().set("m_from", Value::date(QDate(2024, 6, 1)));
+    core::vars().set("m_lim", Value::number(700));
+    core::vars().set("m_time", Value::datetime(QDateTime(QDate(2024, 3, 1), QTime(10, 0))));
+    const char* conditions[] = {
+        "LIKE([*РОМАШКА*], UPPER(txt))",
+        "UPPER(ALLTRIM(vc)) == 'ЗАО РОМАШКА-2'",
+        "ATC(m_word, txt) > 0",
+        "LIKE('*ЁЖ*', UPPER(txt))",
+        "ISNULL(txt) OR ISNULL(num)",
+        "num > m_lim AND !ISNULL(dat)",
+        "dat >= m.m_from AND flg",
+        "cnt = 3 OR dbl < 10",
+        "!ISNULL(tim) AND tim < m_time",
+        "BETWEEN(num, 100, 200) AND !DELETED()",
+    };
+    for (bool hide : {true, false}) {
+        s().edit_settings().deleted = hide;
+        for (const char* f : conditions) {
+            c.set_filter(QString::fromUtf8(f));
+            RowSet set(c);
+            EXPECT_FALSE(set.on_owner_thread()) << f;
+            const auto expect = walked(c);
+            EXPECT_EQ(rows(set), expect) << hide << " " << f;
+            // Counts of non-null values of every field, against the cursor.
+            std::vector<int> all(size_t(c.field_count()));
+            for (int k = 0; k < c.field_count(); ++k) all[size_t(k)] = k;
+            std::vector<qint64> want(all.size(), 0);
+            for (qint64 r : expect) {
+                c.go(r);
+                for (int k : all) want[size_t(k)] += c.field_value(k).is_null() ? 0 : 1;
+            }
+            const auto t = set.totals({1, 5}, all);
+            EXPECT_EQ(t.present, want) << hide << " " << f;
+            double sum = 0;
+            for (qint64 r : expect) {
+                c.go(r);
+                sum += c.field_value(1).is_null() ? 0 : c.field_value(1).as_double();
+            }
+            EXPECT_DOUBLE_EQ(t.sums[0], sum) << f;
+        }
+    }
+    // A variable that is not there fails as the interpreter fails.
+    c.set_filter(QStringLiteral("num > m_none"));
+    EXPECT_THROW(RowSet{c}, core::Error);
+    for (const char* v : {"m_word", "m_from", "m_lim", "m_time"}) core::vars().release(QString::fromLatin1(v));
 }
 
 TEST_F(RowSetTest, TotalsSumTheRowsOfTheSet) {
