@@ -114,50 +114,44 @@ int main(int argc, char** argv) {
     Sampler s;
     s.reset();
 
-    QString table;
+    // The steps run on the table the import showed, while its viewer is open.
     qint64 rows = 0;
-    const double secs = import_bench::run(src, import_bench::flat,
-                                          [&] {
-                                              auto* v = qobject_cast<suite::brow41n*>(
-                                                  ui::forms().find_by_class("brow41n").value(0));
-                                              if (v && v->cursor()) table = v->cursor()->file().path();
-                                              return import_bench::brow41n_rows();
-                                          },
-                                          rows);
-    std::printf("flat import of %d lines: %.2f s\n", lines(), secs);
-    report(s, "import", rows);
-    if (table.isEmpty()) {
-        std::fprintf(stderr, "road_memory_bench: the import made no table\n");
+    bool made = false;
+    auto road = [&]() -> qint64 {
+        auto* v = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
+        if (!v || !v->cursor()) return 0;
+        tables::Cursor& c = *v->cursor();
+        made = true;
+        report(s, "import", c.reccount());
+        const QString filter = c.filter_text();
+        c.set_filter(QStringLiteral("'РОМАШКА' $ UPPER(pole6)"));
+        {
+            tables::RowSet set(c);
+            set.recno_at(39);
+            report(s, "filter (visible rows)", set.size());
+        }
+        c.set_filter(filter);
+        {
+            c.index_on(QStringLiteral("PADR(pole6, 30)"), QStringLiteral("SColumn6"));
+            tables::RowSet set(c);
+            set.recno_at(39);
+            report(s, "sort (order and rows)", set.size());
+            c.set_order(QString());
+        }
+        tables::Session& session = *c.session();
+        tables::sql::run(session, QStringLiteral("SELECT pole4, COUNT(*), SUM(VAL(pole5)) FROM %1 GROUP BY pole4 "
+                                                 "INTO CURSOR grp")
+                                      .arg(c.alias()));
+        tables::Cursor* g = session.cursor(QStringLiteral("grp"));
+        report(s, "grouping (count and sum)", g ? g->reccount() : -1);
+        return c.reccount();
+    };
+    const double secs = import_bench::run(src, import_bench::flat, road, rows);
+    std::printf("flat import of %d lines: %.2f s, %lld rows\n", lines(), secs, static_cast<long long>(rows));
+    if (!made) {
+        std::fprintf(stderr, "road_memory_bench: the import showed no table\n");
         return 1;
     }
-
-    tables::Session& session = tables::new_session();
-    tables::Cursor& c = session.use(table, {.alias = "road", .again = false, .area = 0});
-    report(s, "open", c.reccount());
-
-    c.set_filter(QStringLiteral("'РОМАШКА' $ UPPER(pole6)"));
-    qint64 shown = 0;
-    {
-        tables::RowSet set(c);
-        set.recno_at(39);
-        shown = set.size();
-        report(s, "filter (visible rows)", shown);
-    }
-    c.set_filter(QString());
-
-    {
-        c.index_on(QStringLiteral("PADR(pole6, 30)"), QStringLiteral("SColumn6"));
-        tables::RowSet set(c);
-        set.recno_at(39);
-        report(s, "sort (order and rows)", set.size());
-        c.set_order(QString());
-    }
-
-    tables::sql::run(session, QStringLiteral("SELECT pole4, COUNT(*), SUM(VAL(pole5)) FROM road GROUP BY pole4 "
-                                             "INTO CURSOR grp"));
-    tables::Cursor* g = session.cursor(QStringLiteral("grp"));
-    report(s, "grouping (count and sum)", g ? g->reccount() : -1);
-    session.close_all();
     std::printf("goal: anonymous memory under 300 MB at every step: %s\n", over ? "missed" : "met");
     return 0;
 }
