@@ -606,7 +606,16 @@ DbfFile::Mapped DbfFile::mapped_records() const {
     return {static_cast<const char*>(addr) + header_length_, std::max<qint64>(0, avail)};
 }
 
+void DbfFile::set_mapped_pages_passing(bool on) {
+    pages_passing_ = on;
+    if (on) return;
+    std::lock_guard<std::mutex> lock(map_mutex_);
+    mapped_read_.store(0, std::memory_order_relaxed);
+    for (const auto& [addr, len] : maps_) ::madvise(addr, len, MADV_DONTNEED);
+}
+
 void DbfFile::mapped_read(qint64 bytes) const {
+    if (!pages_passing_.load(std::memory_order_relaxed)) return;
     // Reading the pages again costs a minor fault for each few of them.
     constexpr qint64 window = qint64(16) << 20;
     if (mapped_read_.fetch_add(bytes, std::memory_order_relaxed) + bytes < window) return;

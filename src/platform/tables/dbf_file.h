@@ -87,9 +87,12 @@ public:
         qint64 count = 0;
     };
     Mapped mapped_records() const;
-    // A scan read `bytes` of records through the mapping. Once a few
-    // megabytes were read the mapped pages are let go: they stay in the page
-    // cache, so a scan of a big table does not hold the table in the process.
+    // One pass over a big table (an import's own index build) lets the mapped
+    // pages it read go as it reads: they stay in the page cache, so the pass
+    // does not hold the table in the process. The grid keeps them for its
+    // next scans. Turning it off lets go of what is mapped now.
+    void set_mapped_pages_passing(bool on);
+    // A scan read `bytes` of records through the mapping.
     void mapped_read(qint64 bytes) const;
     // Where the null flags lie in a record: offset and width (width 0: none).
     std::pair<int, int> null_flags_span() const { return {nullflags_offset_, nullflags_width_}; }
@@ -199,6 +202,7 @@ private:
     bool memo_batch_ = false;
     mutable std::mutex map_mutex_;
     mutable std::vector<std::pair<void*, size_t>> maps_;
+    std::atomic<bool> pages_passing_{false};
     mutable std::atomic<qint64> mapped_read_{0};
 };
 
