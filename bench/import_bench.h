@@ -18,6 +18,7 @@
 #include "ui/scripted_prompts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -94,6 +95,22 @@ inline double run(const QString& src,
 
 // The flat import ("Без перевода", TAB cells) of the same file.
 inline void flat(textimport::Importexp&, ui::ScriptedPrompts& p) { p.expect("карретке", ui::Answer::No); }
+
+// A field of /proc/self/status in MB ("VmHWM", "RssAnon", ...); -1 when absent.
+inline double status_mb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Starts the peak (VmHWM) afresh at what the process holds now.
+inline void reset_peak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
 
 inline double peak_mb() {
     rusage ru{};

@@ -5,7 +5,8 @@
 // import window as the user runs them. Prints the range of both times and of
 // each run's own ratio (goal: at most 3), and the peak memory after a
 // half-size and a full-size run, which shows whether memory grows with the
-// file. Both sides' record counts are printed; the run fails when they
+// file, and each journal run's own peak and the anonymous memory left after
+// it, which show whether memory grows from run to run. Both sides' record counts are printed; the run fails when they
 // differ or rows were lost.
 #include "bench_check.h"
 #include "import_bench.h"
@@ -79,14 +80,18 @@ double run(bool journal, int n, qint64& rows) {
 }
 
 std::vector<double> t_flat, t_journal;
-double rss_half = 0;
+double rss_half = 0, run_peak_half = 0;
+std::vector<double> run_peaks, anon_after;  // of each full-size journal run
 
 void BM_JournalImportBesideFlatImport(benchmark::State& state) {
     const int n = records();
     for (auto _ : state) {
         qint64 flat_rows = 0, journal_rows = 0;
         const double flat = run(false, n, flat_rows);
+        import_bench::reset_peak();
         const double journal = run(true, n, journal_rows);
+        run_peaks.push_back(import_bench::status_mb("VmHWM"));
+        anon_after.push_back(import_bench::status_mb("RssAnon"));
         // The flat import makes a row of each of the 3 lines of a record.
         bench_check::same(QStringLiteral("records (journal / flat rows / 3)"), journal_rows, flat_rows / 3);
         if (journal_rows != n || flat_rows != 3 * qint64(n))
@@ -118,8 +123,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Memory: a half-size journal import first, then the full runs.
     qint64 rows = 0;
+    import_bench::reset_peak();
     run(true, records() / 2, rows);
     rss_half = peak_mb();
+    run_peak_half = import_bench::status_mb("VmHWM");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -133,5 +140,14 @@ int main(int argc, char** argv) {
     }
     std::printf("  peak memory after %d records %.1f MB, after all runs of %d records %.1f MB\n", records() / 2,
                 rss_half, records(), peak_mb());
+    if (!run_peaks.empty()) {
+        const auto p = bench_check::range(run_peaks);
+        std::printf("  peak memory of one journal run (VmHWM from its start): %d records %.1f MB, %d records %.1f to "
+                    "%.1f MB\n",
+                    records() / 2, run_peak_half, records(), p.lo, p.hi);
+        std::printf("  anonymous memory after each journal run:");
+        for (double a : anon_after) std::printf(" %.1f", a);
+        std::printf(" MB (last minus first %+.1f MB)\n", anon_after.back() - anon_after.front());
+    }
     return bench_check::verdict("journal_import_bench");
 }

@@ -279,7 +279,15 @@ void order15(Importexp& w) {
     split.files.erase_to_trash(true);
     // 8: the NUM index
     ui.wait(QStringLiteral("ждите, создаю индекс "));
-    t.index_on(QStringLiteral("NUM"), QStringLiteral("NUM"));
+    // One pass: the table's pages need not stay in the process.
+    t.file().set_mapped_pages_passing(true);
+    try {
+        t.index_on(QStringLiteral("NUM"), QStringLiteral("NUM"));
+    } catch (...) {
+        t.file().set_mapped_pages_passing(false);
+        throw;
+    }
+    t.file().set_mapped_pages_passing(false);
     w.Ponstatus1->drawstatus(double(t.reccount()), double(t.reccount()), t.alias(), QString(), 0);
     // 9: the search text
     ui.wait_clear();

@@ -606,6 +606,26 @@ DbfFile::Mapped DbfFile::mapped_records() const {
     return {static_cast<const char*>(addr) + header_length_, std::max<qint64>(0, avail)};
 }
 
+void DbfFile::set_mapped_pages_passing(bool on) {
+    pages_passing_ = on;
+    if (on) return;
+    std::lock_guard<std::mutex> lock(map_mutex_);
+    mapped_read_.store(0, std::memory_order_relaxed);
+    for (const auto& [addr, len] : maps_) ::madvise(addr, len, MADV_DONTNEED);
+}
+
+void DbfFile::mapped_read(qint64 bytes) const {
+    if (!pages_passing_.load(std::memory_order_relaxed)) return;
+    // Reading the pages again costs a minor fault for each few of them.
+    constexpr qint64 window = qint64(16) << 20;
+    if (mapped_read_.fetch_add(bytes, std::memory_order_relaxed) + bytes < window) return;
+    std::lock_guard<std::mutex> lock(map_mutex_);
+    if (mapped_read_.load(std::memory_order_relaxed) < window) return;  // another reader let them go
+    mapped_read_.store(0, std::memory_order_relaxed);
+    // A shared read-only mapping of the file: the pages lose nothing.
+    for (const auto& [addr, len] : maps_) ::madvise(addr, len, MADV_DONTNEED);
+}
+
 void DbfFile::clear_foreign_index_flag() {
     if (!(flags_ & flag_structural_index)) return;
     // The other program's index no longer matches once we write: drop its flag
@@ -723,6 +743,8 @@ void DbfFile::end_memo_batch() {
     memo_batch_ = false;
     memo_->end_batch();
 }
+
+qint64 DbfFile::memo_batch_bytes() const { return memo_batch_ ? memo_->batch_bytes() : 0; }
 
 void DbfFile::lock_record(qint64 recno) { lock_byte(fd_, lock_base + 1 + recno, path_); }
 void DbfFile::unlock_record(qint64 recno) { unlock_byte(fd_, lock_base + 1 + recno); }

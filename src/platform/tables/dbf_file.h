@@ -8,6 +8,7 @@
 #include "tables/field_def.h"
 
 #include <QString>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -86,6 +87,13 @@ public:
         qint64 count = 0;
     };
     Mapped mapped_records() const;
+    // One pass over a big table (an import's own index build) lets the mapped
+    // pages it read go as it reads: they stay in the page cache, so the pass
+    // does not hold the table in the process. The grid keeps them for its
+    // next scans. Turning it off lets go of what is mapped now.
+    void set_mapped_pages_passing(bool on);
+    // A scan read `bytes` of records through the mapping.
+    void mapped_read(qint64 bytes) const;
     // Where the null flags lie in a record: offset and width (width 0: none).
     std::pair<int, int> null_flags_span() const { return {nullflags_offset_, nullflags_width_}; }
     // Numeric field i (N F I Y B) of a record image as a double, without a
@@ -124,6 +132,8 @@ public:
     // together at end_memo_batch (before the records that point to them).
     void begin_memo_batch();
     void end_memo_batch();
+    // Bytes of memo blocks the open memo batch holds (0 with none open).
+    qint64 memo_batch_bytes() const;
     bool has_memo() const { return memo_ != nullptr; }
     // Sequential scans read memo blocks through a window.
     void set_memo_read_ahead(bool on);
@@ -192,6 +202,8 @@ private:
     bool memo_batch_ = false;
     mutable std::mutex map_mutex_;
     mutable std::vector<std::pair<void*, size_t>> maps_;
+    std::atomic<bool> pages_passing_{false};
+    mutable std::atomic<qint64> mapped_read_{0};
 };
 
 // Rewrites the table open as `file` at path with the fields `specs`, as a

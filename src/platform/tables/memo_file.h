@@ -45,6 +45,8 @@ public:
     // end_batch writes them at once.
     void begin_batch();
     void end_batch();
+    // Bytes gathered since begin_batch.
+    qint64 batch_bytes() const { return batch_data_.size(); }
 
 private:
     MemoFile() = default;

@@ -9,7 +9,7 @@
 namespace tables {
 
 RecordBatch::RecordBatch(DbfFile& f, qint64 batch_bytes, bool memo_batch)
-    : f_(f), blank_(f.blank_record()), memo_batch_(memo_batch) {
+    : f_(f), blank_(f.blank_record()), memo_batch_(memo_batch), batch_bytes_(batch_bytes) {
     limit_ = std::max<qint64>(1, batch_bytes / f.record_length());
 }
 
@@ -33,6 +33,11 @@ char* RecordBatch::next() {
     std::memcpy(rec, blank_.constData(), size_t(len));
     ++n_;
     return rec;
+}
+
+bool RecordBatch::full() const {
+    // Short records with long memos: the memo blocks would outgrow the records many times.
+    return n_ >= limit_ || (memo_batch_ && f_.memo_batch_bytes() >= batch_bytes_);
 }
 
 void RecordBatch::put(char* rec, int field, const core::Value& v) { f_.encode(rec, field, v); }

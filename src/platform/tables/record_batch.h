@@ -35,7 +35,8 @@ public:
     // their block into the batch's memo batch.
     void put(char* rec, int field, const core::Value& v);
     qint64 pending() const { return n_; }
-    bool full() const { return n_ >= limit_; }
+    // Its records or its memo blocks have reached batch_bytes.
+    bool full() const;
     // Appends the batch; answers the record number of its last record (0 when
     // it was empty). Throws the failure; the batch is dropped either way.
     qint64 flush();
@@ -53,6 +54,7 @@ private:
     Receiver to_table_;
     QByteArray blank_, buf_;
     bool memo_batch_;
+    qint64 batch_bytes_;
     qint64 n_ = 0, limit_ = 1, stored_ = 0, failed_ = 0;
 };
 

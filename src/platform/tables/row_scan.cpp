@@ -301,8 +301,10 @@ qint64 fill_block(const DbfFile& file, qint64 first, qint64 n, const Spans* span
         const DbfFile::Mapped m = file.mapped_records();
         if (m.records && first + n - 1 <= m.count &&
             copy_spans(m.records + (first - 1) * file.record_length(), n, file.record_length(), spans->data(),
-                       spans->size(), buf))
+                       spans->size(), buf)) {
+            file.mapped_read(n * file.record_length());
             return n;
+        }
     }
     return file.read_records_concurrently(first, n, buf);
 }

@@ -129,7 +129,9 @@ template <class Fn>
 bool read_range(const DbfFile& file, qint64 first, qint64 last, const PendingImages& pending, QByteArray& buf, Fn&& fn,
                 const Spans* spans = nullptr) {
     const int len = file.record_length();
-    const qint64 per = spans ? std::clamp<qint64>((2 << 20) / len, 64, 1024) : std::max<qint64>(1, (256 * 1024) / len);
+    // Each worker holds one block: 256 KB, since a span in every record of a
+    // wide table makes the whole block resident.
+    const qint64 per = spans ? std::clamp<qint64>((256 << 10) / len, 64, 1024) : std::max<qint64>(1, (256 * 1024) / len);
     if (buf.size() < per * len) buf.resize(per * len);
     for (qint64 a = first; a <= last; a += per) {
         const qint64 want = std::min(per, last - a + 1);

@@ -187,3 +187,37 @@ TEST_F(AppendStream, BatchesKeepWholeRecordsAndCountTheBatchesThatFailed) {
     ASSERT_EQ(seen.size(), 14u);
     EXPECT_EQ(seen.back(), 14);
 }
+
+TEST_F(AppendStream, ABatchOfShortRecordsGoesWhenItsMemoBlocksFillIt) {
+    // Short records, long memos: the batch goes at its byte size of memo
+    // blocks, and the table and memo file are the bytes one large batch writes.
+    const tables::FieldList fields = {{"num", 'N', 10}, {"text", 'M', 4}};
+    auto fill = [&](const QString& name, qint64 batch_bytes, qint64& most_pending) {
+        auto f = tables::DbfFile::create(path(name), fields);
+        tables::RecordBatch batch(*f, batch_bytes);
+        most_pending = 0;
+        for (qint64 i = 1; i <= 300; ++i) {
+            char* rec = batch.next();
+            batch.put(rec, 0, core::Value::number(double(i)));
+            batch.put(rec, 1, core::Value::memo(QString(300, QChar(u'а' + int(i % 32)))));
+            most_pending = std::max(most_pending, batch.pending());
+            if (batch.full()) batch.flush();
+        }
+        batch.flush();
+    };
+    qint64 small_pending = 0, large_pending = 0;
+    fill("small.dbf", 4096, small_pending);
+    fill("large.dbf", 1 << 30, large_pending);
+    EXPECT_LE(small_pending, 13);  // 4096 bytes of 320-byte memo blocks
+    EXPECT_EQ(large_pending, 300);
+    for (const char* ext : {"dbf", "fpt"}) {
+        const QByteArray a = read_all(path(QStringLiteral("small.%1").arg(QLatin1String(ext))));
+        const QByteArray b = read_all(path(QStringLiteral("large.%1").arg(QLatin1String(ext))));
+        EXPECT_FALSE(a.isEmpty()) << ext;
+        EXPECT_EQ(a, b) << ext;
+    }
+    auto f = tables::DbfFile::open(path("small.dbf"));
+    QByteArray rec(f->record_length(), ' ');
+    ASSERT_TRUE(f->read_record(300, rec.data()));
+    EXPECT_EQ(f->decode(rec.constData(), 1).as_string(), QString(300, QChar(u'а' + 300 % 32)));
+}

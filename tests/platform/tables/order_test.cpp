@@ -233,3 +233,26 @@ TEST_F(OrderTest, RelationsMoveTheChildWithTheParent) {
 }
 
 }  // namespace
+
+TEST_F(OrderTest, AnIndexBuildThatLetsMappedPagesGoReadsEveryRecord) {
+    // 24 MB of records: the pages go several times during the build and again
+    // at its end; the order and later scans still read every record.
+    auto& c = s().create_table(path("wide"), {{"text", 'C', 254}, {"more", 'C', 254}, {"num", 'N', 10}},
+                               {.alias = "wide", .again = false, .area = 0});
+    const qint64 n = 48000;
+    {
+        tables::Cursor::Appender app(c);
+        for (qint64 i = 1; i <= n; ++i)
+            app.add({V::text(QStringLiteral("строка %1").arg(i)), V::text(QStringLiteral("x")), V::number(double(n - i))});
+    }
+    c.file().set_mapped_pages_passing(true);
+    c.index_on("num", "num");
+    c.file().set_mapped_pages_passing(false);
+    c.go_top();
+    EXPECT_EQ(c.value("num").as_double(), 0);
+    EXPECT_EQ(c.recno(), n);
+    c.go_bottom();
+    EXPECT_EQ(c.recno(), 1);
+    c.set_order(QString());
+    EXPECT_EQ(c.count("num >= 24000"), n - 24000);
+}

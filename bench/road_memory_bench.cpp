@@ -1,0 +1,157 @@
+// Memory on the grid road of a 1,000,000-line export: the flat import through
+// the import window, then on its table a contains-filter (the visible-row
+// set), a header sort (the order build and the rows it shows) and a grouping
+// with count and sum. A sampler reads /proc/self/status every few
+// milliseconds; each step prints its highest anonymous memory (goal: under
+// 300 MB), the mapped file pages beside it (the table's pages belong to the
+// page cache) and the rows it made.
+//
+//   ./build/road_memory_bench        AD_BENCH_ROWS (10^6 lines), AD_BENCH_DIR
+#include "import_bench.h"
+
+#include "core/codepage.h"
+#include "suite/brow41n.h"
+#include "tables/cursor.h"
+#include "tables/dbf_file.h"
+#include "tables/row_set.h"
+#include "tables/session.h"
+#include "tables/sql_executor.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+namespace {
+
+int lines() { return import_bench::records(1000000); }
+
+// Ten TAB cells a line: date, document number, two accounts, amount,
+// counterparty (100,000 of them, one in ten holding the searched word),
+// purpose, and three short cells.
+QString data_file(int n) {
+    const QString path = import_bench::in_dir(QStringLiteral("road%1.txt").arg(n));
+    if (QFile::exists(path)) return path;
+    std::mt19937 rng(11);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) std::abort();
+    const QStringList accounts = {"60.01", "62.02", "51", "76.09", "90.01", "41.01"};
+    QByteArray buf;
+    for (int i = 0; i < n; ++i) {
+        const int who = int(rng() % 100000);
+        const QString name = (who % 10 == 0 ? QStringLiteral("ООО Ромашка-%1") : QStringLiteral("АО Вектор-%1")).arg(who);
+        const QString line = QStringLiteral("%1.%2.2024\tПП-%3\t%4\t%5\t%6\t%7\tоплата по договору %8\t%9\tшт\t%10\r\n")
+                                 .arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0'))
+                                 .arg(1 + int(rng() % 12), 2, 10, QLatin1Char('0'))
+                                 .arg(i)
+                                 .arg(accounts[int(rng() % accounts.size())], accounts[int(rng() % accounts.size())])
+                                 .arg(QString::number(double(rng() % 10000000) / 100.0, 'f', 2).replace('.', ','))
+                                 .arg(name)
+                                 .arg(int(rng() % 200000))
+                                 .arg(int(rng() % 100))
+                                 .arg(int(rng() % 1000));
+        buf += core::to_cp1251(line);
+        if (buf.size() > (1 << 20)) {
+            f.write(buf);
+            buf.clear();
+        }
+    }
+    f.write(buf);
+    return path;
+}
+
+// The highest RssAnon and RssFile since reset().
+struct Sampler {
+    std::atomic<bool> stop{false};
+    std::atomic<double> anon{0}, file{0};
+    std::thread t;
+    Sampler() {
+        t = std::thread([this] {
+            while (!stop.load()) {
+                take();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~Sampler() {
+        stop = true;
+        t.join();
+    }
+    void take() {
+        const double a = import_bench::status_mb("RssAnon"), f = import_bench::status_mb("RssFile");
+        if (a > anon.load()) anon = a;
+        if (f > file.load()) file = f;
+    }
+    void reset() {
+        anon = 0;
+        file = 0;
+        take();
+    }
+};
+
+bool over = false;
+
+void report(Sampler& s, const char* step, qint64 rows) {
+    s.take();
+    const double a = s.anon.load();
+    over = over || a >= 300;
+    std::printf("%-28s anonymous peak %7.1f MB, mapped file pages %7.1f MB, rows %lld\n", step, a, s.file.load(),
+                static_cast<long long>(rows));
+    std::fflush(stdout);
+    s.reset();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString src = data_file(lines());
+    Sampler s;
+    s.reset();
+
+    // The steps run on the table the import showed, while its viewer is open.
+    qint64 rows = 0;
+    bool made = false;
+    auto road = [&]() -> qint64 {
+        auto* v = qobject_cast<suite::brow41n*>(ui::forms().find_by_class("brow41n").value(0));
+        if (!v || !v->cursor()) return 0;
+        tables::Cursor& c = *v->cursor();
+        made = true;
+        report(s, "import", c.reccount());
+        const QString filter = c.filter_text();
+        c.set_filter(QStringLiteral("'РОМАШКА' $ UPPER(pole6)"));
+        {
+            tables::RowSet set(c);
+            set.recno_at(39);
+            report(s, "filter (visible rows)", set.size());
+        }
+        c.set_filter(filter);
+        {
+            c.index_on(QStringLiteral("PADR(pole6, 30)"), QStringLiteral("SColumn6"));
+            tables::RowSet set(c);
+            set.recno_at(39);
+            report(s, "sort (order and rows)", set.size());
+            c.set_order(QString());
+        }
+        tables::Session& session = *c.session();
+        tables::sql::run(session, QStringLiteral("SELECT pole4, COUNT(*), SUM(VAL(pole5)) FROM %1 GROUP BY pole4 "
+                                                 "INTO CURSOR grp")
+                                      .arg(c.alias()));
+        tables::Cursor* g = session.cursor(QStringLiteral("grp"));
+        report(s, "grouping (count and sum)", g ? g->reccount() : -1);
+        return c.reccount();
+    };
+    const double secs = import_bench::run(src, import_bench::flat, road, rows);
+    std::printf("flat import of %d lines: %.2f s, %lld rows\n", lines(), secs, static_cast<long long>(rows));
+    if (!made) {
+        std::fprintf(stderr, "road_memory_bench: the import showed no table\n");
+        return 1;
+    }
+    std::printf("goal: anonymous memory under 300 MB at every step: %s\n", over ? "missed" : "met");
+    return 0;
+}
