@@ -9,6 +9,7 @@
 #include "tables/row_scan.h"
 #include "tables/session.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -224,7 +225,8 @@ std::vector<qint64> matching_records(const tables::DbfFile& file, const TextPatt
     for (const SearchField& s : fields) used.push_back(s.index);
     const tables::Spans spans = tables::spans_for(file, used);
 
-    constexpr qint64 per_chunk = 8192;
+    // A worker's block stays near 4 MB however wide the records are.
+    const qint64 per_chunk = std::clamp<qint64>((4 << 20) / std::max(1, file.record_length()), 64, 8192);
     const qint64 chunks = (total + per_chunk - 1) / per_chunk;
     std::vector<std::vector<qint64>> found(static_cast<size_t>(chunks));
     const int threads = tables::scan_threads();
