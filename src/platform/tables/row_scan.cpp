@@ -106,8 +106,10 @@ bool scan_safe(const Node& n, const DbfFile& f, const QString& alias) {
         case NodeKind::Literal: return true;
         case NodeKind::Name: return own_field(n.name, f);
         case NodeKind::Field:
-            return n.path.isEmpty() && (n.alias.isEmpty() || n.alias.compare(alias, Qt::CaseInsensitive) == 0) &&
-                   own_field(n.name, f);
+            // ALIAS.FIELD keeps its two-part path; on the scan's own alias it
+            // reads the scanned record (the view answers to that alias).
+            if (n.alias.isEmpty()) return n.path.isEmpty() && own_field(n.name, f);
+            return n.path.size() <= 2 && n.alias.compare(alias, Qt::CaseInsensitive) == 0 && own_field(n.name, f);
         case NodeKind::Call:
             if (n.member_call || !safe_builtin(n)) return false;
             break;
