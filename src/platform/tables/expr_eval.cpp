@@ -178,6 +178,17 @@ Value Evaluator::field(const Node& n) {
     return src->field_value(i);
 }
 
+// The source whose stored bytes a field node names: the current record for a
+// bare name, the open alias for ALIAS.FIELD (as the grid writes its
+// conditions). Null for anything else; eval() then reads it as before.
+RecordSource* Evaluator::field_source(const Node& n) {
+    if (n.kind == NodeKind::Name) return current_;
+    if (n.kind != NodeKind::Field) return nullptr;
+    if (n.alias.isEmpty()) return n.path.isEmpty() ? current_ : nullptr;
+    if (n.path.size() > 2 || !ctx_) return nullptr;
+    return ctx_->by_alias(n.alias);
+}
+
 Value Evaluator::qualified(const Node& n) {
     if (ctx_) {
         if (RecordSource* src = ctx_->by_alias(n.alias)) {
@@ -450,12 +461,12 @@ Value Evaluator::binary(const Node& n) {
             // 'word' $ field: the word's bytes searched in the field's stored bytes.
             const Node& l = *n.args[0];
             const Node& r = *n.args[1];
+            RecordSource* src = nullptr;
             if (l.kind == NodeKind::Literal && l.value.kind() == K::Character && !l.value.as_string().isEmpty() &&
-                (r.kind == NodeKind::Name || (r.kind == NodeKind::Field && r.path.isEmpty() && r.alias.isEmpty())) &&
-                current_) {
-                int i = field_index(r, current_);
+                (src = field_source(r))) {
+                int i = field_index(r, src);
                 QByteArrayView bytes;
-                if (i >= 0 && current_->field_type(i) == 'C' && current_->field_bytes(i, bytes)) {
+                if (i >= 0 && src->field_type(i) == 'C' && src->field_bytes(i, bytes)) {
                     if (!n.cache.aux) {
                         bool ok = false;
                         auto needle = std::make_shared<QByteArray>(core::to_cp1251(l.value.as_string(), &ok));
@@ -555,16 +566,14 @@ bool Evaluator::text(const Node& n, TextRef& out) {
         }
     }
     // A character field: its stored bytes when the source lends them.
-    if ((n.kind == NodeKind::Field && n.path.isEmpty() && n.alias.isEmpty()) || n.kind == NodeKind::Name) {
-        if (current_) {
-            int i = field_index(n, current_);
-            if (i >= 0 && current_->field_type(i) == 'C' && current_->field_bytes(i, out.bytes)) {
-                out.hold = Value();
-                out.is_bytes = true;
-                out.fold = TextRef::Fold::None;
-                out.null = false;
-                return true;
-            }
+    if (RecordSource* src = field_source(n)) {
+        int i = field_index(n, src);
+        if (i >= 0 && src->field_type(i) == 'C' && src->field_bytes(i, out.bytes)) {
+            out.hold = Value();
+            out.is_bytes = true;
+            out.fold = TextRef::Fold::None;
+            out.null = false;
+            return true;
         }
     }
     out.is_bytes = false;

@@ -55,6 +55,7 @@ private:
     core::Value binary(const Node& n);
     core::Value logic(const Node& n);
     int field_index(const Node& n, RecordSource* src);
+    RecordSource* field_source(const Node& n);
 
     EvalContext* ctx_;
     RecordSource* current_;

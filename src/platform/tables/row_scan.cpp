@@ -106,8 +106,10 @@ bool scan_safe(const Node& n, const DbfFile& f, const QString& alias) {
         case NodeKind::Literal: return true;
         case NodeKind::Name: return own_field(n.name, f);
         case NodeKind::Field:
-            return n.path.isEmpty() && (n.alias.isEmpty() || n.alias.compare(alias, Qt::CaseInsensitive) == 0) &&
-                   own_field(n.name, f);
+            // ALIAS.FIELD keeps its two-part path; on the scan's own alias it
+            // reads the scanned record (the view answers to that alias).
+            if (n.alias.isEmpty()) return n.path.isEmpty() && own_field(n.name, f);
+            return n.path.size() <= 2 && n.alias.compare(alias, Qt::CaseInsensitive) == 0 && own_field(n.name, f);
         case NodeKind::Call:
             if (n.member_call || !safe_builtin(n)) return false;
             break;
@@ -263,7 +265,7 @@ bool copy_spans(const char* from, qint64 n, int len, const Span* spans, size_t n
     return true;
 }
 
-Spans spans_for(const DbfFile& file, const std::vector<int>& fields) {
+Spans spans_for(const DbfFile& file, const std::vector<int>& fields, const std::vector<int>& null_bits_of) {
     std::vector<std::pair<int, int>> ranges{{0, 1}};  // the deletion mark
     bool nullable = false;
     for (int i : fields) {
@@ -272,6 +274,8 @@ Spans spans_for(const DbfFile& file, const std::vector<int>& fields) {
         ranges.emplace_back(f.offset, f.offset + f.width);
         nullable = nullable || f.null_bit >= 0;
     }
+    for (int i : null_bits_of)
+        if (i >= 0 && i < file.field_count()) nullable = nullable || file.field(i).null_bit >= 0;
     const auto [noff, nwidth] = file.null_flags_span();
     if (nullable && noff >= 0 && nwidth > 0) ranges.emplace_back(noff, noff + nwidth);
     std::sort(ranges.begin(), ranges.end());
@@ -297,8 +301,12 @@ void used_fields(const Node& n, const DbfFile& file, std::vector<int>& out) {
 
 qint64 fill_block(const DbfFile& file, qint64 first, qint64 n, const Spans* spans, char* buf) {
     if (first < 1 || n <= 0) return 0;
+    return fill_block(file, spans ? file.mapped_records() : DbfFile::Mapped{}, first, n, spans, buf);
+}
+
+qint64 fill_block(const DbfFile& file, const DbfFile::Mapped& m, qint64 first, qint64 n, const Spans* spans, char* buf) {
+    if (first < 1 || n <= 0) return 0;
     if (spans) {
-        const DbfFile::Mapped m = file.mapped_records();
         if (m.records && first + n - 1 <= m.count &&
             copy_spans(m.records + (first - 1) * file.record_length(), n, file.record_length(), spans->data(),
                        spans->size(), buf)) {

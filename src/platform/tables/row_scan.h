@@ -106,7 +106,8 @@ struct Span {
 using Spans = std::vector<Span>;
 // The spans of the given fields, with the deletion mark and, when one of
 // them may be null, the null flags.
-Spans spans_for(const DbfFile& file, const std::vector<int>& fields);
+// null_bits_of: fields of which only the null flag is read.
+Spans spans_for(const DbfFile& file, const std::vector<int>& fields, const std::vector<int>& null_bits_of = {});
 // The fields an expression reads (names and fields of its own table).
 void used_fields(const Node& n, const DbfFile& file, std::vector<int>& out);
 
@@ -120,6 +121,9 @@ bool copy_spans(const char* from, qint64 n, int len, const Span* spans, size_t n
 // left as it was); without, or where the file cannot be mapped or faults,
 // whole records read from the file. Answers how many the file holds.
 qint64 fill_block(const DbfFile& file, qint64 first, qint64 n, const Spans* spans, char* buf);
+// The same with the file's mapping asked for once by the caller: reading
+// scattered records one by one asks it (a lock and a file size) only once.
+qint64 fill_block(const DbfFile& file, const DbfFile::Mapped& m, qint64 first, qint64 n, const Spans* spans, char* buf);
 
 // Reads records first..last (record numbers) in blocks into buf and calls
 // fn(rec, recno) on each readable one, the pending change in place of the

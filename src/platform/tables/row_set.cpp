@@ -387,11 +387,12 @@ struct RowSet::State {
             return;
         }
         if (buf.size() < file.record_length()) buf.resize(file.record_length());
+        const DbfFile::Mapped m = file.mapped_records();
         for (quint32 r : sparse) {
             auto it = pend.find(r);
             if (it != pend.end())
                 fn(it->second.constData(), qint64(r));
-            else if (fill_block(file, r, 1, &read, buf.data()) == 1)
+            else if (fill_block(file, m, r, 1, &read, buf.data()) == 1)
                 fn(buf.constData(), qint64(r));
         }
     }
@@ -621,12 +622,17 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields, const std::vector<
     // lines).
     const int threads = scan_threads();
     const size_t nk = nf + nc;
-    std::vector<int> read = fields;
-    for (int j : nullable) read.push_back(counted[size_t(j)]);
+    // The counted fields are read for their null flags only: the pass
+    // copies none of their bytes.
+    std::vector<int> read = fields, flags_only;
+    for (int j : nullable) {
+        read.push_back(counted[size_t(j)]);
+        flags_only.push_back(counted[size_t(j)]);
+    }
     std::vector<std::vector<double>> sum(size_t(threads), std::vector<double>(nf, 0.0));
     std::vector<std::vector<qint64>> cnt(size_t(threads), std::vector<qint64>(nk, 0));
     each_record(
-        read,
+        fields,
         [&](int w, const char* rec, qint64) {
             for (size_t j = 0; j < nf; ++j) {
                 if (f.is_null(rec, fields[j])) continue;
@@ -641,7 +647,8 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields, const std::vector<
             std::copy(cnt[size_t(w)].begin(), cnt[size_t(w)].end(), counts.begin() + k * qint64(nk));
             std::fill(sum[size_t(w)].begin(), sum[size_t(w)].end(), 0.0);
             std::fill(cnt[size_t(w)].begin(), cnt[size_t(w)].end(), 0);
-        });
+        },
+        flags_only);
     for (qint64 k = 0; k < chunks; ++k) {
         for (size_t j = 0; j < nf; ++j) {
             t.sums[j] += sums[size_t(k) * nf + j];
@@ -676,7 +683,7 @@ std::vector<double> RowSet::numbers(int field) {
 }
 
 template <class Fn, class Done>
-void RowSet::each_record(const std::vector<int>& fields, Fn&& fn, Done&& done) {
+void RowSet::each_record(const std::vector<int>& fields, Fn&& fn, Done&& done, const std::vector<int>& null_bits_of) {
     State& s = *s_;
     const qint64 n = s.size_now();
     // Which records: all of them, the rows themselves (ascending), or a map.
@@ -693,7 +700,7 @@ void RowSet::each_record(const std::vector<int>& fields, Fn&& fn, Done&& done) {
         member = &map;
     }
     const PendingImages pend = CursorRows::pending(s.c);
-    const Spans spans = spans_for(s.file, fields);
+    const Spans spans = spans_for(s.file, fields, null_bits_of);
     const int threads = scan_threads();
     const qint64 chunks = s.chunk_count();
     std::vector<QByteArray> bufs(static_cast<size_t>(threads));

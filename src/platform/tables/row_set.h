@@ -127,7 +127,8 @@ private:
     // complete set, chunk by chunk (record order within a chunk), reading the
     // spans of `fields`; done(chunk, worker) after each chunk.
     template <class Fn, class Done>
-    void each_record(const std::vector<int>& fields, Fn&& fn, Done&& done);
+    // fn sees the bytes of `fields`, and the null flags of `null_bits_of`.
+    void each_record(const std::vector<int>& fields, Fn&& fn, Done&& done, const std::vector<int>& null_bits_of = {});
     std::unique_ptr<State> s_;
 };
 

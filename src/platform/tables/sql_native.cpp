@@ -666,6 +666,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         std::vector<QByteArray> whole(static_cast<size_t>(threads));
         std::mutex m;
         qint64 next = 0, total = 0;
+        const DbfFile::Mapped mapped = file.mapped_records();
         try {
             scan_chunks(
                 r, u, count, per_chunk, &tested_spans,
@@ -673,7 +674,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     if (!keeps(worker, rec, recno)) return;
                     QByteArray& w = whole[size_t(worker)];
                     if (w.size() < file.record_length()) w.resize(file.record_length());
-                    if (fill_block(file, recno, 1, &spans, w.data()) != 1) return;  // cut short meanwhile
+                    if (fill_block(file, mapped, recno, 1, &spans, w.data()) != 1) return;  // cut short meanwhile
                     rec = w.constData();
                     QByteArray& p = parts[size_t(chunk)];
                     const qsizetype at = p.size();

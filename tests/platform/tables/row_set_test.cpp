@@ -261,6 +261,12 @@ TEST_F(RowSetTest, ScanAgreesWithTheInterpreterOverEveryFieldType) {
         "cnt = 3 OR dbl < 10",
         "!ISNULL(tim) AND tim < m_time",
         "BETWEEN(num, 100, 200) AND !DELETED()",
+        // Fields named with the table's alias, as the grid writes its conditions.
+        "LIKE('*РОМАШКА*',UPPER(ALLTRIM(ALL.TXT)))",
+        "LIKE('*ЁЖ*',UPPER(ALLTRIM(all.txt))) OR all.num < 20",
+        "'ОМАШ' $ UPPER(all.txt) AND !ISNULL(all.dat)",
+        "'Ром' $ all.txt",
+        "LIKE('*ЁЖ*', UPPER(all.vc))",
     };
     for (bool hide : {true, false}) {
         s().edit_settings().deleted = hide;
@@ -286,6 +292,24 @@ TEST_F(RowSetTest, ScanAgreesWithTheInterpreterOverEveryFieldType) {
                 sum += c.field_value(1).is_null() ? 0 : c.field_value(1).as_double();
             }
             EXPECT_DOUBLE_EQ(t.sums[0], sum) << f;
+        }
+    }
+    // The stored-bytes search on an aliased field against the same test on
+    // the decoded text (a concatenation is never read as bytes).
+    for (bool hide : {true, false}) {
+        s().edit_settings().deleted = hide;
+        for (const auto& [bytes, decoded] : std::vector<std::pair<const char*, const char*>>{
+                 {"LIKE('*ЁЛКА*',UPPER(ALLTRIM(all.txt)))", "LIKE('*ЁЛКА*',UPPER(ALLTRIM(all.txt) + ''))"},
+                 {"LIKE('*ромашка*',LOWER(all.txt))", "LIKE('*ромашка*',LOWER(all.txt + ''))"},
+                 {"'Ёж' $ all.txt", "'Ёж' $ (all.txt + '')"},
+                 {"ATC('ROMA', all.txt) > 0", "ATC('ROMA', all.txt + '') > 0"}}) {
+            c.set_filter(QString::fromUtf8(decoded));
+            RowSet slow(c);
+            c.set_filter(QString::fromUtf8(bytes));
+            RowSet fast(c);
+            EXPECT_FALSE(fast.on_owner_thread()) << bytes;
+            EXPECT_FALSE(rows(slow).empty()) << decoded;
+            EXPECT_EQ(rows(fast), rows(slow)) << hide << " " << bytes;
         }
     }
     // A variable that is not there fails as the interpreter fails.
