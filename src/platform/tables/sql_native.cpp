@@ -3,13 +3,14 @@
 // one table under a condition the engine can evaluate on a record alone
 // (comparisons, LIKE, IS NULL, AND/OR/NOT and the library's functions over
 // its own fields), and the grouping of one table by text fields with
-// COUNT(*), SUM() of numbers and bare fields (the value of the group's first
+// COUNT(*), SUM() of numbers or of VAL() of a text and bare fields (the value of the group's first
 // record). Everything else goes to SQLite.
 
 #include "tables/sql_run.h"
 
 #include "core/cancel.h"
 #include "core/codepage.h"
+#include "core/conv.h"
 #include "core/wildcard.h"
 #include "tables/functions.h"
 #include "tables/row_scan.h"
@@ -17,6 +18,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -36,6 +38,12 @@ int field_of(const TableUse& u, const Node& n) {
         u.cursor->alias().compare(n.alias, Qt::CaseInsensitive) != 0)
         return -1;
     return u.cursor->field_index(n.name);
+}
+
+// The same, where a bridge site's field names the table by its SQL name.
+int own_field_of(const TableUse& u, const Node& n) {
+    if (n.kind == NodeKind::Field && (n.alias.isEmpty() || n.alias == u.sql)) return u.cursor->field_index(n.name);
+    return field_of(u, n);
 }
 
 bool plain_field(const Field& f) {
@@ -457,7 +465,7 @@ void copy_field(char* to, const Field& df, const char* from, const Field& sf) {
 
 // What a result column takes from the scanned records.
 struct Source {
-    enum class K { Field, Count, Sum, Recno } kind = K::Field;
+    enum class K { Field, Count, Sum, SumVal, Recno } kind = K::Field;
     int field = -1;
 };
 
@@ -488,6 +496,13 @@ bool plan_columns(const Select& s, const TableUse& u, const std::vector<Column>&
             const int fi = field_of(u, *n->args[0]);
             if (fi < 0 || !number_field(f.field(fi))) return false;
             out.push_back({Source::K::Sum, fi});
+        } else if (c.t.aggregate && c.t.sum_of_val && n->kind == NodeKind::Call && n->name == k_aggregate &&
+                   !n->path.isEmpty() && n->path[0].compare(QLatin1String("SUM"), Qt::CaseInsensitive) == 0 &&
+                   n->args.size() == 1 && !n->value.as_bool() && n->args[0]->args.size() == 1) {
+            // SUM(VAL(text)): the text field's numbers as VAL reads them.
+            const int fi = own_field_of(u, *n->args[0]->args[0]);
+            if (fi < 0 || f.field(fi).type != 'C' || !plain_field(f.field(fi))) return false;
+            out.push_back({Source::K::SumVal, fi});
         } else if (c.from_field && c.t.table == &u && !c.t.aggregate && plain_field(f.field(c.t.field))) {
             out.push_back({Source::K::Field, c.t.field});
         } else {
@@ -524,8 +539,9 @@ bool plan_groups(const Select& s, const TableUse& u, const std::vector<Column>& 
     return !keys.empty();
 }
 
-// More groups than this are left to SQLite, whose sorter spills to disk.
-constexpr qint64 max_groups = 200000;
+// Groups whose keys and bare fields hold more bytes than this are left to
+// SQLite, whose sorter spills to disk.
+constexpr qint64 max_group_bytes = qint64(512) << 20;
 struct TooManyGroups {};
 
 struct Group {
@@ -575,7 +591,16 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     // condition's, which the scan evaluates itself.
     auto test = std::make_shared<Test>();
     bool by_test = false;
-    if (!cond.compile(u, s.where.get()) || !r.sites.empty()) {
+    // With no condition, the bridge sites of VAL(field) and RECNO() can only be
+    // result columns', which the plan takes over or refuses.
+    const bool column_sites = !s.where && std::all_of(r.sites.begin(), r.sites.end(), [&](const auto& site) {
+        const Node* n = site->root.get();
+        if (!n || n->kind != NodeKind::Call || !n->builtin) return false;
+        if (qstrcmp(n->builtin->name, "RECNO") == 0) return n->args.empty();
+        return qstrcmp(n->builtin->name, "VAL") == 0 && n->args.size() == 1 && n->args[0] &&
+               own_field_of(u, *n->args[0]) >= 0;
+    });
+    if (!cond.compile(u, s.where.get()) || (!r.sites.empty() && !column_sites)) {
         if (!s.where || !test->compile(u, *s.where, r.settings())) return false;
         by_test = true;
         cond = Condition();
@@ -726,10 +751,38 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     for (int k : keys) key_fields.push_back(&file.field(k));
     std::vector<int> sum_at;  // plan position of each sum
     for (size_t i = 0; i < plan.size(); ++i)
-        if (plan[i].kind == Source::K::Sum) sum_at.push_back(int(i));
-    // One map per chunk, merged in chunk order so that the first record stays first.
+        if (plan[i].kind == Source::K::Sum || plan[i].kind == Source::K::SumVal) sum_at.push_back(int(i));
+    qint64 bare_width = 0;
+    for (const Source& p : plan)
+        if (p.kind == Source::K::Field) bare_width += file.field(p.field).width;
+    qint64 key_width = 0;
+    for (const Field* k : key_fields) key_width += k->width;
+    const qint64 group_bytes = key_width + bare_width + 64;
+    // One map per chunk, merged in chunk order as the chunks finish, so that
+    // the first record stays first and only the chunks in flight are held
+    // beside the merged groups.
     std::vector<QHash<QByteArray, Group>> maps(static_cast<size_t>(chunks));
-    std::atomic<qint64> groups{0};
+    QHash<QByteArray, Group> all;
+    std::vector<char> ready(static_cast<size_t>(chunks), 0);
+    std::mutex merging;
+    qint64 next = 0;
+    std::atomic<qint64> held{0};  // bytes of the groups in `all` and in the unmerged maps
+    auto merge = [&](QHash<QByteArray, Group>& m) {
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            auto at = all.find(it.key());
+            if (at == all.end()) {
+                all.insert(it.key(), std::move(*it));
+                continue;
+            }
+            held -= group_bytes;
+            at->count += it->count;
+            for (size_t k = 0; k < sum_at.size(); ++k) {
+                at->sums[k] += it->sums[k];
+                at->summed[k] += it->summed[k];
+            }
+        }
+        m = {};
+    };
     try {
         scan_chunks(
             r, u, count, per_chunk, &spans,
@@ -740,7 +793,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             QHash<QByteArray, Group>& m = maps[size_t(chunk)];
             auto it = m.find(key);
             if (it == m.end()) {
-                if (++groups > max_groups) throw TooManyGroups{};
+                if ((held += group_bytes) > max_group_bytes) throw TooManyGroups{};
                 Group g;
                 g.first = recno;
                 for (size_t i = 0; i < plan.size(); ++i)
@@ -755,40 +808,46 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             Group& g = *it;
             ++g.count;
             for (size_t k = 0; k < sum_at.size(); ++k) {
-                const core::Value v = file.decode(rec, plan[size_t(sum_at[k])].field);
+                const Source& p = plan[size_t(sum_at[k])];
+                const core::Value v = file.decode(rec, p.field);
                 if (v.is_null()) continue;
-                g.sums[k] += v.as_double();
+                g.sums[k] += p.kind == Source::K::SumVal ? core::val(v.as_string()) : v.as_double();
                 ++g.summed[k];
             }
             },
-            [](qint64) {});
+            [&](qint64 chunk) {
+                std::lock_guard<std::mutex> lock(merging);
+                ready[size_t(chunk)] = 1;
+                while (next < chunks && ready[size_t(next)]) merge(maps[size_t(next++)]);
+            });
     } catch (const TooManyGroups&) {
         out.fields.clear();
         out.images_used = false;
         out.record_length = 0;
         return false;
     }
-    QHash<QByteArray, Group> all;
-    for (QHash<QByteArray, Group>& m : maps) {
-        for (auto it = m.begin(); it != m.end(); ++it) {
-            auto at = all.find(it.key());
-            if (at == all.end()) {
-                all.insert(it.key(), std::move(*it));
-                continue;
-            }
-            at->count += it->count;
-            for (size_t k = 0; k < sum_at.size(); ++k) {
-                at->sums[k] += it->sums[k];
-                at->summed[k] += it->summed[k];
-            }
-        }
-        m = {};
-    }
+    for (qint64 c = next; c < chunks; ++c) merge(maps[size_t(c)]);  // chunks with no records
     // SQLite hands the groups out in the order of their keys' characters.
-    std::vector<std::pair<QString, const Group*>> order;
+    // Windows-1251 is one UTF-16 unit a byte, so the keys compare byte by
+    // byte through each byte's unit, with no text made of them.
+    std::array<char16_t, 256> unit{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = char(b);
+        const QString t = core::from_cp1251(&c, 1);
+        unit[size_t(b)] = t.size() == 1 ? t[0].unicode() : char16_t(0xFFFD);
+    }
+    std::vector<std::pair<const QByteArray*, const Group*>> order;
     order.reserve(size_t(all.size()));
-    for (auto it = all.cbegin(); it != all.cend(); ++it) order.emplace_back(core::from_cp1251(it.key()), &*it);
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = all.cbegin(); it != all.cend(); ++it) order.emplace_back(&it.key(), &*it);
+    std::sort(order.begin(), order.end(), [&unit](const auto& a, const auto& b) {
+        const QByteArray &x = *a.first, &y = *b.first;
+        const qsizetype n = std::min(x.size(), y.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t p = unit[uchar(x[i])], q = unit[uchar(y[i])];
+            if (p != q) return p < q;
+        }
+        return x.size() < y.size();
+    });
     out.images.resize(qsizetype(order.size()) * len);
     char* to = out.images.data();
     for (const auto& [key, g] : order) {
@@ -809,7 +868,8 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 case Source::K::Count:
                     lf.encode(to, int(i), fit_value(core::Value::number(double(g->count)), out.fields[i]));
                     break;
-                case Source::K::Sum: break;
+                case Source::K::Sum:
+                case Source::K::SumVal: break;
             }
         }
         for (size_t k = 0; k < sum_at.size(); ++k) {
