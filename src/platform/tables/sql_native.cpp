@@ -829,28 +829,52 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     for (qint64 c = next; c < chunks; ++c) merge(maps[size_t(c)]);  // chunks with no records
     // SQLite hands the groups out in the order of their keys' characters.
     // Windows-1251 is one UTF-16 unit a byte, so the keys compare byte by
-    // byte through each byte's unit, with no text made of them.
+    // byte through each byte's rank among the units, with no text made of
+    // them; the first 16 ranks, packed, settle most comparisons (every key
+    // has the same length).
     std::array<char16_t, 256> unit{};
     for (int b = 0; b < 256; ++b) {
         const char c = char(b);
         const QString t = core::from_cp1251(&c, 1);
         unit[size_t(b)] = t.size() == 1 ? t[0].unicode() : char16_t(0xFFFD);
     }
-    std::vector<std::pair<const QByteArray*, const Group*>> order;
+    std::array<uchar, 256> rank{};
+    for (int b = 0; b < 256; ++b)
+        for (int o = 0; o < 256; ++o)
+            if (unit[size_t(o)] < unit[size_t(b)]) ++rank[size_t(b)];
+    struct Sorted {
+        quint64 head[2];
+        const QByteArray* key;
+        const Group* g;
+    };
+    std::vector<Sorted> order;
     order.reserve(size_t(all.size()));
-    for (auto it = all.cbegin(); it != all.cend(); ++it) order.emplace_back(&it.key(), &*it);
-    std::sort(order.begin(), order.end(), [&unit](const auto& a, const auto& b) {
-        const QByteArray &x = *a.first, &y = *b.first;
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        Sorted e{{0, 0}, &it.key(), &*it};
+        const QByteArray& k = it.key();
+        for (qsizetype i = 0; i < 16; ++i)
+            e.head[i / 8] = (e.head[i / 8] << 8) | (i < k.size() ? quint64(rank[uchar(k[i])]) : 0);
+        order.push_back(e);
+    }
+    std::sort(order.begin(), order.end(), [&rank](const Sorted& a, const Sorted& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        const QByteArray &x = *a.key, &y = *b.key;
         const qsizetype n = std::min(x.size(), y.size());
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t p = unit[uchar(x[i])], q = unit[uchar(y[i])];
-            if (p != q) return p < q;
-        }
+        for (qsizetype i = 16; i < n; ++i)
+            if (rank[uchar(x[i])] != rank[uchar(y[i])]) return rank[uchar(x[i])] < rank[uchar(y[i])];
         return x.size() < y.size();
     });
     out.images.resize(qsizetype(order.size()) * len);
-    char* to = out.images.data();
-    for (const auto& [key, g] : order) {
+    // The rows are written on the workers, a block of groups each; a grouping
+    // has no memo fields, so writing a record touches nothing but its bytes.
+    constexpr qint64 per_block = 16384;
+    const qint64 groups = qint64(order.size());
+    for_each_chunk((groups + per_block - 1) / per_block, threads, [&](qint64 block, int) {
+    const qint64 from = block * per_block, upto = std::min(groups, from + per_block);
+    char* to = out.images.data() + from * len;
+    for (qint64 n = from; n < upto; ++n) {
+        const Group* g = order[size_t(n)].g;
         std::memcpy(to, blank.constData(), size_t(len));
         qsizetype at = 0;  // in the group's bare fields' bytes
         for (size_t i = 0; i < plan.size(); ++i) {
@@ -879,6 +903,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         }
         to += len;
     }
+    });
     out.image_count = qint64(order.size());
     return true;
 }
