@@ -758,16 +758,20 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     qint64 key_width = 0;
     for (const Field* k : key_fields) key_width += k->width;
     const qint64 group_bytes = key_width + bare_width + 64;
-    // One map per chunk, merged in chunk order as the chunks finish, so that
-    // the first record stays first and only the chunks in flight are held
-    // beside the merged groups.
-    std::vector<QHash<QByteArray, Group>> maps(static_cast<size_t>(chunks));
-    QHash<QByteArray, Group> all;
-    std::vector<char> ready(static_cast<size_t>(chunks), 0);
-    std::mutex merging;
-    qint64 next = 0;
-    std::atomic<qint64> held{0};  // bytes of the groups in `all` and in the unmerged maps
-    auto merge = [&](QHash<QByteArray, Group>& m) {
+    // The keys fall into parts by their hash; a part's maps of the chunks
+    // are merged in chunk order as the chunks finish, so that the first
+    // record stays first, the parts merge side by side, and only the chunks
+    // in flight are held beside the merged groups.
+    const int parts = std::max(1, threads);
+    std::vector<std::vector<QHash<QByteArray, Group>>> maps(static_cast<size_t>(chunks),
+                                                            std::vector<QHash<QByteArray, Group>>(size_t(parts)));
+    std::vector<QHash<QByteArray, Group>> merged(static_cast<size_t>(parts));
+    std::unique_ptr<std::atomic<char>[]> ready(new std::atomic<char>[size_t(chunks)]);
+    for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(0);
+    std::vector<std::mutex> part_locks(static_cast<size_t>(parts));
+    std::vector<qint64> next(static_cast<size_t>(parts), 0);  // a part's first chunk not merged
+    std::atomic<qint64> held{0};  // bytes of the groups merged and in the unmerged maps
+    auto merge = [&](QHash<QByteArray, Group>& m, QHash<QByteArray, Group>& all) {
         for (auto it = m.begin(); it != m.end(); ++it) {
             auto at = all.find(it.key());
             if (at == all.end()) {
@@ -783,6 +787,14 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         }
         m = {};
     };
+    // Under the part's lock: merges the part of every chunk finished in a row.
+    auto catch_up = [&](int p) {
+        qint64& n = next[size_t(p)];
+        while (n < chunks && ready[size_t(n)].load(std::memory_order_acquire)) {
+            merge(maps[size_t(n)][size_t(p)], merged[size_t(p)]);
+            ++n;
+        }
+    };
     try {
         scan_chunks(
             r, u, count, per_chunk, &spans,
@@ -790,7 +802,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             if (!keeps(worker, rec, recno)) return;
             thread_local QByteArray key;
             key_of(rec, key_fields, key);
-            QHash<QByteArray, Group>& m = maps[size_t(chunk)];
+            QHash<QByteArray, Group>& m = maps[size_t(chunk)][size_t(qHash(key) % uint(parts))];
             auto it = m.find(key);
             if (it == m.end()) {
                 if ((held += group_bytes) > max_group_bytes) throw TooManyGroups{};
@@ -816,9 +828,13 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             }
             },
             [&](qint64 chunk) {
-                std::lock_guard<std::mutex> lock(merging);
-                ready[size_t(chunk)] = 1;
-                while (next < chunks && ready[size_t(next)]) merge(maps[size_t(next++)]);
+                ready[size_t(chunk)].store(1, std::memory_order_release);
+                // A part another thread merges is left to it or to the sweep after the scan.
+                for (int q = 0; q < parts; ++q) {
+                    const int p = int((chunk + q) % parts);
+                    std::unique_lock<std::mutex> lock(part_locks[size_t(p)], std::try_to_lock);
+                    if (lock.owns_lock()) catch_up(p);
+                }
             });
     } catch (const TooManyGroups&) {
         out.fields.clear();
@@ -826,7 +842,10 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         out.record_length = 0;
         return false;
     }
-    for (qint64 c = next; c < chunks; ++c) merge(maps[size_t(c)]);  // chunks with no records
+    for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(1);  // chunks with no records
+    for_each_chunk(parts, threads, [&](qint64 p, int) { catch_up(int(p)); });
+    qsizetype total_groups = 0;
+    for (const auto& all : merged) total_groups += all.size();
     // SQLite hands the groups out in the order of their keys' characters.
     // Windows-1251 is one UTF-16 unit a byte, so the keys compare byte by
     // byte through each byte's rank among the units, with no text made of
@@ -848,7 +867,8 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         const Group* g;
     };
     std::vector<Sorted> order;
-    order.reserve(size_t(all.size()));
+    order.reserve(size_t(total_groups));
+    for (const auto& all : merged)
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
         Sorted e{{0, 0}, &it.key(), &*it};
         const QByteArray& k = it.key();
