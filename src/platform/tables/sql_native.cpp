@@ -3,13 +3,14 @@
 // one table under a condition the engine can evaluate on a record alone
 // (comparisons, LIKE, IS NULL, AND/OR/NOT and the library's functions over
 // its own fields), and the grouping of one table by text fields with
-// COUNT(*), SUM() of numbers and bare fields (the value of the group's first
+// COUNT(*), SUM() of numbers or of VAL() of a text and bare fields (the value of the group's first
 // record). Everything else goes to SQLite.
 
 #include "tables/sql_run.h"
 
 #include "core/cancel.h"
 #include "core/codepage.h"
+#include "core/conv.h"
 #include "core/wildcard.h"
 #include "tables/functions.h"
 #include "tables/row_scan.h"
@@ -17,6 +18,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -36,6 +38,12 @@ int field_of(const TableUse& u, const Node& n) {
         u.cursor->alias().compare(n.alias, Qt::CaseInsensitive) != 0)
         return -1;
     return u.cursor->field_index(n.name);
+}
+
+// The same, where a bridge site's field names the table by its SQL name.
+int own_field_of(const TableUse& u, const Node& n) {
+    if (n.kind == NodeKind::Field && (n.alias.isEmpty() || n.alias == u.sql)) return u.cursor->field_index(n.name);
+    return field_of(u, n);
 }
 
 bool plain_field(const Field& f) {
@@ -457,7 +465,7 @@ void copy_field(char* to, const Field& df, const char* from, const Field& sf) {
 
 // What a result column takes from the scanned records.
 struct Source {
-    enum class K { Field, Count, Sum, Recno } kind = K::Field;
+    enum class K { Field, Count, Sum, SumVal, Recno } kind = K::Field;
     int field = -1;
 };
 
@@ -488,6 +496,13 @@ bool plan_columns(const Select& s, const TableUse& u, const std::vector<Column>&
             const int fi = field_of(u, *n->args[0]);
             if (fi < 0 || !number_field(f.field(fi))) return false;
             out.push_back({Source::K::Sum, fi});
+        } else if (c.t.aggregate && c.t.sum_of_val && n->kind == NodeKind::Call && n->name == k_aggregate &&
+                   !n->path.isEmpty() && n->path[0].compare(QLatin1String("SUM"), Qt::CaseInsensitive) == 0 &&
+                   n->args.size() == 1 && !n->value.as_bool() && n->args[0]->args.size() == 1) {
+            // SUM(VAL(text)): the text field's numbers as VAL reads them.
+            const int fi = own_field_of(u, *n->args[0]->args[0]);
+            if (fi < 0 || f.field(fi).type != 'C' || !plain_field(f.field(fi))) return false;
+            out.push_back({Source::K::SumVal, fi});
         } else if (c.from_field && c.t.table == &u && !c.t.aggregate && plain_field(f.field(c.t.field))) {
             out.push_back({Source::K::Field, c.t.field});
         } else {
@@ -524,8 +539,9 @@ bool plan_groups(const Select& s, const TableUse& u, const std::vector<Column>& 
     return !keys.empty();
 }
 
-// More groups than this are left to SQLite, whose sorter spills to disk.
-constexpr qint64 max_groups = 200000;
+// Groups whose keys and bare fields hold more bytes than this are left to
+// SQLite, whose sorter spills to disk.
+constexpr qint64 max_group_bytes = qint64(512) << 20;
 struct TooManyGroups {};
 
 struct Group {
@@ -575,7 +591,16 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     // condition's, which the scan evaluates itself.
     auto test = std::make_shared<Test>();
     bool by_test = false;
-    if (!cond.compile(u, s.where.get()) || !r.sites.empty()) {
+    // With no condition, the bridge sites of VAL(field) and RECNO() can only be
+    // result columns', which the plan takes over or refuses.
+    const bool column_sites = !s.where && std::all_of(r.sites.begin(), r.sites.end(), [&](const auto& site) {
+        const Node* n = site->root.get();
+        if (!n || n->kind != NodeKind::Call || !n->builtin) return false;
+        if (qstrcmp(n->builtin->name, "RECNO") == 0) return n->args.empty();
+        return qstrcmp(n->builtin->name, "VAL") == 0 && n->args.size() == 1 && n->args[0] &&
+               own_field_of(u, *n->args[0]) >= 0;
+    });
+    if (!cond.compile(u, s.where.get()) || (!r.sites.empty() && !column_sites)) {
         if (!s.where || !test->compile(u, *s.where, r.settings())) return false;
         by_test = true;
         cond = Condition();
@@ -727,10 +752,50 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     for (int k : keys) key_fields.push_back(&file.field(k));
     std::vector<int> sum_at;  // plan position of each sum
     for (size_t i = 0; i < plan.size(); ++i)
-        if (plan[i].kind == Source::K::Sum) sum_at.push_back(int(i));
-    // One map per chunk, merged in chunk order so that the first record stays first.
-    std::vector<QHash<QByteArray, Group>> maps(static_cast<size_t>(chunks));
-    std::atomic<qint64> groups{0};
+        if (plan[i].kind == Source::K::Sum || plan[i].kind == Source::K::SumVal) sum_at.push_back(int(i));
+    qint64 bare_width = 0;
+    for (const Source& p : plan)
+        if (p.kind == Source::K::Field) bare_width += file.field(p.field).width;
+    qint64 key_width = 0;
+    for (const Field* k : key_fields) key_width += k->width;
+    const qint64 group_bytes = key_width + bare_width + 64;
+    // The keys fall into parts by their hash; a part's maps of the chunks
+    // are merged in chunk order as the chunks finish, so that the first
+    // record stays first, the parts merge side by side, and only the chunks
+    // in flight are held beside the merged groups.
+    const int parts = std::max(1, threads);
+    std::vector<std::vector<QHash<QByteArray, Group>>> maps(static_cast<size_t>(chunks),
+                                                            std::vector<QHash<QByteArray, Group>>(size_t(parts)));
+    std::vector<QHash<QByteArray, Group>> merged(static_cast<size_t>(parts));
+    std::unique_ptr<std::atomic<char>[]> ready(new std::atomic<char>[size_t(chunks)]);
+    for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(0);
+    std::vector<std::mutex> part_locks(static_cast<size_t>(parts));
+    std::vector<qint64> next(static_cast<size_t>(parts), 0);  // a part's first chunk not merged
+    std::atomic<qint64> held{0};  // bytes of the groups merged and in the unmerged maps
+    auto merge = [&](QHash<QByteArray, Group>& m, QHash<QByteArray, Group>& all) {
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            auto at = all.find(it.key());
+            if (at == all.end()) {
+                all.insert(it.key(), std::move(*it));
+                continue;
+            }
+            held -= group_bytes;
+            at->count += it->count;
+            for (size_t k = 0; k < sum_at.size(); ++k) {
+                at->sums[k] += it->sums[k];
+                at->summed[k] += it->summed[k];
+            }
+        }
+        m = {};
+    };
+    // Under the part's lock: merges the part of every chunk finished in a row.
+    auto catch_up = [&](int p) {
+        qint64& n = next[size_t(p)];
+        while (n < chunks && ready[size_t(n)].load(std::memory_order_acquire)) {
+            merge(maps[size_t(n)][size_t(p)], merged[size_t(p)]);
+            ++n;
+        }
+    };
     try {
         scan_chunks(
             r, u, count, per_chunk, &spans,
@@ -738,10 +803,10 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             if (!keeps(worker, rec, recno)) return;
             thread_local QByteArray key;
             key_of(rec, key_fields, key);
-            QHash<QByteArray, Group>& m = maps[size_t(chunk)];
+            QHash<QByteArray, Group>& m = maps[size_t(chunk)][size_t(qHash(key) % uint(parts))];
             auto it = m.find(key);
             if (it == m.end()) {
-                if (++groups > max_groups) throw TooManyGroups{};
+                if ((held += group_bytes) > max_group_bytes) throw TooManyGroups{};
                 Group g;
                 g.first = recno;
                 for (size_t i = 0; i < plan.size(); ++i)
@@ -756,43 +821,81 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             Group& g = *it;
             ++g.count;
             for (size_t k = 0; k < sum_at.size(); ++k) {
-                const core::Value v = file.decode(rec, plan[size_t(sum_at[k])].field);
+                const Source& p = plan[size_t(sum_at[k])];
+                const core::Value v = file.decode(rec, p.field);
                 if (v.is_null()) continue;
-                g.sums[k] += v.as_double();
+                g.sums[k] += p.kind == Source::K::SumVal ? core::val(v.as_string()) : v.as_double();
                 ++g.summed[k];
             }
             },
-            [](qint64) {});
+            [&](qint64 chunk) {
+                ready[size_t(chunk)].store(1, std::memory_order_release);
+                // A part another thread merges is left to it or to the sweep after the scan.
+                for (int q = 0; q < parts; ++q) {
+                    const int p = int((chunk + q) % parts);
+                    std::unique_lock<std::mutex> lock(part_locks[size_t(p)], std::try_to_lock);
+                    if (lock.owns_lock()) catch_up(p);
+                }
+            });
     } catch (const TooManyGroups&) {
         out.fields.clear();
         out.images_used = false;
         out.record_length = 0;
         return false;
     }
-    QHash<QByteArray, Group> all;
-    for (QHash<QByteArray, Group>& m : maps) {
-        for (auto it = m.begin(); it != m.end(); ++it) {
-            auto at = all.find(it.key());
-            if (at == all.end()) {
-                all.insert(it.key(), std::move(*it));
-                continue;
-            }
-            at->count += it->count;
-            for (size_t k = 0; k < sum_at.size(); ++k) {
-                at->sums[k] += it->sums[k];
-                at->summed[k] += it->summed[k];
-            }
-        }
-        m = {};
-    }
+    for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(1);  // chunks with no records
+    for_each_chunk(parts, threads, [&](qint64 p, int) { catch_up(int(p)); });
+    qsizetype total_groups = 0;
+    for (const auto& all : merged) total_groups += all.size();
     // SQLite hands the groups out in the order of their keys' characters.
-    std::vector<std::pair<QString, const Group*>> order;
-    order.reserve(size_t(all.size()));
-    for (auto it = all.cbegin(); it != all.cend(); ++it) order.emplace_back(core::from_cp1251(it.key()), &*it);
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Windows-1251 is one UTF-16 unit a byte, so the keys compare byte by
+    // byte through each byte's rank among the units, with no text made of
+    // them; the first 16 ranks, packed, settle most comparisons (every key
+    // has the same length).
+    std::array<char16_t, 256> unit{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = char(b);
+        const QString t = core::from_cp1251(&c, 1);
+        unit[size_t(b)] = t.size() == 1 ? t[0].unicode() : char16_t(0xFFFD);
+    }
+    std::array<uchar, 256> rank{};
+    for (int b = 0; b < 256; ++b)
+        for (int o = 0; o < 256; ++o)
+            if (unit[size_t(o)] < unit[size_t(b)]) ++rank[size_t(b)];
+    struct Sorted {
+        quint64 head[2];
+        const QByteArray* key;
+        const Group* g;
+    };
+    std::vector<Sorted> order;
+    order.reserve(size_t(total_groups));
+    for (const auto& all : merged)
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        Sorted e{{0, 0}, &it.key(), &*it};
+        const QByteArray& k = it.key();
+        for (qsizetype i = 0; i < 16; ++i)
+            e.head[i / 8] = (e.head[i / 8] << 8) | (i < k.size() ? quint64(rank[uchar(k[i])]) : 0);
+        order.push_back(e);
+    }
+    std::sort(order.begin(), order.end(), [&rank](const Sorted& a, const Sorted& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        const QByteArray &x = *a.key, &y = *b.key;
+        const qsizetype n = std::min(x.size(), y.size());
+        for (qsizetype i = 16; i < n; ++i)
+            if (rank[uchar(x[i])] != rank[uchar(y[i])]) return rank[uchar(x[i])] < rank[uchar(y[i])];
+        return x.size() < y.size();
+    });
     out.images.resize(qsizetype(order.size()) * len);
-    char* to = out.images.data();
-    for (const auto& [key, g] : order) {
+    // The rows are written on the workers, a block of groups each; a grouping
+    // has no memo fields, so writing a record touches nothing but its bytes.
+    constexpr qint64 per_block = 16384;
+    const qint64 groups = qint64(order.size());
+    for_each_chunk((groups + per_block - 1) / per_block, threads, [&](qint64 block, int) {
+    const qint64 from = block * per_block, upto = std::min(groups, from + per_block);
+    char* to = out.images.data() + from * len;
+    for (qint64 n = from; n < upto; ++n) {
+        const Group* g = order[size_t(n)].g;
         std::memcpy(to, blank.constData(), size_t(len));
         qsizetype at = 0;  // in the group's bare fields' bytes
         for (size_t i = 0; i < plan.size(); ++i) {
@@ -810,7 +913,8 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 case Source::K::Count:
                     lf.encode(to, int(i), fit_value(core::Value::number(double(g->count)), out.fields[i]));
                     break;
-                case Source::K::Sum: break;
+                case Source::K::Sum:
+                case Source::K::SumVal: break;
             }
         }
         for (size_t k = 0; k < sum_at.size(); ++k) {
@@ -820,6 +924,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         }
         to += len;
     }
+    });
     out.image_count = qint64(order.size());
     return true;
 }

@@ -324,13 +324,22 @@ TEST_F(SqlTest, BadStatementsFailWithTheirKindAndText) {
 // rows, their order and the fields SQLite gives.
 TEST_F(SqlTest, TheEnginesOwnScanGivesWhatSqliteGives) {
     auto& t = s().create_table(path("big"),
-                               {{"num", 'N', 6, 0}, {"name", 'C', 6}, {"amount", 'N', 9, 2}, {"ok", 'L'}, {"d", 'D'}},
+                               {{"num", 'N', 6, 0},
+                                {"name", 'C', 6},
+                                {"amount", 'N', 9, 2},
+                                {"ok", 'L'},
+                                {"d", 'D'},
+                                {"txt", 'C', 10}},
                                {.alias = "big", .area = 0});
-    const char* names[] = {"б", "а", "Б", "", "а ", "аб", "я"};
+    // ё and Ё sort after я and Я by their characters, before them by their bytes.
+    const char* names[] = {"б", "а", "Б", "", "а ", "аб", "я", "ё", "Ё"};
+    // Numbers as VAL reads them out of text, and texts it reads as none.
+    const char* texts[] = {" 12.5", "-3", "abc", "1,5", "7.", "", "+4.125x", "0.0005", "-.25", "1e3"};
     for (int i = 1; i <= 3000; ++i)
-        t.append({core::Value::number(i), core::Value::text(QString::fromUtf8(names[i % 7])),
+        t.append({core::Value::number(i), core::Value::text(QString::fromUtf8(names[i % 9])),
                   i % 11 == 0 ? core::Value() : core::Value::number((i % 13) * 1.25 - 3),
-                  core::Value::logical(i % 3 == 0), core::Value::date(QDate(2024, 1, 1 + i % 28))});
+                  core::Value::logical(i % 3 == 0), core::Value::date(QDate(2024, 1, 1 + i % 28)),
+                  core::Value::text(QString::fromUtf8(texts[i % 10]))});
     for (int r : {5, 700, 2999}) {
         t.go(r);
         t.delete_record();
@@ -346,6 +355,9 @@ TEST_F(SqlTest, TheEnginesOwnScanGivesWhatSqliteGives) {
         "SELECT RECNO() AS rn, name, SUM(num) AS s FROM big WHERE ok GROUP BY name INTO CURSOR r",
         "SELECT name, COUNT(*) AS n, SUM(amount) AS s FROM big WHERE UPPER(name) LIKE '%А%' OR d > {^2024.1.20} "
         "GROUP BY name INTO CURSOR r",
+        "SELECT RECNO() AS num, COUNT(*) AS dups, name, SUM(VAL(txt)) AS summa FROM big GROUP BY name INTO CURSOR r",
+        "SELECT name, SUM(VAL(txt)) AS a, SUM(amount) AS b, COUNT(*) AS n FROM big WHERE ok GROUP BY name, txt "
+        "INTO CURSOR r",
     };
     for (const QString& st : statements) {
         SCOPED_TRACE(st.toStdString());
