@@ -633,7 +633,9 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     // Plain rows read the condition's bytes of every record and the rest
     // only of the records it keeps.
     const Spans tested_spans = spans_for(file, tested);
-    const qint64 per_chunk = std::max<qint64>(1024, (4 << 20) / std::max(1, file.record_length()));
+    // A worker's block stays near 4 MB, also for wide records (a 1,024-record floor
+    // made it 62 MB a worker on a table of 255 wide fields).
+    const qint64 per_chunk = std::max<qint64>(64, (4 << 20) / std::max(1, file.record_length()));
     const qint64 chunks = std::max<qint64>(1, (count + per_chunk - 1) / per_chunk);
 
     // Fills the result record of a row from its record.
