@@ -3,6 +3,7 @@
 // memo file.
 #include "core/error.h"
 #include "tables/dbf_file.h"
+#include "scratch_folder.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -13,25 +14,9 @@
 
 namespace {
 
-QString scratch() {
-    static QString dir = [] {
-        QString d = QStringLiteral("/dev/shm");
-        if (!QFileInfo::exists(d)) d = QDir::tempPath();
-        d += QStringLiteral("/dbf_fuzz_%1").arg(getpid());
-        QDir().mkpath(d);
-        return d;
-    }();
-    static struct Cleanup {
-        ~Cleanup() { QDir(dir).removeRecursively(); }
-    } cleanup;
-    return dir;
-}
+QString scratch() { return scratch_folder("dbf_fuzz"); }
 
-void put(const QString& path, const char* data, size_t n) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) abort();
-    f.write(data, qint64(n));
-}
+void put(const QString& path, const char* data, size_t n) { put_file(path, data, n); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "import/line_start_local.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "scratch_folder.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -19,19 +20,7 @@
 
 namespace {
 
-QString scratch() {
-    static QString dir = [] {
-        QString d = QStringLiteral("/dev/shm");
-        if (!QFileInfo::exists(d)) d = QDir::tempPath();
-        d += QStringLiteral("/line_start_fuzz_%1").arg(getpid());
-        QDir().mkpath(d);
-        return d;
-    }();
-    static struct Cleanup {
-        ~Cleanup() { QDir(dir).removeRecursively(); }
-    } cleanup;
-    return dir;
-}
+QString scratch() { return scratch_folder("line_start_fuzz"); }
 
 }  // namespace
 

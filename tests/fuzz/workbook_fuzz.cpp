@@ -10,6 +10,7 @@
 // A sheet that reads has rows all of one width and no empty last row.
 #include "core/error.h"
 #include "filetools/workbook.h"
+#include "scratch_folder.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -24,25 +25,9 @@
 
 namespace {
 
-QString scratch() {
-    static QString dir = [] {
-        QString d = QStringLiteral("/dev/shm");
-        if (!QFileInfo::exists(d)) d = QDir::tempPath();
-        d += QStringLiteral("/workbook_fuzz_%1").arg(getpid());
-        QDir().mkpath(d);
-        return d;
-    }();
-    static struct Cleanup {
-        ~Cleanup() { QDir(dir).removeRecursively(); }
-    } cleanup;
-    return dir;
-}
+QString scratch() { return scratch_folder("workbook_fuzz"); }
 
-void put(const QString& path, const char* data, size_t n) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) abort();
-    f.write(data, qint64(n));
-}
+void put(const QString& path, const char* data, size_t n) { put_file(path, data, n); }
 
 void put_parts(const QString& path, const QByteArray& joined) {
     static const char* const names[] = {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
