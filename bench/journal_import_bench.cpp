@@ -142,9 +142,10 @@ int main(int argc, char** argv) {
                 rss_half, records(), peak_mb());
     if (!run_peaks.empty()) {
         const auto p = bench_check::range(run_peaks);
-        std::printf("  peak memory of one journal run (VmHWM from its start): %d records %.1f MB, %d records %.1f to "
-                    "%.1f MB\n",
-                    records() / 2, run_peak_half, records(), p.lo, p.hi);
+        std::printf(
+            "  peak memory of one journal run (VmHWM from its start): %d records %.1f MB, %d records %.1f to "
+            "%.1f MB\n",
+            records() / 2, run_peak_half, records(), p.lo, p.hi);
         std::printf("  anonymous memory after each journal run:");
         for (double a : anon_after) std::printf(" %.1f", a);
         std::printf(" MB (last minus first %+.1f MB)\n", anon_after.back() - anon_after.front());

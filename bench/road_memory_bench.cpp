@@ -43,7 +43,8 @@ QString data_file(int n) {
     QByteArray buf;
     for (int i = 0; i < n; ++i) {
         const int who = int(rng() % 100000);
-        const QString name = (who % 10 == 0 ? QStringLiteral("ООО Ромашка-%1") : QStringLiteral("АО Вектор-%1")).arg(who);
+        const QString name =
+            (who % 10 == 0 ? QStringLiteral("ООО Ромашка-%1") : QStringLiteral("АО Вектор-%1")).arg(who);
         const QString line = QStringLiteral("%1.%2.2024\tПП-%3\t%4\t%5\t%6\t%7\tоплата по договору %8\t%9\tшт\t%10\r\n")
                                  .arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0'))
                                  .arg(1 + int(rng() % 12), 2, 10, QLatin1Char('0'))

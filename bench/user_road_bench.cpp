@@ -92,11 +92,12 @@ public:
 // ---- The export ---------------------------------------------------------------
 
 const QStringList& roots() {
-    static const QStringList r = {
-        "Вектор", "Альфа",  "Звезда",  "Север",   "Восток", "Гарант",  "Меридиан", "Спектр", "Импульс", "Прогресс",
-        "Сигма",  "Дельта", "Орион",   "Феникс",  "Атлант", "Гефест",  "Кристалл", "Радуга", "Лидер",   "Омега",
-        "Титан",  "Стандарт", "Магистраль", "Капитал", "Ресурс", "Профит", "Монолит", "Эталон", "Янтарь", "Ёлочка",
-        "Бриз",   "Вершина", "Горизонт", "Зенит",  "Исток",  "Континент", "Надежда", "Олимп",  "Парус",   "Союз"};
+    static const QStringList r = {"Вектор",    "Альфа",      "Звезда",   "Север",   "Восток",   "Гарант",  "Меридиан",
+                                  "Спектр",    "Импульс",    "Прогресс", "Сигма",   "Дельта",   "Орион",   "Феникс",
+                                  "Атлант",    "Гефест",     "Кристалл", "Радуга",  "Лидер",    "Омега",   "Титан",
+                                  "Стандарт",  "Магистраль", "Капитал",  "Ресурс",  "Профит",   "Монолит", "Эталон",
+                                  "Янтарь",    "Ёлочка",     "Бриз",     "Вершина", "Горизонт", "Зенит",   "Исток",
+                                  "Континент", "Надежда",    "Олимп",    "Парус",   "Союз"};
     return r;
 }
 
@@ -105,10 +106,10 @@ const QStringList& roots() {
 void make_export(const QString& cp1251, const QString& utf8) {
     if (QFile::exists(cp1251) && QFile::exists(utf8)) return;
     const QStringList forms = {"ООО", "АО", "ПАО", "ЗАО", "ИП"};
-    const QStringList accounts = {"60.01", "60.02", "62.01", "62.02", "51", "50.01",
+    const QStringList accounts = {"60.01", "60.02", "62.01", "62.02", "51",    "50.01",
                                   "76.09", "90.01", "41.01", "10.01", "68.02", "19.03"};
     const QStringList goods = {"поставку товара", "услуги связи", "транспортные услуги", "материалы",
-                               "запасные части", "канцтовары",   "ремонт оборудования", "консультационные услуги"};
+                               "запасные части",  "канцтовары",   "ремонт оборудования", "консультационные услуги"};
     const QStringList people = {"Иванов И.П.", "Петрова А.С.", "Сидоров В.В.", "Ёлкин Д.М.", "Кузнецова О.Н."};
     std::mt19937 rng(20261227);
     QFile f(cp1251), u(utf8);
@@ -129,7 +130,8 @@ void make_export(const QString& cp1251, const QString& utf8) {
         QString purpose;
         const unsigned kind = rng() % 100;
         if (kind < 8)
-            purpose = QStringLiteral("Арендная плата за %1 2024 по договору № %2").arg(1 + rng() % 12).arg(rng() % 100000);
+            purpose =
+                QStringLiteral("Арендная плата за %1 2024 по договору № %2").arg(1 + rng() % 12).arg(rng() % 100000);
         else if (kind < 12)
             purpose = QStringLiteral("Оплата аренды помещения по договору № %1").arg(rng() % 100000);
         else if (kind < 60)
@@ -319,8 +321,11 @@ int main(int argc, char** argv) {
     const QString picked = QStringLiteral("Ромашка");
     const std::string peer_picked = "instr(upper(c7),'РОМАШКА')>0";
 
-    std::vector<Step> steps = {{"first_screen", {}, {}},    {"contains_99999", {}, {}}, {"totals_kept", {}, {}},
-                               {"value_selection", {}, {}}, {"grouping", {}, {}}};
+    std::vector<Step> steps = {{"first_screen", {}, {}},
+                               {"contains_99999", {}, {}},
+                               {"totals_kept", {}, {}},
+                               {"value_selection", {}, {}},
+                               {"grouping", {}, {}}};
     std::vector<double> t_keep;
     QString shown_totals;
     for (int run = 0; run < runs; ++run) {
@@ -331,8 +336,8 @@ int main(int argc, char** argv) {
         {
             s.select(QStringLiteral("road"));
             t.restart();
-            auto* w = qobject_cast<grid::grid_window*>(
-                ui::forms().open(QStringLiteral("grid_window"), {Value::text(QStringLiteral("road")), Value::number(1)}));
+            auto* w = qobject_cast<grid::grid_window*>(ui::forms().open(
+                QStringLiteral("grid_window"), {Value::text(QStringLiteral("road")), Value::number(1)}));
             w->resize(1200, 900);
             w->show();
             grid::smart_grid* g = w->grdlistdocum();
@@ -344,8 +349,10 @@ int main(int argc, char** argv) {
             grid::GridModel* m = g->grid_model();
             int doc = -1;
             for (int k = 0; k < m->columnCount(); ++k)
-                if (m->headerData(k, Qt::Horizontal, Qt::DisplayRole).toString().trimmed().compare(
-                        QLatin1String("pole2"), Qt::CaseInsensitive) == 0)
+                if (m->headerData(k, Qt::Horizontal, Qt::DisplayRole)
+                        .toString()
+                        .trimmed()
+                        .compare(QLatin1String("pole2"), Qt::CaseInsensitive) == 0)
                     doc = k;
             const int n = std::min(40, m->rowCount());
             const QString ours = QStringLiteral("%1 rows, %2 .. %3")
@@ -368,8 +375,9 @@ int main(int argc, char** argv) {
             sqlite3_finalize(st);
             steps[0].peer.push_back(secs(t));
             sqlite3_close(d);
-            bench_check::same(QStringLiteral("first screen (document numbers)"), ours,
-                              QStringLiteral("%1 rows, %2 .. %3").arg(docs.size()).arg(docs.value(0), docs.value(docs.size() - 1)));
+            bench_check::same(
+                QStringLiteral("first screen (document numbers)"), ours,
+                QStringLiteral("%1 rows, %2 .. %3").arg(docs.size()).arg(docs.value(0), docs.value(docs.size() - 1)));
         }
         // The fragment filter on the copy under the rule: applied, rows counted.
         {
@@ -418,9 +426,9 @@ int main(int argc, char** argv) {
             t.restart();
             const QStringList peer = row_of(db, sql).split(QStringLiteral(" / "));
             steps[2].peer.push_back(secs(t));
-            bench_check::same(QStringLiteral("totals under the kept filter"), ours,
-                              QStringLiteral("counts %1; sum num %2")
-                                  .arg(QStringList(peer.mid(0, 10)).join(u' '), peer.value(10)));
+            bench_check::same(
+                QStringLiteral("totals under the kept filter"), ours,
+                QStringLiteral("counts %1; sum num %2").arg(QStringList(peer.mid(0, 10)).join(u' '), peer.value(10)));
             g->clearaggregate();
             g->clearfiltr();
         }
@@ -447,12 +455,13 @@ int main(int argc, char** argv) {
         // The grouping by counterparty with count and sum.
         {
             t.restart();
-            browse::frmTest2* r = query::selectquery4(*g, column_of(g, "pole7"), Value(),
-                                                      query::grouping{.mode = 4,
-                                                                      .sums = QStringLiteral("SUM(VAL(pole5)) AS summa"),
-                                                                      .group = QStringLiteral("pole7"),
-                                                                      .columns = QStringLiteral("pole7"),
-                                                                      .text_numbers = true});
+            browse::frmTest2* r =
+                query::selectquery4(*g, column_of(g, "pole7"), Value(),
+                                    query::grouping{.mode = 4,
+                                                    .sums = QStringLiteral("SUM(VAL(pole5)) AS summa"),
+                                                    .group = QStringLiteral("pole7"),
+                                                    .columns = QStringLiteral("pole7"),
+                                                    .text_numbers = true});
             steps[4].ours.push_back(secs(t));
             QString ours = QStringLiteral("no result window");
             if (r) {
@@ -466,12 +475,14 @@ int main(int argc, char** argv) {
             }
             exec(db, "drop table if exists g");
             t.restart();
-            exec(db, "create table g as select c7, count(*) as dups, sum(cast(c5 as real)) as summa from t group by c7");
+            exec(db,
+                 "create table g as select c7, count(*) as dups, sum(cast(c5 as real)) as summa from t group by c7");
             steps[4].peer.push_back(secs(t));
-            const QStringList peer =
-                row_of(db, "select count(*), sum(dups), printf('%.2f', sum(summa)) from g").split(QStringLiteral(" / "));
-            bench_check::same(QStringLiteral("grouping by counterparty"), ours,
-                              QStringLiteral("%1 groups, %2 rows, sum %3").arg(peer.value(0), peer.value(1), peer.value(2)));
+            const QStringList peer = row_of(db, "select count(*), sum(dups), printf('%.2f', sum(summa)) from g")
+                                         .split(QStringLiteral(" / "));
+            bench_check::same(
+                QStringLiteral("grouping by counterparty"), ours,
+                QStringLiteral("%1 groups, %2 rows, sum %3").arg(peer.value(0), peer.value(1), peer.value(2)));
         }
         w->Release();
         QApplication::processEvents();

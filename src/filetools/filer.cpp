@@ -1007,9 +1007,7 @@ bool filer::savepref() {
 
 namespace {
 
-QString node_key_of(const core::Value& v) {
-    return core::str(v.as_double(), 9, 0).trimmed() + u'_';
-}
+QString node_key_of(const core::Value& v) { return core::str(v.as_double(), 9, 0).trimmed() + u'_'; }
 
 QString image_of_type(const QString& typ) {
     static const QHash<QString, QString> images{
@@ -1053,9 +1051,8 @@ void filer::loadrecords() {
 
     // 1: the selected node's row (its key's number)
     const QString selected = tree->selected_key();
-    const double number = selected.left(selected.indexOf(u'_') < 0 ? selected.size() : selected.indexOf(u'_'))
-                              .trimmed()
-                              .toDouble();
+    const double number =
+        selected.left(selected.indexOf(u'_') < 0 ? selected.size() : selected.indexOf(u'_')).trimmed().toDouble();
     const qint64 saved = t->eof() ? 0 : t->recno();
     QString root_text;
     bool found = false;

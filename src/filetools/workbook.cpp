@@ -382,9 +382,8 @@ std::optional<Sheet> read_xlsx(const QString& path, const QString& sheet_name, Q
         x.readNext();
         if (!x.isStartElement() || x.name() != QLatin1String("row")) continue;
         // A reference a sheet cannot hold counts as none: the row (or cell) goes next.
-        int r = x.attributes().hasAttribute(QLatin1String("r"))
-                    ? x.attributes().value(QLatin1String("r")).toInt() - 1
-                    : next_row;
+        int r = x.attributes().hasAttribute(QLatin1String("r")) ? x.attributes().value(QLatin1String("r")).toInt() - 1
+                                                                : next_row;
         if (r < 0 || r >= max_rows) r = next_row;
         while (int(s.rows.size()) < r) s.rows.emplace_back();
         next_row = r + 1;

@@ -14,7 +14,9 @@ namespace grid {
 
 namespace {
 
-bool text_key(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End; }
+bool text_key(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End;
+}
 
 Qt::KeyboardModifiers plain_modifiers(const QKeyEvent* e) {
     return e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -24,8 +26,7 @@ Qt::KeyboardModifiers plain_modifiers(const QKeyEvent* e) {
 
 // ---- cell_text -------------------------------------------------------------
 
-cell_text::cell_text(smart_grid* grid, cell_box* box, QWidget* parent)
-    : QLineEdit(parent), grid_(grid), box_(box) {
+cell_text::cell_text(smart_grid* grid, cell_box* box, QWidget* parent) : QLineEdit(parent), grid_(grid), box_(box) {
     setObjectName(box ? box->objectName() : QStringLiteral("SText1"));
     setReadOnly(true);
     setFrame(false);
@@ -91,9 +92,7 @@ void cell_text::keyReleaseEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Shift || (text_key(e->key()) && !(e->modifiers() & Qt::ShiftModifier))) report();
 }
 
-QPoint cell_text::in_view(const QPoint& p) const {
-    return grid_ ? mapTo(grid_->viewport(), p) : p;
-}
+QPoint cell_text::in_view(const QPoint& p) const { return grid_ ? mapTo(grid_->viewport(), p) : p; }
 
 void cell_text::mousePressEvent(QMouseEvent* e) {
     QLineEdit::mousePressEvent(e);

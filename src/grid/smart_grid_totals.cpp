@@ -268,7 +268,8 @@ int smart_grid::refreshaggregate() {
         if (set && shown.elapsed() >= 200) {
             shown.restart();
             const qint64 all = std::max<qint64>(set->records(), 1);
-            ui::prompts().status(QStringLiteral("пересчет итогов: %1%").arg(std::min<qint64>(100, set->examined() * 100 / all)));
+            ui::prompts().status(
+                QStringLiteral("пересчет итогов: %1%").arg(std::min<qint64>(100, set->examined() * 100 / all)));
         }
     };
     try {

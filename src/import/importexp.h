@@ -79,7 +79,8 @@ public:
     ~Importexp() override;
 
     // The controls, by their design names.
-    QLabel *Label2, *Label14, *Label5, *Label4, *Label3, *Label1, *Label15, *Label16, *Label17, *Label13, *Label8, *Label7;
+    QLabel *Label2, *Label14, *Label5, *Label4, *Label3, *Label1, *Label15, *Label16, *Label17, *Label13, *Label8,
+        *Label7;
     TextBox* tabl_str;
     QToolButton *Command3, *Command9, *Command10, *Command11, *Command12, *Command14, *Command2;
     QPushButton *Command8, *Command1;

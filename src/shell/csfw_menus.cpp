@@ -137,8 +137,7 @@ void csfw::domenu() {
                 [slot] { edit_command(slot); });
     }
     edit->addSeparator();
-    connect(bar(edit, ++n, QStringLiteral("&Найти...")), &QAction::triggered, this,
-            [] { ui::guarded(find_command); });
+    connect(bar(edit, ++n, QStringLiteral("&Найти...")), &QAction::triggered, this, [] { ui::guarded(find_command); });
     connect(bar(edit, ++n, QStringLiteral("&Заменить...")), &QAction::triggered, this,
             [] { ui::guarded(replace_command); });
     connect(bar(edit, ++n, QStringLiteral("Перейти на строку...")), &QAction::triggered, this,

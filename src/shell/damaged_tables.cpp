@@ -13,9 +13,9 @@ QString damage_line(const tables::DbfFile& f) {
 }
 
 void tell_damaged(const tables::DbfFile& f) {
-    ui::prompts().box(QStringLiteral("Таблица открыта только для чтения, изменения в ней не сохранятся:\r") +
-                          damage_line(f),
-                      QStringLiteral("сообщение"), ui::Icon::Exclamation);
+    ui::prompts().box(
+        QStringLiteral("Таблица открыта только для чтения, изменения в ней не сохранятся:\r") + damage_line(f),
+        QStringLiteral("сообщение"), ui::Icon::Exclamation);
 }
 
 void install_damage_notice() { tables::set_damage_notice(&tell_damaged); }

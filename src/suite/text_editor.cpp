@@ -75,8 +75,7 @@ void TextEditor::save_as(const QString& path) {
         throw;
     }
     set_caption(QDir::toNativeSeparators(path_));
-    log_call(QStringLiteral("texteditor"), QStringLiteral("save_as"),
-             {{QStringLiteral("path"), path_}});
+    log_call(QStringLiteral("texteditor"), QStringLiteral("save_as"), {{QStringLiteral("path"), path_}});
 }
 
 bool TextEditor::QueryUnload() {

@@ -95,9 +95,9 @@ protected:
     }
     filer* open() {
         return qobject_cast<filer*>(ui::forms().open(
-            QStringLiteral("filer"), {core::Value::number(1), core::Value::text(QString()),
-                                      core::Value::text(QStringLiteral("t_trud")), core::Value::logical(true),
-                                      core::Value::text(QStringLiteral("  Журнал  "))}));
+            QStringLiteral("filer"),
+            {core::Value::number(1), core::Value::text(QString()), core::Value::text(QStringLiteral("t_trud")),
+             core::Value::logical(true), core::Value::text(QStringLiteral("  Журнал  "))}));
     }
     // The list holds the table; a double-click on it, as the mouse gives it.
     static void double_click_table(filer* f, const QString& path) {

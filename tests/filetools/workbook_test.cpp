@@ -121,7 +121,8 @@ TEST_F(WorkbookTest, ACellOrRowReferenceNoSheetHoldsPutsItNext) {
         QuaZip zip(path);
         ASSERT_TRUE(zip.open(QuaZip::mdCreate));
         for (const auto& [name, bytes] : QList<QPair<QString, QByteArray>>{
-                 {"xl/workbook.xml", R"(<workbook xmlns:r="r"><sheets><sheet name="Лист1" r:id="rId1"/></sheets></workbook>)"},
+                 {"xl/workbook.xml",
+                  R"(<workbook xmlns:r="r"><sheets><sheet name="Лист1" r:id="rId1"/></sheets></workbook>)"},
                  {"xl/_rels/workbook.xml.rels",
                   R"(<Relationships><Relationship Id="rId1" Target="worksheets/s.xml"/></Relationships>)"},
                  {"xl/worksheets/s.xml", sheet}}) {

@@ -278,8 +278,8 @@ TEST_F(DialogTest, ControlsMadeAfterTheWindowShowsCarryTheirDesignNames) {
     expect_named(g->totals_grid());
     prompts->expect_modal(QStringLiteral("period2"), [&](QWidget* w) {
         auto* d = qobject_cast<grid::period2*>(w);
-        for (const QWidget* c : std::initializer_list<const QWidget*>{d, d->TXTDate1, d->TXTDate2, d->cmd_select,
-                                                                      d->cmd_exit})
+        for (const QWidget* c :
+             std::initializer_list<const QWidget*>{d, d->TXTDate1, d->TXTDate2, d->cmd_select, d->cmd_exit})
             expect_named(c);
         d->cmd_exit->click();
     });

@@ -324,8 +324,7 @@ TEST_F(GridTest, TheWindowAnswersWhileTotalsCountAndEscStopsTheCount) {
     EXPECT_EQ(order_seen, "AMT");
     EXPECT_FALSE(totals_seen);
     ASSERT_TRUE(g->totals_grid());
-    EXPECT_EQ(g->totals_grid()->total(2),
-              walked_totals(c, QStringLiteral("LIKE([*РОМАШКА*],UPPER(who))"))[1]);
+    EXPECT_EQ(g->totals_grid()->total(2), walked_totals(c, QStringLiteral("LIKE([*РОМАШКА*],UPPER(who))"))[1]);
     // Esc pressed during the count: no totals row, no totals cursor, the
     // table's filter, order and record as they were.
     const QString before = g->Name_Summ_Grid;

@@ -565,8 +565,11 @@ TEST_F(ImportTest, TheMaterialityGroupNamesItsFieldListsAndTheirTable) {
     ASSERT_TRUE(label8);
     EXPECT_EQ(label8->text(), "Таблица");
     const QList<QLabel*> labels = w->findChildren<QLabel*>();
-    const std::pair<QComboBox*, const char*> lists[] = {
-        {w->Combo4, "Дата"}, {w->Combo2, "Дебет"}, {w->Combo3, "Кредит"}, {w->Combo6, "Ур.сущ.Дт"}, {w->Combo5, "Ур.сущ.Кт"}};
+    const std::pair<QComboBox*, const char*> lists[] = {{w->Combo4, "Дата"},
+                                                        {w->Combo2, "Дебет"},
+                                                        {w->Combo3, "Кредит"},
+                                                        {w->Combo6, "Ур.сущ.Дт"},
+                                                        {w->Combo5, "Ур.сущ.Кт"}};
     w->show();
     QApplication::processEvents();
     for (const auto& [combo, caption] : lists) {

@@ -746,8 +746,8 @@ TEST_F(SelectionTest, TheEnginesScanAndSqliteSelectTheSameRows) {
         {"date", [&] { return query::selectquery3(*g, col("day"), Value::date(d1), "<>"); }},
         {"number under filters", [&] { return query::selectquery3(*g, col("amount"), Value::number(12.5, 12, 2)); },
          "UPPER(name) = 'ИВАН'", "!EMPTY(day) OR num > 3"},
-        {"text under filters", [&] { return query::selectquery3(*g, col("name"), Value::text("ов")); },
-         "amount > 12.1", "EMPTY(day) OR day > {^2024.1.20}"},
+        {"text under filters", [&] { return query::selectquery3(*g, col("name"), Value::text("ов")); }, "amount > 12.1",
+         "EMPTY(day) OR day > {^2024.1.20}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

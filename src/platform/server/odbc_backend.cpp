@@ -128,10 +128,10 @@ public:
             // when a server does not answer, and that one then waits on the
             // silent peer for ever. SQL Server speaks 7.x; other drivers
             // ignore the key.
-            db.setDatabaseName(has_connection_key(connection_string, QStringLiteral("TDS_Version"))
-                                   ? connection_string
-                                   : with_connection_value(connection_string, QStringLiteral("TDS_Version"),
-                                                           QStringLiteral("7.4")));
+            db.setDatabaseName(
+                has_connection_key(connection_string, QStringLiteral("TDS_Version"))
+                    ? connection_string
+                    : with_connection_value(connection_string, QStringLiteral("TDS_Version"), QStringLiteral("7.4")));
             db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(login_timeout_s));
             if (!db.open()) {
                 fill(err, db.lastError(), nullptr);

@@ -142,9 +142,8 @@ struct RecordStream::State {
         d[c.lead] = first_mark;
         while (::pwrite(f.fd_, &first_mark, 1, c.at + c.lead) != 1)
             if (errno != EINTR)
-                throw core::Error(core::err::internal,
-                                  QStringLiteral("Ошибка записи в таблицу %1: %2")
-                                      .arg(f.path_, QString::fromLocal8Bit(std::strerror(errno))));
+                throw core::Error(core::err::internal, QStringLiteral("Ошибка записи в таблицу %1: %2")
+                                                           .arg(f.path_, QString::fromLocal8Bit(std::strerror(errno))));
     }
 
     void run() {

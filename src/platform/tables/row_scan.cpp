@@ -304,7 +304,8 @@ qint64 fill_block(const DbfFile& file, qint64 first, qint64 n, const Spans* span
     return fill_block(file, spans ? file.mapped_records() : DbfFile::Mapped{}, first, n, spans, buf);
 }
 
-qint64 fill_block(const DbfFile& file, const DbfFile::Mapped& m, qint64 first, qint64 n, const Spans* spans, char* buf) {
+qint64 fill_block(const DbfFile& file, const DbfFile::Mapped& m, qint64 first, qint64 n, const Spans* spans,
+                  char* buf) {
     if (first < 1 || n <= 0) return 0;
     if (spans) {
         if (m.records && first + n - 1 <= m.count &&

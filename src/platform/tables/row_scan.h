@@ -135,7 +135,8 @@ bool read_range(const DbfFile& file, qint64 first, qint64 last, const PendingIma
     const int len = file.record_length();
     // Each worker holds one block: 256 KB, since a span in every record of a
     // wide table makes the whole block resident.
-    const qint64 per = spans ? std::clamp<qint64>((256 << 10) / len, 64, 1024) : std::max<qint64>(1, (256 * 1024) / len);
+    const qint64 per =
+        spans ? std::clamp<qint64>((256 << 10) / len, 64, 1024) : std::max<qint64>(1, (256 * 1024) / len);
     if (buf.size() < per * len) buf.resize(per * len);
     for (qint64 a = first; a <= last; a += per) {
         const qint64 want = std::min(per, last - a + 1);

@@ -26,8 +26,7 @@ Outcome run(Session& session, const QString& statement, const RowProgress& progr
         open_db(r);
         switch (st.kind) {
             case Statement::Kind::Select: {
-                Rows res = run_select(r, tr, *st.select, st.select->into.kind != Into::Kind::Array,
-                                      &st.select->into);
+                Rows res = run_select(r, tr, *st.select, st.select->into.kind != Into::Kind::Array, &st.select->into);
                 return write_result(r, res, st.select->into);
             }
             case Statement::Kind::Update: return run_update(r, tr, st);

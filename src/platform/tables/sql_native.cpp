@@ -51,9 +51,7 @@ bool plain_field(const Field& f) {
 }
 
 // A field a plain row copies: its bytes, and its null flag when it has one.
-bool copied_field(const Field& f) {
-    return !f.binary && std::strchr("CNFDLIBYT", f.type) != nullptr && f.type != '\0';
-}
+bool copied_field(const Field& f) { return !f.binary && std::strchr("CNFDLIBYT", f.type) != nullptr && f.type != '\0'; }
 
 bool number_field(const Field& f) { return plain_field(f) && std::strchr("NFIB", f.type) != nullptr; }
 
@@ -324,8 +322,8 @@ private:
         }
         if (n.kind == NodeKind::Binary && is_comparison(n.op)) {
             if (!safe(u, n.args[0].get()) || !safe(u, n.args[1].get())) return -1;
-            return push({.kind = K::Compare, .x = n.args[0].get(), .y = n.args[1].get(), .op = n.op,
-                         .mode = n.compare});
+            return push(
+                {.kind = K::Compare, .x = n.args[0].get(), .y = n.args[1].get(), .op = n.op, .mode = n.compare});
         }
         if (n.kind == NodeKind::Call && n.name == QStringView(k_like) && n.args.size() == 2) {
             if (!safe(u, n.args[0].get()) || !safe(u, n.args[1].get())) return -1;
@@ -342,8 +340,8 @@ private:
     }
     // NULL as SQL sees it.
     static bool sql_null(const core::Value& v) {
-        return v.is_null() || ((v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) &&
-                               v.is_empty_date());
+        return v.is_null() ||
+               ((v.kind() == core::Value::Kind::Date || v.kind() == core::Value::Kind::DateTime) && v.is_empty_date());
     }
     static QStringView untrailed(const QString& s) {
         QStringView v(s);
@@ -606,8 +604,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         cond = Condition();
         cond.compile(u, nullptr);
     }
-    if (!plan_columns(s, u, out.cols, grouped, plan) || (grouped && !plan_groups(s, u, out.cols, keys)))
-        return false;
+    if (!plan_columns(s, u, out.cols, grouped, plan) || (grouped && !plan_groups(s, u, out.cols, keys))) return false;
     // Memo texts are copied on the way into the result table, never held.
     std::vector<size_t> memos;  // plan positions of memo fields
     for (size_t i = 0; i < plan.size(); ++i)
@@ -646,10 +643,8 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 const Field& sf = file.field(plan[i].field);
                 if (sf.type == 'M') continue;  // its text goes in as the row is written
                 copy_field(to, lf.field(int(i)), rec, sf);
-                if (sf.nullable && lf.field(int(i)).nullable)
-                    lf.set_null(to, int(i), file.is_null(rec, plan[i].field));
-            }
-            else if (plan[i].kind == Source::K::Recno)
+                if (sf.nullable && lf.field(int(i)).nullable) lf.set_null(to, int(i), file.is_null(rec, plan[i].field));
+            } else if (plan[i].kind == Source::K::Recno)
                 lf.encode(to, int(i), fit_value(core::Value::number(double(recno)), out.fields[i]));
         }
     };
@@ -802,33 +797,33 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         scan_chunks(
             r, u, count, per_chunk, &spans,
             [&](qint64 chunk, int worker, qint64 recno, const char* rec) {
-            if (!keeps(worker, rec, recno)) return;
-            thread_local QByteArray key;
-            key_of(rec, key_fields, key);
-            QHash<QByteArray, Group>& m = maps[size_t(chunk)][size_t(qHash(key) % uint(parts))];
-            auto it = m.find(key);
-            if (it == m.end()) {
-                if ((held += group_bytes) > max_group_bytes) throw TooManyGroups{};
-                Group g;
-                g.first = recno;
-                for (size_t i = 0; i < plan.size(); ++i)
-                    if (plan[i].kind == Source::K::Field) {
-                        const Field& sf = file.field(plan[i].field);
-                        g.record.append(rec + sf.offset, sf.width);
-                    }
-                g.sums.assign(sum_at.size(), 0.0);
-                g.summed.assign(sum_at.size(), 0);
-                it = m.insert(key, std::move(g));
-            }
-            Group& g = *it;
-            ++g.count;
-            for (size_t k = 0; k < sum_at.size(); ++k) {
-                const Source& p = plan[size_t(sum_at[k])];
-                const core::Value v = file.decode(rec, p.field);
-                if (v.is_null()) continue;
-                g.sums[k] += p.kind == Source::K::SumVal ? core::val(v.as_string()) : v.as_double();
-                ++g.summed[k];
-            }
+                if (!keeps(worker, rec, recno)) return;
+                thread_local QByteArray key;
+                key_of(rec, key_fields, key);
+                QHash<QByteArray, Group>& m = maps[size_t(chunk)][size_t(qHash(key) % uint(parts))];
+                auto it = m.find(key);
+                if (it == m.end()) {
+                    if ((held += group_bytes) > max_group_bytes) throw TooManyGroups{};
+                    Group g;
+                    g.first = recno;
+                    for (size_t i = 0; i < plan.size(); ++i)
+                        if (plan[i].kind == Source::K::Field) {
+                            const Field& sf = file.field(plan[i].field);
+                            g.record.append(rec + sf.offset, sf.width);
+                        }
+                    g.sums.assign(sum_at.size(), 0.0);
+                    g.summed.assign(sum_at.size(), 0);
+                    it = m.insert(key, std::move(g));
+                }
+                Group& g = *it;
+                ++g.count;
+                for (size_t k = 0; k < sum_at.size(); ++k) {
+                    const Source& p = plan[size_t(sum_at[k])];
+                    const core::Value v = file.decode(rec, p.field);
+                    if (v.is_null()) continue;
+                    g.sums[k] += p.kind == Source::K::SumVal ? core::val(v.as_string()) : v.as_double();
+                    ++g.summed[k];
+                }
             },
             [&](qint64 chunk) {
                 ready[size_t(chunk)].store(1, std::memory_order_release);
@@ -872,13 +867,13 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     std::vector<Sorted> order;
     order.reserve(size_t(total_groups));
     for (const auto& all : merged)
-    for (auto it = all.cbegin(); it != all.cend(); ++it) {
-        Sorted e{{0, 0}, &it.key(), &*it};
-        const QByteArray& k = it.key();
-        for (qsizetype i = 0; i < 16; ++i)
-            e.head[i / 8] = (e.head[i / 8] << 8) | (i < k.size() ? quint64(rank[uchar(k[i])]) : 0);
-        order.push_back(e);
-    }
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            Sorted e{{0, 0}, &it.key(), &*it};
+            const QByteArray& k = it.key();
+            for (qsizetype i = 0; i < 16; ++i)
+                e.head[i / 8] = (e.head[i / 8] << 8) | (i < k.size() ? quint64(rank[uchar(k[i])]) : 0);
+            order.push_back(e);
+        }
     std::sort(order.begin(), order.end(), [&rank](const Sorted& a, const Sorted& b) {
         if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
@@ -894,38 +889,38 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     constexpr qint64 per_block = 16384;
     const qint64 groups = qint64(order.size());
     for_each_chunk((groups + per_block - 1) / per_block, threads, [&](qint64 block, int) {
-    const qint64 from = block * per_block, upto = std::min(groups, from + per_block);
-    char* to = out.images.data() + from * len;
-    for (qint64 n = from; n < upto; ++n) {
-        const Group* g = order[size_t(n)].g;
-        std::memcpy(to, blank.constData(), size_t(len));
-        qsizetype at = 0;  // in the group's bare fields' bytes
-        for (size_t i = 0; i < plan.size(); ++i) {
-            const Field& df = lf.field(int(i));
-            switch (plan[i].kind) {
-                case Source::K::Field: {
-                    const int w = file.field(plan[i].field).width;
-                    std::memcpy(to + df.offset, g->record.constData() + at, size_t(std::min(w, df.width)));
-                    at += w;
-                    break;
+        const qint64 from = block * per_block, upto = std::min(groups, from + per_block);
+        char* to = out.images.data() + from * len;
+        for (qint64 n = from; n < upto; ++n) {
+            const Group* g = order[size_t(n)].g;
+            std::memcpy(to, blank.constData(), size_t(len));
+            qsizetype at = 0;  // in the group's bare fields' bytes
+            for (size_t i = 0; i < plan.size(); ++i) {
+                const Field& df = lf.field(int(i));
+                switch (plan[i].kind) {
+                    case Source::K::Field: {
+                        const int w = file.field(plan[i].field).width;
+                        std::memcpy(to + df.offset, g->record.constData() + at, size_t(std::min(w, df.width)));
+                        at += w;
+                        break;
+                    }
+                    case Source::K::Recno:
+                        lf.encode(to, int(i), fit_value(core::Value::number(double(g->first)), out.fields[i]));
+                        break;
+                    case Source::K::Count:
+                        lf.encode(to, int(i), fit_value(core::Value::number(double(g->count)), out.fields[i]));
+                        break;
+                    case Source::K::Sum:
+                    case Source::K::SumVal: break;
                 }
-                case Source::K::Recno:
-                    lf.encode(to, int(i), fit_value(core::Value::number(double(g->first)), out.fields[i]));
-                    break;
-                case Source::K::Count:
-                    lf.encode(to, int(i), fit_value(core::Value::number(double(g->count)), out.fields[i]));
-                    break;
-                case Source::K::Sum:
-                case Source::K::SumVal: break;
             }
+            for (size_t k = 0; k < sum_at.size(); ++k) {
+                const int i = sum_at[k];
+                const core::Value v = g->summed[k] ? core::Value::number(g->sums[k]) : core::Value::null('N');
+                lf.encode(to, i, fit_value(v, out.fields[size_t(i)]));
+            }
+            to += len;
         }
-        for (size_t k = 0; k < sum_at.size(); ++k) {
-            const int i = sum_at[k];
-            const core::Value v = g->summed[k] ? core::Value::number(g->sums[k]) : core::Value::null('N');
-            lf.encode(to, i, fit_value(v, out.fields[size_t(i)]));
-        }
-        to += len;
-    }
     });
     out.image_count = qint64(order.size());
     return true;

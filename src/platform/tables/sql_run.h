@@ -372,8 +372,7 @@ bool streamable(Run& r, const Into& in);
 bool images_possible(const std::vector<Column>& cols, const SessionSettings& st);
 // Runs the SELECT; with images_wanted, straight into record images where the
 // result's fields allow.
-Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted = false,
-                const Into* stream_into = nullptr);
+Rows run_select(Run& r, Translator& tr, const Select& s, bool images_wanted = false, const Into* stream_into = nullptr);
 // The rows into the array, cursor or table INTO names ("Query" by default).
 Outcome write_result(Run& r, Rows& res, const Into& in);
 

@@ -101,13 +101,13 @@ TEST_F(DamagedTable, OpensReadOnlyAsFarAsReadableAndSaysWhyOnce) {
          "заголовок говорит о 2 записях, в файле 3"},
         {"no end mark after the fields", [](QByteArray& b, QByteArray&) { b[32 + 32 * 3] = ' '; }, 3,
          "нет метки конца описания полей"},
-        {"unknown field type", [](QByteArray& b, QByteArray&) { b[32 + 32 + 11] = 'X'; }, 3, "поле DAY неизвестного типа X"},
+        {"unknown field type", [](QByteArray& b, QByteArray&) { b[32 + 32 + 11] = 'X'; }, 3,
+         "поле DAY неизвестного типа X"},
         {"memo file cut after record 2's block", [](QByteArray&, QByteArray& m) { m.truncate(600); }, 3,
          "t.fpt обрезан"},
         {"memo file cut inside its header", [](QByteArray&, QByteArray& m) { m.truncate(100); }, 3,
          "t.fpt обрезан внутри заголовка", false},
-        {"memo file cut to a few bytes", [](QByteArray&, QByteArray& m) { m.truncate(10); }, 3, "t.fpt обрезан",
-         false},
+        {"memo file cut to a few bytes", [](QByteArray&, QByteArray& m) { m.truncate(10); }, 3, "t.fpt обрезан", false},
     };
     std::vector<QString> told;
     tables::set_damage_notice([&](const tables::DbfFile& f) { told.push_back(f.damaged()); });

@@ -243,7 +243,8 @@ TEST_F(OrderTest, AnIndexBuildThatLetsMappedPagesGoReadsEveryRecord) {
     {
         tables::Cursor::Appender app(c);
         for (qint64 i = 1; i <= n; ++i)
-            app.add({V::text(QStringLiteral("строка %1").arg(i)), V::text(QStringLiteral("x")), V::number(double(n - i))});
+            app.add(
+                {V::text(QStringLiteral("строка %1").arg(i)), V::text(QStringLiteral("x")), V::number(double(n - i))});
     }
     c.file().set_mapped_pages_passing(true);
     c.index_on("num", "num");

@@ -207,8 +207,7 @@ TEST_F(RowSetTest, OwnerThreadFiltersBuildThroughPump) {
     c.set_filter(QStringLiteral("num > other.lim"));
     RowSet set(c);
     EXPECT_TRUE(set.on_owner_thread());
-    while (set.pump(0)) {
-    }
+    while (set.pump(0)) {}
     EXPECT_TRUE(set.complete());
     EXPECT_EQ(rows(set), walked(c));
     EXPECT_EQ(set.examined(), set.records());

@@ -323,14 +323,10 @@ TEST_F(SqlTest, BadStatementsFailWithTheirKindAndText) {
 // The selections and groupings the engine answers by its own scan give the
 // rows, their order and the fields SQLite gives.
 TEST_F(SqlTest, TheEnginesOwnScanGivesWhatSqliteGives) {
-    auto& t = s().create_table(path("big"),
-                               {{"num", 'N', 6, 0},
-                                {"name", 'C', 6},
-                                {"amount", 'N', 9, 2},
-                                {"ok", 'L'},
-                                {"d", 'D'},
-                                {"txt", 'C', 10}},
-                               {.alias = "big", .area = 0});
+    auto& t = s().create_table(
+        path("big"),
+        {{"num", 'N', 6, 0}, {"name", 'C', 6}, {"amount", 'N', 9, 2}, {"ok", 'L'}, {"d", 'D'}, {"txt", 'C', 10}},
+        {.alias = "big", .area = 0});
     // ё and Ё sort after я and Я by their characters, before them by their bytes.
     const char* names[] = {"б", "а", "Б", "", "а ", "аб", "я", "ё", "Ё"};
     // Numbers as VAL reads them out of text, and texts it reads as none.
@@ -414,12 +410,13 @@ TEST_F(SqlTest, ConditionsTheScanEvaluatesKeepWhatSqliteKeeps) {
                                 {"ok", 'L'},
                                 {"note", 'M'}},
                                {.alias = "mix", .area = 0});
-    const char* names[] = {"ООО Ромашка", "ооо ромашка", "ЗАО Берёзка", "", "ип Ёлкин", "Romashka ltd", "ромашка",
-                           "ООО", "µ-метр"};
+    const char* names[] = {"ООО Ромашка",  "ооо ромашка", "ЗАО Берёзка", "",      "ип Ёлкин",
+                           "Romashka ltd", "ромашка",     "ООО",         "µ-метр"};
     for (int i = 1; i <= 2500; ++i) {
         const core::Value date = i % 9 == 0 ? core::Value::empty_date() : core::Value::date(QDate(2024, 1, 1 + i % 28));
-        const core::Value stamp = i % 10 == 0 ? core::Value::empty_datetime()
-                                              : core::Value::datetime(QDateTime(QDate(2024, 2, 1 + i % 5), QTime(i % 24, 0)));
+        const core::Value stamp = i % 10 == 0
+                                      ? core::Value::empty_datetime()
+                                      : core::Value::datetime(QDateTime(QDate(2024, 2, 1 + i % 5), QTime(i % 24, 0)));
         t.append({core::Value::number(i), core::Value::text(QString::fromUtf8(names[i % 9])),
                   i % 4 == 0 ? core::Value() : core::Value::text(QStringLiteral("x%1").arg(i % 5)),
                   i % 11 == 0 ? core::Value() : core::Value::number((i % 13) * 1.25 - 3),
