@@ -7,6 +7,7 @@
 #include "filetools/filetools_forms.h"
 #include "grid/grid_window.h"
 #include "import/import_forms.h"
+#include "report/report_forms.h"
 #include "shell/panestart.h"
 #include "suite/suite_forms.h"
 #include "ui/frame.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     query::register_query_forms();
     editor::register_editor_forms();
     filetools::register_filetools_forms();
+    reports::register_report_forms();
     shell::StartOptions options;
     if (args.isSet(workdir)) options.workdir = QDir(args.value(workdir)).absolutePath();
     return shell::panestart(&frame, options);

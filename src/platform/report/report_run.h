@@ -1,0 +1,48 @@
+#pragma once
+// One run of a report definition over its report table: pages laid out on
+// demand (a first pass records where each page starts; a page is laid out
+// again from there when asked for), with a listener told of every band and
+// object.
+
+#include "report/listener.h"
+#include "report/rendered_page.h"
+
+#include <QString>
+#include <memory>
+
+namespace tables {
+class Session;
+}
+
+namespace report {
+
+struct RunOptions {
+    QString definition_path;  // the .frx table (memo file beside it)
+    QString alias;  // the report table, open in `session` (one detail band per record)
+    tables::Session* session = nullptr;  // null: the current session
+    Listener* listener = nullptr;  // not owned
+};
+
+class ReportRun : public PageSource {
+public:
+    explicit ReportRun(RunOptions options);
+    ~ReportRun() override;
+
+    // Reads the definition and opens the run; core::Error with the reason
+    // when the definition is missing or unreadable.
+    void start();
+    int page_count() override;
+    QSizeF page_size() const override;
+    RenderedPage page(int n) override;
+    // Stops a first pass that is under way (Esc); page_count() is then what was counted.
+    void cancel();
+
+    const RunOptions& options() const { return options_; }
+
+private:
+    RunOptions options_;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace report
