@@ -1,6 +1,10 @@
 #include "report/report_forms.h"
 
+#include "report/designer_window.h"
 #include "report/preview_helper.h"
+#include "report/preview_helper_modi.h"
+#include "report/tarreport.h"
+#include "ui/forms.h"
 #include "ui/object_classes.h"
 
 namespace reports {
@@ -8,6 +12,11 @@ namespace reports {
 void register_report_forms() {
     ui::register_object_class(QStringLiteral("PreviewHelper"),
                               [](QObject* parent) -> QObject* { return new PreviewHelper(parent); });
+    ui::register_object_class(QStringLiteral("tarreport"),
+                              [](QObject* parent) -> QObject* { return new tarreport(parent); });
+    ui::register_object_class(QStringLiteral("PreviewHelperModi"),
+                              [](QObject* parent) -> QObject* { return new PreviewHelperModi(parent); });
+    ui::forms().register_form(QStringLiteral("ReportDesigner"), [] { return new report::DesignerWindow; });
 }
 
 }  // namespace reports
