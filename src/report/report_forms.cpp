@@ -3,6 +3,7 @@
 #include "report/designer_window.h"
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
+#include "report/rtf_layout.h"
 #include "report/tarreport.h"
 #include "ui/forms.h"
 #include "ui/object_classes.h"
@@ -16,6 +17,10 @@ void register_report_forms() {
                               [](QObject* parent) -> QObject* { return new tarreport(parent); });
     ui::register_object_class(QStringLiteral("PreviewHelperModi"),
                               [](QObject* parent) -> QObject* { return new PreviewHelperModi(parent); });
+    for (const char* layout : {"rtfSample5", "rtfSample"})
+        ui::register_object_class(
+            QLatin1String(layout),
+            [name = QString::fromLatin1(layout)](QObject* parent) -> QObject* { return new rtf_layout(name, parent); });
     ui::forms().register_form(QStringLiteral("ReportDesigner"), [] { return new report::DesignerWindow; });
 }
 
