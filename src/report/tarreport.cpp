@@ -256,8 +256,8 @@ tarreport::~tarreport() {
     } catch (...) {}
 }
 
-QObject* tarreport::ogrid_object() const { return ogrid_alive_ ? ogrid : nullptr; }
-QObject* tarreport::osumagrid_object() const { return osumagrid_alive_ ? osumagrid : nullptr; }
+QObject* tarreport::ogrid_object() const { return ogrid.data(); }
+QObject* tarreport::osumagrid_object() const { return osumagrid.data(); }
 
 tables::Session& tarreport::session() const {
     for (QObject* p = parent(); p; p = p->parent())
@@ -275,10 +275,7 @@ qint64 tarreport::pixel2frx(double pixels) { return qint64(std::trunc(pixels * 1
 
 bool tarreport::createreport(QObject* grid_object, QObject* totals) {
     // 1. A totals grid given is kept, whatever the first argument is.
-    if (auto* t = qobject_cast<QTableView*>(totals)) {
-        osumagrid = t;
-        osumagrid_alive_ = t;
-    }
+    if (auto* t = qobject_cast<QTableView*>(totals)) osumagrid = t;
     // 2. The grid, or the message and nothing written.
     auto* g = qobject_cast<grid::smart_grid*>(grid_object);
     if (!g) {
@@ -286,7 +283,6 @@ bool tarreport::createreport(QObject* grid_object, QObject* totals) {
         return false;
     }
     ogrid = g;
-    ogrid_alive_ = g;
     // 3. The steps in order; the files go however the report ends.
     core::ScopeExit erase([this] { deletefilereport(); });
     core::Steps steps(QStringLiteral("createreport"));
@@ -406,7 +402,7 @@ bool tarreport::addsummary() {
     const double W = table_width(ogrid);
     const double V = title_band + double(pixel2frx((ogrid ? ogrid->HeaderHeight() + ogrid->RowHeight() : 0) + 85));
     double S = 0;
-    if (QTableView* t = osumagrid_alive_ ? osumagrid : nullptr) {
+    if (QTableView* t = osumagrid.data()) {
         const int row_height =
             t->model() && t->model()->rowCount() > 0 ? t->rowHeight(0) : t->verticalHeader()->defaultSectionSize();
         S = double(pixel2frx(row_height + 1));
@@ -444,7 +440,7 @@ void tarreport::doreport() {
     tables::Session& s = session();
     // 1. The engine opens the definition by its file.
     if (s.used(reportname)) s.close(reportname);
-    if (!ogrid_alive_ || !ogrid) return;
+    if (!ogrid) return;
     // 2.-9. plan2 from the rows in view; the grid's table keeps its filter and order.
     const int selected = s.selected_area();
     core::ScopeExit reselect([&s, selected] {

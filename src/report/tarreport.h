@@ -21,8 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-class QTableView;
+#include <QTableView>
 
 namespace grid {
 class smart_grid;
@@ -65,8 +64,8 @@ public:
     double tableleft = 250;  // left edge of the table on the page
     int lm = 0;  // 0 previews; any other number opens the designer
 
-    grid::smart_grid* ogrid = nullptr;
-    QTableView* osumagrid = nullptr;  // the totals row
+    QPointer<grid::smart_grid> ogrid;
+    QPointer<QTableView> osumagrid;  // the totals row
 
     // Makes one report; false (and a message) when grid is not a grid.
     Q_INVOKABLE bool createreport(QObject* grid, QObject* totals = nullptr);
@@ -96,8 +95,6 @@ private:
     // Makes plan2 (its file path in made, at once) and fills it.
     void fill_plan2(tables::Session& s, QString& made);
     void run_previewer(tables::Session& s);
-
-    QPointer<QObject> ogrid_alive_, osumagrid_alive_;
 };
 
 // Text of one value as plan2's row texts (primech, m_memo) carry it, without
