@@ -372,3 +372,23 @@ TEST_F(ReportTest, TheDesignVariantOpensTheDesignerWhoseEditsCanBeSavedAs) {
     EXPECT_FALSE(QFile::exists(builder(w)->reportfile));
     EXPECT_FALSE(tables::session(1).used(QStringLiteral("plan2")));
 }
+
+TEST_F(ReportTest, InARelatedWindowOnlyTheRowsOfTheParentsCurrentRowAreReported) {
+    tables::Cursor& t = table(4);
+    t.index_on(QStringLiteral("num"), QStringLiteral("num"));
+    t.set_order(QStringLiteral("num"));
+    auto& parent = tables::session(1).create_table(dir.path() + QStringLiteral("/par.dbf"), {{"num", 'N', 10}},
+                                                   {.alias = QStringLiteral("par"), .area = 0});
+    parent.append({Value::number(1, 10, 0)});
+    parent.append({Value::number(3, 10, 0)});
+    parent.set_relation(QStringLiteral("num"), QStringLiteral("t"));
+    tables::session(1).select(QStringLiteral("t"));
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(w->grdlistdocum()->getrelationfilter().trimmed().isEmpty());
+    w->grdlistdocum()->doreport(0);
+    ASSERT_EQ(seen().runs, 1);
+    ASSERT_EQ(seen().plan2.size(), 1u);
+    EXPECT_EQ(seen().plan2[0].value("NUM").as_double(), 3);
+    EXPECT_EQ(t.filter_text(), "");
+}
