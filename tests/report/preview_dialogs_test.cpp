@@ -340,6 +340,8 @@ TEST_F(PreviewDialogsTest, ProofSheetClickGivesThePageAndEscOrTheCloseBoxGiveNon
         ASSERT_EQ(sheet->miniatures().size(), 3u);
         EXPECT_EQ(sheet->miniatures()[1]->y(), 10);
         EXPECT_EQ(sheet->miniatures()[1]->x(), 10 + 126);
+        // Miniatures made after the window was built still carry their names on the accessibility bus.
+        EXPECT_EQ(sheet->miniatures()[1]->accessibleDescription(), sheet->miniatures()[1]->objectName());
         QTest::mouseClick(sheet->miniatures()[1], Qt::LeftButton);
         EXPECT_EQ(sheet->CurrentPage, 2);
     });
