@@ -8,7 +8,9 @@
 #include "ui/prompts.h"
 #include "ui/scripted_prompts.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -162,21 +164,35 @@ TEST_F(PreviewDialogsTest, WithoutARunObjectTheDialogsUseTheEnglishTexts) {
     EXPECT_EQ(reports::preview_text(QStringLiteral("FIND")), "");
 }
 
-TEST_F(PreviewDialogsTest, DialogsStandOverATopLevelPreviewsVisibleArea) {
+TEST_F(PreviewDialogsTest, DialogsStandOverATopLevelPreviewsVisibleAreaElseMidScreen) {
     EXPECT_EQ(reports::frmreport::over_view_port(QRect(100, 50, 801, 600), QSize(345, 92)),
               QPoint(100 + 228, 50 + 254));
     FakePages pages(3);
     report::PreviewWindow preview(pages, {});
     preview.setGeometry(200, 100, 1000, 700);
-    ui::OpenOptions o;
-    o.show = false;
-    auto* d = qobject_cast<CustomFrxGotoPageForm*>(
-        ui::forms().open(QStringLiteral("CustomFrxGotoPageForm"), {core::Value::object(&preview)}, o));
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->size(), QSize(345, 92));
-    d->show();
-    EXPECT_EQ(d->pos(), QPoint(200 + 327, 100 + 304));
-    d->Release();
+    QWidget holder;  // a preview inside another window
+    QWidget inside(&holder);
+    inside.setGeometry(10, 10, 300, 200);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const char* form : {"CustomFrxGotoPageForm", "pr_search"}) {
+        for (QWidget* where : {static_cast<QWidget*>(&preview), &inside}) {
+            SCOPED_TRACE(form);
+            ui::OpenOptions o;
+            o.show = false;
+            const ui::Args args = qstrcmp(form, "pr_search") == 0
+                                      ? ui::Args{core::Value::text({}), core::Value::object(where)}
+                                      : ui::Args{core::Value::object(where)};
+            auto* d = ui::forms().open(QString::fromLatin1(form), args, o);
+            ASSERT_NE(d, nullptr);
+            d->show();
+            const QRect area = where == &preview ? QRect(200, 100, 1000, 700) : screen;
+            EXPECT_EQ(d->pos(), reports::frmreport::over_view_port(area, d->size()));
+            if (qstrcmp(form, "CustomFrxGotoPageForm") == 0) {
+                EXPECT_EQ(d->size(), QSize(345, 92));
+            }
+            d->Release();
+        }
+    }
 }
 
 TEST_F(PreviewDialogsTest, GoToPageTakesThePreviewsPagesAndClampsWhenTheSpinnerIsLeft) {
@@ -326,6 +342,15 @@ TEST_F(PreviewDialogsTest, ProofSheetSwitchesSetsOfSixtyFourPages) {
     EXPECT_EQ(visible, 64);
     EXPECT_EQ(sheet->PageSetCaption->text(), "Страницы с 1 по 64");
     EXPECT_FALSE(sheet->PageSetPrev->isEnabled());
+
+    // Minimised and restored: the set's miniatures are drawn again.
+    sheet->setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(sheet->lInactive);
+    sheet->lShowDone = false;
+    sheet->setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(sheet->lInactive);
+    EXPECT_TRUE(sheet->lShowDone);
+    EXPECT_EQ(sheet->miniatures()[63]->drawn_page(), 64);
     sheet->Release();
 }
 
