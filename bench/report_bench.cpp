@@ -437,6 +437,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(table_rows), std::size(k_columns));
 
     Figures fig;
+    int report_pages = 0;
     Sampler sampler;
     for (int run = 1; run <= runs; ++run) {
         RowsByPage drawn;
@@ -463,6 +464,7 @@ int main(int argc, char** argv) {
             bench_check::fail(QStringLiteral("the report has %1 pages").arg(pages));
             break;
         }
+        report_pages = pages;
         const QImage last = report::page_image(rr.page(pages), 1123);
         fig.last.push_back(secs(t));
         fig.preview_mb.push_back(sampler.peak());
@@ -498,7 +500,7 @@ int main(int argc, char** argv) {
                           peer_pdf_rows(peer_pdf));
     }
 
-    std::printf("\n%lld rows, %d runs\n", static_cast<long long>(table_rows), runs);
+    std::printf("\n%lld rows, %d pages, %d runs\n", static_cast<long long>(table_rows), report_pages, runs);
     print_range("first_page", fig.first, "s", "  (goal under 1 s)");
     print_range("next_page", fig.next, "s", "  (goal under 0.05 s)");
     print_range("last_page", fig.last, "s", "");
