@@ -1,6 +1,10 @@
 #include "report/report_forms.h"
 
+#include "report/custom_frx_goto_page_form.h"
 #include "report/preview_helper.h"
+#include "report/pr_search.h"
+#include "report/proof_sheet.h"
+#include "ui/forms.h"
 #include "ui/object_classes.h"
 
 namespace reports {
@@ -8,6 +12,10 @@ namespace reports {
 void register_report_forms() {
     ui::register_object_class(QStringLiteral("PreviewHelper"),
                               [](QObject* parent) -> QObject* { return new PreviewHelper(parent); });
+    ui::forms().register_form(QStringLiteral("pr_search"), [] { return new pr_search; });
+    ui::forms().register_form(QStringLiteral("frmSearch"), [] { return new pr_search; });
+    ui::forms().register_form(QStringLiteral("CustomFrxGotoPageForm"), [] { return new CustomFrxGotoPageForm; });
+    ui::forms().register_form(QStringLiteral("ProofSheet"), [] { return new ProofSheet; });
 }
 
 }  // namespace reports
