@@ -7,6 +7,7 @@
 
 #include "report/rendered_page.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -32,10 +33,17 @@ bool pdf_security_supported();
 
 bool write_pdf(PageSource& pages, const QString& path, const PdfOptions& options, const OutputProgress& progress,
                QString* error);
-// Absolutely positioned page blocks; pictures written beside the file.
+// Absolutely positioned page blocks in Windows-1251; pictures written as PNG
+// into html_images_folder(path).
 bool write_html(PageSource& pages, const QString& path, const OutputProgress& progress, QString* error);
+// "<folder>/<name>_IMAGES" beside the page "<folder>/<name>.htm".
+QString html_images_folder(const QString& html_path);
 // The HTML page and its pictures in one multipart/related file.
 bool write_mht(PageSource& pages, const QString& path, const OutputProgress& progress, QString* error);
+// An HTML file and the pictures it names (relative paths inside its folder)
+// as one MHT file; an empty destination is the source with the extension
+// "mht". A missing source: false, error "Source file does not exist!".
+bool tomhtml(const QString& source, const QString& destination, QString* error);
 // SpreadsheetML 2003 ("xml"): one row per text line of the pages.
 bool write_spreadsheet_xml(PageSource& pages, const QString& path, const OutputProgress& progress, QString* error);
 // Workbook content ("xls" destinations) through libxlsxwriter.
@@ -46,12 +54,23 @@ bool write_text(PageSource& pages, const QString& path, const QString& codepage,
 
 // An RTF document: the prologue file's RTF, then one block per text (a text
 // that begins with "{\rtf" is merged as RTF, any other becomes a paragraph).
-bool write_rtf_document(const QString& prologue_path, const QStringList& blocks, const QString& path,
-                        QString* error);
+// An empty prologue path gives a plain Windows-1251 header; a prologue that
+// is missing or not RTF is an error.
+bool write_rtf_document(const QString& prologue_path, const QStringList& blocks, const QString& path, QString* error);
+// A text as RTF: \ { } escaped, line breaks as \par, other characters as
+// \uN followed by the Windows-1251 byte (\'xx).
+QByteArray rtf_escape(const QString& text);
 
 // Page images. Codes as the previewer's output types.
 enum class ImageType { emf = 100, tiff = 101, jpeg = 102, gif = 103, png = 104, bmp = 105 };
 // Page n into path; for tiff, append adds a page to an existing multi-page file.
+// Pages are drawn at 96 dots to the inch. The file appears only when whole.
 bool write_page_image(PageSource& pages, int n, const QString& path, ImageType type, bool append, QString* error);
+// The type of a file extension: png, bmp and "bitmap", jpg and jpeg, gif,
+// tif and "tiff", emf; false for any other.
+bool image_type_for_extension(const QString& extension, ImageType* type);
+// The file of page `page` of `pages` for a destination: the stem, the page
+// number when there is more than one page, and the extension ("tiff" is "tif").
+QString page_image_file(const QString& destination, int page, int pages);
 
 }  // namespace report
