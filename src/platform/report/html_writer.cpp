@@ -78,6 +78,7 @@ bool write_html(PageSource& pages, const QString& path, const OutputProgress& pr
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return output::fail(error, output::cannot_write(path, f.errorString()));
     bool images_made = false;
+    const bool images_existed = QFileInfo(images).isDir();
     auto put = [&](const QString& s) { return f.write(core::to_cp1251(s)) >= 0; };
     put(QStringLiteral(
             "<!DOCTYPE html>\n<html>\n<head>\n"
@@ -99,12 +100,13 @@ bool write_html(PageSource& pages, const QString& path, const OutputProgress& pr
             QString src;
             if (o.kind == ObjectKind::image && !o.image.isNull()) {
                 if (!images_made) {
-                    unfinished.also(images);
+                    if (!images_existed) unfinished.also(images);
                     if (!QDir().mkpath(images))
                         return output::fail(error, output::cannot_write(images, QStringLiteral("папка не создана")));
                     images_made = true;
                 }
                 const QString name = QStringLiteral("page%1_%2.png").arg(n).arg(++picture);
+                if (images_existed) unfinished.also(images + u'/' + name);
                 if (!o.image.save(images + u'/' + name, "PNG"))
                     return output::fail(error,
                                         output::cannot_write(images + u'/' + name, QStringLiteral("ошибка записи")));

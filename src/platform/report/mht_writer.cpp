@@ -89,15 +89,14 @@ bool tomhtml(const QString& source, const QString& destination, QString* error) 
     if (!output::can_create(dest, error)) return false;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) return output::fail(error, output::cannot_write(dest, in.errorString()));
-    const QByteArray html = in.readAll();
-    in.close();
+    const QByteArray start = in.peek(4096);
 
     const QByteArray boundary = "----=_NextPart_" + core::unique_name().toLatin1();
     const QString page_name = QFileInfo(source).fileName();
     QByteArray charset = "windows-1251";
     static const QRegularExpression cs(QStringLiteral("charset=[\"']?([A-Za-z0-9_-]+)"),
                                        QRegularExpression::CaseInsensitiveOption);
-    if (auto m = cs.match(QString::fromLatin1(html.left(2048))); m.hasMatch()) charset = m.captured(1).toLatin1();
+    if (auto m = cs.match(QString::fromLatin1(start)); m.hasMatch()) charset = m.captured(1).toLatin1();
 
     output::Unfinished unfinished(dest);
     QFile out(dest);
@@ -117,17 +116,27 @@ bool tomhtml(const QString& source, const QString& destination, QString* error) 
         "Content-Transfer-Encoding: quoted-printable\r\n"
         "Content-Location: file:///" +
         QUrl::toPercentEncoding(page_name) + "\r\n\r\n";
-    bool ok = out.write(head) >= 0 && out.write(quoted_printable(html)) >= 0 && out.write("\r\n") >= 0;
+    bool ok = out.write(head) >= 0;
 
-    // Every picture the page names once, in the order of the page.
+    // The page line by line, noting the pictures it names (once each, in its order).
     static const QRegularExpression img(QStringLiteral("<img\\b[^>]*\\bsrc\\s*=\\s*\"([^\"]*)\""),
                                         QRegularExpression::CaseInsensitiveOption);
+    QStringList pictures;
+    while (ok && !in.atEnd()) {
+        const QByteArray line = in.readLine();
+        if (line.contains("src") || line.contains("SRC"))
+            for (auto it = img.globalMatch(QString::fromLatin1(line)); it.hasNext();) {
+                const QString src = it.next().captured(1).replace(QLatin1String("&amp;"), QLatin1String("&"));
+                if (!pictures.contains(src)) pictures << src;
+            }
+        ok = out.write(quoted_printable(line)) >= 0;
+    }
+    in.close();
+    ok = ok && out.write("\r\n") >= 0;
+
     const QDir base = QFileInfo(source).absoluteDir();
-    QStringList done;
-    for (auto it = img.globalMatch(QString::fromLatin1(html)); ok && it.hasNext();) {
-        const QString src = it.next().captured(1).replace(QLatin1String("&amp;"), QLatin1String("&"));
-        if (done.contains(src)) continue;
-        done << src;
+    for (const QString& src : pictures) {
+        if (!ok) break;
         const QString file = local_part(base, src);
         if (file.isEmpty()) continue;
         QFile pic(file);

@@ -91,7 +91,13 @@ bool written_whole(const QString& path, const QByteArray& tail, QString* error) 
 QString markup_escape(const QString& text) {
     QString out;
     out.reserve(text.size() + 16);
-    for (QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += QStringLiteral("&#%1;").arg(QChar::surrogateToUcs4(c, text[i + 1]));
+            ++i;
+            continue;
+        }
         switch (c.unicode()) {
             case u'&': out += QLatin1String("&amp;"); break;
             case u'<': out += QLatin1String("&lt;"); break;

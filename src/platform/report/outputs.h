@@ -25,10 +25,16 @@ struct PdfOptions {
     // used once and never kept.
     QString user_password, owner_password;
     bool allow_print = true, allow_copy = true, allow_modify = true, allow_annotate = true;
-    int page_mode = 0;  // 0 none, 1 outlines, 2 thumbnails, 3 full screen
+    // 0 none, 1 outlines, 2 thumbnails, 3 full screen, 4 layers, 5 attachments
+    int page_mode = 0;
 };
 
-// Whether PDF security (passwords, rights) can be written on this build.
+// The page mode for a previewer's npdfpagemode: one less, at least 0, and 1
+// becomes 2 (1 gives 0, 2 and 3 give 2, 4 gives 3).
+int pdf_page_mode(int npdfpagemode);
+
+// Whether PDF security (passwords, rights) can be written on this build. The
+// rights bind only with an owner password: without one a random one is drawn.
 bool pdf_security_supported();
 
 bool write_pdf(PageSource& pages, const QString& path, const PdfOptions& options, const OutputProgress& progress,

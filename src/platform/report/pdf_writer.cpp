@@ -51,6 +51,8 @@ const char* page_mode_name(int mode) {
         case 1: return "/UseOutlines";
         case 2: return "/UseThumbs";
         case 3: return "/FullScreen";
+        case 4: return "/UseOC";
+        case 5: return "/UseAttachments";
         default: return "/UseNone";
     }
 }
@@ -100,6 +102,11 @@ bool finish_with_qpdf(const QString& from, const QString& to, const PdfOptions& 
 }  // namespace
 
 bool pdf_security_supported() { return true; }
+
+int pdf_page_mode(int npdfpagemode) {
+    const int m = std::max(npdfpagemode - 1, 0);
+    return m == 1 ? 2 : m;
+}
 
 bool write_pdf(PageSource& pages, const QString& path, const PdfOptions& options, const OutputProgress& progress,
                QString* error) {

@@ -189,6 +189,7 @@ TEST_F(Writers, HtmlPlacesEveryObjectEscapedWithThePictureBeside) {
     EXPECT_TRUE(bytes.contains(core::to_cp1251(u"Оборотная ведомость &lt;A&amp;B&gt;")));
     EXPECT_EQ(bytes.count("class=\"page\""), 2);
     EXPECT_TRUE(bytes.contains("left:96.0px;top:96.0px;"));  // 960 units a tenth of a pixel
+    EXPECT_EQ(report::html_images_folder("/w/r.htm"), "/w/r_IMAGES");
     EXPECT_TRUE(bytes.contains("src=\"r_IMAGES/page1_1.png\""));
     EXPECT_EQ(QImageReader(file("r_IMAGES/page1_1.png")).size(), QSize(40, 20));
 
@@ -304,6 +305,10 @@ TEST_F(Writers, TextPutsEachTextAtItsColumnInTheCodePage) {
     };
     EXPECT_EQ(read_all(path), core::to_cp1251(page(1)) + '\f' + core::to_cp1251(page(2)));
 
+    FakePages dos(1);
+    ASSERT_TRUE(report::write_text(dos, file("866.txt"), QStringLiteral("CP866"), {}, &error)) << error.toStdString();
+    EXPECT_TRUE(read_all(file("866.txt")).contains("\x91\xe7\xf1\xe2 1"));  // "Счёт 1"
+
     EXPECT_FALSE(report::write_text(pages, file("bad.txt"), QStringLiteral("CP99999"), {}, &error));
     EXPECT_TRUE(error.contains("CP99999"));
     EXPECT_FALSE(QFile::exists(file("bad.txt")));
@@ -402,6 +407,11 @@ TEST_F(Writers, PageImagesInEveryTypeAndAMultiPageTiff) {
     // No scratch file is left beside the images.
     for (const QString& f : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(f.startsWith('.')) << f.toStdString();
+}
+
+TEST(PdfPageMode, FromThePreviewersSetting) {
+    const std::vector<std::pair<int, int>> cases{{0, 0}, {1, 0}, {2, 2}, {3, 2}, {4, 3}, {5, 4}, {6, 5}};
+    for (auto [setting, mode] : cases) EXPECT_EQ(report::pdf_page_mode(setting), mode) << setting;
 }
 
 TEST(PageImageNames, TypesAndFileNamesOfTheDestination) {
