@@ -58,6 +58,10 @@ bool write_xlsx(PageSource& pages, const QString& path, const OutputProgress& pr
 bool write_text(PageSource& pages, const QString& path, const QString& codepage, const OutputProgress& progress,
                 QString* error);
 
+// The pages as RTF: the report's paper, a paragraph per text line with tab
+// stops at the texts' left edges, a page break between pages.
+bool write_rtf(PageSource& pages, const QString& path, const OutputProgress& progress, QString* error);
+
 // An RTF document: the prologue file's RTF, then one block per text (a text
 // that begins with "{\rtf" is merged as RTF, any other becomes a paragraph).
 // An empty prologue path gives a plain Windows-1251 header; a prologue that

@@ -57,6 +57,7 @@ std::vector<WriterCase> page_writers() {
         {"html", "htm", report::write_html},
         {"mht", "mht", report::write_mht},
         {"xml", "xml", report::write_spreadsheet_xml},
+        {"rtf", "rtf", report::write_rtf},
         {"xlsx", "xls", report::write_xlsx},
         {"text", "txt",
          [](report::PageSource& p, const QString& f, const report::OutputProgress& g, QString* e) {
@@ -107,8 +108,8 @@ TEST_F(Writers, EveryWriterReadsPagesOneByOneAndAStopLeavesNothing) {
     // Only the finished files and the one picture folder are left.
     QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"whole.htm", "whole.mht", "whole.pdf", "whole.txt", "whole.xls", "whole.xml",
-                                 "whole_IMAGES"}));
+    EXPECT_EQ(left, (QStringList{"whole.htm", "whole.mht", "whole.pdf", "whole.rtf", "whole.txt", "whole.xls",
+                                 "whole.xml", "whole_IMAGES"}));
 }
 
 TEST_F(Writers, PdfHoldsTheTextsOfEveryPage) {
@@ -348,6 +349,21 @@ TEST_F(Writers, RtfDocumentMergesThePrologueAndTheBlocks) {
     EXPECT_TRUE(read_all(file("plain.rtf")).contains("\\u1025 \\'a8"));
     EXPECT_FALSE(report::write_rtf_document(file("missing.rtf"), blocks, file("x.rtf"), &error));
     EXPECT_FALSE(QFile::exists(file("x.rtf")));
+}
+
+TEST_F(Writers, RtfOfThePagesHasALinePerTextLineAndAPageBreakBetweenPages) {
+    FakePages pages(2);
+    QString error;
+    const QString path = file("pages.rtf");
+    ASSERT_TRUE(report::write_rtf(pages, path, {}, &error)) << error.toStdString();
+    const QByteArray rtf = read_all(path);
+    EXPECT_TRUE(rtf.contains("\\paperw16834\\paperh11909\\landscape"));
+    EXPECT_EQ(rtf.count("\\page\r\n"), 1);
+    EXPECT_EQ(rtf.count("\\par\r\n"), 6);
+    // Cells in the order of their left edges, each at its tab stop (960 units: 1440 twips).
+    EXPECT_TRUE(
+        rtf.contains("\\tx1440\\tx4320\\tx7200 \\tab " + report::rtf_escape("Счёт 1") + "\\tab 1234.50\\tab 007\\par"));
+    EXPECT_TRUE(rtf.contains("\\b\\sb"));  // the bold title line
 }
 
 // Pages of a TIFF file, counted over its chain of image directories.
