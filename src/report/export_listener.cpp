@@ -33,7 +33,8 @@ bool memo_like(char type) { return type == 'M' || type == 'G' || type == 'W' || 
 // The rows of a cursor that its filter lets through, in its order, without
 // its memo, general and picture fields. For CSV a quote inside a text is
 // doubled, so that the text reads back whole.
-tables::RowSource rows_of(tables::Cursor& c, bool csv) {
+// tick is told each row's number before it is copied (where Esc may stop).
+tables::RowSource rows_of(tables::Cursor& c, bool csv, const std::function<void(qint64, qint64)>& tick) {
     tables::RowSource src;
     std::vector<int> cols;
     const tables::FieldList all = c.fields();
@@ -43,9 +44,12 @@ tables::RowSource rows_of(tables::Cursor& c, bool csv) {
             src.fields.push_back(all[size_t(i)]);
         }
     src.rows = c.reccount();
-    src.walk = [&c, cols, csv](const std::function<bool(const std::vector<core::Value>&)>& row) {
+    const qint64 total = src.rows;
+    src.walk = [&c, cols, csv, tick, total](const std::function<bool(const std::vector<core::Value>&)>& row) {
         std::vector<core::Value> values(cols.size());
+        qint64 n = 0;
         c.scan({}, [&](tables::Cursor& cur) {
+            tick(++n, total);
             for (size_t k = 0; k < cols.size(); ++k) {
                 values[k] = cur.field_value(cols[k]);
                 if (csv && values[k].is_text() && values[k].as_string().contains(u'"'))
@@ -98,7 +102,7 @@ bool ExportListener::export_table(tables::Cursor& table, QString* error) {
     } restore{table, keep};
     try {
         if (kind == ExportKind::workbook) {
-            write_biff5(rows_of(table, false), QFileInfo(target).completeBaseName(), target, progress);
+            write_biff5(rows_of(table, false, progress), QFileInfo(target).completeBaseName(), target);
         } else {
             // Written beside the destination and renamed when whole.
             const QString part = core::temporary_sibling(target, QStringLiteral(".csv"));
@@ -106,9 +110,8 @@ bool ExportListener::export_table(tables::Cursor& table, QString* error) {
             o.delimiter = u',';
             o.quote = u'"';
             o.header = true;
-            o.progress = progress;
             try {
-                tables::copy_delimited(rows_of(table, true), part, o);
+                tables::copy_delimited(rows_of(table, true, progress), part, o);
                 core::rename_over(part, target);
             } catch (...) {
                 QFile::remove(part);

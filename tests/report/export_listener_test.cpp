@@ -10,6 +10,7 @@
 #include "ui/object_classes.h"
 #include "ui/scripted_prompts.h"
 #include "report/report_forms.h"
+#include "support/esc_at_poll.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,16 @@ TEST_F(ExportListenerTest, OtherExtensionsWriteNothingAndTheRunTakesTheTableByAl
     report::ReportRun run(o);
     l->before_report(run);
     EXPECT_EQ(workbook_rows(file("run.xls")).size(), 3);
+}
+
+TEST_F(ExportListenerTest, EscStopsTheCopyAndLeavesNoFile) {
+    for (const char* name : {"esc.csv", "esc.xl5"}) {
+        ExportListener l;
+        l.cdestfile = file(name);
+        EXPECT_TRUE(test_support::stopped_at_poll(1, [&] { l.export_table(plan2()); })) << name;
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(plan2().recno(), 2);
 }
 
 TEST(Biff5Workbook, RefusesASheetTooWideAndWritesNothing) {
