@@ -7,10 +7,10 @@
 namespace reports {
 
 void register_report_forms() {
-    ui::register_object_class(QStringLiteral("PreviewHelper"),
-                              [](QObject* parent) -> QObject* { return new PreviewHelper(parent); });
-    ui::register_object_class(QStringLiteral("ExportListener"),
-                              [](QObject* parent) -> QObject* { return new ExportListener(parent); });
+    ui::register_object_class(QStringLiteral("PreviewHelper"), [](QObject* parent) -> QObject* {
+        return new PreviewHelper(parent);
+    });
+    ui::register_object_class(QStringLiteral("ExportListener"), [](QObject* p) -> QObject* { return new ExportListener(p); });
 }
 
 }  // namespace reports
