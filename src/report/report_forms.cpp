@@ -2,6 +2,7 @@
 
 #include "report/custom_frx_goto_page_form.h"
 #include "report/designer_window.h"
+#include "report/export_listener.h"
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
 #include "report/pr_search.h"
@@ -29,6 +30,8 @@ void register_report_forms() {
             QLatin1String(layout),
             [name = QString::fromLatin1(layout)](QObject* parent) -> QObject* { return new rtf_layout(name, parent); });
     ui::forms().register_form(QStringLiteral("ReportDesigner"), [] { return new report::DesignerWindow; });
+    ui::register_object_class(QStringLiteral("ExportListener"),
+                              [](QObject* p) -> QObject* { return new ExportListener(p); });
 }
 
 }  // namespace reports
