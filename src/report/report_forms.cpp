@@ -1,5 +1,6 @@
 #include "report/report_forms.h"
 
+#include "report/ctrl_listener.h"
 #include "report/preview_helper.h"
 #include "ui/object_classes.h"
 
@@ -8,6 +9,8 @@ namespace reports {
 void register_report_forms() {
     ui::register_object_class(QStringLiteral("PreviewHelper"),
                               [](QObject* parent) -> QObject* { return new PreviewHelper(parent); });
+    ui::register_object_class(QStringLiteral("CtrlListener"),
+                              [](QObject* parent) -> QObject* { return new CtrlListener(parent); });
 }
 
 }  // namespace reports
