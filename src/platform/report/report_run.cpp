@@ -94,7 +94,8 @@ const Definition& ReportRun::definition() const {
     return state_ ? state_->def : none;
 }
 
-int ReportRun::current_page() const { return state_ ? state_->current_page : 0; }
+int ReportRun::current_page() const { return state_ ? state_->current_page + page_offset_ : 0; }
+void ReportRun::set_page_offset(int offset) { page_offset_ = qMax(0, offset); }
 bool ReportRun::page_first_time() const { return state_ && state_->first_time; }
 int ReportRun::known_page_total() const {
     return state_ && state_->counted ? static_cast<int>(state_->starts.size()) : 0;
@@ -211,7 +212,7 @@ public:
                     ev.band = band->objcode;
                     ev.frxrecno = band->recno;
                     ev.dbfrecno = pos.phase == Phase::detail ? static_cast<int>(pos.recno) : 0;
-                    ev.page = page_no;
+                    ev.page = page_no + run_.page_offset();
                     listener_->before_band(run_, ev);
                 }
                 std::vector<PlacedPart> parts;
@@ -300,7 +301,8 @@ private:
     QString contents(const Obj& o) {
         if (o.kind != ObjectKind::text) return {};
         try {
-            PageNumbers pages{page_no_, static_cast<int>(st_.counted ? st_.starts.size() : 0)};
+            const int offset = run_.page_offset();
+            PageNumbers pages{page_no_ + offset, st_.counted ? static_cast<int>(st_.starts.size()) + offset : 0};
             QString s = o.expr.printed(st_.session, st_.cursor, pages);
             s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
             s.replace(u'\r', u'\n');
@@ -435,7 +437,7 @@ private:
             BandEvent ev;
             ev.band = band.objcode;
             ev.frxrecno = band.recno;
-            ev.page = page_no_;
+            ev.page = page_no_ + run_.page_offset();
             listener_->before_band(run_, ev);
         }
         place_parts(band, y, parts);
@@ -475,7 +477,7 @@ int ReportRun::page_count() {
 
 RenderedPage ReportRun::page(int n) {
     RenderedPage p;
-    p.page = n;
+    p.page = n + page_offset_;
     if (!state_) return p;
     State& st = *state_;
     p.width = st.page.width();

@@ -50,6 +50,10 @@ public:
 
     const RunOptions& options() const { return options_; }
     const Definition& definition() const;
+    // Pages of this run are numbered after `offset` pages of the runs before
+    // it on the same page stream (_PAGENO, current_page(), the pages' numbers).
+    void set_page_offset(int offset);
+    int page_offset() const { return page_offset_; }
     // While a page is laid out: its number, and whether this is its first
     // layout (listeners that record what is drawn record it once).
     int current_page() const;
@@ -62,6 +66,7 @@ public:
 private:
     friend class PageLayout;
     RunOptions options_;
+    int page_offset_ = 0;
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -1,4 +1,5 @@
 #include "platform/report/report_fixture.h"
+#include "report/report_queue.h"
 #include "report/report_run.h"
 
 #include "core/vars.h"
@@ -278,6 +279,26 @@ TEST_F(ReportRunTest, AMissingDefinitionFailsAtStart) {
     ReportRun r(RunOptions{dir.filePath("none.frx"), QStringLiteral("plan2"), &s, nullptr, {}});
     EXPECT_THROW(r.start(), core::Error);
     EXPECT_EQ(r.page_count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportRunTest, AQueueOfRunsNumbersItsPagesOn) {
+    fx::write_definition(path, stretching_report());  // its footer prints the page number
+    fx::make_plan2(s, 2);
+    EventLog log;
+    ReportQueue queue;
+    for (int i = 0; i < 3; ++i) queue.add(run(i == 1 ? &log : nullptr));
+    ASSERT_EQ(queue.page_count(), 3);
+    for (int n : {3, 1, 2}) {
+        const RenderedPage p = queue.page(n);
+        EXPECT_EQ(p.page, n);
+        EXPECT_EQ(of_band(p, band_page_footer, ObjectKind::text)[0]->contents, QStringLiteral("стр. %1").arg(n));
+    }
+    EXPECT_TRUE(log.events.contains("band 4 page 2"));  // the second run's listener hears its own page as page 2
+    EXPECT_TRUE(queue.page(4).objects.empty());
 }
 
 }  // namespace
