@@ -7,6 +7,7 @@
 #include "tables/cursor.h"
 #include "tables/session.h"
 
+#include <QFontMetricsF>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
@@ -138,6 +139,11 @@ void ReportRun::start() {
                 st->wants_total = st->wants_total || o.expr.wants_total();
             }
             band.grows = band.grows || o.grows;
+            // A band is at least tall enough for the first line of each of its
+            // texts: a field placed near its band's lower edge (the grid
+            // report's title) would otherwise print over the band below it.
+            if (o.kind == ObjectKind::text && !o.grows)
+                band.height = qMax(band.height, o.top + qMin(o.height, QFontMetricsF(o.font).height()));
             band.objects.push_back(std::move(o));
         }
         switch (bd.objcode) {

@@ -3,6 +3,9 @@
 #include "report/report_run.h"
 
 #include "core/vars.h"
+#include "report/text_measure.h"
+
+#include <QFontMetricsF>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -35,7 +38,12 @@ std::vector<const RenderedObject*> of_band(const RenderedPage& p, int band, Obje
 }
 
 // Heights of the fixture's bands on the page.
-const double title_h = pu(6980), header_h = pu(fx::px(30) + 416), row_h = pu(fx::px(20)), summary_h = pu(8125);
+// The title band holds its title's first line, which starts near the band's lower edge.
+double title_height() {
+    return qMax(pu(6980),
+                pu(6833.333) + QFontMetricsF(report_font("Arial", 9, font_bold, page_units_per_inch)).height());
+}
+const double header_h = pu(fx::px(30) + 416), row_h = pu(fx::px(20)), summary_h = pu(8125);
 
 TEST_F(ReportRunTest, PagesOfAGridReportByTheirGeometry) {
     fx::write_definition(path, fx::grid_report());
@@ -44,7 +52,7 @@ TEST_F(ReportRunTest, PagesOfAGridReportByTheirGeometry) {
     auto r = run();
     const QSizeF size = r->page_size();
     EXPECT_GT(size.width(), size.height());  // landscape
-    const int first_rows = static_cast<int>((size.height() - title_h - header_h) / row_h);
+    const int first_rows = static_cast<int>((size.height() - title_height() - header_h) / row_h);
     const int rows = static_cast<int>((size.height() - header_h) / row_h);
     ASSERT_EQ(r->page_count(), 3);
     EXPECT_EQ(r->known_page_total(), 3);
@@ -61,7 +69,8 @@ TEST_F(ReportRunTest, PagesOfAGridReportByTheirGeometry) {
     // The page header below it: double rules, captions between vertical rules.
     const auto rules = of_band(p1, band_page_header, ObjectKind::line);
     ASSERT_EQ(rules.size(), 8u);
-    EXPECT_NEAR(rules[0]->top, title_h, 0.01);
+    EXPECT_NEAR(rules[0]->top, title_height(), 0.01);
+    EXPECT_GT(rules[0]->top, title[0]->top + pu(1000));  // under the title's first line
     EXPECT_TRUE(rules[0]->horizontal);
     EXPECT_NEAR(rules[1]->top - rules[0]->top, pu(208) - pu(9063.333 - 9062.5), 0.1);
     EXPECT_FALSE(rules[2]->horizontal);
@@ -81,7 +90,7 @@ TEST_F(ReportRunTest, PagesOfAGridReportByTheirGeometry) {
     EXPECT_EQ(cells[5]->contents, "+");
     EXPECT_EQ(cells[0]->dbfrecno, 1);
     EXPECT_NEAR(cells[3]->top - cells[0]->top, row_h, 0.01);
-    EXPECT_NEAR(boxes[0]->top, title_h + header_h + pu(14896 - (6980 + 2 * 2083.333 + fx::px(30) + 416)), 0.1);
+    EXPECT_NEAR(boxes[0]->top, title_height() + header_h + pu(14896 - (6980 + 2 * 2083.333 + fx::px(30) + 416)), 0.1);
     for (const auto& o : p1.objects) EXPECT_NE(o.band, band_summary);
 
     // Page 2: the page header on top, the next rows after it.
@@ -108,7 +117,7 @@ TEST_F(ReportRunTest, PageStartsOverManyRecordsGiveTheSamePagesInAnyOrder) {
     fx::write_definition(path, fx::grid_report());
     fx::make_plan2(s, 5000);
     auto r = run();
-    const int first_rows = static_cast<int>((r->page_size().height() - title_h - header_h) / row_h);
+    const int first_rows = static_cast<int>((r->page_size().height() - title_height() - header_h) / row_h);
     const int rows = static_cast<int>((r->page_size().height() - header_h) / row_h);
     const int detail_pages = 1 + (5000 - first_rows + rows - 1) / rows;
     // The summary fits under the last rows or takes a page of its own.
