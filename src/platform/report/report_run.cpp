@@ -223,6 +223,7 @@ public:
                 }
                 std::vector<PlacedPart> parts;
                 const double room = bottom - y;
+                band_y_ = y;
                 const double h = measure(*band, pos.offsets, room, parts);
                 if (h > room + 0.001) {
                     const double fresh = bottom - body_top;
@@ -354,7 +355,7 @@ private:
                 rq.frxrecno = o.rec->recno;
                 rq.dbfrecno = st_.cursor && !st_.cursor->eof() ? static_cast<int>(st_.cursor->recno()) : 0;
                 rq.left = o.left;
-                rq.top = top;
+                rq.top = band_y_ + top;  // on the page
                 rq.width = o.width;
                 rq.max_height = cut ? max_h : qMax(0.0, room - top);
                 rq.reattempt = continued;
@@ -438,6 +439,7 @@ private:
     // Places a band whole at y (page header, footer, title); answers its height.
     double place(const Band& band, double y, const std::vector<int>& offsets, double bottom, double* used) {
         std::vector<PlacedPart> parts;
+        band_y_ = y;
         const double h = measure(band, offsets, bottom - y, parts);
         if (out_ && listener_) {
             BandEvent ev;
@@ -456,6 +458,7 @@ private:
     Listener* listener_;
     RenderedPage* out_;
     int page_no_ = 0;
+    double band_y_ = 0;  // where the band being measured stands on the page
 };
 
 int ReportRun::page_count() {
