@@ -301,3 +301,27 @@ TEST(CtrlListenerByName, IsMadeByNameAndReachedAsAListener) {
 }
 
 }  // namespace
+
+#include "report/rtf_layout.h"
+
+namespace {
+
+TEST_F(CtrlListenerTest, TheCellEditorsPrintLayoutRunsItsRichTextOnOverPages) {
+    reports::rtf_layout layout(QStringLiteral("rtfSample5"));
+    path = layout.reportfile();
+    auto& c = s.create_cursor(QStringLiteral("plan2"), {{QStringLiteral("m_memo"), 'M'}});
+    c.append({core::Value::memo(long_rtf(120))});
+    CtrlListener l;
+    auto r = run(l);
+    ASSERT_GE(r->page_count(), 2);
+    QString whole;
+    for (int n = 1; n <= r->page_count(); ++n)
+        for (const RenderedObject& o : r->page(n).objects)
+            if (o.band == band_detail) {
+                EXPECT_TRUE(o.suppressed);
+                whole += o.contents;
+            }
+    EXPECT_EQ(whole, reports::rtf_plain_text(long_rtf(120)));
+}
+
+}  // namespace
