@@ -57,7 +57,10 @@ void CtrlListener::before_report(report::ReportRun& run) {
         it.record = r;
         // Only the built-in classes: a name from the style that is not one of them gives no handler.
         const report::HandlerNode node = report::handler_node(r.style);
-        if (!node.class_name.isEmpty()) it.oHandler = make_object_handler(node.class_name, r, node);
+        if (node.class_name.isEmpty()) continue;
+        it.oHandler = make_object_handler(node.class_name, r, node);
+        const QString problem = QStringLiteral("unknown handler class '%1'").arg(node.class_name);
+        if (!it.oHandler && !problems_.contains(problem)) problems_ << problem;
     }
     if (nindex == 0) {
         nindex = 1;

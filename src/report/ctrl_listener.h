@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,8 @@ public:
         std::unique_ptr<ObjectHandler> oHandler;
     };
     const Item* item(int frxrecno) const;
+    // Handler classes the styles named that are not built in, each once.
+    const QStringList& problems() const { return problems_; }
 
 private:
     void make_cursors(report::ReportRun& run);
@@ -76,6 +79,7 @@ private:
 
     std::vector<Item> ofrx_;
     QImage blob_;
+    QStringList problems_;
 };
 
 }  // namespace reports

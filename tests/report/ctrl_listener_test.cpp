@@ -207,6 +207,7 @@ TEST_F(CtrlListenerTest, OnlyBuiltInHandlerClassesAreMade) {
         const bool builtin = QByteArray(cls) == "RtfHandler";
         ASSERT_NE(l.item(4), nullptr);
         EXPECT_EQ(l.item(4)->oHandler != nullptr, builtin) << cls;
+        EXPECT_EQ(l.problems().size(), builtin || !*cls ? 0 : 1) << cls;
         const RenderedPage p = r->page(1);
         const auto cell =
             std::find_if(p.objects.begin(), p.objects.end(), [](const RenderedObject& o) { return o.frxrecno == 4; });
