@@ -285,11 +285,29 @@ void PreviewWindow::render_pages() {
     hold_repaint_ = false;
     const int total = page_total();
     const int width_px = qMax(1, int(page_pixels().width()));
+    const bool direct = draws_direct();
     for (int n = current_; n < current_ + pages_shown_ && n <= total; ++n) {
-        page_picture(n, width_px);
+        if (direct)
+            laid_out(n);
+        else
+            page_picture(n, width_px);
         if (extension_) extension_->render_page(*this, n);
     }
     canvas_->update();
+}
+
+bool PreviewWindow::draws_direct() const {
+    const QSizeF px = page_pixels();
+    return px.width() * px.height() * 4 > max_picture_bytes;
+}
+
+const RenderedPage& PreviewWindow::laid_out(int n) {
+    for (const RenderedPage& p : laid_out_)
+        if (p.page == n) return p;
+    if (laid_out_.size() >= 4) laid_out_.erase(laid_out_.begin());
+    laid_out_.push_back(pages_.page(n));
+    laid_out_.back().page = n;
+    return laid_out_.back();
 }
 
 QImage PreviewWindow::page_picture(int n, int width_px) {
@@ -321,9 +339,15 @@ void PreviewWindow::paint_canvas(QPainter& p) {
         const int col = pages_shown_ == 1 ? 0 : i % 2;
         const int row = pages_shown_ == 4 ? i / 2 : 0;
         const QPoint at(margin + col * int(px.width() + margin), margin + row * int(px.height() + margin));
-        p.drawImage(at, page_picture(n, width_px));
+        const QRect frame(at, QSize(width_px, int(px.height())));
+        if (draws_direct()) {
+            p.fillRect(frame, Qt::white);
+            paint_page(laid_out(n), p, QRectF(frame));
+        } else {
+            p.drawImage(at, page_picture(n, width_px));
+        }
         p.setPen(Qt::black);
-        p.drawRect(QRect(at, page_picture(n, width_px).size()).adjusted(0, 0, -1, -1));
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
     }
     for (const Line& l : lines_) {
         p.setPen(QPen(l.color, 1));
@@ -407,6 +431,7 @@ void PreviewWindow::build_toolbar_controls() {
     pdf->setText(builtin_pdf_printer());
     connect(pdf, &QToolButton::clicked, this, [this] { print_pages(); });
     toolbar_->addWidget(pdf);
+    set_control_visible(pdf, !can_print());
     auto* close = tool_button(toolbar_, QStringLiteral("cmdClose"), QStringLiteral("Закрыть"));
     close->setText(QStringLiteral("Закрыть"));
     connect(close, &QToolButton::clicked, this, [this] { reject(); });
@@ -467,11 +492,9 @@ void PreviewWindow::refresh_toolbar() {
             b->setEnabled(n <= allowed);
         }
     }
-    if (QWidget* print = control(QStringLiteral("cmdPrint"))) {
-        print->setEnabled(can_print());
-        if (!print_from_controls_) set_control_visible(print, false);
-    }
-    set_control_visible(control(QStringLiteral("cmdPrintPdf")), !can_print() && print_from_controls_);
+    // Printing only with a printer; the built-in PDF printer otherwise.
+    if (QWidget* print = control(QStringLiteral("cmdPrint"))) print->setEnabled(can_print() && print_from_controls_);
+    if (QWidget* pdf = control(QStringLiteral("cmdPrintPdf"))) pdf->setEnabled(print_from_controls_);
     if (extension_) extension_->refresh_toolbar(*this);
 }
 
@@ -536,7 +559,6 @@ void PreviewWindow::detach_toolbar() {
 
 void PreviewWindow::set_print_from_controls(bool on) {
     print_from_controls_ = on;
-    set_control_visible(control(QStringLiteral("cmdPrint")), on);
     refresh_toolbar();
 }
 

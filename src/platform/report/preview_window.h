@@ -137,6 +137,9 @@ public:
     void render_pages();
     const PageCache& page_cache() const { return cache_; }
     QImage page_picture(int n, int width_px);  // through the cache
+    // A page larger than this as a picture is drawn straight onto the canvas
+    // (only its part in view), so a high zoom never holds huge images.
+    static constexpr qint64 max_picture_bytes = 16LL * 1024 * 1024;
 
     // Toolbar: its own controls carry their names (cntPrev with cmdTop and
     // cmdPrev, cntNext with cmdNext and cmdBottom, cmdGoto, cboZoom,
@@ -171,7 +174,8 @@ public:
 
     // Printing.
     bool can_print() const { return options_.can_print; }
-    // The window's own print control (the extension may switch it off).
+    // Printing from the window's own print buttons (the extension switches it
+    // off and prints through its own commands); they stay where they are.
     void set_print_from_controls(bool on);
     // Asks through the print dialog (or, without a printer, for a PDF file)
     // and prints; false when cancelled.
@@ -199,6 +203,8 @@ private:
     void go_to_page_dialog();
     QSizeF page_pixels() const;
     void paint_canvas(QPainter& p);
+    bool draws_direct() const;
+    const RenderedPage& laid_out(int n);
 
     struct Line {
         QString name;
@@ -216,6 +222,7 @@ private:
     int zoom_ = zoom_whole_page;
     std::vector<ZoomLevel> zoom_levels_;
     PageCache cache_;
+    std::vector<RenderedPage> laid_out_;  // the last few pages drawn straight, newest last
     std::vector<Line> lines_;
     bool hold_repaint_ = false;
     bool shown_once_ = false;

@@ -88,6 +88,13 @@ TEST(PageCache, KeepsAHandfulAndDropsTheLeastRecentlyUsed) {
     EXPECT_EQ(cache.find(1, 200), nullptr) << "another width is another picture";
     for (int n = 5; n < 500; ++n) cache.put(n, 100, QImage(10, 10, QImage::Format_RGB32));
     EXPECT_EQ(cache.size(), 3);
+
+    report::PageCache small(6, 1000);  // bytes: two 20 x 10 pictures of 800 bytes do not fit
+    small.put(1, 20, QImage(20, 10, QImage::Format_RGB32));
+    small.put(2, 20, QImage(20, 10, QImage::Format_RGB32));
+    EXPECT_EQ(small.size(), 1);
+    EXPECT_NE(small.find(2, 20), nullptr);
+    EXPECT_LE(small.bytes(), 1000);
 }
 
 class PreviewWindowTest : public ::testing::Test {
@@ -174,6 +181,12 @@ TEST_F(PreviewWindowTest, PagingThroughALongReportDrawsOnlyWhatIsShownAndKeepsTh
     w.go_to_page(199);
     w.render_pages();
     EXPECT_EQ(pages.laid_out, before) << "a recent page comes from the cache";
+
+    // At 500 % a page is drawn straight: no picture of it is kept.
+    w.set_zoom_level(9);
+    for (int n = 300; n <= 320; ++n) w.go_to_page(n);
+    EXPECT_LE(w.page_cache().bytes(), w.page_cache().max_bytes());
+    EXPECT_FALSE(w.page_cache().contains(320, int(pages.page_size().width() * 0.5)));
 }
 
 TEST_F(PreviewWindowTest, ExtensionHooksAreCalledAsTheirNamesSay) {
