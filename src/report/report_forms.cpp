@@ -7,10 +7,12 @@
 namespace reports {
 
 void register_report_forms() {
-    ui::register_object_class(QStringLiteral("PreviewHelper"),
-                              [](QObject* parent) -> QObject* { return new PreviewHelper(parent); });
-    ui::register_object_class(QStringLiteral("ExtensionHandler"),
-                              [](QObject* parent) -> QObject* { return new ExtensionHandler(parent); });
+    ui::register_object_class(QStringLiteral("PreviewHelper"), [](QObject* parent) -> QObject* {
+        return new PreviewHelper(parent);
+    });
+    ui::register_object_class(QStringLiteral("ExtensionHandler"), [](QObject* parent) -> QObject* {
+        return new ExtensionHandler(parent);
+    });
 }
 
 }  // namespace reports
