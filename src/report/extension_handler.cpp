@@ -4,6 +4,7 @@
 #include "core/vars.h"
 #include "report/preview_controls.h"
 #include "ui/forms.h"
+#include "ui/guard.h"
 #include "ui/members.h"
 #include "ui/object_classes.h"
 #include "ui/prompts.h"
@@ -478,7 +479,7 @@ void ExtensionHandler::AddBarsToMenu(report::PreviewWindow& w, QMenu& menu) {
     auto rewire = [this](QAction* a, void (ExtensionHandler::*command)()) {
         if (!a) return;
         QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
-        connect(a, &QAction::triggered, this, [this, command] { (this->*command)(); });
+        connect(a, &QAction::triggered, this, ui::guard([this, command] { (this->*command)(); }));
     };
     caption(1, "MENUTOP", imgbtn_top);
     caption(2, "MENUPREV", imgbtn_prev);
@@ -499,7 +500,7 @@ void ExtensionHandler::AddBarsToMenu(report::PreviewWindow& w, QMenu& menu) {
     auto add = [&](int bar, const char* key, const QString& picture, void (ExtensionHandler::*command)()) {
         QAction* a = W::add_menu_bar(menu, bar, loc(QLatin1String(key)));
         a->setProperty("Picture", picture);
-        connect(a, &QAction::triggered, this, [this, command] { (this->*command)(); });
+        connect(a, &QAction::triggered, this, ui::guard([this, command] { (this->*command)(); }));
     };
     auto separator = [&](int bar) { menu.addSeparator()->setProperty("bar", bar); };
     if (gp_bool(QStringLiteral("lprintvisible")) && gp_bool(QStringLiteral("lprinterpref")))

@@ -3,6 +3,7 @@
 #include "report/extension_handler.h"
 #include "report/printer_service.h"
 #include "ui/graphics.h"
+#include "ui/guard.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -37,29 +38,29 @@ void cmdreport::set_picture(const QString& file) {
 
 cmdgotoex::cmdgotoex(ExtensionHandler* h, QWidget* parent)
     : cmdreport(h, QStringLiteral("cmdGoto1"), QStringLiteral("pr_gotopage.bmp"), parent) {
-    connect(this, &QToolButton::clicked, h, [h] { h->actiongotopage(); });
+    connect(this, &QToolButton::clicked, h, ui::guard([h] { h->actiongotopage(); }));
 }
 
 cmdproof::cmdproof(ExtensionHandler* h, QWidget* parent)
     : cmdreport(h, QStringLiteral("cmdProof1"), QStringLiteral("pr_Locate.bmp"), parent) {
-    connect(this, &QToolButton::clicked, h, [h] { h->doproof(); });
+    connect(this, &QToolButton::clicked, h, ui::guard([h] { h->doproof(); }));
 }
 
 cmdprinterprops::cmdprinterprops(ExtensionHandler* h, QWidget* parent)
     : cmdreport(h, QStringLiteral("cmdPrinterProps1"), QStringLiteral("pr_PrintPref.bmp"), parent) {
-    connect(this, &QToolButton::clicked, h, [h] { h->docustomprint(); });
+    connect(this, &QToolButton::clicked, h, ui::guard([h] { h->docustomprint(); }));
 }
 
 cmdexit::cmdexit(ExtensionHandler* h, QWidget* parent)
     : cmdreport(h, QStringLiteral("cmdExit1"), QStringLiteral("pr_close.bmp"), parent) {
-    connect(this, &QToolButton::clicked, h, [h] {
-        if (h->previewform) h->previewform->hide();
-        if (ExtensionHandler::helper()) {
-            ExtensionHandler::gp_set(QStringLiteral("lprinted"), core::Value::logical(false));
-            ExtensionHandler::gp_call(QStringLiteral("CloseSheets"));
-        }
-        h->actionclose();
-    });
+    connect(this, &QToolButton::clicked, h, ui::guard([h] {
+                if (h->previewform) h->previewform->hide();
+                if (ExtensionHandler::helper()) {
+                    ExtensionHandler::gp_set(QStringLiteral("lprinted"), core::Value::logical(false));
+                    ExtensionHandler::gp_call(QStringLiteral("CloseSheets"));
+                }
+                h->actionclose();
+            }));
 }
 
 void cmdexit::enterEvent(QEnterEvent* e) {
@@ -74,27 +75,27 @@ void cmdexit::leaveEvent(QEvent* e) {
 
 cmdsearch::cmdsearch(ExtensionHandler* h, QWidget* parent)
     : cmdreport(h, QStringLiteral("cmdsearch1"), QStringLiteral("pr_Search.bmp"), parent) {
-    connect(this, &QToolButton::clicked, h, [h] { h->dosearch(); });
+    connect(this, &QToolButton::clicked, h, ui::guard([h] { h->dosearch(); }));
 }
 
 cmdsearchagain::cmdsearchagain(ExtensionHandler* h, QWidget* parent)
     : cmdreport(h, QStringLiteral("cmdsearchagain1"), QStringLiteral("pr_SearchAgain.bmp"), parent) {
-    connect(this, &QToolButton::clicked, h, [h] { h->dosearchagain(); });
+    connect(this, &QToolButton::clicked, h, ui::guard([h] { h->dosearchagain(); }));
 }
 
 cmdsearchback::cmdsearchback(ExtensionHandler* h, QWidget* parent)
     : cmdreport(h, QStringLiteral("cmdsearchback1"), QStringLiteral("pr_SearchBack.bmp"), parent) {
-    connect(this, &QToolButton::clicked, h, [h] { h->dosearchback(); });
+    connect(this, &QToolButton::clicked, h, ui::guard([h] { h->dosearchback(); }));
 }
 
 cmdemail::cmdemail(ExtensionHandler* h, QWidget* parent)
     : cmdreport(h, QStringLiteral("cmdEmail1"), QStringLiteral("pr_Mail.bmp"), parent) {
-    connect(this, &QToolButton::clicked, h, [h] { h->dosendemail(); });
+    connect(this, &QToolButton::clicked, h, ui::guard([h] { h->dosendemail(); }));
 }
 
 cmdprintex::cmdprintex(ExtensionHandler* h, QWidget* parent)
     : cmdreport(h, QStringLiteral("cmdPrintEx1"), QStringLiteral("pr_Print.bmp"), parent) {
-    connect(this, &QToolButton::clicked, h, [h] { h->actionprintex(); });
+    connect(this, &QToolButton::clicked, h, ui::guard([h] { h->actionprintex(); }));
 }
 
 spncopies::spncopies(QWidget* parent) : QSpinBox(parent) {
@@ -162,7 +163,7 @@ cmbsave::cmbsave(ExtensionHandler* h, QWidget* parent) : QComboBox(parent), hand
                 {"SAVEASXLS", 5},  {"SAVEASTXT", 6}, {"SAVEASHTML", 8}};
     for (const auto& r : rows) addItem(ExtensionHandler::loc(QLatin1String(r.key)), r.type);
     setCurrentIndex(-1);
-    connect(this, &QComboBox::activated, this, [this](int row) { choose(row); });
+    connect(this, &QComboBox::activated, this, ui::guard([this](int row) { choose(row); }));
 }
 
 void cmbsave::choose(int row) {
@@ -202,7 +203,7 @@ cmbprinters::cmbprinters(QWidget* parent) : QComboBox(parent) {
         if (!same(p, def)) addItem(p);
     if (count() > 0) setCurrentIndex(0);
     _coriginalprinter = def;
-    connect(this, &QComboBox::activated, this, [this](int row) { choose(row); });
+    connect(this, &QComboBox::activated, this, ui::guard([this](int row) { choose(row); }));
 }
 
 void cmbprinters::choose(int row) {

@@ -1,6 +1,7 @@
 #include "report/preview_window.h"
 
 #include "report/printer_service.h"
+#include "ui/guard.h"
 #include "ui/prompts.h"
 
 #include <QAction>
@@ -103,6 +104,9 @@ void PreviewWindow::set_print_dialog(PrintDialog dialog) { print_dialog_seam() =
 
 PreviewWindow::PreviewWindow(PageSource& pages, PreviewOptions options, QWidget* parent)
     : QDialog(parent), pages_(pages), options_(std::move(options)) {
+    // No printer installed: the preview works, only printing is off (the
+    // built-in PDF printer is offered instead).
+    options_.can_print = options_.can_print && printer_installed();
     setObjectName(QStringLiteral("PreviewWindow"));
     setAccessibleDescription(objectName());
     setWindowTitle(options_.caption);
@@ -371,11 +375,11 @@ QToolBar* PreviewWindow::create_toolbar() {
     toolbar_shown_ = false;
     detached_ = false;
     build_toolbar_controls();
-    connect(toolbar_, &QObject::destroyed, this, [this] {
-        toolbar_ = nullptr;
-        toolbar_shown_ = false;
-        detached_ = false;
-    });
+    connect(toolbar_, &QObject::destroyed, this, ui::guard([this] {
+                toolbar_ = nullptr;
+                toolbar_shown_ = false;
+                detached_ = false;
+            }));
     refresh_toolbar();
     return toolbar_;
 }
@@ -389,16 +393,16 @@ void PreviewWindow::build_toolbar_controls() {
     prev->setText(QStringLiteral("<"));
     next->setText(QStringLiteral(">"));
     bottom->setText(QStringLiteral(">|"));
-    connect(top, &QToolButton::clicked, this, [this] { go_to_page(1); });
-    connect(prev, &QToolButton::clicked, this, [this] { go_to_page(current_ - pages_shown_); });
-    connect(next, &QToolButton::clicked, this, [this] { go_to_page(current_ + pages_shown_); });
-    connect(bottom, &QToolButton::clicked, this, [this] { go_to_page(page_total()); });
+    connect(top, &QToolButton::clicked, this, ui::guard([this] { go_to_page(1); }));
+    connect(prev, &QToolButton::clicked, this, ui::guard([this] { go_to_page(current_ - pages_shown_); }));
+    connect(next, &QToolButton::clicked, this, ui::guard([this] { go_to_page(current_ + pages_shown_); }));
+    connect(bottom, &QToolButton::clicked, this, ui::guard([this] { go_to_page(page_total()); }));
     toolbar_->addWidget(group(toolbar_, QStringLiteral("cntPrev"), {top, prev}));
     toolbar_->addWidget(group(toolbar_, QStringLiteral("cntNext"), {next, bottom}));
 
     auto* go = tool_button(toolbar_, QStringLiteral("cmdGoto"), QStringLiteral("Перейти к странице"));
     go->setText(QStringLiteral("№"));
-    connect(go, &QToolButton::clicked, this, [this] { go_to_page_dialog(); });
+    connect(go, &QToolButton::clicked, this, ui::guard([this] { go_to_page_dialog(); }));
     toolbar_->addWidget(go);
 
     auto* zoom = new QComboBox(toolbar_);
@@ -407,7 +411,7 @@ void PreviewWindow::build_toolbar_controls() {
     zoom->setToolTip(QStringLiteral("Масштаб"));
     for (const ZoomLevel& z : zoom_levels_) zoom->addItem(z.caption);
     zoom->setCurrentIndex(zoom_ - 1);
-    connect(zoom, &QComboBox::activated, this, [this](int index) { set_zoom_level(index + 1); });
+    connect(zoom, &QComboBox::activated, this, ui::guard([this](int index) { set_zoom_level(index + 1); }));
     toolbar_->addWidget(zoom);
 
     auto* one = tool_button(nullptr, QStringLiteral("opt1"), QStringLiteral("Одна страница"));
@@ -418,23 +422,23 @@ void PreviewWindow::build_toolbar_controls() {
     four->setText(QStringLiteral("4"));
     for (auto [b, n] : {std::pair{one, 1}, std::pair{two, 2}, std::pair{four, 4}}) {
         b->setCheckable(true);
-        connect(b, &QToolButton::clicked, this, [this, n = n] { set_pages_shown(n); });
+        connect(b, &QToolButton::clicked, this, ui::guard([this, n = n] { set_pages_shown(n); }));
     }
     toolbar_->addWidget(group(toolbar_, QStringLiteral("opgPageCount"), {one, two, four}));
 
     auto* print = tool_button(toolbar_, QStringLiteral("cmdPrint"), QStringLiteral("Печать"));
     print->setText(QStringLiteral("Печать"));
-    connect(print, &QToolButton::clicked, this, [this] { print_pages(); });
+    connect(print, &QToolButton::clicked, this, ui::guard([this] { print_pages(); }));
     toolbar_->addWidget(print);
     auto* pdf = tool_button(toolbar_, QStringLiteral("cmdPrintPdf"),
                             QStringLiteral("Принтер не установлен: печать в файл PDF"));
     pdf->setText(builtin_pdf_printer());
-    connect(pdf, &QToolButton::clicked, this, [this] { print_pages(); });
+    connect(pdf, &QToolButton::clicked, this, ui::guard([this] { print_pages(); }));
     toolbar_->addWidget(pdf);
     set_control_visible(pdf, !can_print());
     auto* close = tool_button(toolbar_, QStringLiteral("cmdClose"), QStringLiteral("Закрыть"));
     close->setText(QStringLiteral("Закрыть"));
-    connect(close, &QToolButton::clicked, this, [this] { reject(); });
+    connect(close, &QToolButton::clicked, this, ui::guard([this] { reject(); }));
     toolbar_->addWidget(close);
 }
 
@@ -589,15 +593,15 @@ QMenu* PreviewWindow::build_menu() {
     menu->setObjectName(QStringLiteral("PreviewMenu"));
     menu->setAccessibleDescription(menu->objectName());
     connect(add_menu_bar(*menu, 1, QStringLiteral("Первая страница")), &QAction::triggered, this,
-            [this] { go_to_page(1); });
+            ui::guard([this] { go_to_page(1); }));
     connect(add_menu_bar(*menu, 2, QStringLiteral("Предыдущая страница")), &QAction::triggered, this,
-            [this] { go_to_page(current_ - pages_shown_); });
+            ui::guard([this] { go_to_page(current_ - pages_shown_); }));
     connect(add_menu_bar(*menu, 3, QStringLiteral("Следующая страница")), &QAction::triggered, this,
-            [this] { go_to_page(current_ + pages_shown_); });
+            ui::guard([this] { go_to_page(current_ + pages_shown_); }));
     connect(add_menu_bar(*menu, 4, QStringLiteral("Последняя страница")), &QAction::triggered, this,
-            [this] { go_to_page(page_total()); });
+            ui::guard([this] { go_to_page(page_total()); }));
     connect(add_menu_bar(*menu, 5, QStringLiteral("Перейти к странице...")), &QAction::triggered, this,
-            [this] { go_to_page_dialog(); });
+            ui::guard([this] { go_to_page_dialog(); }));
 
     QAction* zoom_bar = add_menu_bar(*menu, 7, QStringLiteral("Масштаб"));
     auto* zoom = new QMenu(menu);
@@ -606,7 +610,7 @@ QMenu* PreviewWindow::build_menu() {
         QAction* a = zoom->addAction(zoom_levels_[i].caption);
         a->setCheckable(true);
         a->setChecked(i + 1 == zoom_);
-        connect(a, &QAction::triggered, this, [this, i] { set_zoom_level(i + 1); });
+        connect(a, &QAction::triggered, this, ui::guard([this, i] { set_zoom_level(i + 1); }));
     }
     zoom_bar->setMenu(zoom);
 
@@ -619,18 +623,19 @@ QMenu* PreviewWindow::build_menu() {
         a->setCheckable(true);
         a->setChecked(n == pages_shown_);
         a->setEnabled(n <= allowed);
-        connect(a, &QAction::triggered, this, [this, n] { set_pages_shown(n); });
+        connect(a, &QAction::triggered, this, ui::guard([this, n] { set_pages_shown(n); }));
     }
     count_bar->setMenu(count);
 
     QAction* tb = add_menu_bar(*menu, 10, QStringLiteral("Панель инструментов"));
     tb->setCheckable(true);
     tb->setChecked(toolbar_shown_);
-    connect(tb, &QAction::triggered, this, [this](bool on) {
-        create_toolbar();
-        show_toolbar(on);
-    });
-    connect(add_menu_bar(*menu, 13, QStringLiteral("Закрыть")), &QAction::triggered, this, [this] { reject(); });
+    connect(tb, &QAction::triggered, this, ui::guard([this](bool on) {
+                create_toolbar();
+                show_toolbar(on);
+            }));
+    connect(add_menu_bar(*menu, 13, QStringLiteral("Закрыть")), &QAction::triggered, this,
+            ui::guard([this] { reject(); }));
     if (extension_) extension_->AddBarsToMenu(*this, *menu);
     return menu;
 }
@@ -714,12 +719,14 @@ void PreviewWindow::resizeEvent(QResizeEvent* e) {
 }
 
 void PreviewWindow::keyPressEvent(QKeyEvent* e) {
-    if (extension_ && extension_->HandledKeyPress(*this, e->key(), int(e->modifiers()))) return;
+    bool handled = false;
+    ui::guarded([&] { handled = extension_ && extension_->HandledKeyPress(*this, e->key(), int(e->modifiers())); });
+    if (handled) return;
     switch (e->key()) {
-        case Qt::Key_PageDown: go_to_page(current_ + pages_shown_); return;
-        case Qt::Key_PageUp: go_to_page(current_ - pages_shown_); return;
-        case Qt::Key_Home: go_to_page(1); return;
-        case Qt::Key_End: go_to_page(page_total()); return;
+        case Qt::Key_PageDown: ui::guarded([&] { go_to_page(current_ + pages_shown_); }); return;
+        case Qt::Key_PageUp: ui::guarded([&] { go_to_page(current_ - pages_shown_); }); return;
+        case Qt::Key_Home: ui::guarded([&] { go_to_page(1); }); return;
+        case Qt::Key_End: ui::guarded([&] { go_to_page(page_total()); }); return;
         case Qt::Key_Escape: reject(); return;
         default: QDialog::keyPressEvent(e);
     }
