@@ -3,7 +3,6 @@
 
 #include "core/error.h"
 #include "report/extension_handler.h"
-#include "report/printer_service.h"
 #include "shell/not_ready.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -11,7 +10,6 @@
 #include "ui/prompts.h"
 
 #include <QPointer>
-#include <QPrinter>
 #include <QToolBar>
 
 namespace reports {
@@ -102,11 +100,7 @@ void ExtensionHandler::actionprintex() {
 
 void ExtensionHandler::actionprint() {
     // The cached pages straight to the printer, without asking.
-    report::PreviewWindow* w = previewform;
-    if (!w || !report::printer_installed()) return;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(report::printer_service().default_printer());
-    w->print_to(printer);
+    if (previewform) previewform->print_pages(false);
 }
 
 void ExtensionHandler::actiongotopage() {

@@ -355,8 +355,13 @@ TEST_F(ExtensionTest, PrintToTheStartingPrinterCountsOneCopy) {
     open();
     helper.setProperty("cprintername", "hp ");
     helper.setProperty("_coriginalprinter", "HP");
-    report::PreviewWindow::set_print_dialog([](QPrinter&, QWidget*) { return false; });
+    int printed = 0;
+    report::PreviewWindow::set_print_dialog([&](QPrinter&, QWidget*) {
+        ++printed;
+        return false;
+    });
     ext.actionprintex();
+    EXPECT_EQ(printed, 1) << "the cached pages go to the printer once";
     EXPECT_EQ(helper.property("ncopies").toInt(), 2);
     EXPECT_TRUE(helper.property("lprinted").toBool());
     EXPECT_TRUE(helper.property("_lsendtoprinter").toBool());
@@ -365,6 +370,7 @@ TEST_F(ExtensionTest, PrintToTheStartingPrinterCountsOneCopy) {
     helper.setProperty("cprintername", "Other");
     helper.setProperty("lprinted", false);
     ext.actionprintex();
+    EXPECT_EQ(printed, 1);
     EXPECT_EQ(helper.property("ncopies").toInt(), 2);
     EXPECT_FALSE(helper.property("lprinted").toBool());
     EXPECT_TRUE(helper.calls.contains("SetPrinter Other"));

@@ -660,7 +660,8 @@ void PreviewWindow::go_to_page_dialog() {
 
 // Printing.
 
-bool PreviewWindow::print_pages() {
+bool PreviewWindow::print_pages(bool ask) {
+    if (!ask && !can_print()) return false;
     QPrinter printer(QPrinter::HighResolution);
     if (can_print()) {
         const QString name = printer_service().default_printer();
@@ -673,7 +674,7 @@ bool PreviewWindow::print_pages() {
     const QSizeF size = pages_.page_size();
     printer.setPageOrientation(size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     const PrintDialog& dialog = print_dialog_seam();
-    const bool go = dialog ? dialog(printer, this) : system_print_dialog(printer, this);
+    const bool go = dialog ? dialog(printer, this) : !ask || system_print_dialog(printer, this);
     if (!go) return false;
     print_to(printer);
     return true;

@@ -79,7 +79,9 @@ class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
     // Prints onto printer (set up for the chosen device) after asking the
-    // user; false when cancelled. Replaced in tests so no dialog opens.
+    // user; false when cancelled. Replaced in tests so no dialog opens; a
+    // replaced one is also called for printing without asking, so a test
+    // never reaches a real printer.
     using PrintDialog = std::function<bool(QPrinter& printer, QWidget* parent)>;
     static void set_print_dialog(PrintDialog dialog);  // empty: the system's dialogs
 
@@ -178,8 +180,9 @@ public:
     // off and prints through its own commands); they stay where they are.
     void set_print_from_controls(bool on);
     // Asks through the print dialog (or, without a printer, for a PDF file)
-    // and prints; false when cancelled.
-    bool print_pages();
+    // and prints; false when cancelled. ask false: straight to the default
+    // printer (nothing without a printer).
+    bool print_pages(bool ask = true);
     // Prints every page (or the printer's page range) onto printer.
     void print_to(QPrinter& printer);
     bool printed() const { return printed_; }
