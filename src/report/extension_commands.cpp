@@ -198,6 +198,7 @@ void ExtensionHandler::hideform() {
 void ExtensionHandler::restoreparent() {
     hooks_ = false;
     hideform();
+    delete close_block_.data();  // the parent may close again
     if (auto* parent = qobject_cast<QWidget*>(gp(QStringLiteral("_oparentform")).as_object())) {
         parent->setProperty("Closable", true);
         parent->update();

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -48,6 +49,19 @@ void set_picture(QWidget* w, const QString& file) {
 }
 
 }  // namespace
+
+// Refuses every close of the form it sits on; deleted to let it close again.
+class CloseBlock : public QObject {
+public:
+    explicit CloseBlock(QWidget* form) : QObject(form) { form->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Close) return false;
+        e->ignore();
+        return true;
+    }
+};
 
 ExtensionHandler::ExtensionHandler(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("ExtensionHandler"));
@@ -194,6 +208,8 @@ void ExtensionHandler::Show(report::PreviewWindow& w) {
             if (!f->caption().startsWith(text, Qt::CaseInsensitive)) continue;
             if (!f->property("Closable").isValid() || f->property("Closable").toBool()) {
                 f->setProperty("Closable", false);
+                delete close_block_;
+                close_block_ = new CloseBlock(f);
                 gp_set(QStringLiteral("_oparentform"), core::Value::object(f));
                 parent_mode_ = true;
             }

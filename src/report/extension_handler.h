@@ -60,7 +60,7 @@ public:
     using SaveDialog = std::function<QString(const QString& title, const QString& name, const QString& types)>;
     static void set_save_dialog(SaveDialog dialog);  // empty: the system's dialog
 
-    report::PreviewWindow* previewform = nullptr;
+    QPointer<report::PreviewWindow> previewform;  // cleared when the window goes
     QObject* previewform_object() const { return previewform; }
     bool lhighlighttext = false;
     QString imgbtn_top, imgbtn_prev, imgbtn_next, imgbtn_bott, imgbtn_gotopg, imgbtn_1pg, imgbtn_2pg, imgbtn_4pg,
@@ -146,7 +146,6 @@ public:
     QString output_alias() const;
 
 private:
-    bool search_step(bool forward, bool from_top);
     QString report_name_caps() const;
     QString default_save_name() const;
     QString ask_save(const QString& title, const QString& name, const QString& types) const;
@@ -155,6 +154,7 @@ private:
 
     bool hooks_ = false;
     bool parent_mode_ = false;  // previewunload2 (a remembered parent) instead of previewunload
+    QPointer<QObject> close_block_;  // refuses the remembered parent's closing while the preview is open
     bool released_ = false;
     bool toolbar_was_visible_ = false;
 };

@@ -331,6 +331,48 @@ TEST_F(ExtensionTest, GoToPageTakesTheDialogsPageAndIgnoresACancel) {
     EXPECT_EQ(window->current_page(), 4);
 }
 
+TEST_F(ExtensionTest, ProofSheetGoesToTheMiniatureClicked) {
+    open();
+    ui::forms().register_form("ProofSheet", [] { return new ui::Form("ProofSheet"); });
+    ui::forms().set_enabled("ProofSheet", true);
+    helper.setProperty("nmaxminiaturedisplay", 16);
+    prompts->expect_modal("ProofSheet", [this](QWidget* w) {
+        auto* f = static_cast<ui::Form*>(w);
+        EXPECT_EQ(f->get("nmaxminiatureitem").as_int(), 16);
+        EXPECT_EQ(helper.property("_oproofsheet").value<QObject*>(), f);
+        EXPECT_FALSE(window->toolbar_shown()) << "hidden while the sheet is up";
+        f->set("currentpage", core::Value::integer(6));
+        f->hide();
+    });
+    ext.doproof();
+    EXPECT_EQ(window->current_page(), 6);
+    EXPECT_TRUE(window->toolbar_shown());
+    EXPECT_FALSE(helper.property("_oproofsheet").toBool());
+    ui::forms().set_enabled("ProofSheet", false);
+    ext.doproof();  // the sheet is not there: said plainly
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_TRUE(prompts->boxes()[0].message.text.contains("ещё нет"));
+}
+
+TEST_F(ExtensionTest, TheFormItWasOpenedOverCannotCloseWhileThePreviewIsOpen) {
+    ui::forms().register_form("frmMain", [] { return new ui::Form("frmMain"); });
+    ui::Form* main = ui::forms().open("frmMain");
+    ASSERT_NE(main, nullptr);
+    main->set_caption("Главное окно");
+    source = std::make_unique<FakePages>(3);
+    auto* preview = new report::PreviewWindow(*source, report::PreviewOptions{}, main);  // owned by main
+    ext.attach(*preview);
+    preview->show();
+    EXPECT_EQ(helper.property("_oparentform").value<QObject*>(), main);
+    EXPECT_FALSE(main->close());
+    EXPECT_TRUE(main->isVisible());
+    preview->reject();  // the preview closes: the parent may close again
+    QPointer<ui::Form> gone(main);
+    EXPECT_TRUE(main->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+}
+
 TEST_F(ExtensionTest, PrintingThroughTheDialogDropsTheHooks) {
     open();
     QTemporaryDir dir;
