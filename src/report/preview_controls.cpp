@@ -33,7 +33,22 @@ void cmdreport::set_picture(const QString& file) {
     picture_ = file;
     const QIcon icon = ui::graphic(file);
     setIcon(icon);
-    if (icon.isNull()) setText(QString());
+    if (!icon.isNull()) {
+        setText(QString());
+        return;
+    }
+    // No picture of that name: a short sign, so the button is never blank.
+    static const QList<QPair<QString, QString>> signs = {
+        {"pr_gotopage", "№"},    {"pr_locate", "▦"},     {"pr_printpref", "⎙"}, {"pr_print", "⎙"}, {"pr_close", "✕"},
+        {"pr_searchagain", "»"}, {"pr_searchback", "«"}, {"pr_search", "?"},    {"pr_save", "↓"},  {"pr_mail", "@"},
+    };
+    const QString stem = file.section(u'/', -1).section(u'.', 0, 0).toLower();
+    for (const auto& [prefix, sign] : signs)
+        if (stem.startsWith(prefix)) {
+            setText(sign);
+            return;
+        }
+    setText(QString());
 }
 
 cmdgotoex::cmdgotoex(ExtensionHandler* h, QWidget* parent)
