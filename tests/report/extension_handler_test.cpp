@@ -235,6 +235,8 @@ TEST_F(ExtensionTest, SearchFindsWrapsAndFramesTheHitInRed) {
     EXPECT_FALSE(control("cmdsearchagain1")->isHidden());
     EXPECT_EQ(control("cmdsearchagain1")->toolTip(), "Найти далее: 'итого'");
     EXPECT_EQ(control("cmdsearchback1")->toolTip(), "Найти назад: 'итого'");
+    EXPECT_EQ(control("cntSearch1")->width(), 3 * 22 + 4);
+    EXPECT_EQ(control("cmdsearchagain1")->x(), 2 * 22 + 2);
     // The frame: four red lines around the hit at the zoom shown.
     const double k = window->pixels_per_unit();
     const QPoint c = window->canvas_origin();
