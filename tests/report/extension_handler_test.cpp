@@ -26,7 +26,9 @@ class FakePreviewer : public QObject {
     Q_OBJECT
 public:
     QStringList calls;
+    bool english = false;
     Q_INVOKABLE QString GetLoc(const QString& key) {
+        if (english && key == "LANGUAGE") return "ENGLISH";
         static const QHash<QString, QString> texts = {
             {"LANGUAGE", "RUSSIAN"},          {"NOTFOUND", "Текст не найден"},       {"FINDTEXT", "Найти текст:"},
             {"PAGECAPTIO", "Страница"},       {"MINILABEL", "Страницы %FP% - %LP%"}, {"REPPREVIEW", "Просмотр"},
@@ -179,6 +181,32 @@ TEST_F(ExtensionTest, SetUpPlacesTheControlsAndDetachesTheToolbar) {
     // Search group: find only until a hit is shown.
     EXPECT_TRUE(control("cmdsearchagain1")->isHidden());
     EXPECT_TRUE(control("cmdsearchback1")->isHidden());
+}
+
+TEST_F(ExtensionTest, InEnglishThePreviewsOwnGoToButtonAndZoomTextsStay) {
+    helper.english = true;
+    helper.setProperty("nshowtoolbar", 0);  // asks to hide: shown all the same
+    open();
+    EXPECT_TRUE(window->toolbar_shown());
+    EXPECT_EQ(control("cmdGoto1"), nullptr);
+    EXPECT_TRUE(window->control_visible(control("cmdGoto")));
+    EXPECT_EQ(window->zoom_levels()[9].caption, "Вся страница");
+    std::unique_ptr<QMenu> menu(window->build_menu());
+    EXPECT_EQ(report::PreviewWindow::menu_bar(*menu, 7)->menu()->objectName(), "PreviewZoomMenu");
+}
+
+TEST_F(ExtensionTest, ErrorsInThePreviewAreShownExceptTheFirstCanvasOne) {
+    open();
+    ext.handlederror(1771, "addobject", 3);
+    EXPECT_TRUE(prompts->boxes().empty());
+    ext.handlederror(12, "dosearch", 7, "Variable X is not found.");
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    const ui::Message m = prompts->boxes()[0].message;
+    EXPECT_TRUE(m.title.startsWith("Internal Error - PellixPreviewer "));
+    EXPECT_EQ(m.icon, ui::Icon::Stop);
+    EXPECT_TRUE(m.text.startsWith("Error #12 - Variable X is not found.\rLine 7 in dosearch()"));
+    EXPECT_TRUE(m.text.contains("Simplified mode"));
+    EXPECT_TRUE(m.text.contains("Report Clauses:"));
 }
 
 TEST_F(ExtensionTest, SettingsOffLeaveOutTheirControlsAndBars) {
