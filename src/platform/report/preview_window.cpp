@@ -1,5 +1,7 @@
 #include "report/preview_window.h"
 
+#include "core/cancel.h"
+#include "core/error.h"
 #include "report/printer_service.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -689,7 +691,17 @@ void PreviewWindow::print_to(QPrinter& printer) {
     printer.setFullPage(true);
     QPainter painter;
     if (!painter.begin(&printer)) return;
+    core::EscInterrupts esc;  // a long print stops cleanly on Esc
     for (int n = from; n <= to; ++n) {
+        ui::prompts().status(QStringLiteral("Печать: страница %1 из %2").arg(n).arg(to));
+        try {
+            core::poll_cancel();
+        } catch (const core::Abandon&) {
+            printer.abort();
+            painter.end();
+            ui::prompts().status(QString());
+            return;
+        }
         if (n > from) printer.newPage();
         const QRectF device(0, 0, printer.width(), printer.height());
         // Keep the page's shape inside the paper.
@@ -697,6 +709,7 @@ void PreviewWindow::print_to(QPrinter& printer) {
         paint_page(pages_.page(n), painter, QRectF(0, 0, size.width() * k, size.height() * k));
     }
     painter.end();
+    ui::prompts().status(QString());
     printed_ = true;
 }
 
@@ -704,6 +717,8 @@ void PreviewWindow::print_to(QPrinter& printer) {
 
 void PreviewWindow::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    // A floating or detached toolbar is a window of its own: it comes and goes with the preview.
+    if (toolbar_ && dock_area_ == 0 && toolbar_shown_) toolbar_->show();
     if (shown_once_) return;
     shown_once_ = true;
     // Sizes are known now: the fitting zoom levels need the view port's.
@@ -712,6 +727,11 @@ void PreviewWindow::showEvent(QShowEvent* e) {
     if (extension_) extension_->Show(*this);
     refresh_toolbar();
     if (extension_) extension_->page_changed(*this, current_);
+}
+
+void PreviewWindow::hideEvent(QHideEvent* e) {
+    QDialog::hideEvent(e);
+    if (toolbar_ && dock_area_ == 0) toolbar_->hide();
 }
 
 void PreviewWindow::resizeEvent(QResizeEvent* e) {

@@ -1,6 +1,7 @@
 #include "report/page_cache.h"
 #include "report/preview_window.h"
 #include "report/printer_service.h"
+#include "support/esc_at_poll.h"
 
 #include <QAction>
 #include <QApplication>
@@ -261,6 +262,10 @@ TEST_F(PreviewWindowTest, ToolbarDocksAndDetachesOnTopAtThousandPixels) {
     EXPECT_EQ(w.toolbar()->x(), 0);
     EXPECT_TRUE(w.toolbar()->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(w.toolbar()->isMovable());
+    w.hide();
+    EXPECT_FALSE(w.toolbar()->isVisible()) << "the strip goes with the preview";
+    w.show();
+    EXPECT_TRUE(w.toolbar()->isVisible());
     w.dock_toolbar(Qt::BottomToolBarArea);
     EXPECT_TRUE(w.toolbar_docked());
     EXPECT_FALSE(w.toolbar()->isWindow());
@@ -302,6 +307,18 @@ TEST_F(PreviewWindowTest, WithoutAPrinterPrintingIsOffAndThePdfPrinterIsOffered)
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3")))) << info.toStdString();
     const QString text = run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("page 2"))) << text.toStdString();
+}
+
+TEST_F(PreviewWindowTest, EscStopsALongPrintCleanly) {
+    FakePages pages(50);
+    report::PreviewWindow w(pages, {});
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("r.pdf")));
+    test_support::stopped_at_poll(3, [&] { w.print_to(printer); });
+    EXPECT_FALSE(w.printed());
+    EXPECT_LT(pages.laid_out, 50);
 }
 
 TEST_F(PreviewWindowTest, ACancelledPrintDialogPrintsNothing) {
