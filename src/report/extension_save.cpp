@@ -133,6 +133,7 @@ void ExtensionHandler::dosave(int type) {
 }
 
 void ExtensionHandler::dosavetype(int type) {
+    core::EscInterrupts esc;  // writing a long report stops on Esc
     gp_set(QStringLiteral("lsaved"), core::Value::logical(false));
     if (!gp(QStringLiteral("olistener")).as_object() && previewform && previewform->listener())
         gp_set(QStringLiteral("olistener"), core::Value::object(previewform->listener()));
@@ -305,6 +306,7 @@ static void send_report() {
 }
 
 void ExtensionHandler::dosendemail() {
+    core::EscInterrupts esc;
     gp_call(QStringLiteral("CloseSheets"));
     const QString types = QStringLiteral("Pdf;Rtf;Xls;Xml;Png;Tiff;Bmp;Gif;Emf;Jpg;Htm");
     const bool complete = gp_bool(QStringLiteral("lextended"));
