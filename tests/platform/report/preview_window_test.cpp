@@ -69,7 +69,8 @@ struct RecordingExtension : report::PreviewExtension {
     void Paint(report::PreviewWindow&, QPainter&) override { calls << "Paint"; }
     void Release(report::PreviewWindow&) override { calls << "Release"; }
     void page_changed(report::PreviewWindow&, int page) override { calls << QStringLiteral("page %1").arg(page); }
-    void refresh_toolbar(report::PreviewWindow&) override {}
+    void refresh_toolbar(report::PreviewWindow&) override { ++refreshes; }
+    int refreshes = 0;
     void render_page(report::PreviewWindow&, int page) override { rendered.push_back(page); }
 };
 
@@ -204,8 +205,12 @@ TEST_F(PreviewWindowTest, ExtensionHooksAreCalledAsTheirNamesSay) {
     ext.rendered.clear();
     w.render_pages();
     EXPECT_EQ(ext.rendered, (std::vector<int>{1, 2}));
+    const int refreshes = ext.refreshes;
     w.go_to_page(3);
     EXPECT_TRUE(ext.calls.contains("page 3"));
+    EXPECT_GT(ext.refreshes, refreshes) << "the toolbar follows the page";
+    w.grab();
+    EXPECT_TRUE(ext.calls.contains("Paint"));
 
     std::unique_ptr<QMenu> menu(w.build_menu());
     EXPECT_TRUE(ext.calls.contains("AddBarsToMenu"));
