@@ -139,6 +139,7 @@ PreviewWindow::PreviewWindow(PageSource& pages, PreviewOptions options, QWidget*
     canvas_ = new PreviewCanvas(this);
     scroll_->setWidget(canvas_);
     scroll_->setWidgetResizable(false);
+    scroll_->installEventFilter(this);  // paging keys page, they do not scroll
     grid_->addWidget(scroll_, 1, 1);
     grid_->setRowStretch(1, 1);
     grid_->setColumnStretch(1, 1);
@@ -727,6 +728,20 @@ void PreviewWindow::showEvent(QShowEvent* e) {
     if (extension_) extension_->Show(*this);
     refresh_toolbar();
     if (extension_) extension_->page_changed(*this, current_);
+}
+
+bool PreviewWindow::eventFilter(QObject* o, QEvent* e) {
+    if (o == scroll_ && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        switch (k->key()) {
+            case Qt::Key_PageDown:
+            case Qt::Key_PageUp:
+            case Qt::Key_Home:
+            case Qt::Key_End: keyPressEvent(k); return true;
+            default: break;
+        }
+    }
+    return QDialog::eventFilter(o, e);
 }
 
 void PreviewWindow::hideEvent(QHideEvent* e) {

@@ -156,6 +156,8 @@ TEST_F(PreviewWindowTest, GoToPageStaysWithinTheReportAndKeysPage) {
     EXPECT_EQ(w.current_page(), 5);
     QTest::keyClick(&w, Qt::Key_PageUp);
     EXPECT_EQ(w.current_page(), 4);
+    QTest::keyClick(w.findChild<QWidget*>(QStringLiteral("PreviewViewPort")), Qt::Key_PageUp);
+    EXPECT_EQ(w.current_page(), 3) << "the view port pages too";
     // The toolbar's first/previous buttons follow the page.
     w.go_to_page(1);
     EXPECT_FALSE(w.control(QStringLiteral("cmdPrev"))->isEnabled());
