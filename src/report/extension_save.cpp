@@ -69,6 +69,7 @@ QString ExtensionHandler::ask_save(const QString& title, const QString& name, co
     if (const SaveDialog& d = save_dialog_seam()) return d(title, name, types);
     QFileDialog dialog(previewform, title, name, filter_of(types));
     dialog.setObjectName(QStringLiteral("dlgSaveReport"));
+    dialog.setAccessibleDescription(dialog.objectName());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(types.section(u';', 0, 0).toLower());
     ui::prompts().run_modal(&dialog);

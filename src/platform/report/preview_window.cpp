@@ -46,6 +46,7 @@ bool system_print_dialog(QPrinter& printer, QWidget* parent) {
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         QFileDialog dialog(parent, QStringLiteral("Печать в файл PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
         dialog.setObjectName(QStringLiteral("dlgPrintPdf"));
+        dialog.setAccessibleDescription(dialog.objectName());
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("pdf"));
         ui::prompts().run_modal(&dialog);
@@ -55,6 +56,7 @@ bool system_print_dialog(QPrinter& printer, QWidget* parent) {
     }
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("dlgPrint"));
+    dialog.setAccessibleDescription(dialog.objectName());
     ui::prompts().run_modal(&dialog);
     return dialog.result() == QDialog::Accepted;
 }
@@ -652,6 +654,7 @@ void PreviewWindow::contextMenuEvent(QContextMenuEvent* e) {
 void PreviewWindow::go_to_page_dialog() {
     QInputDialog dialog(this);
     dialog.setObjectName(QStringLiteral("dlgGotoPage"));
+    dialog.setAccessibleDescription(dialog.objectName());
     dialog.setWindowTitle(QStringLiteral("Перейти к странице"));
     dialog.setLabelText(QStringLiteral("Страница (1-%1)").arg(page_total()));
     dialog.setInputMode(QInputDialog::IntInput);
