@@ -1,0 +1,477 @@
+// PreviewHelper: the output step after the preview. The destination's
+// extension picks the writer; every writer's file is checked afterwards;
+// Word documents and page images are entered into the audit file.
+#include "report/preview_helper.h"
+
+#include "core/codepage.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/unique_name.h"
+#include "core/vars.h"
+#include "report/listener.h"
+#include "report/outputs.h"
+#include "report/paint_queue.h"
+#include "report/preview_routines.h"
+#include "report/queue_pages.h"
+#include "shell/not_ready.h"
+#include "suite/audit_rows.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "tables/text_transfer.h"
+#include "ui/form.h"
+#include "ui/members.h"
+#include "ui/progress_pacer.h"
+#include "ui/prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+
+namespace reports {
+
+namespace {
+
+const QString crlf = QStringLiteral("\r\n");
+
+enum class Writer { none, pdf, html, word, spreadsheet_xls, spreadsheet_xml, text, csv, xl5, images, refused };
+
+// The writers by the destination's extension.
+Writer writer_for(const QString& ext) {
+    static const struct {
+        const char* ext;
+        Writer w;
+    } table[] = {
+        {"pdf", Writer::pdf},         {"htm", Writer::html},    {"html", Writer::html},
+        {"rtf", Writer::word},        {"doc", Writer::word},    {"xls", Writer::spreadsheet_xls},
+        {"xml", Writer::spreadsheet_xml}, {"txt", Writer::text}, {"csv", Writer::csv},
+        {"xl5", Writer::xl5},         {"png", Writer::images},  {"bmp", Writer::images},
+        {"jpg", Writer::images},      {"jpeg", Writer::images}, {"gif", Writer::images},
+        {"tif", Writer::images},      {"tiff", Writer::images}, {"emf", Writer::images},
+    };
+    for (const auto& row : table)
+        if (ext == QLatin1String(row.ext)) return row.w;
+    return Writer::refused;
+}
+
+std::optional<report::ImageType> image_type(const QString& format) {
+    if (format == QLatin1String("emf")) return report::ImageType::emf;
+    if (format == QLatin1String("tif") || format == QLatin1String("tiff")) return report::ImageType::tiff;
+    if (format == QLatin1String("jpg") || format == QLatin1String("jpeg")) return report::ImageType::jpeg;
+    if (format == QLatin1String("gif")) return report::ImageType::gif;
+    if (format == QLatin1String("png")) return report::ImageType::png;
+    if (format == QLatin1String("bmp") || format == QLatin1String("bitmap")) return report::ImageType::bmp;
+    return std::nullopt;
+}
+
+bool file_complete(const QString& path) {
+    const QFileInfo fi(path);
+    return fi.isFile() && fi.size() > 0;
+}
+
+QString member_text(QObject* o, const char* name) {
+    if (!o) return {};
+    try {
+        return ui::get_member(o, QLatin1String(name)).as_string();
+    } catch (const core::Error&) {
+        return {};
+    }
+}
+
+// The page mode the PDF writer takes: 0 and 1 give 0, 2 and 3 give 2, 4 gives 3, 5 gives 4.
+int pdf_page_mode(int npdfpagemode) {
+    int m = std::max(npdfpagemode - 1, 0);
+    return m == 1 ? 2 : m;
+}
+
+// Progress of a writer: the percentage on the wait line, Esc stops it.
+report::OutputProgress writer_progress() {
+    auto pacer = std::make_shared<ui::ProgressPacer>();
+    return [pacer](int done, int total) {
+        pacer->step([&] {
+            ui::prompts().wait(QStringLiteral("ждите, идет сохранение %1%").arg(total > 0 ? 100 * done / total : 0));
+        });
+        return true;
+    };
+}
+
+// ---- audit-file entries
+
+core::Value num(double d) { return core::Value::number(d, 10, 0); }
+
+// Where a saved file goes in the audit file: the node selected in the main
+// window's active pane and every row that shares its pcod.
+struct AuditTarget {
+    QObject* main = nullptr;
+    tables::Cursor* t_trud = nullptr;
+    int pane = 1;
+    int index = 0;  // the selected node's index in its tree
+    qint64 cod = 0;
+    QString razd;
+    std::vector<qint64> parents;
+};
+
+// A control of the main window by its object-name path.
+QObject* control(QObject* main, const QString& path) {
+    if (auto* f = qobject_cast<ui::Form*>(main)) return f->child(path);
+    QObject* o = main;
+    for (const QString& part : path.split(u'.')) {
+        if (!o) return nullptr;
+        o = o->findChild<QObject*>(part);
+    }
+    return o;
+}
+
+QObject* pane_tree(QObject* main, int pane) {
+    return control(main, pane == 2 ? QStringLiteral("pageframe2.page1.oletree")
+                                   : QStringLiteral("pageframe1.page1.oletree"));
+}
+
+std::optional<AuditTarget> audit_target(QObject* fform) {
+    if (!fform) return std::nullopt;
+    AuditTarget t;
+    t.main = fform;
+    const int session = int(ui::get_member(fform, QStringLiteral("pagen")).as_double());
+    const QString alias = member_text(fform, "cselect");
+    // Only the audit-file table takes these rows.
+    if (!core::upper(alias.trimmed()).startsWith(QLatin1String("T_TRUD"))) return std::nullopt;
+    t.t_trud = &tables::session(session).get(alias.trimmed());
+    t.pane = int(ui::get_member(fform, QStringLiteral("actipageframe")).as_double()) == 2 ? 2 : 1;
+    QObject* tree = pane_tree(fform, t.pane);
+    if (!tree) return std::nullopt;
+    const QString key = ui::call_member(tree, QStringLiteral("selected_key"), {}).as_string();
+    t.index = int(ui::call_member(tree, QStringLiteral("selected_index"), {}).as_double());
+    t.cod = key.section(u'_', 0, 0).toLongLong();
+    if (key.isEmpty() || t.cod <= 0) return std::nullopt;
+    tables::Cursor& c = *t.t_trud;
+    QString pcod;
+    bool found = false;
+    const qint64 keep = c.eof() ? 0 : c.recno();
+    for (qint64 r = 1; r <= c.reccount(); ++r) {
+        c.go(r);
+        if (c.deleted()) continue;
+        if (!found && qint64(c.value(QStringLiteral("cod")).as_double()) == t.cod) {
+            found = true;
+            t.razd = c.value(QStringLiteral("razd")).as_string();
+            pcod = c.value(QStringLiteral("pcod")).as_string().trimmed();
+        }
+    }
+    if (!found) {
+        if (keep > 0) c.go(keep);
+        return std::nullopt;
+    }
+    // The node itself and every copy of it elsewhere in the tree.
+    if (!pcod.isEmpty()) {
+        for (qint64 r = 1; r <= c.reccount(); ++r) {
+            c.go(r);
+            if (!c.deleted() && c.value(QStringLiteral("pcod")).as_string().trimmed() == pcod)
+                t.parents.push_back(qint64(c.value(QStringLiteral("cod")).as_double()));
+        }
+    }
+    if (t.parents.empty()) t.parents.push_back(t.cod);
+    if (keep > 0) c.go(keep);
+    return t;
+}
+
+// One entry: a row under each parent, all with one new pcod; each cod taken
+// under the table's lock.
+void enter_file(AuditTarget& t, const QString& path, const QString& typ, const QString& priz) {
+    tables::Cursor& c = *t.t_trud;
+    const QString pcod = core::unique_name();
+    const QString stored = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    suite::AuditRow row{
+        {QStringLiteral("pcod"), core::Value::text(pcod)},     {QStringLiteral("razd"), core::Value::text(t.razd)},
+        {QStringLiteral("name"), core::Value::text(stored)},   {QStringLiteral("tabl_str"), core::Value::text(stored)},
+        {QStringLiteral("file2"), core::Value::text(stored)},  {QStringLiteral("typ"), core::Value::text(typ)},
+        {QStringLiteral("priz"), core::Value::text(priz)},     {QStringLiteral("folder"), core::Value::logical(true)},
+    };
+    for (const char* one : {"svk", "dok", "nnoy", "str", "titul", "resul", "s2", "s5", "s8", "s10"})
+        row.insert(QLatin1String(one), num(1));
+    for (const char* zero : {"suhn", "nsuh", "pismo", "zakl"}) row.insert(QLatin1String(zero), num(0));
+    for (auto it = row.begin(); it != row.end();)
+        it = c.field_index(it.key()) < 0 ? row.erase(it) : std::next(it);
+    for (qint64 parent : t.parents) {
+        ui::prompts().wait(QStringLiteral("добавляю записи"), 1);
+        suite::AuditRow r = row;
+        r.insert(QStringLiteral("parent"), num(double(parent)));
+        suite::add_t_trud_row(c, r);
+    }
+}
+
+// After the entries: the main window's other pending changes committed, the
+// tree rebuilt and the node selected again. False when the commit failed.
+bool finish_entries(AuditTarget& t) {
+    tables::Cursor& c = *t.t_trud;
+    if (c.has_pending() && !c.table_update()) {
+        ui::prompts().wait_clear();
+        ui::prompts().box(QStringLiteral("Изменения дерева не записаны: другая рабочая станция изменила те же записи. "
+                                         "Сохраненный файл записан, обновите дерево."),
+                          QStringLiteral("сообщение"), ui::Icon::Stop);
+        return false;
+    }
+    try {
+        if (QObject* box = control(t.main, QStringLiteral("poisk")))
+            ui::call_member(box, QStringLiteral("KeyPress"), {num(13), num(0)});
+        const int pane = int(ui::get_member(t.main, QStringLiteral("actipageframe")).as_double()) == 2 ? 2 : 1;
+        if (QObject* tree = pane_tree(t.main, pane)) ui::call_member(tree, QStringLiteral("select_index"), {num(t.index)});
+    } catch (const core::Error& e) {
+        core::handle(e);
+    }
+    return true;
+}
+
+}  // namespace
+
+void PreviewHelper::output_failed(const QString& path, const QString& why) {
+    QString text = GetLoc(QStringLiteral("ERR_CREATI"));
+    if (!path.isEmpty()) text += crlf + path;
+    if (!why.isEmpty()) text += crlf + why;
+    SetError(text);
+}
+
+void PreviewHelper::DoOutput(bool) {
+    // The main window's folders; its working folder is current while writing.
+    if (fform) {
+        for (const char* name : {"tmpworkdir", "tmpsubst"}) {
+            const QString v = member_text(fform, name);
+            if (!v.isEmpty()) core::vars().set(QLatin1String(name), core::Value::text(v));
+        }
+        const QString work = core::unquote_folder(member_text(fform, "tmpworkdir"));
+        if (!work.isEmpty()) {
+            try {
+                core::set_default_folder(work);
+            } catch (const core::Error&) {
+            }
+        }
+    }
+    QString dest;
+    try {
+        if (!cdestfile_.trimmed().isEmpty() && !lsaved_) {
+            dest = cdestfile_.trimmed();
+            if (!dest.contains(u'/') && !dest.contains(u'\\')) dest = core::default_folder() + dest;
+            dest = core::resolve_path(dest);
+            lsavetofile = true;
+            const QString ext = core::lower(core::just_ext(dest));
+            const Writer w = writer_for(ext);
+            if (w == Writer::xl5) dest = core::force_ext(dest, QStringLiteral("xls"));
+            if (w != Writer::refused) QFile::remove(dest);
+            QString error;
+            bool checked = true;  // the file is tested afterwards
+            switch (w) {
+                case Writer::pdf: {
+                    report::PdfOptions o;
+                    o.as_images = lpdfasimage;
+                    o.title = cpdftitle;
+                    o.author = cpdfauthor;
+                    o.subject = cpdfsubject;
+                    o.keywords = cpdfkeywords;
+                    o.creator = cpdfcreator;
+                    if (lpdfencryptdocument) {
+                        // Held enciphered; clear only for the writer, never kept.
+                        o.user_password = DoDecrypt(cpdfuserpassword);
+                        o.owner_password = DoDecrypt(cpdfmasterpassword);
+                    }
+                    o.allow_print = lpdfcanprint;
+                    o.allow_copy = lpdfcancopy;
+                    o.allow_modify = lpdfcanedit;
+                    o.allow_annotate = lpdfcanaddnotes;
+                    o.page_mode = pdf_page_mode(npdfpagemode);
+                    if (CallReport(nullptr, true)) report::write_pdf(*pages_, dest, o, writer_progress(), &error);
+                    break;
+                }
+                case Writer::html:
+                    if (CallReport(nullptr, true)) report::write_html(*pages_, dest, writer_progress(), &error);
+                    break;
+                case Writer::spreadsheet_xls:
+                    if (CallReport()) report::write_xlsx(*pages_, dest, writer_progress(), &error);
+                    break;
+                case Writer::spreadsheet_xml:
+                    if (CallReport()) report::write_spreadsheet_xml(*pages_, dest, writer_progress(), &error);
+                    break;
+                case Writer::text:
+                    // The first queued report only.
+                    if (CallReport() && pages_->runs() > 0)
+                        report::write_text(pages_->run(0), dest, QStringLiteral("CP1251"), writer_progress(),
+                                           &error);
+                    break;
+                case Writer::csv: {
+                    tables::Session& s = tables::session(session_);
+                    tables::Cursor* table = s.cursor(s.selected_area());
+                    if (!queue_.empty() && !queue_.front().alias.trimmed().isEmpty())
+                        table = s.cursor(queue_.front().alias.trimmed());
+                    if (!table) {
+                        error = QStringLiteral("Нет таблицы отчета");
+                        break;
+                    }
+                    tables::CopyOptions o;
+                    o.delimiter = u',';
+                    o.header = true;
+                    tables::copy_delimited(*table, dest, o);
+                    break;
+                }
+                case Writer::xl5:
+                    error = QStringLiteral("Файл Excel 5 в этой версии программы не пишется.");
+                    break;
+                case Writer::word:
+                    checked = false;
+                    write_word_document(dest);
+                    break;
+                case Writer::images:
+                    checked = false;
+                    set_lsaved(write_page_images(dest, ext));
+                    if (!lsaved_) output_failed(dest, {});
+                    break;
+                case Writer::refused:
+                    checked = false;
+                    SetError(QStringLiteral("Отчет не сохранен: файлы с расширением \"%1\" не поддерживаются.%2%3")
+                                 .arg(ext, crlf, dest));
+                    break;
+                case Writer::none: checked = false; break;
+            }
+            if (checked) {
+                if (file_complete(dest))
+                    set_lsaved(true);
+                else
+                    output_failed(dest, error);
+            }
+        } else if (cdestfile_.trimmed().isEmpty() && (ldirectprint || _lsendtoprinter)) {
+            // Printing after the preview's print: a failure prints nothing, quietly.
+            if (print_queue(ncopies)) set_lprinted(true);
+            RestorePrinter();
+        }
+    } catch (const core::Abandon&) {
+        ReportReleased();
+        throw;
+    } catch (const core::Error& e) {
+        output_failed(dest, e.message());
+    }
+
+    const bool mailing = _lsendingemail || lautosendmail;
+    if (mailing) SendReportToEmail();
+    try {
+        core::set_default_folder(_cdefaultfolder);
+    } catch (const core::Error&) {
+    }
+    if (lopenviewer && lsaved_ && !mailing && !_lalreadyopened) OpenFile(dest);
+    ReportReleased();
+}
+
+bool PreviewHelper::print_queue(int copies) {
+    if (!printers_installed() || copies <= 0) return false;
+    if (!CallReport()) return false;
+    try {
+        for (int i = 0; i < copies; ++i)
+            if (!print_pages(*pages_, current_printer(), queued_names().value(0))) return false;
+    } catch (const core::Error&) {
+        return false;
+    }
+    return true;
+}
+
+void PreviewHelper::write_word_document(const QString& path) {
+    ui::prompts().wait(QStringLiteral("ждите, идет сохранение"));
+    // The blocks: m_memo of every record of the report table.
+    QStringList blocks;
+    tables::Session& s = tables::session(session_);
+    if (tables::Cursor* table = s.cursor(s.selected_area()); table && table->field_index(QStringLiteral("m_memo")) >= 0) {
+        const qint64 keep = table->eof() ? 0 : table->recno();
+        const qint64 n = table->reccount();
+        ui::ProgressPacer pacer;
+        for (qint64 r = 1; r <= n; ++r) {
+            table->go(r);
+            if (table->deleted()) continue;
+            blocks << table->value(QStringLiteral("m_memo")).as_string();
+            pacer.step([&] {
+                ui::prompts().wait(QStringLiteral("идет сохранение %1").arg(qRound(100.0 * double(r) / double(n))));
+            });
+        }
+        if (keep > 0) table->go(keep);
+    }
+    // The prologue ships in the program folder's report folder.
+    QString prologue;
+    const QString prog = core::unquote_folder(core::vars().text(QStringLiteral("tmpsubst")));
+    for (const char* name : {"report/_3CM0KX8Z7.rtf", "report/_3CM0KX8Z7"}) {
+        try {
+            const QString p = core::resolve_path(core::add_bs(prog.isEmpty() ? core::default_folder() : prog) +
+                                                 QLatin1String(name));
+            if (QFileInfo(p).isFile()) {
+                prologue = p;
+                break;
+            }
+        } catch (const core::Error&) {
+        }
+    }
+    QString error;
+    report::write_rtf_document(prologue, blocks, path, &error);
+    if (!file_complete(path)) {
+        // A file that is not there is not entered into the audit file.
+        output_failed(path, error);
+        return;
+    }
+    set_lsaved(true);
+    std::optional<AuditTarget> target;
+    try {
+        target = audit_target(fform);
+    } catch (const core::Error&) {
+        target.reset();
+    }
+    if (!target) {
+        ui::prompts().wait_clear();
+        return;
+    }
+    enter_file(*target, path, QStringLiteral("W"), QStringLiteral("U"));
+    if (finish_entries(*target)) ui::prompts().wait(QStringLiteral("все сделано, продолжайте работать"), 2);
+}
+
+bool PreviewHelper::write_page_images(const QString& path, const QString& format) {
+    const std::optional<report::ImageType> type = image_type(format);
+    if (!type) return false;
+    if (!CallReport()) return false;
+    int n = npagetotal > 0 ? npagetotal : pages_->page_count();
+    n = std::min(n, pages_->page_count());
+    QString error;
+    if (*type == report::ImageType::tiff) {
+        for (int p = 1; p <= n; ++p)
+            if (!report::write_page_image(*pages_, p, path, *type, p > 1, &error)) break;
+        return n == 0 || file_complete(path);
+    }
+    const QString base = core::add_bs(core::just_path(path)) + core::just_stem(path);
+    std::optional<AuditTarget> target;
+    try {
+        target = audit_target(fform);
+    } catch (const core::Error&) {
+        target.reset();
+    }
+    bool ok = true;
+    ui::prompts().wait(QStringLiteral("ждите, осталось файлов ") + QStringLiteral("%1").arg(n, 10));
+    core::EscInterrupts esc;
+    for (int p = 1; p <= n; ++p) {
+        const QString file = base + (n > 1 ? QString::number(p) : QString()) + u'.' + format;
+        report::write_page_image(*pages_, p, file, *type, false, &error);
+        if (!file_complete(file)) {
+            ok = false;  // a page that is not there is not entered
+        } else if (target) {
+            enter_file(*target, file, QStringLiteral("F"), QStringLiteral("F"));
+        }
+        ui::prompts().wait(QStringLiteral("ждите, осталось файлов ") + QStringLiteral("%1").arg(n - p, 10));
+        core::poll_cancel();
+    }
+    if (target && n > 0) finish_entries(*target);
+    ui::prompts().wait(QStringLiteral("все сделано, продолжайте работать"), 2);
+    return ok;
+}
+
+void PreviewHelper::SendReportToEmail() {
+    const QString dest = cdestfile_.trimmed();
+    if (dest.isEmpty() || !QFileInfo::exists(core::resolve_path(dest))) {
+        output_failed(dest, {});
+        _lsendingemail = false;
+        return;
+    }
+    // Mail is not in this version: the file stays where it was saved.
+    set_lemailed(false);
+    shell::not_ready(QStringLiteral("Отправка отчета по электронной почте"));
+    _lsendingemail = false;
+}
+
+}  // namespace reports
