@@ -13,6 +13,7 @@
 #include "report/paint_queue.h"
 #include "report/preview_routines.h"
 #include "report/queue_pages.h"
+#include "report/saved_file_entry.h"
 #include "shell/not_ready.h"
 #include "suite/audit_rows.h"
 #include "tables/cursor.h"
@@ -42,12 +43,24 @@ Writer writer_for(const QString& ext) {
         const char* ext;
         Writer w;
     } table[] = {
-        {"pdf", Writer::pdf},         {"htm", Writer::html},    {"html", Writer::html},
-        {"rtf", Writer::word},        {"doc", Writer::word},    {"xls", Writer::spreadsheet_xls},
-        {"xml", Writer::spreadsheet_xml}, {"txt", Writer::text}, {"csv", Writer::csv},
-        {"xl5", Writer::xl5},         {"png", Writer::images},  {"bmp", Writer::images},
-        {"jpg", Writer::images},      {"jpeg", Writer::images}, {"gif", Writer::images},
-        {"tif", Writer::images},      {"tiff", Writer::images}, {"emf", Writer::images},
+        {"pdf", Writer::pdf},
+        {"htm", Writer::html},
+        {"html", Writer::html},
+        {"rtf", Writer::word},
+        {"doc", Writer::word},
+        {"xls", Writer::spreadsheet_xls},
+        {"xml", Writer::spreadsheet_xml},
+        {"txt", Writer::text},
+        {"csv", Writer::csv},
+        {"xl5", Writer::xl5},
+        {"png", Writer::images},
+        {"bmp", Writer::images},
+        {"jpg", Writer::images},
+        {"jpeg", Writer::images},
+        {"gif", Writer::images},
+        {"tif", Writer::images},
+        {"tiff", Writer::images},
+        {"emf", Writer::images},
     };
     for (const auto& row : table)
         if (ext == QLatin1String(row.ext)) return row.w;
@@ -95,131 +108,6 @@ report::OutputProgress writer_progress() {
     };
 }
 
-// ---- audit-file entries
-
-core::Value num(double d) { return core::Value::number(d, 10, 0); }
-
-// Where a saved file goes in the audit file: the node selected in the main
-// window's active pane and every row that shares its pcod.
-struct AuditTarget {
-    QObject* main = nullptr;
-    tables::Cursor* t_trud = nullptr;
-    int pane = 1;
-    int index = 0;  // the selected node's index in its tree
-    qint64 cod = 0;
-    QString razd;
-    std::vector<qint64> parents;
-};
-
-// A control of the main window by its object-name path.
-QObject* control(QObject* main, const QString& path) {
-    if (auto* f = qobject_cast<ui::Form*>(main)) return f->child(path);
-    QObject* o = main;
-    for (const QString& part : path.split(u'.')) {
-        if (!o) return nullptr;
-        o = o->findChild<QObject*>(part);
-    }
-    return o;
-}
-
-QObject* pane_tree(QObject* main, int pane) {
-    return control(main, pane == 2 ? QStringLiteral("pageframe2.page1.oletree")
-                                   : QStringLiteral("pageframe1.page1.oletree"));
-}
-
-std::optional<AuditTarget> audit_target(QObject* fform) {
-    if (!fform) return std::nullopt;
-    AuditTarget t;
-    t.main = fform;
-    const int session = int(ui::get_member(fform, QStringLiteral("pagen")).as_double());
-    const QString alias = member_text(fform, "cselect");
-    // Only the audit-file table takes these rows.
-    if (!core::upper(alias.trimmed()).startsWith(QLatin1String("T_TRUD"))) return std::nullopt;
-    t.t_trud = &tables::session(session).get(alias.trimmed());
-    t.pane = int(ui::get_member(fform, QStringLiteral("actipageframe")).as_double()) == 2 ? 2 : 1;
-    QObject* tree = pane_tree(fform, t.pane);
-    if (!tree) return std::nullopt;
-    const QString key = ui::call_member(tree, QStringLiteral("selected_key"), {}).as_string();
-    t.index = int(ui::call_member(tree, QStringLiteral("selected_index"), {}).as_double());
-    t.cod = key.section(u'_', 0, 0).toLongLong();
-    if (key.isEmpty() || t.cod <= 0) return std::nullopt;
-    tables::Cursor& c = *t.t_trud;
-    QString pcod;
-    bool found = false;
-    const qint64 keep = c.eof() ? 0 : c.recno();
-    for (qint64 r = 1; r <= c.reccount(); ++r) {
-        c.go(r);
-        if (c.deleted()) continue;
-        if (!found && qint64(c.value(QStringLiteral("cod")).as_double()) == t.cod) {
-            found = true;
-            t.razd = c.value(QStringLiteral("razd")).as_string();
-            pcod = c.value(QStringLiteral("pcod")).as_string().trimmed();
-        }
-    }
-    if (!found) {
-        if (keep > 0) c.go(keep);
-        return std::nullopt;
-    }
-    // The node itself and every copy of it elsewhere in the tree.
-    if (!pcod.isEmpty()) {
-        for (qint64 r = 1; r <= c.reccount(); ++r) {
-            c.go(r);
-            if (!c.deleted() && c.value(QStringLiteral("pcod")).as_string().trimmed() == pcod)
-                t.parents.push_back(qint64(c.value(QStringLiteral("cod")).as_double()));
-        }
-    }
-    if (t.parents.empty()) t.parents.push_back(t.cod);
-    if (keep > 0) c.go(keep);
-    return t;
-}
-
-// One entry: a row under each parent, all with one new pcod; each cod taken
-// under the table's lock.
-void enter_file(AuditTarget& t, const QString& path, const QString& typ, const QString& priz) {
-    tables::Cursor& c = *t.t_trud;
-    const QString pcod = core::unique_name();
-    const QString stored = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    suite::AuditRow row{
-        {QStringLiteral("pcod"), core::Value::text(pcod)},     {QStringLiteral("razd"), core::Value::text(t.razd)},
-        {QStringLiteral("name"), core::Value::text(stored)},   {QStringLiteral("tabl_str"), core::Value::text(stored)},
-        {QStringLiteral("file2"), core::Value::text(stored)},  {QStringLiteral("typ"), core::Value::text(typ)},
-        {QStringLiteral("priz"), core::Value::text(priz)},     {QStringLiteral("folder"), core::Value::logical(true)},
-    };
-    for (const char* one : {"svk", "dok", "nnoy", "str", "titul", "resul", "s2", "s5", "s8", "s10"})
-        row.insert(QLatin1String(one), num(1));
-    for (const char* zero : {"suhn", "nsuh", "pismo", "zakl"}) row.insert(QLatin1String(zero), num(0));
-    for (auto it = row.begin(); it != row.end();)
-        it = c.field_index(it.key()) < 0 ? row.erase(it) : std::next(it);
-    for (qint64 parent : t.parents) {
-        ui::prompts().wait(QStringLiteral("добавляю записи"), 1);
-        suite::AuditRow r = row;
-        r.insert(QStringLiteral("parent"), num(double(parent)));
-        suite::add_t_trud_row(c, r);
-    }
-}
-
-// After the entries: the main window's other pending changes committed, the
-// tree rebuilt and the node selected again. False when the commit failed.
-bool finish_entries(AuditTarget& t) {
-    tables::Cursor& c = *t.t_trud;
-    if (c.has_pending() && !c.table_update()) {
-        ui::prompts().wait_clear();
-        ui::prompts().box(QStringLiteral("Изменения дерева не записаны: другая рабочая станция изменила те же записи. "
-                                         "Сохраненный файл записан, обновите дерево."),
-                          QStringLiteral("сообщение"), ui::Icon::Stop);
-        return false;
-    }
-    try {
-        if (QObject* box = control(t.main, QStringLiteral("poisk")))
-            ui::call_member(box, QStringLiteral("KeyPress"), {num(13), num(0)});
-        const int pane = int(ui::get_member(t.main, QStringLiteral("actipageframe")).as_double()) == 2 ? 2 : 1;
-        if (QObject* tree = pane_tree(t.main, pane)) ui::call_member(tree, QStringLiteral("select_index"), {num(t.index)});
-    } catch (const core::Error& e) {
-        core::handle(e);
-    }
-    return true;
-}
-
 }  // namespace
 
 void PreviewHelper::output_failed(const QString& path, const QString& why) {
@@ -240,8 +128,7 @@ void PreviewHelper::DoOutput(bool) {
         if (!work.isEmpty()) {
             try {
                 core::set_default_folder(work);
-            } catch (const core::Error&) {
-            }
+            } catch (const core::Error&) {}
         }
     }
     QString dest;
@@ -291,8 +178,7 @@ void PreviewHelper::DoOutput(bool) {
                 case Writer::text:
                     // The first queued report only.
                     if (CallReport() && pages_->runs() > 0)
-                        report::write_text(pages_->run(0), dest, QStringLiteral("CP1251"), writer_progress(),
-                                           &error);
+                        report::write_text(pages_->run(0), dest, QStringLiteral("CP1251"), writer_progress(), &error);
                     break;
                 case Writer::csv: {
                     tables::Session& s = tables::session(session_);
@@ -309,9 +195,7 @@ void PreviewHelper::DoOutput(bool) {
                     tables::copy_delimited(*table, dest, o);
                     break;
                 }
-                case Writer::xl5:
-                    error = QStringLiteral("Файл Excel 5 в этой версии программы не пишется.");
-                    break;
+                case Writer::xl5: error = QStringLiteral("Файл Excel 5 в этой версии программы не пишется."); break;
                 case Writer::word:
                     checked = false;
                     write_word_document(dest);
@@ -350,8 +234,7 @@ void PreviewHelper::DoOutput(bool) {
     if (mailing) SendReportToEmail();
     try {
         core::set_default_folder(_cdefaultfolder);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     if (lopenviewer && lsaved_ && !mailing && !_lalreadyopened) OpenFile(dest);
     ReportReleased();
 }
@@ -373,7 +256,8 @@ void PreviewHelper::write_word_document(const QString& path) {
     // The blocks: m_memo of every record of the report table.
     QStringList blocks;
     tables::Session& s = tables::session(session_);
-    if (tables::Cursor* table = s.cursor(s.selected_area()); table && table->field_index(QStringLiteral("m_memo")) >= 0) {
+    if (tables::Cursor* table = s.cursor(s.selected_area());
+        table && table->field_index(QStringLiteral("m_memo")) >= 0) {
         const qint64 keep = table->eof() ? 0 : table->recno();
         const qint64 n = table->reccount();
         ui::ProgressPacer pacer;
@@ -392,14 +276,13 @@ void PreviewHelper::write_word_document(const QString& path) {
     const QString prog = core::unquote_folder(core::vars().text(QStringLiteral("tmpsubst")));
     for (const char* name : {"report/_3CM0KX8Z7.rtf", "report/_3CM0KX8Z7"}) {
         try {
-            const QString p = core::resolve_path(core::add_bs(prog.isEmpty() ? core::default_folder() : prog) +
-                                                 QLatin1String(name));
+            const QString p =
+                core::resolve_path(core::add_bs(prog.isEmpty() ? core::default_folder() : prog) + QLatin1String(name));
             if (QFileInfo(p).isFile()) {
                 prologue = p;
                 break;
             }
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
     QString error;
     report::write_rtf_document(prologue, blocks, path, &error);
@@ -409,18 +292,11 @@ void PreviewHelper::write_word_document(const QString& path) {
         return;
     }
     set_lsaved(true);
-    std::optional<AuditTarget> target;
-    try {
-        target = audit_target(fform);
-    } catch (const core::Error&) {
-        target.reset();
-    }
-    if (!target) {
-        ui::prompts().wait_clear();
-        return;
-    }
-    enter_file(*target, path, QStringLiteral("W"), QStringLiteral("U"));
-    if (finish_entries(*target)) ui::prompts().wait(QStringLiteral("все сделано, продолжайте работать"), 2);
+    const SavedFileEntry entry = enter_saved_files(fform, {path}, QStringLiteral("W"), QStringLiteral("U"));
+    if (entry.entered)
+        ui::prompts().wait(QStringLiteral("все сделано, продолжайте работать"), 2);
+    else
+        ui::prompts().wait(entry.message, 2);
 }
 
 bool PreviewHelper::write_page_images(const QString& path, const QString& format) {
@@ -436,13 +312,8 @@ bool PreviewHelper::write_page_images(const QString& path, const QString& format
         return n == 0 || file_complete(path);
     }
     const QString base = core::add_bs(core::just_path(path)) + core::just_stem(path);
-    std::optional<AuditTarget> target;
-    try {
-        target = audit_target(fform);
-    } catch (const core::Error&) {
-        target.reset();
-    }
     bool ok = true;
+    QStringList written;
     ui::prompts().wait(QStringLiteral("ждите, осталось файлов ") + QStringLiteral("%1").arg(n, 10));
     core::EscInterrupts esc;
     for (int p = 1; p <= n; ++p) {
@@ -450,13 +321,16 @@ bool PreviewHelper::write_page_images(const QString& path, const QString& format
         report::write_page_image(*pages_, p, file, *type, false, &error);
         if (!file_complete(file)) {
             ok = false;  // a page that is not there is not entered
-        } else if (target) {
-            enter_file(*target, file, QStringLiteral("F"), QStringLiteral("F"));
+        } else {
+            written << file;
         }
         ui::prompts().wait(QStringLiteral("ждите, осталось файлов ") + QStringLiteral("%1").arg(n - p, 10));
         core::poll_cancel();
     }
-    if (target && n > 0) finish_entries(*target);
+    if (!written.isEmpty()) {
+        const SavedFileEntry entry = enter_saved_files(fform, written, QStringLiteral("F"), QStringLiteral("F"));
+        if (!entry.entered) ui::prompts().wait(entry.message, 2);
+    }
     ui::prompts().wait(QStringLiteral("все сделано, продолжайте работать"), 2);
     return ok;
 }

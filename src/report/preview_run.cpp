@@ -55,16 +55,14 @@ void offer(QObject* o, const char* name, const core::Value& v) {
     if (!has_property(o, name)) return;
     try {
         ui::set_member(o, QLatin1String(name), v);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 void call_if_there(QObject* o, const char* name, const std::vector<core::Value>& args = {}) {
     if (!has_method(o, name)) return;
     try {
         ui::call_member(o, QLatin1String(name), args);
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 // The definition file of a queued report: as given, else with ".frx".
@@ -76,8 +74,7 @@ QString definition_file(const QString& report) {
             const QString frx = core::resolve_path(report.trimmed() + QStringLiteral(".frx"));
             if (QFileInfo(frx).isFile()) return frx;
         }
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     return {};
 }
 
@@ -224,8 +221,7 @@ bool PreviewHelper::CallReport(QObject* listener, bool keephandle) {
         _nindex = i + 1;
         // All but the last of several layouts run without a page eject: one job.
         rec.no_page_eject = !label && i < count - 1;
-        offer(lo, "cprintjobname",
-              core::Value::text(core::just_stem(q.name.isEmpty() ? q.report : q.name)));
+        offer(lo, "cprintjobname", core::Value::text(core::just_stem(q.name.isEmpty() ? q.report : q.name)));
         if (!q.alias.trimmed().isEmpty()) session.select(q.alias.trimmed());
         if (keephandle) offer(lo, "WaitForNextReport", core::Value::logical(i < count - 1));
 
@@ -236,7 +232,8 @@ bool PreviewHelper::CallReport(QObject* listener, bool keephandle) {
         }
         // The listener-less old mode is gone: such runs print through the
         // listener as well, with the clauses cleaned as that mode wanted.
-        if ((!luselistener && (_lsendtoprinter || ldirectprint)) || _lisdotmatrix) rec.clauses = cleanclauses(q.clauses);
+        if ((!luselistener && (_lsendtoprinter || ldirectprint)) || _lisdotmatrix)
+            rec.clauses = cleanclauses(q.clauses);
 
         tables::Cursor* table = session.cursor(session.selected_area());
         const QString alias = table ? table->alias() : QString();
@@ -244,7 +241,7 @@ bool PreviewHelper::CallReport(QObject* listener, bool keephandle) {
         if (!label && (upper_alias == QLatin1String("PLAN2") || upper_alias == QLatin1String("OTHET2"))) {
             call_if_there(lo, "initblobimage",
                           {core::Value::text(upper_alias == QLatin1String("PLAN2") ? QStringLiteral("PLAN2.PIC")
-                                                                                 : QStringLiteral("othet2.PIC"))});
+                                                                                   : QStringLiteral("othet2.PIC"))});
             rec.bound_picture = true;
         }
         report::RunOptions o;
@@ -299,8 +296,7 @@ void PreviewHelper::ReportReleased(QObject*) {
     if (active_preview() && core::default_folder() != _cdefaultfolder) {
         try {
             core::set_default_folder(_cdefaultfolder);
-        } catch (const core::Error&) {
-        }
+        } catch (const core::Error&) {}
     }
     ClearCache();
     Destroy();
@@ -331,8 +327,7 @@ void PreviewHelper::Destroy() {
     try {
         tables::Session& s = tables::session(session_);
         if (s.used(QStringLiteral("plan2"))) s.close(QStringLiteral("plan2"));
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     show_windows();
     if (ui::frame() && !destroyed_) ui::frame()->showMaximized();
     destroyed_ = true;

@@ -26,8 +26,7 @@ public:
 // Without a percent: closes the window when there is one. Otherwise shows it
 // (made when missing) with the label, the title when given, and the percent;
 // -1 sets the endlessly moving bar.
-void dopellixtherm(std::optional<double> percent = std::nullopt, const QString& label = {},
-                   const QString& title = {});
+void dopellixtherm(std::optional<double> percent = std::nullopt, const QString& label = {}, const QString& title = {});
 // The window while it is shown; null otherwise.
 PellixThermForm* therm_form();
 
