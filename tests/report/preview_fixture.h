@@ -49,6 +49,13 @@ private:
     QString text_;
 };
 
+// A run whose layout fails once the pages are asked for.
+class FailingPages : public FixedPages {
+public:
+    FailingPages() : FixedPages(1, {}) {}
+    int page_count() override { throw core::Error(1, QStringLiteral("Ошибка разметки страницы")); }
+};
+
 class PreviewTest : public AuditFileTest {
 protected:
     void SetUp() override {
@@ -61,7 +68,9 @@ protected:
             runs_made.push_back(o);
             QFile f(o.definition_path);
             if (!f.open(QIODevice::ReadOnly)) throw core::Error(1, QStringLiteral("no definition"));
-            const int n = f.readAll().trimmed().toInt();
+            const QByteArray content = f.readAll().trimmed();
+            if (content == "fails") return std::make_unique<FailingPages>();
+            const int n = content.toInt();
             if (n <= 0) throw core::Error(1, QStringLiteral("Определение отчета повреждено"));
             return std::make_unique<FixedPages>(n, core::just_stem(o.definition_path));
         });
@@ -73,11 +82,12 @@ protected:
     }
 
     // A definition file of n pages in the working folder.
-    QString definition(const QString& name, int pages) {
+    QString definition(const QString& name, int pages) { return definition(name, QByteArray::number(pages)); }
+    QString definition(const QString& name, const QByteArray& content) {
         const QString path = work + name;
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::number(pages));
+        f.write(content);
         return path;
     }
 
