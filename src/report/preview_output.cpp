@@ -318,6 +318,8 @@ bool PreviewHelper::write_page_images(const QString& path, const QString& format
     core::EscInterrupts esc;
     for (int p = 1; p <= n; ++p) {
         const QString file = base + (n > 1 ? QString::number(p) : QString()) + u'.' + format;
+        // An older file of that name must not pass for this page.
+        QFile::remove(file);
         report::write_page_image(*pages_, p, file, *type, false, &error);
         if (!file_complete(file)) {
             ok = false;  // a page that is not there is not entered
