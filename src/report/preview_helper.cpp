@@ -8,6 +8,7 @@
 #include "core/vars.h"
 #include "report/listener.h"
 #include "report/preview_routines.h"
+#include "report/previewer_program.h"
 #include "report/queue_pages.h"
 #include "report/previewer_therm.h"
 #include "tables/dbf_file.h"
@@ -267,7 +268,7 @@ void PreviewHelper::UpdateSettings() {
 }
 
 void PreviewHelper::UpdateProperties() {
-    QObject* config = ui::frame() ? ui::frame()->property("oPellixPreviewer").value<QObject*>() : nullptr;
+    QObject* config = previewer_config();
     if (!config) return;
     auto take = [&](const QString& name, const QVariant& v) {
         if (name.startsWith(u'_') || !v.isValid() || v.isNull()) return;
@@ -282,8 +283,7 @@ void PreviewHelper::UpdateProperties() {
 }
 
 void PreviewHelper::sync_config(const char* name, const QVariant& v) {
-    QObject* config = ui::frame() ? ui::frame()->property("oPellixPreviewer").value<QObject*>() : nullptr;
-    if (config) config->setProperty(name, v);
+    if (QObject* config = previewer_config()) config->setProperty(name, v);
 }
 
 void PreviewHelper::set_lprinted(bool v) {

@@ -402,6 +402,7 @@ private:
     report::Listener* listener_ = nullptr;
     std::unique_ptr<report::Listener> own_listener_;
     std::vector<QPointer<QWidget>> hidden_;  // windows hidden by the run
+    bool ran_ = false;  // RunReport was called
     bool destroyed_ = false;
 };
 

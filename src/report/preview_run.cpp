@@ -153,6 +153,7 @@ bool PreviewHelper::RunReport(QObject* caller) {
         SetError(GetLoc(QStringLiteral("ERRNOPRINTER")));
         return false;
     }
+    ran_ = true;
     set_lprinted(false);
     _ocaller = caller;
     make_listener();
@@ -324,6 +325,8 @@ void PreviewHelper::Destroy() {
     _oparentform = nullptr;
     ClearCache();
     if (active_preview() == this) core::vars().release(QStringLiteral("_gopreview"));
+    // A helper that never ran leaves the caller's tables and windows alone.
+    if (!ran_) return;
     try {
         tables::Session& s = tables::session(session_);
         if (s.used(QStringLiteral("plan2"))) s.close(QStringLiteral("plan2"));

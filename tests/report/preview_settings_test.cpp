@@ -2,6 +2,7 @@
 #include "preview_fixture.h"
 #include "core/codepage.h"
 #include "report/preview_routines.h"
+#include "report/previewer_program.h"
 #include "report/previewer_therm.h"
 #include "tables/dbf_file.h"
 
@@ -180,6 +181,36 @@ TEST(PreviewRoutines, TheProgressBarMovesEndlesslyThenShowsHalfAndCloses) {
     EXPECT_TRUE(reports::therm_form()->isVisible());
     reports::dopellixtherm();
     EXPECT_EQ(reports::therm_form(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewSettings, TheProgramEntrySetsUpReleasesAndKeepsOnePreviewerActive) {
+    reports::pellix_previewer(core::Value::text(prog));
+    QObject* config = reports::previewer_config();
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->property("cCodePage").toString(), "1251");
+    EXPECT_EQ(reports::active_preview(), nullptr);  // the set-up's own helper is not published
+    config->setProperty("nZoomLevel", 7);  // a member the caller set
+    config->setProperty("lShowSearch", QVariant());  // not set
+
+    QPointer<PreviewHelper> first = reports::pellix_previewer(core::Value::number(1));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->lextended);
+    EXPECT_EQ(first->nzoomlevel, 7);
+    EXPECT_TRUE(first->lshowsearch);
+    EXPECT_EQ(reports::active_preview(), first);
+    PreviewHelper* second = reports::pellix_previewer(core::Value::number(1));
+    EXPECT_TRUE(first.isNull());  // released
+    EXPECT_EQ(reports::active_preview(), second);
+
+    reports::pellix_previewer(core::Value::text(QStringLiteral("release")));
+    EXPECT_EQ(reports::previewer_config(), nullptr);
+    EXPECT_EQ(reports::active_preview(), nullptr);
+    reports::pellix_previewer(core::Value::text(QStringLiteral("RELEASE")));  // nothing left to remove
+    EXPECT_EQ(reports::previewer_config(), nullptr);
 }
 
 }  // namespace
