@@ -138,6 +138,9 @@ void PreviewHelper::DoOutput(bool) {
             if (!dest.contains(u'/') && !dest.contains(u'\\')) dest = core::default_folder() + dest;
             dest = core::resolve_path(dest);
             lsavetofile = true;
+            // The writers lay the pages out again; the listener keeps them, shows none.
+            make_listener();
+            listener_->listener_type = report::ListenerType::no_pages;
             const QString ext = core::lower(core::just_ext(dest));
             const Writer w = writer_for(ext);
             if (w == Writer::xl5) dest = core::force_ext(dest, QStringLiteral("xls"));
@@ -220,6 +223,8 @@ void PreviewHelper::DoOutput(bool) {
             }
         } else if (cdestfile_.trimmed().isEmpty() && (ldirectprint || _lsendtoprinter)) {
             // Printing after the preview's print: a failure prints nothing, quietly.
+            make_listener();
+            listener_->listener_type = report::ListenerType::printer;
             if (print_queue(ncopies)) set_lprinted(true);
             RestorePrinter();
         }
@@ -331,9 +336,10 @@ bool PreviewHelper::write_page_images(const QString& path, const QString& format
     }
     if (!written.isEmpty()) {
         const SavedFileEntry entry = enter_saved_files(fform, written, QStringLiteral("F"), QStringLiteral("F"));
-        if (!entry.entered) ui::prompts().wait(entry.message, 2);
+        ui::prompts().wait(entry.entered ? QStringLiteral("все сделано, продолжайте работать") : entry.message, 2);
+    } else {
+        ui::prompts().wait_clear();
     }
-    ui::prompts().wait(QStringLiteral("все сделано, продолжайте работать"), 2);
     return ok;
 }
 

@@ -184,6 +184,10 @@ TEST_F(SavedFileIntoAuditFile, TheWordOutputIsEnteredOnlyWhenItsFileIsThere) {
     const bool there = QFileInfo::exists(work + QStringLiteral("отчет.doc"));
     EXPECT_EQ(h.lsaved(), there);
     EXPECT_EQ(main->t_trud().reccount(), there ? 6 : 4);
+    bool done_shown = false;
+    for (const auto& r : prompts->records())
+        done_shown = done_shown || r.text == QStringLiteral("все сделано, продолжайте работать");
+    EXPECT_EQ(done_shown, there);
     if (!there) {
         EXPECT_TRUE(h.cerrors.startsWith(QStringLiteral("Не удалось создать файл")));
     }
