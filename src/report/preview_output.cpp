@@ -6,7 +6,6 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/paths.h"
-#include "core/unique_name.h"
 #include "core/vars.h"
 #include "report/listener.h"
 #include "report/outputs.h"
@@ -15,7 +14,6 @@
 #include "report/queue_pages.h"
 #include "report/saved_file_entry.h"
 #include "shell/not_ready.h"
-#include "suite/audit_rows.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "tables/text_transfer.h"
@@ -144,6 +142,7 @@ void PreviewHelper::DoOutput(bool) {
             const QString ext = core::lower(core::just_ext(dest));
             const Writer w = writer_for(ext);
             if (w == Writer::xl5) dest = core::force_ext(dest, QStringLiteral("xls"));
+            set_cdestfile(dest);  // the caller and the mail step see the file as written
             if (w != Writer::refused) QFile::remove(dest);
             QString error;
             bool checked = true;  // the file is tested afterwards

@@ -68,6 +68,8 @@ TEST_F(PreviewOutput, EachWriterIsJudgedByTheFileItLeaves) {
             EXPECT_TRUE(h.cerrors.contains(QStringLiteral("Не удалось создать файл")));
         }
         EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("rep.xl5")));
+        EXPECT_EQ(h.cdestfile(),
+                  work + QString::fromLatin1(c.dest).replace(QLatin1String(".xl5"), QLatin1String(".xls")));
     }
 }
 
