@@ -366,6 +366,9 @@ public:
     // ---- output (preview_output.cpp)
     Q_INVOKABLE void DoOutput(bool email = false);
     Q_INVOKABLE void SendReportToEmail();
+    // The previewed pages as image files entered into the audit file (the
+    // preview's save as image); see page_images.h.
+    Q_INVOKABLE bool report2pic(const QString& file, const QString& format = {});
 
     QStringList queued_reports() const;
     QStringList queued_clauses() const;

@@ -5,10 +5,12 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "core/cancel.h"
 #include "core/paths.h"
 #include "core/vars.h"
 #include "report/listener.h"
 #include "report/outputs.h"
+#include "report/page_images.h"
 #include "report/paint_queue.h"
 #include "report/preview_routines.h"
 #include "report/queue_pages.h"
@@ -65,16 +67,6 @@ Writer writer_for(const QString& ext) {
     return Writer::refused;
 }
 
-std::optional<report::ImageType> image_type(const QString& format) {
-    if (format == QLatin1String("emf")) return report::ImageType::emf;
-    if (format == QLatin1String("tif") || format == QLatin1String("tiff")) return report::ImageType::tiff;
-    if (format == QLatin1String("jpg") || format == QLatin1String("jpeg")) return report::ImageType::jpeg;
-    if (format == QLatin1String("gif")) return report::ImageType::gif;
-    if (format == QLatin1String("png")) return report::ImageType::png;
-    if (format == QLatin1String("bmp") || format == QLatin1String("bitmap")) return report::ImageType::bmp;
-    return std::nullopt;
-}
-
 bool file_complete(const QString& path) {
     const QFileInfo fi(path);
     return fi.isFile() && fi.size() > 0;
@@ -99,9 +91,14 @@ int pdf_page_mode(int npdfpagemode) {
 report::OutputProgress writer_progress() {
     auto pacer = std::make_shared<ui::ProgressPacer>();
     return [pacer](int done, int total) {
-        pacer->step([&] {
+        if (pacer->due())
             ui::prompts().wait(QStringLiteral("ждите, идет сохранение %1%").arg(total > 0 ? 100 * done / total : 0));
-        });
+        // Esc stops the writer, which removes its unfinished file.
+        try {
+            core::poll_cancel();
+        } catch (const core::Abandon&) {
+            return false;
+        }
         return true;
     };
 }
@@ -146,6 +143,7 @@ void PreviewHelper::DoOutput(bool) {
             if (w != Writer::refused) QFile::remove(dest);
             QString error;
             bool checked = true;  // the file is tested afterwards
+            core::EscInterrupts esc;
             switch (w) {
                 case Writer::pdf: {
                     report::PdfOptions o;
@@ -304,42 +302,13 @@ void PreviewHelper::write_word_document(const QString& path) {
 }
 
 bool PreviewHelper::write_page_images(const QString& path, const QString& format) {
-    const std::optional<report::ImageType> type = image_type(format);
-    if (!type) return false;
     if (!CallReport()) return false;
-    int n = npagetotal > 0 ? npagetotal : pages_->page_count();
-    n = std::min(n, pages_->page_count());
-    QString error;
-    if (*type == report::ImageType::tiff) {
-        for (int p = 1; p <= n; ++p)
-            if (!report::write_page_image(*pages_, p, path, *type, p > 1, &error)) break;
-        return n == 0 || file_complete(path);
-    }
-    const QString base = core::add_bs(core::just_path(path)) + core::just_stem(path);
-    bool ok = true;
-    QStringList written;
-    ui::prompts().wait(QStringLiteral("ждите, осталось файлов ") + QStringLiteral("%1").arg(n, 10));
-    core::EscInterrupts esc;
-    for (int p = 1; p <= n; ++p) {
-        const QString file = base + (n > 1 ? QString::number(p) : QString()) + u'.' + format;
-        // An older file of that name must not pass for this page.
-        QFile::remove(file);
-        report::write_page_image(*pages_, p, file, *type, false, &error);
-        if (!file_complete(file)) {
-            ok = false;  // a page that is not there is not entered
-        } else {
-            written << file;
-        }
-        ui::prompts().wait(QStringLiteral("ждите, осталось файлов ") + QStringLiteral("%1").arg(n - p, 10));
-        core::poll_cancel();
-    }
-    if (!written.isEmpty()) {
-        const SavedFileEntry entry = enter_saved_files(fform, written, QStringLiteral("F"), QStringLiteral("F"));
-        ui::prompts().wait(entry.entered ? QStringLiteral("все сделано, продолжайте работать") : entry.message, 2);
-    } else {
-        ui::prompts().wait_clear();
-    }
-    return ok;
+    return reports::report2pic(*pages_, path, format, fform, npagetotal);
+}
+
+bool PreviewHelper::report2pic(const QString& file, const QString& format) {
+    if (!pages_ && !CallReport()) return false;
+    return reports::report2pic(*pages_, file, format, fform, npagetotal);
 }
 
 void PreviewHelper::SendReportToEmail() {
