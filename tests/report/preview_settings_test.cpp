@@ -5,6 +5,7 @@
 #include "report/previewer_program.h"
 #include "report/previewer_therm.h"
 #include "tables/dbf_file.h"
+#include "ui/members.h"
 
 #include <QFileInfo>
 #include <QProgressBar>
@@ -211,6 +212,31 @@ TEST_F(PreviewSettings, TheProgramEntrySetsUpReleasesAndKeepsOnePreviewerActive)
     EXPECT_EQ(reports::active_preview(), nullptr);
     reports::pellix_previewer(core::Value::text(QStringLiteral("RELEASE")));  // nothing left to remove
     EXPECT_EQ(reports::previewer_config(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The extension, toolbar and dialogs reach the helper only through _gopreview, by member name.
+TEST_F(PreviewSettings, OtherPartsReachTheActiveHelperByMemberName) {
+    PreviewHelper h;
+    h.lsilent = true;
+    QObject* g = core::vars().get(QStringLiteral("_gopreview")).as_object();
+    ASSERT_EQ(g, &h);
+    EXPECT_EQ(ui::call_member(g, QStringLiteral("GetLoc"), {core::Value::text(QStringLiteral("cancel"))}).as_string(),
+              "Отмена");
+    ui::set_member(g, QStringLiteral("_ctexttofind"), core::Value::text(QStringLiteral("сумма")));
+    EXPECT_EQ(h._ctexttofind, "сумма");
+    EXPECT_TRUE(ui::get_member(g, QStringLiteral("LSHOWSEARCH")).as_bool());
+    EXPECT_TRUE(ui::get_member(g, QStringLiteral("_lcansearch")).as_bool());
+    ui::call_member(g, QStringLiteral("SetError"), {core::Value::text(QStringLiteral("сбой"))});
+    EXPECT_EQ(ui::get_member(g, QStringLiteral("cerrors")).as_string(), "сбой");
+    ui::call_member(g, QStringLiteral("AddReport"), {core::Value::text(QStringLiteral("r.frx"))});
+    EXPECT_EQ(h.queued_names(), QStringList{QStringLiteral("r.frx")});
+    QObject window;
+    ui::set_member(g, QStringLiteral("fform"), core::Value::object(&window));
+    EXPECT_EQ(h.fform, &window);
 }
 
 }  // namespace
