@@ -406,6 +406,8 @@ private:
     std::unique_ptr<report::Listener> own_listener_;
     std::vector<QPointer<QWidget>> hidden_;  // windows hidden by the run
     bool ran_ = false;  // RunReport was called
+    bool in_preview_ = false;  // the preview window is open
+    bool destroy_pending_ = false;  // released while it was
     bool destroyed_ = false;
 };
 

@@ -35,7 +35,7 @@ namespace {
 
 const QString crlf = QStringLiteral("\r\n");
 
-enum class Writer { none, pdf, html, word, spreadsheet_xls, spreadsheet_xml, text, csv, xl5, images, refused };
+enum class Writer { pdf, html, word, spreadsheet_xls, spreadsheet_xml, text, csv, xl5, images, refused };
 
 // The writers by the destination's extension.
 Writer writer_for(const QString& ext) {
@@ -210,7 +210,6 @@ void PreviewHelper::DoOutput(bool) {
                     SetError(QStringLiteral("Отчет не сохранен: файлы с расширением \"%1\" не поддерживаются.%2%3")
                                  .arg(ext, crlf, dest));
                     break;
-                case Writer::none: checked = false; break;
             }
             if (checked) {
                 if (file_complete(dest))

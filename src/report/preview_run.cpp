@@ -183,7 +183,11 @@ bool PreviewHelper::RunReport(QObject* caller) {
                 report::PreviewWindow window(*pages_, options);
                 if (auto* e = dynamic_cast<report::PreviewExtension*>(ext)) window.set_extension(e);
                 _oparentform = &window;
-                core::ScopeExit forget([this] { _oparentform = nullptr; });
+                in_preview_ = true;
+                core::ScopeExit forget([this] {
+                    _oparentform = nullptr;
+                    in_preview_ = false;
+                });
                 npagetotal = pages_->page_count();
                 ui::prompts().run_modal(&window);
                 shown = true;
@@ -195,6 +199,11 @@ bool PreviewHelper::RunReport(QObject* caller) {
             // The run failed in the preview: the output step still ends the run
             // and brings the windows back.
             SetError(e.message());
+        }
+        if (destroy_pending_) {
+            // Released from inside the preview (by its extension): nothing is left to output.
+            Destroy();
+            return shown;
         }
     }
     if (!_lnowait) DoOutput();
@@ -304,6 +313,14 @@ void PreviewHelper::ReportReleased(QObject*) {
 }
 
 void PreviewHelper::Destroy() {
+    if (in_preview_) {
+        // The preview still shows these pages and runs its extension: the
+        // rest waits until the window has closed.
+        destroy_pending_ = true;
+        if (active_preview() == this) core::vars().release(QStringLiteral("_gopreview"));
+        return;
+    }
+    destroy_pending_ = false;
     if (_ocaller) {
         for (const char* name : {"lsaved", "lprinted", "cdestfile", "lemailed", "cerrors", "nversion", "cversion"})
             _ocaller->setProperty(name, property(name));

@@ -3,6 +3,7 @@
 #include "preview_fixture.h"
 #include "report/preview_window.h"
 #include "ui/frame.h"
+#include "ui/members.h"
 
 #include <QMdiArea>
 
@@ -198,6 +199,30 @@ TEST_F(PreviewRun, TheCallerObjectGetsTheResults) {
     h.RunReport(&caller);
     EXPECT_EQ(caller.property("lsaved").toBool(), false);
     EXPECT_EQ(caller.property("cversion").toString(), h.cversion);
+}
+
+}  // namespace
+
+namespace {
+
+// A preview extension that releases the helper while the preview is open
+// (simplified mode): the pages stay until the window has closed.
+TEST_F(PreviewRun, ReleasedFromInsideThePreviewTheRunEndsAfterTheWindowCloses) {
+    make_plan2({QStringLiteral("строка")});
+    PreviewHelper h;
+    h.AddReport(definition(QStringLiteral("r.frx"), 2));
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* w) {
+        ui::call_member(&h, QStringLiteral("ReportReleased"), {});
+        auto* pw = static_cast<report::PreviewWindow*>(w);
+        EXPECT_EQ(pw->pages().page(2).objects.at(0).contents, "r 2");  // still there
+        EXPECT_EQ(reports::active_preview(), nullptr);
+        w->close();
+    });
+
+    h.RunReport();
+
+    EXPECT_EQ(h.pages(), nullptr);
+    EXPECT_FALSE(tables::session(1).used(QStringLiteral("plan2")));
 }
 
 }  // namespace
