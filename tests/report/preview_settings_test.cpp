@@ -240,3 +240,20 @@ TEST_F(PreviewSettings, OtherPartsReachTheActiveHelperByMemberName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewSettings, TheMhtFileIsWrittenBesideTheSavedPageAndAMissingPageIsSaid) {
+    FixedPages pages(2, QStringLiteral("стр"));
+    EXPECT_FALSE(reports::tomhtml(pages, work + QStringLiteral("нет.htm")));
+    ASSERT_EQ(box_texts(), QStringList{QStringLiteral("Source file does not exist!")});
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("нет.mht")));
+
+    QFile page(work + QStringLiteral("page.htm"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+    page.close();
+    EXPECT_EQ(reports::tomhtml(pages, page.fileName()), QFileInfo::exists(work + QStringLiteral("page.mht")));
+}
+
+}  // namespace
