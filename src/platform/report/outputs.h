@@ -46,7 +46,8 @@ bool write_text(PageSource& pages, const QString& path, const QString& codepage,
 
 // An RTF document: the prologue file's RTF, then one block per text (a text
 // that begins with "{\rtf" is merged as RTF, any other becomes a paragraph).
-bool write_rtf_document(const QString& prologue_path, const QStringList& blocks, const QString& path, QString* error);
+bool write_rtf_document(const QString& prologue_path, const QStringList& blocks, const QString& path,
+                        QString* error);
 
 // Page images. Codes as the previewer's output types.
 enum class ImageType { emf = 100, tiff = 101, jpeg = 102, gif = 103, png = 104, bmp = 105 };

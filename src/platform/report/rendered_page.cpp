@@ -36,34 +36,32 @@ void paint_page(const RenderedPage& page, QPainter& painter, const QRectF& targe
         const QRectF r = rect(o);
         const QColor pen = o.pen.isValid() ? o.pen : QColor(Qt::black);
         switch (o.kind) {
-            case ObjectKind::line: {
-                painter.setPen(QPen(pen, qMax(1.0, o.pen_size * sx)));
-                if (o.horizontal)
-                    painter.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()));
-                else
-                    painter.drawLine(QPointF(r.left(), r.top()), QPointF(r.left(), r.bottom()));
-                break;
-            }
-            case ObjectKind::box:
-                if (o.fill.isValid()) painter.fillRect(r, o.fill);
-                painter.setPen(QPen(pen, qMax(1.0, o.pen_size * sx)));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(r);
-                break;
-            case ObjectKind::image:
-                if (!o.image.isNull()) painter.drawImage(r, o.image);
-                break;
-            case ObjectKind::text: {
-                if (o.fill.isValid()) painter.fillRect(r, o.fill);
-                painter.setPen(pen);
-                painter.setFont(object_font(o, sy));
-                int flags = Qt::TextWordWrap | Qt::AlignTop;
-                flags |= o.align == Align::right    ? Qt::AlignRight
-                         : o.align == Align::centre ? Qt::AlignHCenter
-                                                    : Qt::AlignLeft;
-                painter.drawText(r, flags, o.contents);
-                break;
-            }
+        case ObjectKind::line: {
+            painter.setPen(QPen(pen, qMax(1.0, o.pen_size * sx)));
+            if (o.horizontal)
+                painter.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()));
+            else
+                painter.drawLine(QPointF(r.left(), r.top()), QPointF(r.left(), r.bottom()));
+            break;
+        }
+        case ObjectKind::box:
+            if (o.fill.isValid()) painter.fillRect(r, o.fill);
+            painter.setPen(QPen(pen, qMax(1.0, o.pen_size * sx)));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(r);
+            break;
+        case ObjectKind::image:
+            if (!o.image.isNull()) painter.drawImage(r, o.image);
+            break;
+        case ObjectKind::text: {
+            if (o.fill.isValid()) painter.fillRect(r, o.fill);
+            painter.setPen(pen);
+            painter.setFont(object_font(o, sy));
+            int flags = Qt::TextWordWrap | Qt::AlignTop;
+            flags |= o.align == Align::right ? Qt::AlignRight : o.align == Align::centre ? Qt::AlignHCenter : Qt::AlignLeft;
+            painter.drawText(r, flags, o.contents);
+            break;
+        }
         }
     }
     painter.restore();
