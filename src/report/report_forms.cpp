@@ -6,8 +6,9 @@
 namespace reports {
 
 void register_report_forms() {
-    ui::register_object_class(QStringLiteral("PreviewHelper"),
-                              [](QObject* parent) -> QObject* { return new PreviewHelper(parent); });
+    ui::register_object_class(QStringLiteral("PreviewHelper"), [](QObject* parent) -> QObject* {
+        return new PreviewHelper(parent);
+    });
 }
 
 }  // namespace reports
