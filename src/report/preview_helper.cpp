@@ -202,17 +202,17 @@ QString PreviewHelper::previewer_folder() const {
 void PreviewHelper::UpdateSettings() {
     const QString folder = previewer_folder();
     QString file = folder + settings_name;
-    if (!QFileInfo::exists(file)) {
+    if (!QFileInfo(file).isFile()) {
         // A first start: the settings table is made from the default template.
         QString tmpl = core::find_file(template_name);
         if (tmpl.isEmpty()) {
             tmpl = folder + template_name;
-            if (!QFileInfo::exists(tmpl) && !write_settings_template(tmpl)) tmpl.clear();
+            if (!QFileInfo(tmpl).isFile() && !write_settings_template(tmpl)) tmpl.clear();
         }
         if (!tmpl.isEmpty()) QFile::copy(tmpl, file);
-        if (!QFileInfo::exists(file)) file = core::find_file(settings_name);
+        if (!QFileInfo(file).isFile()) file = core::find_file(settings_name);
     }
-    if (file.isEmpty() || !QFileInfo::exists(file)) {
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
         SetError(QStringLiteral("Could not locate the settings table.") + crlf +
                  QStringLiteral("Please check the folder permissions of the folder where you saved "
                                 "'PellixPreviewer.App', because this utility needs Read/Write permission in "
@@ -327,9 +327,12 @@ QVariantMap PreviewHelper::olang() const {
 
 void PreviewHelper::SetLanguage(const QString& language) {
     QString path = core::find_file(locs_name);
-    if (path.isEmpty()) {
-        path = previewer_folder() + locs_name;
-        if (!QFileInfo::exists(path) && !write_locs_table(path)) path.clear();
+    if (!QFileInfo(path).isFile()) path.clear();
+    // Made on first use; a program folder that cannot take it: the private temporary folder.
+    for (const QString& folder : {previewer_folder(), core::temp_folder()}) {
+        if (!path.isEmpty()) break;
+        const QString candidate = folder + locs_name;
+        if (QFileInfo(candidate).isFile() || write_locs_table(candidate)) path = candidate;
     }
     std::shared_ptr<tables::DbfFile> t;
     try {

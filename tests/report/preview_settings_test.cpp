@@ -257,3 +257,16 @@ TEST_F(PreviewSettings, TheMhtFileIsWrittenBesideTheSavedPageAndAMissingPageIsSa
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewSettings, TextsStillComeWhenTheProgramFolderCannotTakeTheirTable) {
+    QDir().mkpath(prog + QStringLiteral("PellixPreviewer_Locs.dbf"));  // a folder in the way
+
+    PreviewHelper h;
+
+    EXPECT_EQ(h.GetLoc(QStringLiteral("CANCEL")), "Отмена");
+    EXPECT_TRUE(box_texts().isEmpty()) << box_texts().join(u'|').toStdString();
+}
+
+}  // namespace
