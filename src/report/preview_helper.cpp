@@ -205,7 +205,7 @@ void PreviewHelper::UpdateSettings() {
     if (!QFileInfo(file).isFile()) {
         // A first start: the settings table is made from the default template.
         QString tmpl = core::find_file(template_name);
-        if (tmpl.isEmpty()) {
+        if (!QFileInfo(tmpl).isFile()) {
             tmpl = folder + template_name;
             if (!QFileInfo(tmpl).isFile() && !write_settings_template(tmpl)) tmpl.clear();
         }
