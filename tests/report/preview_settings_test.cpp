@@ -270,3 +270,22 @@ TEST_F(PreviewSettings, TextsStillComeWhenTheProgramFolderCannotTakeTheirTable) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewSettings, NoSettingsTableAndNoTemplateKeepTheDefaultsAndSaySo) {
+    QDir().mkpath(prog + QStringLiteral("PellixPreviewer_Settings.dbf"));  // folders in the way
+    QDir().mkpath(prog + QStringLiteral("PellixPreviewer_DefaultSettings.dbf"));
+
+    PreviewHelper h;
+
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_TRUE(prompts->boxes()[0].text.startsWith(QStringLiteral("Could not locate the settings table.")));
+    EXPECT_TRUE(prompts->boxes()[0].text.endsWith(QStringLiteral("Loading default preview settings")));
+    EXPECT_EQ(h.clanguage(), "ENGLISH");
+    EXPECT_EQ(h.nzoomlevel, 5);
+    EXPECT_EQ(h.DoDecrypt(h.DoEncrypt(QStringLiteral("пароль"))), "пароль");
+    EXPECT_NE(h.DoEncrypt(QStringLiteral("пароль")), "пароль");  // the default key is there all the same
+}
+
+}  // namespace
