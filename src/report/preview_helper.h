@@ -50,7 +50,7 @@ class PreviewHelper : public QObject {
     Q_PROPERTY(QString _coriginalprinter MEMBER _coriginalprinter)
     Q_PROPERTY(bool ldirectprint MEMBER ldirectprint)
     Q_PROPERTY(bool luselistener MEMBER luselistener)
-    Q_PROPERTY(QObject* olistener READ olistener_object)
+    Q_PROPERTY(QObject* olistener READ olistener_object WRITE set_olistener)
     Q_PROPERTY(QString cdefaultlistener MEMBER cdefaultlistener)
     Q_PROPERTY(int nzoomlevel MEMBER nzoomlevel)
     Q_PROPERTY(int ncanvascount MEMBER ncanvascount)
@@ -354,6 +354,9 @@ public:
     report::PageSource* pages() const;
     report::Listener* listener() const { return listener_; }
     QObject* olistener_object() const { return listener_object_; }
+    // The preview's extension hands back the listener it shows; the run keeps
+    // the one it made, so only that one is taken.
+    void set_olistener(QObject* o) { Q_UNUSED(o); }
 
     // How one queued report was run by the last CallReport.
     struct RunRecord {

@@ -1,6 +1,8 @@
 // PreviewHelper: the report queue, the preview run and the release.
 #include "report/preview_helper.h"
 
+#include "report/extension_handler.h"
+
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/paths.h"
@@ -181,7 +183,13 @@ bool PreviewHelper::RunReport(QObject* caller) {
                                                           core::just_stem(queue_.front().report);
                 options.can_print = printers_installed();
                 report::PreviewWindow window(*pages_, options);
-                if (auto* e = dynamic_cast<report::PreviewExtension*>(ext)) window.set_extension(e);
+                // The program's extension attaches itself (it keeps the window); another
+                // extension only gets the hooks.
+                if (auto* own = qobject_cast<ExtensionHandler*>(ext))
+                    own->attach(window);
+                else if (auto* e = dynamic_cast<report::PreviewExtension*>(ext))
+                    window.set_extension(e);
+                window.set_listener(listener_object_);
                 _oparentform = &window;
                 in_preview_ = true;
                 core::ScopeExit forget([this] {

@@ -64,15 +64,12 @@ void dopellixtherm(std::optional<double> percent, const QString& label, const QS
     f->show();
 }
 
-bool tomhtml(report::PageSource& pages, const QString& source, const QString& dest) {
+bool tomhtml(const QString& source, const QString& dest) {
     const QString src = core::resolve_path(source);
-    if (!QFileInfo(src).isFile()) {
-        ui::prompts().box(QStringLiteral("Source file does not exist!"), QStringLiteral("Error"));
-        return false;
-    }
-    const QString out = dest.isEmpty() ? core::force_ext(src, QStringLiteral("mht")) : core::resolve_path(dest);
     QString error;
-    return report::write_mht(pages, out, {}, &error);
+    if (report::tomhtml(src, dest.isEmpty() ? QString() : core::resolve_path(dest), &error)) return true;
+    ui::prompts().box(error, QStringLiteral("Error"));
+    return false;
 }
 
 }  // namespace reports

@@ -30,8 +30,8 @@ void dopellixtherm(std::optional<double> percent = std::nullopt, const QString& 
 // The window while it is shown; null otherwise.
 PellixThermForm* therm_form();
 
-// The saved HTML page source as one MHT file (dest "" : the source with the
-// extension "mht"), written from the report's pages. A missing source says so.
-bool tomhtml(report::PageSource& pages, const QString& source, const QString& dest = {});
+// The saved HTML page source and its pictures as one MHT file (dest "" : the
+// source with the extension "mht"). A missing source says so.
+bool tomhtml(const QString& source, const QString& dest = {});
 
 }  // namespace reports

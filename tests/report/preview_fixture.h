@@ -60,6 +60,8 @@ class PreviewTest : public AuditFileTest {
 protected:
     void SetUp() override {
         AuditFileTest::SetUp();
+        // The run makes the program's own listener and extension, as in the program.
+        reports::register_report_forms();
         core::vars().declare_public(QStringLiteral("path_prog"), core::Value::text(prog));
         printers.list = {QStringLiteral("Office")};
         report::set_printer_service(&printers);

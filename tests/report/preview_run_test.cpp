@@ -51,10 +51,11 @@ TEST_F(PreviewRun, AQueueOfThreeReportsPreviewsAsOneJob) {
         EXPECT_EQ(reports::active_preview(), &h);
     });
 
-    EXPECT_TRUE(h.RunReport());
+    EXPECT_TRUE(h.RunReport()) << h.cerrors.toStdString();
 
     EXPECT_EQ(pages, 6);
-    EXPECT_EQ(caption, "Предварительный просмотр отчета");
+    // The extension adds the page to the caller's title.
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Предварительный просмотр отчета"))) << caption.toStdString();
     EXPECT_EQ(last_page, "third 3");
     ASSERT_EQ(h.last_runs().size(), 3u);
     EXPECT_TRUE(h.last_runs()[0].no_page_eject);
@@ -102,7 +103,7 @@ TEST_F(PreviewRun, WithoutAPrinterThePreviewStillShowsAndOnlyPrintingIsOff) {
     bool could_print = true;
     expect_preview([&](report::PreviewWindow&) { could_print = h.property("_lcanprint").toBool(); });
 
-    EXPECT_TRUE(h.RunReport());
+    EXPECT_TRUE(h.RunReport()) << h.cerrors.toStdString();
 
     EXPECT_FALSE(could_print);
     EXPECT_TRUE(prompts->boxes().empty());

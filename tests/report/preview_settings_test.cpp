@@ -244,8 +244,7 @@ TEST_F(PreviewSettings, OtherPartsReachTheActiveHelperByMemberName) {
 namespace {
 
 TEST_F(PreviewSettings, TheMhtFileIsWrittenBesideTheSavedPageAndAMissingPageIsSaid) {
-    FixedPages pages(2, QStringLiteral("стр"));
-    EXPECT_FALSE(reports::tomhtml(pages, work + QStringLiteral("нет.htm")));
+    EXPECT_FALSE(reports::tomhtml(work + QStringLiteral("нет.htm")));
     ASSERT_EQ(box_texts(), QStringList{QStringLiteral("Source file does not exist!")});
     EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("нет.mht")));
 
@@ -253,7 +252,8 @@ TEST_F(PreviewSettings, TheMhtFileIsWrittenBesideTheSavedPageAndAMissingPageIsSa
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<html></html>");
     page.close();
-    EXPECT_EQ(reports::tomhtml(pages, page.fileName()), QFileInfo::exists(work + QStringLiteral("page.mht")));
+    EXPECT_TRUE(reports::tomhtml(page.fileName()));
+    EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("page.mht")));
 }
 
 }  // namespace
