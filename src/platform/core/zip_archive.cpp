@@ -122,7 +122,8 @@ bool ZipReader::read(const QString& name, QByteArray& out, Qt::CaseSensitivity c
         if (!file_->seek(e.local_offset)) return false;
         const QByteArray head = file_->read(local_size);
         if (head.size() != local_size || u32(head.constData()) != local_sig) return false;
-        const qint64 data_at = qint64(e.local_offset) + local_size + u16(head.constData() + 26) + u16(head.constData() + 28);
+        const qint64 data_at =
+            qint64(e.local_offset) + local_size + u16(head.constData() + 26) + u16(head.constData() + 28);
         if (!file_->seek(data_at)) return false;
         const QByteArray packed = file_->read(e.packed);
         if (packed.size() != qsizetype(e.packed)) return false;
