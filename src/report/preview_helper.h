@@ -33,11 +33,10 @@ namespace report {
 class Listener;
 class PageSource;
 class PreviewExtension;
+class ReportQueue;
 }  // namespace report
 
 namespace reports {
-
-class QueuePages;
 
 class PreviewHelper : public QObject {
     Q_OBJECT
@@ -403,7 +402,7 @@ private:
 
     std::vector<Queued> queue_;
     std::vector<RunRecord> runs_;
-    std::unique_ptr<QueuePages> pages_;
+    std::unique_ptr<report::ReportQueue> pages_;
     QObject* listener_object_ = nullptr;  // owned: the listener made by name, or own_listener_
     report::Listener* listener_ = nullptr;
     std::unique_ptr<report::Listener> own_listener_;

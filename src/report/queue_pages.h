@@ -3,6 +3,7 @@
 // other, each run laying out its own pages on demand.
 
 #include "report/rendered_page.h"
+#include "report/report_queue.h"
 #include "report/report_run.h"
 
 #include <functional>
@@ -11,37 +12,8 @@
 
 namespace reports {
 
-class QueuePages : public report::PageSource {
-public:
-    void add(std::unique_ptr<report::PageSource> run) { runs_.push_back(std::move(run)); }
-    int runs() const { return int(runs_.size()); }
-    report::PageSource& run(int i) { return *runs_[size_t(i)]; }
-
-    int page_count() override {
-        int n = 0;
-        for (auto& r : runs_) n += r->page_count();
-        return n;
-    }
-    QSizeF page_size() const override { return runs_.empty() ? QSizeF() : runs_.front()->page_size(); }
-    report::RenderedPage page(int n) override {
-        int first = 0;
-        for (auto& r : runs_) {
-            const int count = r->page_count();
-            if (n <= first + count) {
-                report::RenderedPage p = r->page(n - first);
-                p.page = n;
-                return p;
-            }
-            first += count;
-        }
-        report::RenderedPage none;
-        none.page = n;
-        return none;
-    }
-
-private:
-    std::vector<std::unique_ptr<report::PageSource>> runs_;
-};
+// The pages of the queue as one job.
+using QueuePages = report::ReportQueue;
 
 // Makes and starts the run of one queued report; core::Error when it cannot
 // start. Tests replace it (null brings the engine's ReportRun back).
