@@ -1,7 +1,9 @@
 #include "report/report_forms.h"
 
+#include "report/chartssample_builder.h"
 #include "report/custom_frx_goto_page_form.h"
 #include "report/designer_window.h"
+#include "report/grid_graph.h"
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
 #include "report/pr_search.h"
@@ -29,6 +31,9 @@ void register_report_forms() {
             QLatin1String(layout),
             [name = QString::fromLatin1(layout)](QObject* parent) -> QObject* { return new rtf_layout(name, parent); });
     ui::forms().register_form(QStringLiteral("ReportDesigner"), [] { return new report::DesignerWindow; });
+    ui::register_object_class(QStringLiteral("grid_graph"),
+                              [](QObject* parent) -> QObject* { return new grid_graph(parent); });
+    ui::forms().register_form(QStringLiteral("chartssample_builder"), [] { return new chartssample_builder; });
 }
 
 }  // namespace reports
