@@ -319,9 +319,18 @@ void grid_graph::run_on(grid::smart_grid& g, grid::SColumn* column, const core::
     if (!table) return;
     s.select(alias);
     const qint64 back = g.cursor() && !g.cursor()->eof() ? g.current_recno() : 0;
+    // 12. Back to the grid's table and record, also when Esc stops the work.
+    bool refused = false;
+    core::ScopeExit back_to_grid([&] {
+        if (refused) return;
+        if (s.used(alias)) s.select(alias);
+        g.go_record(back);
+        status.off();
+    });
 
     // 3. Only a number, date, date-time or text cell.
     if (!chartable(value)) {
+        refused = true;
         ui::prompts().wait(refused_type);
         return;
     }
@@ -369,11 +378,6 @@ void grid_graph::run_on(grid::smart_grid& g, grid::SColumn* column, const core::
             s.close(made.alias);
         }
     }
-
-    // 12. Back to the grid's table and record.
-    if (s.used(alias)) s.select(alias);
-    g.go_record(back);
-    status.off();
 }
 
 }  // namespace reports

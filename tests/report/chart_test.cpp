@@ -7,6 +7,7 @@
 #include "grid/filter_text.h"
 #include "report/chartssample_builder.h"
 #include "report/grid_graph.h"
+#include "support/esc_at_poll.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -300,6 +301,25 @@ TEST_F(ChartTest, NoRowUnderTheFilterGivesTwelveMonthsAndNoSeries) {
     EXPECT_EQ(made->fields, QStringList({"LEGEND", "DETACH", "COLOR", "HIDE_SLICE"}));
     EXPECT_EQ(made->rows.size(), 12u);
     EXPECT_EQ(charts().last()->lcnum, 0);
+}
+
+TEST_F(ChartTest, EscStopsTheSelectionWithNothingLeftBehind) {
+    tables::Cursor& t = month_table();
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    grid::smart_grid* g = w->grdlistdocum();
+    t.set_filter(QStringLiteral("num > 0"));
+    g->Outer_Filter = QStringLiteral("num < 100");
+    g->go_record(3);
+    const int cursors = int(tables::session(1).cursors().size());
+    grid::SColumn* c = column(g, "SUM1");
+    EXPECT_TRUE(
+        test_support::stopped_at_poll(2, [&] { g->grid_graph(c, c->current_value(), QStringLiteral("SUM1"), 1); }));
+    EXPECT_TRUE(charts().isEmpty());
+    EXPECT_EQ(int(tables::session(1).cursors().size()), cursors);
+    EXPECT_EQ(t.filter_text(), QStringLiteral("num > 0"));
+    EXPECT_EQ(g->current_recno(), 3);
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(ChartTest, OnlyANumberDateOrTextCellIsCharted) {
