@@ -1,5 +1,6 @@
 #include "report/report_forms.h"
 
+#include "report/chart_clipboard_window.h"
 #include "report/chartssample_builder.h"
 #include "report/custom_frx_goto_page_form.h"
 #include "report/designer_window.h"
@@ -34,6 +35,7 @@ void register_report_forms() {
     ui::register_object_class(QStringLiteral("grid_graph"),
                               [](QObject* parent) -> QObject* { return new grid_graph(parent); });
     ui::forms().register_form(QStringLiteral("chartssample_builder"), [] { return new chartssample_builder; });
+    ui::forms().register_form(QStringLiteral("_1i419lp8i"), [] { return new chart_clipboard_window; });
 }
 
 }  // namespace reports

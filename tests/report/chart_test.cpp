@@ -5,10 +5,12 @@
 #include "browse/grid_br2.h"
 #include "core/error.h"
 #include "grid/filter_text.h"
+#include "report/chart_clipboard_window.h"
 #include "report/chartssample_builder.h"
 #include "report/grid_graph.h"
 #include "support/esc_at_poll.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -503,4 +505,39 @@ TEST_F(ChartWindowTest, ClosingTheWindowClosesTheChartCursorAlsoWithoutSeries) {
         // The grid's table stays.
         EXPECT_TRUE(tables::session(1).used(QStringLiteral("mt")));
     }
+}
+
+// ---- The chart of the clipboard's table text -------------------------------------------
+
+TEST(TabChart, ReadsSeriesCategoriesAndNumbers) {
+    const auto d =
+        reports::read_tab_chart(QStringLiteral("\tДебет\tКредит\r\nЯнварь\t1 200,50\t7\r\nФевраль\tx\t3.5\r\n"));
+    EXPECT_EQ(d.series, QStringList({"Дебет", "Кредит"}));
+    EXPECT_EQ(d.categories, QStringList({"Январь", "Февраль"}));
+    ASSERT_EQ(d.values.size(), 2u);
+    EXPECT_EQ(d.values[0], std::vector<double>({1200.5, 0}));
+    EXPECT_EQ(d.values[1], std::vector<double>({7, 3.5}));
+}
+
+TEST_F(ChartTest, TheClipboardChartWindowFitsItsChartAndPrintsNothingWithoutItsLayout) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("\tA\r\n1\t5\r\n"));
+    const std::vector<Value> args = {Value::text(QStringLiteral("auditmain")),
+                                     Value::number(1),
+                                     Value::text(QString()),
+                                     Value::text(QString()),
+                                     Value::number(10),
+                                     Value::number(20),
+                                     Value::text(QStringLiteral("grid")),
+                                     Value::text(QString()),
+                                     Value::text(QStringLiteral("Диаграмма"))};
+    auto* w = qobject_cast<reports::chart_clipboard_window*>(ui::forms().open(QStringLiteral("_1i419lp8i"), args));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->caption(), QStringLiteral("Диаграмма"));
+    EXPECT_EQ(w->name_summ_grid, QStringLiteral("grid"));
+    w->resize(300, 200);
+    EXPECT_EQ(w->OCHART->size(), QSize(296, 196));
+    EXPECT_EQ(w->OCHART->chart()->series().size(), 1);
+    EXPECT_FALSE(w->print_chart());
+    EXPECT_FALSE(tables::session(1).used(QStringLiteral("foo")));
+    EXPECT_EQ(seen().runs, 0);
 }
