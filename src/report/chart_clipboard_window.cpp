@@ -91,8 +91,8 @@ chart_clipboard_window::chart_clipboard_window(QWidget* parent) : ui::Form(QStri
     connect(cmdPrint, &QPushButton::clicked, this, ui::guard([this] { print_chart(); }));
     connect(cmdCopy, &QPushButton::clicked, this, ui::guard([this] { copy_chart(); }));
     connect(cmdSaveToFile, &QPushButton::clicked, this, ui::guard([this] {
-                const QString path = QFileDialog::getSaveFileName(this, toolTip(), name(),
-                                                                  QStringLiteral("BMP (*.bmp);;JPEG (*.jpg)"));
+                const QString path =
+                    QFileDialog::getSaveFileName(this, toolTip(), name(), QStringLiteral("BMP (*.bmp);;JPEG (*.jpg)"));
                 if (!path.isEmpty()) save_chart(path);
             }));
     fit_chart();

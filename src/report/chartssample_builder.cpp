@@ -163,7 +163,7 @@ void chartssample_builder::build_panel() {
         auto* page = new QWidget;
         page->setObjectName(QLatin1String(p.name));
         PF->addTab(page, QString::fromUtf8(p.caption));
-        page->setAttribute(Qt::WA_OpaquePaintEvent);  // pages erased before drawing
+        page->setAutoFillBackground(true);  // pages erased before drawing
         pages.push_back(page);
     }
     auto form = [&](int page) {
@@ -440,9 +440,10 @@ void chartssample_builder::Draw() {
     QLinearGradient back(0, 0, 0, 1);
     back.setCoordinateMode(QGradient::ObjectMode);
     back.setColorAt(0, S.value(QStringLiteral("BackColor1")).value<QColor>());
-    back.setColorAt(1, S.value(QStringLiteral("BackColor2"))
-                           .value<QColor>()
-                           .darker(100 + 2 * S.value(QStringLiteral("GradientLevel")).toInt()));
+    // The gradient level says how far the first colour reaches before the second takes over.
+    const double level = std::clamp(S.value(QStringLiteral("GradientLevel")).toInt(), 0, 10) / 10.0;
+    back.setColorAt(level, S.value(QStringLiteral("BackColor1")).value<QColor>());
+    back.setColorAt(1, S.value(QStringLiteral("BackColor2")).value<QColor>());
     ch->setBackgroundBrush(back);
     view_->setRenderHint(QPainter::Antialiasing, S.value(QStringLiteral("Antialiasing")).toBool());
     auto with_alpha = [alpha](QColor c) {
