@@ -151,6 +151,7 @@ TEST_F(ChartTest, EachKindTakesItsOwnMonthFieldsOneSeriesPerNumAscending) {
     auto* w = open_window();
     ASSERT_TRUE(w);
     grid::smart_grid* g = w->grdlistdocum();
+    prompts->clear_records();
     const auto sums = chart(g, 1);
     ASSERT_TRUE(sums);
     EXPECT_EQ(sums->fields, QStringList({"C3", "C5", "C7", "C9", "LEGEND", "DETACH", "COLOR", "HIDE_SLICE"}));
@@ -179,6 +180,12 @@ TEST_F(ChartTest, EachKindTakesItsOwnMonthFieldsOneSeriesPerNumAscending) {
         EXPECT_FALSE(r.value("DETACH").as_bool());
         EXPECT_FALSE(r.value("HIDE_SLICE").as_bool());
     }
+    // The selection showed its progress on the status line, up to the last row.
+    bool progress = false;
+    for (const auto& r : prompts->records())
+        progress |= r.kind == ui::ScriptedPrompts::Record::Status &&
+                    r.text.endsWith(QStringLiteral("100.00000% работа с файлом mt"), Qt::CaseInsensitive);
+    EXPECT_TRUE(progress);
     const auto amounts = chart(g, 2);
     ASSERT_TRUE(amounts);
     EXPECT_EQ(amounts->values("C5"), months(400));
