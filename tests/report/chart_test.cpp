@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QChart>
@@ -456,6 +457,12 @@ TEST_F(ChartWindowTest, AxesCaptionsAndChangedSettings) {
 TEST_F(ChartWindowTest, TheSettingsPanelHasItsElevenPages) {
     auto* win = open_chart();
     ASSERT_TRUE(win);
+    // The data page is filled when the window is first activated.
+    win->fire_activate();
+    ASSERT_EQ(win->data_grid()->rowCount(), 12);
+    ASSERT_EQ(win->data_grid()->columnCount(), 5);
+    EXPECT_EQ(win->data_grid()->horizontalHeaderItem(1)->text(), QStringLiteral("C3"));
+    EXPECT_EQ(win->data_grid()->item(0, 1)->text(), QStringLiteral("5001.00"));
     ASSERT_TRUE(win->PF);
     EXPECT_TRUE(win->PF->isHidden());
     const QStringList captions = {"Стиль",  "Легенда",  "Оси ",    "Цвет",       "Группа",  "Мин Мах",
