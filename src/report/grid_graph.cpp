@@ -323,8 +323,10 @@ void grid_graph::run_on(grid::smart_grid& g, grid::SColumn* column, const core::
     bool refused = false;
     core::ScopeExit back_to_grid([&] {
         if (refused) return;
-        if (s.used(alias)) s.select(alias);
-        g.go_record(back);
+        try {
+            if (s.used(alias)) s.select(alias);
+            g.go_record(back);
+        } catch (const core::Error&) {}
         status.off();
     });
 
