@@ -5,6 +5,9 @@
 #include "report/designer_window.h"
 #include "report/export_listener.h"
 #include "report/extension_handler.h"
+#include "report/chart_clipboard_window.h"
+#include "report/chartssample_builder.h"
+#include "report/grid_graph.h"
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
 #include "report/pr_search.h"
@@ -38,6 +41,10 @@ void register_report_forms() {
                               [](QObject* parent) -> QObject* { return new CtrlListener(parent); });
     ui::register_object_class(QStringLiteral("ExtensionHandler"),
                               [](QObject* parent) -> QObject* { return new ExtensionHandler(parent); });
+    ui::register_object_class(QStringLiteral("grid_graph"),
+                              [](QObject* parent) -> QObject* { return new grid_graph(parent); });
+    ui::forms().register_form(QStringLiteral("chartssample_builder"), [] { return new chartssample_builder; });
+    ui::forms().register_form(QStringLiteral("_1i419lp8i"), [] { return new chart_clipboard_window; });
 }
 
 }  // namespace reports

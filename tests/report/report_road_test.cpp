@@ -64,7 +64,8 @@ TEST_F(ReportTest, AGridReportIsPreviewedPagedSearchedAndSavedAsPdf) {
     report::set_printer_service(nullptr);
 
     EXPECT_GT(total, 1);
-    EXPECT_TRUE(first_page.contains(QRegularExpression(QStringLiteral("^имя 1 *$"), QRegularExpression::MultilineOption)))
+    EXPECT_TRUE(
+        first_page.contains(QRegularExpression(QStringLiteral("^имя 1 *$"), QRegularExpression::MultilineOption)))
         << first_page.toStdString();
     EXPECT_TRUE(first_page.contains(QStringLiteral("NAME"))) << first_page.toStdString();
     EXPECT_EQ(after_next, 2);
