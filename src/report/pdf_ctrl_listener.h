@@ -53,7 +53,7 @@ public:
     bool bold = false, italic = false, strikethrough = false, underline = false;
     QString coutputalias = QStringLiteral("plan2");
     QString targetfilename;
-    QString codepage = QStringLiteral("CP1251");
+    QString codepage = QStringLiteral("CP1251");  // accepted as set; the file's text is Unicode
     report::PdfOptions pdf;  // title, rights, page mode; passwords are dropped after each output
 
     int pagemode() const { return pdf.page_mode; }

@@ -2,6 +2,7 @@
 #include "filetools/audit_fixture.h"
 #include "platform/report/report_fixture.h"
 
+#include "core/cancel.h"
 #include "core/error.h"
 #include "report/report2pic.h"
 #include "report/report_run.h"
@@ -48,6 +49,19 @@ public:
 
 private:
     int n_;
+};
+
+// Blank pages; Esc is pressed while page `esc_on` is drawn.
+class EscPages : public BlankPages {
+public:
+    EscPages(int n, int esc_on) : BlankPages(n), esc_on_(esc_on) {}
+    report::RenderedPage page(int n) override {
+        if (n == esc_on_) core::request_cancel();
+        return BlankPages::page(n);
+    }
+
+private:
+    int esc_on_;
 };
 
 struct Entered {
@@ -307,6 +321,20 @@ TEST_F(Report2PicTest, WithoutAListenerOrForMailOnly) {
     EXPECT_TRUE(reports::report2pic(&pages, out + QStringLiteral("mail.png"), {}, reports::AuditEntry::none));
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2);
     EXPECT_TRUE(entered().empty());
+}
+
+TEST_F(Report2PicTest, EscStopsAfterThePageUnderWayWithItsRowsShown) {
+    select(2, "3_");
+    core::set_cancel_handler([] { return true; });  // "Прервать?" answered Yes
+    EscPages pages(5, 2);
+    EXPECT_FALSE(reports::report2pic(&pages, out + QStringLiteral("rep.png")));
+    core::set_cancel_handler({});
+    core::clear_cancel();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{"rep1.png", "rep2.png"}));
+    const std::vector<Entered> rows = entered();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(main->pane_tree(2)->parent_key("9_"), "3_");
+    EXPECT_EQ(prompts->current_wait(), "");
 }
 
 }  // namespace
