@@ -8,6 +8,7 @@
 #include "report/chart_clipboard_window.h"
 #include "report/chartssample_builder.h"
 #include "report/grid_graph.h"
+#include "report/pdf_ctrl_listener.h"
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
 #include "report/pr_search.h"
@@ -39,6 +40,8 @@ void register_report_forms() {
                               [](QObject* p) -> QObject* { return new ExportListener(p); });
     ui::register_object_class(QStringLiteral("CtrlListener"),
                               [](QObject* parent) -> QObject* { return new CtrlListener(parent); });
+    ui::register_object_class(QStringLiteral("pdfCtrlListener"),
+                              [](QObject* p) -> QObject* { return new PdfCtrlListener(p); });
     ui::register_object_class(QStringLiteral("ExtensionHandler"),
                               [](QObject* parent) -> QObject* { return new ExtensionHandler(parent); });
     ui::register_object_class(QStringLiteral("grid_graph"),
