@@ -369,7 +369,7 @@ public:
     Q_INVOKABLE void DoOutput(bool email = false);
     Q_INVOKABLE void SendReportToEmail();
     // The previewed pages as image files entered into the audit file (the
-    // preview's save as image); see page_images.h.
+    // preview's save as image); see report2pic.h.
     Q_INVOKABLE bool report2pic(const QString& file, const QString& format = {});
 
     QStringList queued_reports() const;

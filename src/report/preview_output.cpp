@@ -10,7 +10,7 @@
 #include "core/vars.h"
 #include "report/listener.h"
 #include "report/outputs.h"
-#include "report/page_images.h"
+#include "report/report2pic.h"
 #include "report/paint_queue.h"
 #include "report/preview_routines.h"
 #include "report/queue_pages.h"
@@ -302,12 +302,12 @@ void PreviewHelper::write_word_document(const QString& path) {
 
 bool PreviewHelper::write_page_images(const QString& path, const QString& format) {
     if (!CallReport()) return false;
-    return reports::report2pic(*pages_, path, format, fform, npagetotal);
+    return reports::report2pic(pages_.get(), path, format);
 }
 
 bool PreviewHelper::report2pic(const QString& file, const QString& format) {
     if (!pages_ && !CallReport()) return false;
-    return reports::report2pic(*pages_, file, format, fform, npagetotal);
+    return reports::report2pic(pages_.get(), file, format);
 }
 
 void PreviewHelper::SendReportToEmail() {

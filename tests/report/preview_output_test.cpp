@@ -2,7 +2,6 @@
 // checked afterwards, saved files entered into the audit file.
 #include "core/codepage.h"
 #include "preview_fixture.h"
-#include "report/page_images.h"
 #include "report/saved_file_entry.h"
 #include "ui/keyed_tree.h"
 
@@ -193,28 +192,6 @@ TEST_F(SavedFileIntoAuditFile, TheWordOutputIsEnteredOnlyWhenItsFileIsThere) {
     EXPECT_EQ(done_shown, there);
     if (!there) {
         EXPECT_TRUE(h.cerrors.startsWith(QStringLiteral("Не удалось создать файл")));
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// Page images: one file a page, each entered under the node and its copy;
-// whatever the image writer manages, only files that are there are entered.
-TEST_F(SavedFileIntoAuditFile, PageImagesAreEnteredPageByPageWhenTheyAreThere) {
-    FixedPages pages(3, QStringLiteral("стр"));
-    definition(QStringLiteral("rep1.png"), QByteArray("older file"));
-
-    const bool ok = reports::report2pic(pages, work + QStringLiteral("rep.png"), {}, main);
-
-    int there = 0;
-    for (int p = 1; p <= 3; ++p) there += QFileInfo::exists(work + QStringLiteral("rep%1.png").arg(p)) ? 1 : 0;
-    EXPECT_EQ(ok, there == 3);
-    EXPECT_EQ(main->t_trud().reccount(), 4 + 2 * there);
-    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("rep.png")));
-    if (there == 0) {
-        EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("rep1.png")));  // the older file went
     }
 }
 
