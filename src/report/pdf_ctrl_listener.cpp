@@ -74,30 +74,7 @@ public:
         const QString face = rtf_ ? rtf_face_ : plain_face_;
         const double size = rtf_ ? rtf_size_ : plain_size_;
         const int style = rtf_ ? rtf_style_ : plain_style_;
-        return [text, face, size, style](QPainter& p, const QRectF& r, double scale) {
-            const QFont f = report::report_font(face, size, style, report::page_units_per_inch * scale);
-            QTextLayout layout(text, f, p.device());
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            double y = 0;
-            for (;;) {
-                QTextLine line = layout.createLine();
-                if (!line.isValid()) break;
-                line.setLineWidth(r.width());
-                const int nl = static_cast<int>(text.indexOf(u'\n', line.textStart()));
-                if (nl >= 0 && nl < line.textStart() + line.textLength()) line.setNumColumns(nl - line.textStart() + 1);
-                line.setPosition(QPointF(0, y));
-                y += line.height();
-            }
-            layout.endLayout();
-            p.save();
-            p.setClipRect(r);
-            p.setPen(Qt::black);
-            layout.draw(&p, r.topLeft());
-            p.restore();
-        };
+        return wrapped_text_drawing(text, face, size, style);
     }
 
     // The font of the last value (twips or device units per inch).
