@@ -1,11 +1,30 @@
 #include "browse/grid_br2.h"
 
+#include "core/value.h"
 #include "grid/not_ready.h"
+#include "shell/baseform.h"
 #include "ui/guard.h"
+#include "ui/members.h"
 
 #include <QPushButton>
 
 namespace browse {
+
+namespace {
+
+// The bar's spreadsheet tool: the window's Excel export of its grid.
+void export_grid(QWidget* bar) {
+    shell::baseform* form = nullptr;
+    for (QWidget* w = bar->parentWidget(); w && !form; w = w->parentWidget()) form = qobject_cast<shell::baseform*>(w);
+    if (!form || !form->to_excel()) {
+        grid::not_ready(QStringLiteral("Таблица в Excel"));
+        return;
+    }
+    ui::call_member(form->to_excel(), QStringLiteral("export"),
+                    {core::Value::object(form->grid()), core::Value::text(form->caption()), core::Value::number(1)});
+}
+
+}  // namespace
 
 grid_br2::grid_br2(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Grid_br21"));
@@ -16,7 +35,11 @@ grid_br2::grid_br2(QWidget* parent) : QWidget(parent) {
         b->setAccessibleName(caption);
         buttons_ << b;
         connect(b, &QPushButton::clicked, this, ui::guard([this, b] {
-                    if (!taken_.contains(b)) grid::not_ready(b->toolTip().isEmpty() ? b->text() : b->toolTip());
+                    if (taken_.contains(b)) return;
+                    if (b == Command4)
+                        export_grid(this);
+                    else
+                        grid::not_ready(b->toolTip().isEmpty() ? b->text() : b->toolTip());
                 }));
         return b;
     };
