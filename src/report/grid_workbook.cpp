@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 // libxlsxwriter opens its zip container with minizip's zipOpen(path, append).
 // QuaZip, the file tools' workbook reader, exports the same zip names, and its
@@ -32,6 +34,25 @@ extern "C" void* zipOpen(const char* pathname, int append) {
     return next(device.get(), append);
 }
 
+// Each part of a workbook is deflated at the fastest level: the sheet's XML
+// shrinks almost as well, and the default level would take most of an
+// export's time.
+extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const void* zipfi,
+                                       const void* extrafield_local, unsigned size_extrafield_local,
+                                       const void* extrafield_global, unsigned size_extrafield_global,
+                                       const char* comment, int method, int level, int raw, int windowBits,
+                                       int memLevel, int strategy, const char* password, unsigned long crcForCrypting,
+                                       unsigned long versionMadeBy, unsigned long flagBase, int zip64) {
+    using Open = int (*)(void*, const char*, const void*, const void*, unsigned, const void*, unsigned, const char*,
+                         int, int, int, int, int, int, const char*, unsigned long, unsigned long, unsigned long, int);
+    static const Open next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+    if (!next) return -1;
+    if (method == Z_DEFLATED && raw == 0) level = Z_BEST_SPEED;
+    return next(file, filename, zipfi, extrafield_local, size_extrafield_local, extrafield_global,
+                size_extrafield_global, comment, method, level, raw, windowBits, memLevel, strategy, password,
+                crcForCrypting, versionMadeBy, flagBase, zip64);
+}
+
 namespace reports {
 
 namespace {
@@ -49,8 +70,12 @@ QString cell_text(const QString& s) {
     return t.trimmed();
 }
 
-// A number as the cell's general format shows it (for the width).
-QString number_text(double d) { return QString::number(d, 'g', 11); }
+// The characters of a number as the cell's general format shows it (for the width).
+int number_length(double d) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 11);
+    return r.ec == std::errc() ? int(r.ptr - buf) : 11;
+}
 
 }  // namespace
 
@@ -166,9 +191,11 @@ void GridWorkbook::check(int err, const char* what) const {
                           .arg(QLatin1String(what), QString::fromUtf8(lxw_strerror(lxw_error(err)))));
 }
 
-void GridWorkbook::fit(int column, const QString& text, double scale) {
-    if (column < 0 || column >= fitted_columns || text.isEmpty()) return;
-    const double w = std::min(max_width, std::ceil(double(text.size()) * scale) + 1);
+void GridWorkbook::fit(int column, const QString& text, double scale) { fit(column, int(text.size()), scale); }
+
+void GridWorkbook::fit(int column, int length, double scale) {
+    if (column < 0 || column >= fitted_columns || length <= 0) return;
+    const double w = std::min(max_width, std::ceil(double(length) * scale) + 1);
     if (w > widths_[size_t(column)]) widths_[size_t(column)] = w;
 }
 
@@ -184,7 +211,7 @@ void GridWorkbook::write_cell(int row0, int col0, const CellContent& c, int piec
         case CellContent::Kind::number:
             if (piece != 0) return;
             check(worksheet_write_number(sheet_, r, col, c.number, data_), "number");
-            fit(col0, number_text(c.number), scale);
+            fit(col0, number_length(c.number), scale);
             return;
         case CellContent::Kind::text:
             if (piece >= c.pieces.size() || c.pieces[piece].isEmpty()) return;
@@ -214,9 +241,8 @@ int GridWorkbook::add_row(const std::vector<core::Value>& values) {
         if (row_[j].kind == CellContent::Kind::text) rows = std::max(rows, int(row_[j].pieces.size()));
     }
     const int first0 = next_row_ - 1;
-    const QString number = QString::number(next_row_ - 3);
     check(worksheet_write_number(sheet_, lxw_row_t(first0), 0, double(next_row_ - 3), nullptr), "number");
-    fit(0, number, 1);
+    fit(0, number_length(double(next_row_ - 3)), 1);
     // Piece by piece, so the sheet's rows are written in order.
     for (int k = 0; k < rows; ++k)
         for (size_t j = 0; j < row_.size(); ++j) write_cell(first0 + k, int(j) + 1, row_[j], k);

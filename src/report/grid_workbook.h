@@ -72,6 +72,7 @@ public:
 private:
     void check(int err, const char* what) const;
     void fit(int column, const QString& text, double scale);
+    void fit(int column, int length, double scale);
     void write_cell(int row0, int col0, const CellContent& c, int piece);
 
     QString path_;

@@ -6,6 +6,7 @@
 
 #include "browse/browse_windows.h"
 #include "browse/grid_br2.h"
+#include "filetools/workbook.h"
 #include "core/cancel.h"
 #include "core/unique_name.h"
 #include "grid/grid_model.h"
@@ -417,4 +418,53 @@ TEST_F(ExcelExportTest, AChosenXlsIsARealXlsOrTheXlsxNameWithAMessage) {
     EXPECT_FALSE(QFile::exists(work + QStringLiteral("real.xlsx")));
     const QStringList parts = QDir(work).entryList({QStringLiteral(".*.xls*")}, QDir::Files | QDir::Hidden);
     EXPECT_TRUE(parts.isEmpty()) << parts.join(u' ').toStdString();
+}
+
+TEST_F(ExcelExportTest, ColumnsPastAZKeepTheDefaultWidthAndHiddenOnesStayHidden) {
+    std::vector<reports::WorkbookColumn> columns(60);
+    for (size_t i = 0; i < columns.size(); ++i) columns[i].header = QStringLiteral("столбец_%1").arg(i + 1);
+    columns[58].hidden = true;  // sheet column BH
+    const QString path = work + QStringLiteral("wide.xlsx");
+    {
+        reports::GridWorkbook book(path, QString(), columns);
+        book.add_row(std::vector<Value>(60, Value::text(QStringLiteral("значение"))));
+        book.close();
+    }
+    const QJsonObject b = read_back(path);
+    const QJsonObject w = b["widths"].toObject();
+    EXPECT_GT(w["AZ"].toDouble(), 10);
+    EXPECT_FALSE(w.contains(QStringLiteral("BA"))) << "past AZ no width is set";
+    EXPECT_EQ(b["hidden"].toArray(), (QJsonArray{QStringLiteral("BH")}));
+    EXPECT_EQ(text_at(b, "BI3"), "столбец_60");
+}
+
+TEST_F(ExcelExportTest, ATableWithoutRowsGivesTheHeadersAlone) {
+    Host host;
+    tables::FieldList f = {{"name", 'C', 10}};
+    tables::UseOptions o;
+    o.alias = QStringLiteral("empty");
+    o.area = 0;
+    tables::session(host.data_session()).create_table(work + QStringLiteral("empty.dbf"), f, o);
+    ASSERT_TRUE(host.excel->export_(QStringLiteral("empty"), QStringLiteral("Пусто"), 1));
+    const QJsonObject b = read_back(chosen);
+    EXPECT_EQ(text_at(b, "A1"), "Пусто");
+    EXPECT_EQ(text_at(b, "B3"), "NAME");
+    EXPECT_EQ(b["cells"].toObject().size(), 3);
+    EXPECT_EQ(opened, QStringList{chosen});
+}
+
+// The program's own workbook reader (the file tools, over their zip library)
+// lives in the same program as the writer and reads the export back.
+TEST_F(ExcelExportTest, TheFileToolsReadTheExportedWorkbook) {
+    Host host;
+    make_table(tables::session(host.data_session()));
+    ASSERT_TRUE(host.excel->export_(QStringLiteral("ob"), QStringLiteral("Ведомость")));
+    QString error;
+    const auto sheet = filetools::read_sheet(chosen, QStringLiteral("Лист1"), &error);
+    ASSERT_TRUE(sheet) << error.toStdString();
+    ASSERT_GE(sheet->rows.size(), 4u);
+    const filetools::SheetRow& first = sheet->rows[3];
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(first[1].as_string(), "счёт 60");
+    EXPECT_DOUBLE_EQ(first[2].as_double(), 1234.56);
 }
