@@ -346,7 +346,11 @@ bool convert_to_xls(const QString& xlsx, const QString& target) {
     // A profile of its own, so a running office suite neither takes the job nor blocks it.
     QTemporaryDir profile;
     if (!profile.isValid()) return false;
-    const QString outdir = QFileInfo(target).absolutePath();
+    // The converter names its output after the input: a folder of its own
+    // beside the target, so no file of the user's is overwritten on the way.
+    QTemporaryDir out(QFileInfo(target).absolutePath() + QStringLiteral("/.xls-XXXXXX"));
+    if (!out.isValid()) return false;
+    const QString outdir = out.path();
     const QString produced = QDir(outdir).filePath(QFileInfo(xlsx).completeBaseName() + QStringLiteral(".xls"));
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -358,10 +362,10 @@ bool convert_to_xls(const QString& xlsx, const QString& target) {
         p.kill();
         p.waitForFinished(5000);
     }
-    QFile out(produced);
-    bool ok = finished && p.exitStatus() == QProcess::NormalExit && out.open(QIODevice::ReadOnly) &&
-              out.read(4) == QByteArray("\xD0\xCF\x11\xE0", 4);
-    out.close();
+    QFile result(produced);
+    bool ok = finished && p.exitStatus() == QProcess::NormalExit && result.open(QIODevice::ReadOnly) &&
+              result.read(4) == QByteArray("\xD0\xCF\x11\xE0", 4);
+    result.close();
     if (ok) {
         try {
             move_into_place(produced, target);
@@ -369,7 +373,6 @@ bool convert_to_xls(const QString& xlsx, const QString& target) {
             ok = false;
         }
     }
-    if (!ok) QFile::remove(produced);
     return ok;
 }
 

@@ -416,7 +416,8 @@ TEST_F(ExcelExportTest, AChosenXlsIsARealXlsOrTheXlsxNameWithAMessage) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.read(4), QByteArray("\xD0\xCF\x11\xE0", 4));
     EXPECT_FALSE(QFile::exists(work + QStringLiteral("real.xlsx")));
-    const QStringList parts = QDir(work).entryList({QStringLiteral(".*.xls*")}, QDir::Files | QDir::Hidden);
+    const QStringList parts =
+        QDir(work).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_TRUE(parts.isEmpty()) << parts.join(u' ').toStdString();
 }
 
