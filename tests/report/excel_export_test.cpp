@@ -353,7 +353,13 @@ TEST_F(ExcelExportTest, AGridGivesItsShownRowsInItsOrderWithHiddenColumnsAndTool
 TEST_F(ExcelExportTest, EscStopsTheExportAndLeavesNoFile) {
     Host host;
     make_table(tables::session(host.data_session()));
-    core::set_cancel_handler([] { return true; });
+    // Esc held down: the first polls go on, the third (on the third row) stops.
+    int polls = 0;
+    core::set_cancel_handler([&polls] {
+        if (++polls >= 3) return true;
+        core::request_cancel();
+        return false;
+    });
     bool result = true;
     {
         core::EscInterrupts on;
@@ -362,9 +368,11 @@ TEST_F(ExcelExportTest, EscStopsTheExportAndLeavesNoFile) {
     }
     core::set_cancel_handler({});
     core::clear_cancel();
+    EXPECT_EQ(polls, 3);
     EXPECT_FALSE(result);
     EXPECT_TRUE(opened.isEmpty());
-    const QStringList left = QDir(work).entryList({QStringLiteral("*.xls*")}, QDir::Files | QDir::Hidden);
+    const QStringList left = QDir(work).entryList({QStringLiteral("*.xls*"), QStringLiteral(".*")},
+                                                  QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
