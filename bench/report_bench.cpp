@@ -441,8 +441,11 @@ int main(int argc, char** argv) {
     Sampler sampler;
     for (int run = 1; run <= runs; ++run) {
         RowsByPage drawn;
-        report::ReportRun rr(
-            {.definition_path = definition, .alias = QStringLiteral("plan2"), .session = &s, .listener = &drawn});
+        report::ReportRun rr({.definition_path = definition,
+                              .alias = QStringLiteral("plan2"),
+                              .session = &s,
+                              .listener = &drawn,
+                              .progress = {}});
         sampler.reset();
         QElapsedTimer t;
         t.start();

@@ -27,6 +27,7 @@
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/guard.h"
+#include "ui/object_classes.h"
 #include "ui/prompts.h"
 
 #include <QApplication>
@@ -95,6 +96,7 @@ frmTest2::frmTest2(const QString& design_name, const FrameTraits& traits)
     Command4 = button("Command4", QStringLiteral("нет"));
 
     Ponstatus1 = new shell::ponstatus(this);
+    Tarreport1 = ui::make_object(QStringLiteral("tarreport"), this);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);

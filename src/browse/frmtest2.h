@@ -90,6 +90,7 @@ class frmTest2 : public shell::baseform, public grid::grid_host_form {
     Q_PROPERTY(int lwidth MEMBER lwidth)
     Q_PROPERTY(int lheight READ lheight WRITE set_lheight)
     Q_PROPERTY(int myactivecolumn MEMBER myactivecolumn)
+    Q_PROPERTY(QObject* Tarreport1 READ tarreport1)
 public:
     frmTest2(const QString& design_name, const FrameTraits& traits);
     ~frmTest2() override;
@@ -145,6 +146,10 @@ public:
     QPushButton* Command4 = nullptr;  // "нет"
     shell::ponstatus* Ponstatus1 = nullptr;
     QTimer* Timer1 = nullptr;
+    // The report builder (class tarreport, made by name: the report layer
+    // registers it); null when no such class is registered.
+    QObject* Tarreport1 = nullptr;
+    QObject* tarreport1() const { return Tarreport1; }
 
     // ---- targets -------------------------------------------------------------
     bool server_target() const;

@@ -4,10 +4,21 @@
 #include "editor/print_text.h"
 #include "editor/text_tools.h"
 
-#include "core/codepage.h"
-#include "ui/form.h"
-#include "ui/prompts.h"
+#include "editor/tools_run_context.h"
 
+#include "core/codepage.h"
+#include "core/error.h"
+#include "core/scope_exit.h"
+#include "core/vars.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "ui/form.h"
+#include "ui/members.h"
+#include "ui/object_classes.h"
+#include "ui/prompts.h"
+#include "ui/wait_scope.h"
+
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBlock>
@@ -174,6 +185,120 @@ bool dialog_chooser(QPrinter& printer) {
 
 void set_printer_chooser(PrinterChooser c) { chooser() = std::move(c); }
 
+QString rtf_text(const QString& text) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    QString out;
+    for (const QChar ch : t) {
+        if (ch == u'\n')
+            out += QStringLiteral("\\par ");
+        else if (ch == u'\t')
+            out += QStringLiteral("\\tab ");
+        else if (ch == u'\\' || ch == u'{' || ch == u'}')
+            out += u'\\' + QString(ch);
+        else if (ch.unicode() < 128)
+            out += ch;
+        else if (const int b = core::cp1251_byte(ch); b >= 0)
+            out += QStringLiteral("\\'%1").arg(b, 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1?").arg(int(qint16(ch.unicode())));
+    }
+    return out;
+}
+
+QString row_rtf(const QString& text, bool bold) {
+    QString rtf = text.startsWith(QStringLiteral("{\\rtf1"))
+                      ? text
+                      : QStringLiteral(
+                            "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 "
+                            "Arial;}}\\pard\\plain\\f0\\fs24") +
+                            (bold ? QStringLiteral("\\b ") : QStringLiteral(" ")) + rtf_text(text) +
+                            QStringLiteral("\\par }");
+    // One empty paragraph more at the end.
+    rtf.replace(QStringLiteral("\\par }"), QStringLiteral("\\par \r\n\\par }"));
+    return rtf;
+}
+
+namespace {
+
+// The report table of the print: the headings and the fragment as rich text.
+tables::Cursor& make_plan2(tables::Session& s, const QString& fragment) {
+    tables::Cursor& p = s.create_cursor(QStringLiteral("plan2"), {{"Name", 'C', 254},
+                                                                  {"cod", 'N', 9},
+                                                                  {"m_memo", 'M'},
+                                                                  {"nar", 'C', 50},
+                                                                  {"primech", 'M'},
+                                                                  {"nstr", 'N', 20},
+                                                                  {"primo", 'M'},
+                                                                  {"bold", 'N', 1},
+                                                                  {"pic", 'W'}});
+    const struct {
+        QString memo, primech;
+        int bold;
+    } rows[] = {{QStringLiteral("Рабочий документ"), QStringLiteral("1"), 1},
+                {QStringLiteral("Выделенный фрагмент"), QStringLiteral("Результаты процедур"), 1},
+                {fragment, QString(), 0}};
+    for (const auto& r : rows) {
+        QHash<QString, core::Value> rec;
+        rec.insert(QStringLiteral("m_memo"), core::Value::memo(row_rtf(r.memo, r.bold == 1)));
+        rec.insert(QStringLiteral("primech"), core::Value::memo(r.primech));
+        rec.insert(QStringLiteral("bold"), core::Value::number(r.bold, 1, 0));
+        p.append(rec);
+    }
+    p.go_top();
+    return p;
+}
+
+// The print through the program's previewer: plan2 over the layout of the
+// editor; false when the program has no previewer to hand it to.
+bool preview_selection(ToolHost& h, const QString& fragment) {
+    if (!ui::is_object_class(QStringLiteral("PreviewHelper"))) return false;
+    ui::Form* w = h.window;
+    tables::Session& s = tables::session(tools::int_member(w, QStringLiteral("PageN"), w->data_session()));
+    // 2. For the layout to read.
+    tools::publish(QStringLiteral("c_name_k"), core::Value::logical(false));
+    // 3.-5. plan2, the layout and the previewer; plan2 goes when the preview returns, also on a failure.
+    const int selected = s.selected_area();
+    QString made;
+    core::ScopeExit close_plan2([&s, &made, selected] {
+        tables::Cursor* p = made.isEmpty() ? nullptr : s.cursor(QStringLiteral("plan2"));
+        if (p && p->dbf_path() == made) s.close(QStringLiteral("plan2"));
+        try {
+            s.select(selected);
+        } catch (const core::Error&) {}
+        if (core::vars().exists(QStringLiteral("_gopreview")))
+            core::vars().set(QStringLiteral("_gopreview"), core::Value::logical(false));
+    });
+    made = make_plan2(s, fragment).dbf_path();
+    s.select(QStringLiteral("plan2"));
+    const bool result = h.kind == EditorKind::result || h.kind == EditorKind::result_child;
+    const QString layout_name = result ? QStringLiteral("rtfSample") : QStringLiteral("rtfSample5");
+    std::unique_ptr<QObject> layout(ui::make_object(layout_name, w));
+    QPointer<QObject> helper = ui::make_object(QStringLiteral("PreviewHelper"), w);
+    core::ScopeExit release([&helper] { delete helper.data(); });
+    if (ui::Form* main = tools::main_window(w))
+        ui::set_member(helper, QStringLiteral("fform"), core::Value::object(main));
+    ui::set_member(helper, QStringLiteral("ccodepage"), core::Value::text(QStringLiteral("CP1251")));
+    ui::set_member(helper, QStringLiteral("ctitle"),
+                   core::Value::text(QStringLiteral("Предварительный просмотр отчета")));
+    const QString report = layout ? layout->property("reportname").toString() : layout_name;
+    ui::call_member(helper, QStringLiteral("AddReport"), {core::Value::text(report)});
+    ui::WaitScope wait;
+    ui::prompts().wait(QStringLiteral("ждите, идет формирование отчета"));
+    const int current = tables::current_session().id();
+    core::ScopeExit back([current] {
+        try {
+            tables::session(current).make_current();
+        } catch (const core::Error&) {}
+    });
+    s.make_current();
+    ui::call_member(helper, QStringLiteral("RunReport"), {});
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<QTextDocument> print_document(const QString& fragment) {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDefaultFont(QFont(QStringLiteral("Arial"), 12));
@@ -203,6 +328,7 @@ void print_selection(ToolHost& h) {
         }
     } aside{shown};
     shown->showMinimized();
+    if (preview_selection(h, fragment)) return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Рабочий документ"));
     const bool go = chooser() ? chooser()(printer) : dialog_chooser(printer);

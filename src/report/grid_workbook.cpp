@@ -6,37 +6,14 @@
 #include <QFile>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <dlfcn.h>
-#include <memory>
 #include <xlsxwriter.h>
 #include <zlib.h>
 
-// libxlsxwriter opens its zip container with minizip's zipOpen(path, append).
-// QuaZip, the file tools' workbook reader, exports the same zip names, and its
-// zipOpen takes a QIODevice* in place of the path. Every zip call of
-// libxlsxwriter binds to whichever of the two libraries the dynamic linker
-// met first, so this zipOpen (the program's own, found before both) hands
-// that library what its zipOpen takes; the calls after it go to the same
-// library and agree with it.
-extern "C" void* zipOpen(const char* pathname, int append) {
-    using Open = void* (*)(const void*, int);
-    static const Open next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "zipOpen"));
-    static const bool takes_device = [] {
-        Dl_info info{};
-        return next && dladdr(reinterpret_cast<void*>(next), &info) && info.dli_fname &&
-               std::strstr(info.dli_fname, "quazip");
-    }();
-    if (!next) return nullptr;
-    if (!takes_device) return next(pathname, append);
-    static std::unique_ptr<QFile> device;  // one workbook is written at a time
-    device = std::make_unique<QFile>(QFile::decodeName(pathname));
-    return next(device.get(), append);
-}
-
-// Each part of a workbook is deflated at the fastest level: the sheet's XML
-// shrinks almost as well, and the default level would take most of an
-// export's time.
+// libxlsxwriter deflates each part of a workbook at zlib's default level and
+// has no setting for it; this definition, found before the zip library's own,
+// asks for the fastest level: the sheet's XML shrinks almost as well, and the
+// default level took most of an export's time.
 extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const void* zipfi,
                                        const void* extrafield_local, unsigned size_extrafield_local,
                                        const void* extrafield_global, unsigned size_extrafield_global,

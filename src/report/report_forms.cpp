@@ -1,10 +1,17 @@
 #include "report/report_forms.h"
 
+#include "report/ctrl_listener.h"
 #include "report/custom_frx_goto_page_form.h"
+#include "report/designer_window.h"
+#include "report/export_listener.h"
 #include "report/export_to_excel.h"
+#include "report/extension_handler.h"
 #include "report/preview_helper.h"
+#include "report/preview_helper_modi.h"
 #include "report/pr_search.h"
 #include "report/proof_sheet.h"
+#include "report/rtf_layout.h"
+#include "report/tarreport.h"
 #include "ui/forms.h"
 #include "ui/object_classes.h"
 
@@ -19,6 +26,21 @@ void register_report_forms() {
     ui::forms().register_form(QStringLiteral("frmSearch"), [] { return new pr_search; });
     ui::forms().register_form(QStringLiteral("CustomFrxGotoPageForm"), [] { return new CustomFrxGotoPageForm; });
     ui::forms().register_form(QStringLiteral("ProofSheet"), [] { return new ProofSheet; });
+    ui::register_object_class(QStringLiteral("tarreport"),
+                              [](QObject* parent) -> QObject* { return new tarreport(parent); });
+    ui::register_object_class(QStringLiteral("PreviewHelperModi"),
+                              [](QObject* parent) -> QObject* { return new PreviewHelperModi(parent); });
+    for (const char* layout : {"rtfSample5", "rtfSample"})
+        ui::register_object_class(
+            QLatin1String(layout),
+            [name = QString::fromLatin1(layout)](QObject* parent) -> QObject* { return new rtf_layout(name, parent); });
+    ui::forms().register_form(QStringLiteral("ReportDesigner"), [] { return new report::DesignerWindow; });
+    ui::register_object_class(QStringLiteral("ExportListener"),
+                              [](QObject* p) -> QObject* { return new ExportListener(p); });
+    ui::register_object_class(QStringLiteral("CtrlListener"),
+                              [](QObject* parent) -> QObject* { return new CtrlListener(parent); });
+    ui::register_object_class(QStringLiteral("ExtensionHandler"),
+                              [](QObject* parent) -> QObject* { return new ExtensionHandler(parent); });
 }
 
 }  // namespace reports

@@ -462,8 +462,8 @@ TEST_F(ExcelExportTest, ATableWithoutRowsGivesTheHeadersAlone) {
     EXPECT_EQ(opened, QStringList{chosen});
 }
 
-// The program's own workbook reader (the file tools, over their zip library)
-// lives in the same program as the writer and reads the export back.
+// The file tools' workbook reader, in the same program as the writer, reads
+// the export back.
 TEST_F(ExcelExportTest, TheFileToolsReadTheExportedWorkbook) {
     Host host;
     make_table(tables::session(host.data_session()));

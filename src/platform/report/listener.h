@@ -28,11 +28,14 @@ struct SizeRequest {
     double max_height = 0;  // room left on the page
     bool reattempt = false;  // asked again on a new page
     int conttype = 0;  // continuation kind of the part asked for
+    int offset = 0;  // where the part begins: what the listener answered as next_offset before (0 first)
 };
 
 struct SizeAnswer {
     double height = 0;  // page units the part takes here
     bool continues = false;  // the rest goes onto the next page
+    int next_offset = 0;  // with continues: where the next part begins (the listener's own count, e.g. characters)
+    QString contents;  // the part's text as the listener lays it out; empty keeps the engine's
 };
 
 class Listener {
@@ -47,7 +50,12 @@ public:
     virtual bool evaluate_size(ReportRun&, const SizeRequest&, SizeAnswer&) { return false; }
     // Each object as it is drawn on a page; true suppresses the engine's own
     // drawing of it (painter is null when the page is only laid out).
+    // Called every time a page is laid out for showing or writing;
+    // ReportRun::page_first_time() tells the first layout of a page.
     virtual bool render(ReportRun&, const RenderedObject&, QPainter*) { return false; }
+    // For an object whose drawing render() suppressed: what draws it instead
+    // (painter and the object's rectangle in device coordinates); empty: nothing.
+    virtual ObjectDrawing drawing(ReportRun&, const RenderedObject&) { return {}; }
     virtual void after_report(ReportRun&) {}
 };
 

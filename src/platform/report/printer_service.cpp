@@ -21,4 +21,6 @@ PrinterService& printer_service() {
 
 void set_printer_service(PrinterService* service) { replaced = service; }
 
+bool printer_installed() { return !printer_service().printers().isEmpty(); }
+
 }  // namespace report

@@ -18,6 +18,8 @@ public:
 QString builtin_pdf_printer();
 
 PrinterService& printer_service();
+// Whether the service lists any printer (printing is offered only then).
+bool printer_installed();
 // Replaces the service (null restores the system's); the caller keeps ownership.
 void set_printer_service(PrinterService* service);
 

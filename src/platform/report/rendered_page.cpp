@@ -4,24 +4,9 @@
 #include <QPainter>
 #include <QPen>
 
+#include "report/text_measure.h"
+
 namespace report {
-
-namespace {
-
-QFont object_font(const RenderedObject& o, double scale) {
-    QFont f(o.font_face);
-    // Point size to device pixels: page units are 1/960 inch, 72 points an inch.
-    f.setPixelSize(qMax(1, qRound(o.font_size * page_units_per_inch / 72.0 * scale)));
-    f.setBold(o.font_style & font_bold);
-    f.setItalic(o.font_style & font_italic);
-    f.setUnderline(o.font_style & font_underline);
-    f.setStrikeOut(o.font_style & font_strikeout);
-    if (o.font_style & font_condensed) f.setStretch(QFont::Condensed);
-    if (o.font_style & font_extended) f.setStretch(QFont::Expanded);
-    return f;
-}
-
-}  // namespace
 
 void paint_page(const RenderedPage& page, QPainter& painter, const QRectF& target) {
     if (page.width <= 0 || page.height <= 0) return;
@@ -32,8 +17,18 @@ void paint_page(const RenderedPage& page, QPainter& painter, const QRectF& targe
     };
     painter.save();
     painter.fillRect(target, Qt::white);
+    // Fonts at the device's own size: page units scaled to device pixels.
+    const double units_per_inch = page_units_per_inch * sy;
     for (const RenderedObject& o : page.objects) {
         const QRectF r = rect(o);
+        if (o.suppressed) {
+            if (o.draw) {
+                painter.save();
+                o.draw(painter, r, sy);
+                painter.restore();
+            }
+            continue;
+        }
         const QColor pen = o.pen.isValid() ? o.pen : QColor(Qt::black);
         switch (o.kind) {
             case ObjectKind::line: {
@@ -55,13 +50,18 @@ void paint_page(const RenderedPage& page, QPainter& painter, const QRectF& targe
                 break;
             case ObjectKind::text: {
                 if (o.fill.isValid()) painter.fillRect(r, o.fill);
+                if (o.contents.isEmpty()) break;
                 painter.setPen(pen);
-                painter.setFont(object_font(o, sy));
+                painter.setFont(report_font(o.font_face, o.font_size, o.font_style, units_per_inch));
                 int flags = Qt::TextWordWrap | Qt::AlignTop;
                 flags |= o.align == Align::right    ? Qt::AlignRight
                          : o.align == Align::centre ? Qt::AlignHCenter
                                                     : Qt::AlignLeft;
+                // A text never runs out of its cell.
+                painter.save();
+                painter.setClipRect(r, Qt::IntersectClip);
                 painter.drawText(r, flags, o.contents);
+                painter.restore();
                 break;
             }
         }

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -38,6 +39,10 @@ enum FontStyleBit {
 
 enum class Align { left = 0, right = 1, centre = 2 };
 
+// Draws an object in place of the engine: painter, the object's rectangle in
+// device coordinates, and device pixels per page unit.
+using ObjectDrawing = std::function<void(QPainter&, const QRectF&, double scale)>;
+
 struct RenderedObject {
     ObjectKind kind = ObjectKind::text;
     int frxrecno = 0;  // definition record the object comes from (1-based)
@@ -58,6 +63,9 @@ struct RenderedObject {
     int pen_size = 1;
     bool horizontal = true;  // lines: horizontal or vertical
     QImage image;  // kind image
+    int part_offset = 0;  // a continued part: where it begins in the whole (characters of the text)
+    bool suppressed = false;  // the listener took over its drawing (draw, or nothing when empty)
+    ObjectDrawing draw;
 };
 
 struct RenderedPage {

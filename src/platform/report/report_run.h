@@ -8,6 +8,8 @@
 #include "report/rendered_page.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace tables {
@@ -21,7 +23,13 @@ struct RunOptions {
     QString alias;  // the report table, open in `session` (one detail band per record)
     tables::Session* session = nullptr;  // null: the current session
     Listener* listener = nullptr;  // not owned
+    // Called during the first pass now and then (pages counted so far);
+    // false stops it, as cancel() does.
+    std::function<bool(int pages)> progress;
 };
+
+class Definition;
+class PageLayout;
 
 class ReportRun : public PageSource {
 public:
@@ -36,11 +44,29 @@ public:
     RenderedPage page(int n) override;
     // Stops a first pass that is under way (Esc); page_count() is then what was counted.
     void cancel();
+    // Tells the listener the run has ended (after_report); the destructor
+    // does it when nobody has.
+    void finish();
 
     const RunOptions& options() const { return options_; }
+    const Definition& definition() const;
+    // Pages of this run are numbered after `offset` pages of the runs before
+    // it on the same page stream (_PAGENO, current_page(), the pages' numbers).
+    void set_page_offset(int offset);
+    int page_offset() const { return page_offset_; }
+    // While a page is laid out: its number, and whether this is its first
+    // layout (listeners that record what is drawn record it once).
+    int current_page() const;
+    bool page_first_time() const;
+    // The page total when the first pass has finished; 0 before.
+    int known_page_total() const;
+    // Expressions that failed, each once, with the reason.
+    QStringList problems() const;
 
 private:
+    friend class PageLayout;
     RunOptions options_;
+    int page_offset_ = 0;
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -217,7 +217,12 @@ void DbfFile::need_writable() const {
 }
 
 QString DbfFile::memo_path() const {
-    return sibling(path_, uses_dbt(version_) ? QStringLiteral("dbt") : QStringLiteral("fpt"));
+    if (uses_dbt(version_)) return sibling(path_, QStringLiteral("dbt"));
+    // Report and label definitions keep their memos in .frt and .lbt.
+    const QString ext = QFileInfo(path_).suffix().toLower();
+    if (ext == QLatin1String("frx")) return sibling(path_, QStringLiteral("frt"));
+    if (ext == QLatin1String("lbx")) return sibling(path_, QStringLiteral("lbt"));
+    return sibling(path_, QStringLiteral("fpt"));
 }
 
 std::shared_ptr<DbfFile> DbfFile::open(const QString& path, Mode mode) {

@@ -1,0 +1,162 @@
+// PDF through QPdfWriter at 960 dots an inch, so a page unit is a dot. The
+// document's author, subject, keywords, page mode and security are set by
+// qpdf on the finished file (QPdfWriter has no place for them).
+// qpdf's own smart pointers are std::shared_ptr throughout.
+#define POINTERHOLDER_TRANSITION 4
+#include "report/output_support.h"
+
+#include "core/file_replace.h"
+
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <algorithm>
+#include <exception>
+#include <string>
+
+namespace report {
+
+namespace {
+
+bool needs_security(const PdfOptions& o) {
+    return !o.user_password.isEmpty() || !o.owner_password.isEmpty() || !o.allow_print || !o.allow_copy ||
+           !o.allow_modify || !o.allow_annotate;
+}
+
+bool needs_qpdf(const PdfOptions& o) {
+    return needs_security(o) || !o.author.isEmpty() || !o.subject.isEmpty() || !o.keywords.isEmpty() ||
+           o.page_mode != 0;
+}
+
+// A password string that is wiped when it goes.
+struct Secret {
+    std::string s;
+    explicit Secret(const QString& q) : s(q.toStdString()) {}
+    ~Secret() { std::fill(s.begin(), s.end(), '\0'); }
+};
+
+QString random_owner_password() {
+    QString p;
+    for (int i = 0; i < 4; ++i) p += QString::number(QRandomGenerator::system()->generate(), 36);
+    return p;
+}
+
+const char* page_mode_name(int mode) {
+    switch (mode) {
+        case 1: return "/UseOutlines";
+        case 2: return "/UseThumbs";
+        case 3: return "/FullScreen";
+        case 4: return "/UseOC";
+        case 5: return "/UseAttachments";
+        default: return "/UseNone";
+    }
+}
+
+// Rewrites from into to with the document information, page mode and security.
+bool finish_with_qpdf(const QString& from, const QString& to, const PdfOptions& o, QString* error) {
+    try {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(from).constData());
+        QPDFObjectHandle trailer = pdf.getTrailer();
+        QPDFObjectHandle info = trailer.getKey("/Info");
+        if (!info.isDictionary()) {
+            info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            trailer.replaceKey("/Info", info);
+        }
+        auto put = [&](const char* key, const QString& v) {
+            if (!v.isEmpty()) info.replaceKey(key, QPDFObjectHandle::newUnicodeString(v.toStdString()));
+        };
+        put("/Title", o.title);
+        put("/Author", o.author);
+        put("/Subject", o.subject);
+        put("/Keywords", o.keywords);
+        put("/Creator", o.creator);
+        if (o.page_mode != 0)
+            pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName(page_mode_name(o.page_mode)));
+
+        QPDFWriter w(pdf, QFile::encodeName(to).constData());
+        w.setStaticID(false);
+        if (needs_security(o)) {
+            // Without an owner password the rights would bind nobody.
+            const Secret user(o.user_password);
+            const Secret owner(o.owner_password.isEmpty() ? random_owner_password() : o.owner_password);
+            w.setR6EncryptionParameters(user.s.c_str(), owner.s.c_str(), true, o.allow_copy, o.allow_modify,
+                                        o.allow_annotate, o.allow_annotate, o.allow_modify,
+                                        o.allow_print ? qpdf_r3p_full : qpdf_r3p_none, true);
+            w.write();
+        } else {
+            w.write();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        // qpdf's texts name the file and the fault; they never hold a password.
+        return output::fail(error, output::cannot_write(to, QString::fromStdString(e.what())));
+    }
+}
+
+}  // namespace
+
+bool pdf_security_supported() { return true; }
+
+int pdf_page_mode(int npdfpagemode) {
+    const int m = std::max(npdfpagemode - 1, 0);
+    return m == 1 ? 2 : m;
+}
+
+bool write_pdf(PageSource& pages, const QString& path, const PdfOptions& options, const OutputProgress& progress,
+               QString* error) {
+    if (!output::can_create(path, error)) return false;
+    const bool post = needs_qpdf(options);
+    const QString drawn = post ? core::temporary_sibling(path, QStringLiteral(".pdf")) : path;
+    output::Unfinished unfinished(path);
+    output::Unfinished scratch(drawn);
+    {
+        QPdfWriter writer(drawn);
+        const QSizeF size = pages.page_size();
+        writer.setResolution(int(page_units_per_inch));
+        writer.setPageSize(QPageSize(QSizeF(size.width() / page_units_per_inch, size.height() / page_units_per_inch),
+                                     QPageSize::Inch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setTitle(options.title);
+        writer.setCreator(options.creator.isEmpty() ? QStringLiteral("auditdesk") : options.creator);
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return output::fail(error, output::cannot_write(path, QStringLiteral("нет доступа")));
+        const int total = pages.page_count();
+        for (int n = 1; n <= total; ++n) {
+            const RenderedPage page = pages.page(n);
+            if (n > 1 && !writer.newPage()) {
+                painter.end();
+                return output::fail(error, output::cannot_write(path, QStringLiteral("ошибка записи")));
+            }
+            const QRectF target(0, 0, writer.width(), writer.height());
+            if (options.as_images) {
+                const int dpi = std::clamp(options.image_dpi, 36, 600);
+                const QImage img = page_image(page, qMax(1, qRound(page.width / page_units_per_inch * dpi)));
+                painter.drawImage(target, img);
+            } else {
+                paint_page(page, painter, target);
+            }
+            if (!output::go_on(progress, n, total)) {
+                painter.end();
+                return output::fail(error, output::stopped_text());
+            }
+        }
+        if (!painter.end()) return output::fail(error, output::cannot_write(path, QStringLiteral("ошибка записи")));
+    }
+    if (post) {
+        if (!output::written_whole(drawn, "%%EOF", error)) return false;
+        if (!finish_with_qpdf(drawn, path, options, error)) return false;
+    }
+    if (!output::written_whole(path, "%%EOF", error)) return false;
+    unfinished.keep();
+    if (!post) scratch.keep();
+    return true;
+}
+
+}  // namespace report
