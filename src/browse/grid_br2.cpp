@@ -1,10 +1,13 @@
 #include "browse/grid_br2.h"
 
+#include "core/value.h"
 #include "grid/not_ready.h"
 #include "grid/scolumn.h"
 #include "grid/smart_grid.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "shell/baseform.h"
+#include "ui/members.h"
 
 #include <QPushButton>
 
@@ -36,6 +39,18 @@ void chart_of_grid(QWidget* bar) {
                       QStringLiteral("сообщение"), ui::Icon::Information);
 }
 
+// The bar's spreadsheet tool: the window's Excel export of its grid.
+void export_grid(QWidget* bar) {
+    shell::baseform* form = nullptr;
+    for (QWidget* w = bar->parentWidget(); w && !form; w = w->parentWidget()) form = qobject_cast<shell::baseform*>(w);
+    if (!form || !form->to_excel()) {
+        grid::not_ready(QStringLiteral("Таблица в Excel"));
+        return;
+    }
+    ui::call_member(form->to_excel(), QStringLiteral("export"),
+                    {core::Value::object(form->grid()), core::Value::text(form->caption()), core::Value::number(1)});
+}
+
 }  // namespace
 
 grid_br2::grid_br2(QWidget* parent) : QWidget(parent) {
@@ -50,6 +65,8 @@ grid_br2::grid_br2(QWidget* parent) : QWidget(parent) {
                     if (taken_.contains(b)) return;
                     if (b == Command3)
                         chart_of_grid(this);
+                    else if (b == Command4)
+                        export_grid(this);
                     else
                         grid::not_ready(b->toolTip().isEmpty() ? b->text() : b->toolTip());
                 }));

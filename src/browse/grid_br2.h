@@ -1,8 +1,10 @@
 #pragma once
 // The button bar under a browse window's grid (Grid_br21). The window
 // replaces the Click of the buttons it names and sets their visibility; the
-// buttons it does not take over keep this bar's own behaviour, which for the
-// bar's other tools is to say plainly that they are not there yet.
+// buttons it does not take over keep this bar's own behaviour: the
+// spreadsheet tool exports the window's grid through its ToExcel member
+// (with its caption and the progress window); the bar's other tools say
+// plainly that they are not there yet.
 
 #include <QWidget>
 

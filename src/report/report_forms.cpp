@@ -4,6 +4,7 @@
 #include "report/custom_frx_goto_page_form.h"
 #include "report/designer_window.h"
 #include "report/export_listener.h"
+#include "report/export_to_excel.h"
 #include "report/extension_handler.h"
 #include "report/chart_clipboard_window.h"
 #include "report/chartssample_builder.h"
@@ -23,6 +24,8 @@ namespace reports {
 void register_report_forms() {
     ui::register_object_class(QStringLiteral("PreviewHelper"),
                               [](QObject* parent) -> QObject* { return new PreviewHelper(parent); });
+    ui::register_object_class(QStringLiteral("export_to_excel"),
+                              [](QObject* parent) -> QObject* { return new export_to_excel(parent); });
     ui::forms().register_form(QStringLiteral("pr_search"), [] { return new pr_search; });
     ui::forms().register_form(QStringLiteral("frmSearch"), [] { return new pr_search; });
     ui::forms().register_form(QStringLiteral("CustomFrxGotoPageForm"), [] { return new CustomFrxGotoPageForm; });

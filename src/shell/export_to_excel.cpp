@@ -2,6 +2,7 @@
 
 #include "tables/session.h"
 #include "ui/form.h"
+#include "ui/object_classes.h"
 #include "ui/prompts.h"
 
 namespace shell {
@@ -43,6 +44,7 @@ void export_to_excel::set_factory(Factory f) { factory() = std::move(f); }
 
 QObject* export_to_excel::create(QObject* form) {
     if (factory()) return factory()(form);
+    if (QObject* o = ui::make_object(QStringLiteral("export_to_excel"), form)) return o;
     return new export_to_excel(form);
 }
 

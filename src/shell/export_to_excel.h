@@ -1,7 +1,8 @@
 #pragma once
 // The Excel export member of every base form (ToExcel). The export itself
-// belongs to the report area; until it is there, export says so and answers
-// false. The report area installs its own class through set_factory.
+// belongs to the report area, which registers its class "export_to_excel"
+// by name (ui::register_object_class); without it, export says that it is
+// not there yet and answers false. Tests may install a class through set_factory.
 
 #include <QObject>
 #include <QVariant>
@@ -28,7 +29,8 @@ public:
                                      const QVariant& mode = {}, const QVariant& captions = {},
                                      const QString& fform = {});
 
-    // The member every base form creates.
+    // The member every base form creates: the set factory's, else the class
+    // registered as "export_to_excel", else this one.
     using Factory = std::function<QObject*(QObject* form)>;
     static void set_factory(Factory f);  // empty brings this class back
     static QObject* create(QObject* form);
