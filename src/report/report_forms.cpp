@@ -5,6 +5,7 @@
 #include "report/designer_window.h"
 #include "report/export_listener.h"
 #include "report/extension_handler.h"
+#include "report/extension_handler_modi.h"
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
 #include "report/pr_search.h"
@@ -38,6 +39,8 @@ void register_report_forms() {
                               [](QObject* parent) -> QObject* { return new CtrlListener(parent); });
     ui::register_object_class(QStringLiteral("ExtensionHandler"),
                               [](QObject* parent) -> QObject* { return new ExtensionHandler(parent); });
+    ui::register_object_class(QStringLiteral("ExtensionHandlerModi"),
+                              [](QObject* parent) -> QObject* { return new ExtensionHandlerModi(parent); });
 }
 
 }  // namespace reports
