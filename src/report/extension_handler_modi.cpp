@@ -332,8 +332,8 @@ void ExtensionHandlerModi::dosavetype(int type) {
         } catch (const core::Error&) {}
     }
     const QString name = QFileInfo(default_save_name()).dir().filePath(core::unique_name());
-    const QString file = ask_save(loc(QStringLiteral("SAVEASRTF")) + QStringLiteral("..."), name,
-                                  QStringLiteral("Rtf;Doc"));
+    const QString file =
+        ask_save(loc(QStringLiteral("SAVEASRTF")) + QStringLiteral("..."), name, QStringLiteral("Rtf;Doc"));
     if (file.isEmpty()) return;
     if (!gp_bool(QStringLiteral("lextended"))) {
         domakertfoffline(file);

@@ -535,7 +535,8 @@ void PreviewHelperModi::SendReportToEmail() {
 }
 
 void PreviewHelperModi::sendmailex(const QString& file) {
-    // The desktop's compose window with the file attached.
+    // The desktop's compose window with the file attached: xdg-email with an
+    // argument vector (no shell). Its failure is not a success.
     const QString xdg = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (xdg.isEmpty()) {
         shell::not_ready(QStringLiteral("Отправка отчета через почтовую программу (xdg-email)"));
@@ -544,7 +545,22 @@ void PreviewHelperModi::sendmailex(const QString& file) {
     }
     QStringList args;
     if (!file.isEmpty()) args << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
-    if (!QProcess::startDetached(xdg, args)) lemailed = false;
+    QProcess p;
+    p.setProgram(xdg);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    ui::prompts().wait(QStringLiteral("ждите, открывается почтовая программа"));
+    p.start();
+    // It returns once the mail program has the message.
+    const bool done = p.waitForFinished(60000);
+    ui::prompts().wait_clear();
+    if (!done) {
+        p.kill();
+        p.waitForFinished(1000);
+        lemailed = false;
+        return;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) lemailed = false;
 }
 
 void PreviewHelperModi::sendcdomail(const QString& file, bool no_window) {

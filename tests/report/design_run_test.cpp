@@ -5,6 +5,7 @@
 #include "report_fixture.h"
 
 #include "core/error.h"
+#include "core/scope_exit.h"
 #include "report/designer_window.h"
 #include "report/extension_handler_modi.h"
 #include "report/preview_helper_modi.h"
@@ -120,7 +121,12 @@ TEST_F(DesignRunTest, AFailureInThePreviewStillLeavesNothingBehind) {
         cursors = listener_files(pw);
         throw core::Error(core::err::file_in_use, QStringLiteral("сбой при просмотре"));
     });
+    // The error goes on to the handler in force.
+    QStringList reported;
+    core::set_reporter([&](const core::Error& e) { reported << e.message(); });
+    core::ScopeExit restore([] { core::set_reporter({}); });
     ui::guarded([&] { w->grdlistdocum()->doreport(1); });
+    EXPECT_TRUE(reported.contains(QStringLiteral("сбой при просмотре"))) << reported.join(u'|').toStdString();
     ASSERT_EQ(cursors.size(), 2);
     for (const QString& f : cursors) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
     EXPECT_FALSE(core::vars().get(QStringLiteral("_gopreview")).as_object());
@@ -263,6 +269,42 @@ TEST_F(DesignRunTest, MailingTheOutputFailsPlainlyOnBadSettings) {
     EXPECT_FALSE(helper.lemailed);
     // lemailauto: the mailed file is deleted afterwards.
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// A stand-in xdg-email on PATH that notes its arguments and exits with $FAKE_RC.
+TEST_F(DesignRunTest, MailThroughTheMailProgramHandsTheFileToXdgEmail) {
+    const QString bin = dir.path() + QStringLiteral("/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    {
+        QFile script(bin + QStringLiteral("/xdg-email"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\nexit ${FAKE_RC:-0}\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    core::ScopeExit restore([&] {
+        qputenv("PATH", path);
+        qunsetenv("FAKE_RC");
+    });
+    const QString file = dir.path() + QStringLiteral("/отчет; rm -rf x.pdf");
+    for (int rc : {0, 2}) {
+        qputenv("FAKE_RC", QByteArray::number(rc));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        reports::PreviewHelperModi helper;
+        helper.setProperty("nemailmode", 1);
+        helper.setProperty("lemailauto", false);
+        helper.cdestfile = file;
+        helper.SendReportToEmail();
+        EXPECT_EQ(helper.lemailed, rc == 0);
+        QFile args(bin + QStringLiteral("/args"));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(args.readAll()), "--attach\n" + file + "\n");
+        EXPECT_TRUE(helper.cerrors.isEmpty());
+    }
 }
 
 TEST_F(DesignRunTest, StoredMailPasswordsDecipherToWhatWasEnciphered) {
