@@ -19,6 +19,7 @@
 #include "ui/object_classes.h"
 #include "ui/prompts.h"
 #include "ui/variant.h"
+#include "ui/wait_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -344,9 +345,15 @@ void PreviewHelperModi::preview(const QString& file, const Queued& q) {
     o.session = &s;
     o.listener = dynamic_cast<report::Listener*>(listener_.data());
     core::EscInterrupts esc;
+    // The first pass runs inside the preview's own events: Esc stops it there
+    // (the pages counted so far are shown) instead of unwinding through them.
     o.progress = [](int pages) {
         ui::prompts().wait(QStringLiteral("ждите, идет формирование отчета: страниц %1").arg(pages));
-        core::poll_cancel();
+        try {
+            core::poll_cancel();
+        } catch (const core::Abandon&) {
+            return false;
+        }
         return true;
     };
     report::ReportRun run(o);
@@ -356,6 +363,10 @@ void PreviewHelperModi::preview(const QString& file, const Queued& q) {
         SetError(e.message());
         return;
     }
+    {
+        ui::WaitScope wait;
+        run.page_count();  // the first pass, with its progress, before the window shows
+    }
     report::PreviewOptions po;
     po.caption = ctitle;
     po.report_file = QFileInfo(file).fileName();
@@ -363,7 +374,6 @@ void PreviewHelperModi::preview(const QString& file, const Queued& q) {
     report::PreviewWindow window(run, po);
     window.set_listener(listener_);
     if (extension_) extension_->attach(window);
-    ui::prompts().wait_clear();
     if (runner())
         runner()(window, run);
     else

@@ -10,8 +10,10 @@
 #include "report/extension_handler_modi.h"
 #include "report/preview_helper_modi.h"
 #include "report/preview_window.h"
+#include "report/printer_service.h"
 #include "report/report_run.h"
 #include "ui/guard.h"
+#include "ui/members.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -181,6 +183,41 @@ TEST_F(DesignRunTest, TheDesignToolbarStartsHiddenWithItsOwnControlsAndMenu) {
     });
     w->grdlistdocum()->doreport(1);
     EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+}
+
+struct NoPrinters : report::PrinterService {
+    QStringList printers() const override { return {}; }
+    QString default_printer() const override { return {}; }
+};
+
+TEST_F(DesignRunTest, WithoutAPrinterTheDesignedReportIsStillPreviewedWithPrintingOff) {
+    NoPrinters none;
+    report::set_printer_service(&none);
+    core::ScopeExit restore([] { report::set_printer_service(nullptr); });
+    table(2);
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    // A long title: its first 200 characters and "... " in the caption.
+    const QString title = QString(250, u'Ж');
+    prompts->expect_modal(QStringLiteral("ReportDesigner"), [&](QWidget* widget) {
+        ui::set_member(core::vars().get(QStringLiteral("_gopreview")).as_object(), QStringLiteral("ctitle"),
+                       Value::text(title));
+        widget->close();
+    });
+    bool printable = true;
+    QString caption;
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        printable = pw->can_print();
+        caption = pw->windowTitle();
+        pw->close();
+    });
+    w->grdlistdocum()->doreport(1);
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+    EXPECT_TRUE(prompts->all_answered());
+    EXPECT_FALSE(printable);
+    EXPECT_EQ(caption, title.left(200) + "...  - Страница 1 - 1");
 }
 
 TEST_F(DesignRunTest, AWordDocumentChosenInThePreviewIsWrittenAfterItCloses) {
