@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "core/scope_exit.h"
 #include "core/vars.h"
+#include "report/export_listener.h"
 #include "report/extension_handler_modi.h"
 #include "report/outputs.h"
 #include "report/preview_window.h"
@@ -427,8 +428,17 @@ bool PreviewHelperModi::write_file(const QString& fmt) {
     if (queue_.empty()) return false;
     tables::Session& s = tables::current_session();
     QString path = cdestfile;
-    if (fmt == QLatin1String("xl5"))
-        path = QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() + QStringLiteral(".xls");
+    if (fmt == QLatin1String("csv") || fmt == QLatin1String("xl5")) {
+        // The report table's data: the export listener ("xl5" is written as ".xls").
+        const Queued& q = queue_.front();
+        tables::Cursor* data = q.alias.isEmpty() ? s.cursor(s.selected_area()) : s.cursor(q.alias);
+        if (!data) return false;
+        ExportListener exporter;
+        exporter.cdestfile = cdestfile;
+        QString error;
+        const bool ok = exporter.export_table(*data, &error);
+        return ok && QFileInfo::exists(exporter.written_file());
+    }
     if (fmt == QLatin1String("rtf") || fmt == QLatin1String("doc")) {
         // The Word document: the template's prologue, then each plan2 row's m_memo.
         tables::Cursor* plan2 = s.cursor(QStringLiteral("plan2"));
@@ -479,12 +489,10 @@ bool PreviewHelperModi::write_file(const QString& fmt) {
         ok = report::write_html(run, path, progress, &error);
     } else if (fmt == QLatin1String("xml")) {
         ok = report::write_spreadsheet_xml(run, path, progress, &error);
-    } else if (fmt == QLatin1String("xls") || fmt == QLatin1String("xl5")) {
+    } else if (fmt == QLatin1String("xls")) {
         ok = report::write_xlsx(run, path, progress, &error);
     } else if (fmt == QLatin1String("txt")) {
         ok = report::write_text(run, path, ccodepage, progress, &error);
-    } else if (fmt == QLatin1String("csv")) {
-        shell::not_ready(QStringLiteral("Выгрузка отчета в CSV"));
     }
     ui::prompts().wait_clear();
     run.finish();

@@ -4,6 +4,7 @@
 // preview, and what is left behind (nothing) after the run and a failure.
 #include "report_fixture.h"
 
+#include "core/codepage.h"
 #include "core/error.h"
 #include "core/scope_exit.h"
 #include "report/designer_window.h"
@@ -251,6 +252,48 @@ TEST_F(DesignRunTest, AWordDocumentChosenInThePreviewIsWrittenAfterItCloses) {
     // One block per plan2 row: its row text.
     EXPECT_TRUE(bytes.contains("1 10.50 - 02.03.2024")) << bytes.left(400).toStdString();
     EXPECT_TRUE(bytes.contains("2 21.00 + 03.03.2024"));
+}
+
+// A destination file set while the designer is open is written after the
+// preview from the definition as the designer saved it.
+TEST_F(DesignRunTest, ADestinationFileIsWrittenInItsFormatFromTheEditedDefinition) {
+    table(2);
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    struct Case {
+        const char* name;
+        const char* written;  // the file that appears
+        QByteArray start;  // its first bytes
+    };
+    const Case cases[] = {
+        {"out.pdf", "out.pdf", "%PDF"}, {"out.htm", "out.htm", ""}, {"out.xml", "out.xml", "<?xml"},
+        {"out.txt", "out.txt", ""},     {"out.csv", "out.csv", ""}, {"five.xl5", "five.xls", ""},
+    };
+    for (const Case& c : cases) {
+        const QString target = dir.path() + u'/' + QLatin1String(c.name);
+        prompts->expect_modal(QStringLiteral("ReportDesigner"), [&](QWidget* widget) {
+            auto* d = qobject_cast<report::DesignerWindow*>(widget);
+            ASSERT_TRUE(d);
+            cell(d, 1, report::DesignerWindow::col_expr)->setText(QStringLiteral("\"Сохраненный заголовок\""));
+            ASSERT_TRUE(d->cmdSave_click());
+            ui::set_member(core::vars().get(QStringLiteral("_gopreview")).as_object(), QStringLiteral("cdestfile"),
+                           Value::text(target));
+            d->close();
+        });
+        prompts->expect_modal(QStringLiteral("PreviewWindow"), [](QWidget* widget) { widget->close(); });
+        w->grdlistdocum()->doreport(1);
+        EXPECT_TRUE(prompts->failures().isEmpty()) << c.name << prompts->failures().join(u'\n').toStdString();
+        QFile f(dir.path() + u'/' + QLatin1String(c.written));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.written;
+        const QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.startsWith(c.start)) << c.name;
+        if (QByteArray(c.name) == "out.txt") {
+            EXPECT_TRUE(bytes.contains(core::to_cp1251(QStringLiteral("Сохраненный заголовок"))));
+        }
+        if (QByteArray(c.name) == "out.csv") {
+            EXPECT_TRUE(bytes.contains(core::to_cp1251(QStringLiteral("имя 2")))) << bytes.toStdString();
+        }
+    }
 }
 
 TEST_F(DesignRunTest, AMissingDefinitionIsReportedAndTheRestOfTheQueueDoesNotRun) {
