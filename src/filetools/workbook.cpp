@@ -3,6 +3,7 @@
 #include "core/codepage.h"
 #include "core/conv.h"
 #include "core/error.h"
+#include "core/zip_archive.h"
 #include "filetools/file_attach.h"
 #include "ui/progress_pacer.h"
 #include "ui/prompts.h"
@@ -23,8 +24,6 @@
 #include <freexl.h>
 #include <poll.h>
 #include <sys/wait.h>
-#include <quazip.h>
-#include <quazipfile.h>
 #include <unistd.h>
 
 #if defined(__has_feature)
@@ -239,14 +238,7 @@ std::optional<Sheet> read_xls(const QString& path, const QString& sheet_name, QS
 }
 
 // ---- .xlsx (Office Open XML) from its zip parts
-bool read_part(QuaZip& zip, const QString& name, QByteArray& out) {
-    if (!zip.setCurrentFile(name, QuaZip::csInsensitive)) return false;
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    out = f.readAll();
-    f.close();
-    return f.getZipError() == UNZ_OK;
-}
+bool read_part(const core::ZipReader& zip, const QString& name, QByteArray& out) { return zip.read(name, out); }
 
 // The text of an element holding <t> pieces (a shared string, an inline string).
 QString read_text_pieces(QXmlStreamReader& x) {
@@ -327,8 +319,8 @@ core::Value serial_value(double serial) {
 }
 
 std::optional<Sheet> read_xlsx(const QString& path, const QString& sheet_name, QString* error) {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip)) {
+    const core::ZipReader zip(path);
+    if (!zip.is_open()) {
         set_error(error, QStringLiteral("Файл %1 не читается как книга Excel").arg(path));
         return std::nullopt;
     }

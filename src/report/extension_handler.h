@@ -61,6 +61,7 @@ public:
     static void set_save_dialog(SaveDialog dialog);  // empty: the system's dialog
 
     QPointer<report::PreviewWindow> previewform;  // cleared when the window goes
+    bool all_pages_recorded_ = false;  // every page of previewform laid out once
     QObject* previewform_object() const { return previewform; }
     bool lhighlighttext = false;
     QString imgbtn_top, imgbtn_prev, imgbtn_next, imgbtn_bott, imgbtn_gotopg, imgbtn_1pg, imgbtn_2pg, imgbtn_4pg,
@@ -94,6 +95,8 @@ public:
 
     // Search.
     Q_INVOKABLE void dosearch();
+    // Lays out once the pages the listener has not recorded; false when Esc stopped it.
+    bool record_all_pages();
     Q_INVOKABLE void dosearchagain();
     Q_INVOKABLE void dosearchback();
     Q_INVOKABLE void handlefind(bool found, bool again);

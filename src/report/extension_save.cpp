@@ -7,6 +7,7 @@
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "report/extension_handler.h"
+#include "report/report2pic.h"
 #include "report/outputs.h"
 #include "shell/not_ready.h"
 #include "ui/members.h"
@@ -86,46 +87,6 @@ QString ExtensionHandler::default_save_name() const {
     return folder.isEmpty() ? name : QDir(folder).filePath(name);
 }
 
-// One image per page: stem + page number (with more than one page) + extension;
-// "tif" pages go into one multi-page file.
-static bool write_page_images(report::PageSource& pages, const QString& file) {
-    QString ext = extension_of(file);
-    if (ext == QLatin1String("tiff")) ext = QStringLiteral("tif");
-    report::ImageType type;
-    if (ext == QLatin1String("png"))
-        type = report::ImageType::png;
-    else if (ext == QLatin1String("bmp"))
-        type = report::ImageType::bmp;
-    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        type = report::ImageType::jpeg;
-    else if (ext == QLatin1String("gif"))
-        type = report::ImageType::gif;
-    else if (ext == QLatin1String("tif"))
-        type = report::ImageType::tiff;
-    else if (ext == QLatin1String("emf"))
-        type = report::ImageType::emf;
-    else
-        return false;
-    const int total = pages.page_count();
-    const QFileInfo info(file);
-    bool all = total > 0;
-    for (int n = 1; n <= total; ++n) {
-        QString path = file;
-        if (type != report::ImageType::tiff && total > 1)
-            path = info.dir().filePath(info.completeBaseName() + QString::number(n) + u'.' + info.suffix());
-        QString error;
-        const bool ok =
-            report::write_page_image(pages, n, path, type, type == report::ImageType::tiff && n > 1, &error);
-        all = all && ok && QFileInfo::exists(path);
-        try {
-            core::poll_cancel();
-        } catch (const core::Abandon&) {
-            return false;
-        }
-    }
-    return all;
-}
-
 void ExtensionHandler::dosave(int type) {
     dosavetype(type);
     if (gp_bool(QStringLiteral("lextended")) && gp_bool(QStringLiteral("_lnowait")) &&
@@ -152,7 +113,7 @@ void ExtensionHandler::dosavetype(int type) {
             }
             file = ask_save(title("SAVEASIMAG"), name, QStringLiteral("Png;Bmp;Jpg;Gif"));
             if (file.isEmpty() || !previewform) return;
-            gp_set(QStringLiteral("lsaved"), core::Value::logical(write_page_images(previewform->pages(), file)));
+            gp_set(QStringLiteral("lsaved"), core::Value::logical(report2pic(&previewform->pages(), file)));
             return;
         }
         case save_pdf:
@@ -341,10 +302,11 @@ void ExtensionHandler::dosendemail() {
                     core::vars().set(QLatin1String(v), ui::get_member(main, QLatin1String(v)));
                 } catch (const core::Error&) {}
         }
-        if (previewform) write_page_images(previewform->pages(), name);
-        const bool exists = QFileInfo::exists(name);
+        // A file made only for the mail is not entered into the audit file;
+        // a page that fails is reported by report2pic itself.
+        const bool exists = previewform && report2pic(&previewform->pages(), name, {}, AuditEntry::none);
         gp_set(QStringLiteral("lsaved"), core::Value::logical(exists));
-        if (!exists) set_error(loc(QStringLiteral("ERR_CREATI")));
+        if (!previewform) set_error(loc(QStringLiteral("ERR_CREATI")));
         send_report();
     } else if (!complete) {
         bool made = false;

@@ -4,6 +4,12 @@
 
 #include "core/error.h"
 #include "report/extension_handler.h"
+
+#include "ui/wait_scope.h"
+
+#include "ui/progress_pacer.h"
+
+#include "core/cancel.h"
 #include "report/preview_controls.h"
 #include "shell/not_ready.h"
 #include "tables/session.h"
@@ -62,6 +68,33 @@ static tables::Cursor* output_cursor(const QString& alias, bool clear_order) {
     return c;
 }
 
+// The listener records a page's objects when the page is first laid out; a
+// search must see the whole report, so the pages not laid out yet are laid out
+// once (not drawn), with progress; Esc stops it and the search with it.
+bool ExtensionHandler::record_all_pages() {
+    if (all_pages_recorded_ || !previewform) return true;
+    report::PageSource& pages = previewform->pages();
+    const int total = pages.page_count();
+    int n = 0;
+    try {
+        core::EscInterrupts esc;
+        ui::WaitScope wait;
+        ui::ProgressPacer pacer;
+        auto show = [&] {
+            ui::prompts().wait(QStringLiteral("ждите, идет поиск\rосталось просмотреть страниц - %1").arg(total - n));
+        };
+        for (n = 1; n <= total; ++n) {
+            pacer.step(show);
+            pages.page(n);
+        }
+        pacer.finish(show);
+    } catch (const core::Abandon&) {
+        return false;
+    }
+    all_pages_recorded_ = true;
+    return true;
+}
+
 void ExtensionHandler::dosearch() {
     gp_call(QStringLiteral("CloseSheets"));
     clearbox();
@@ -94,6 +127,7 @@ void ExtensionHandler::dosearch() {
         cmdsearchvisibility(false);
         return;
     }
+    if (!record_all_pages()) return;
     tables::Cursor* c = output_cursor(alias, true);
     if (!c) return;
     const int contents = c->field_index(QStringLiteral("contents"));
@@ -111,6 +145,7 @@ void ExtensionHandler::dosearchagain() {
     AreaBack back;
     const QString text = gp_text(QStringLiteral("_ctexttofind")).trimmed();
     if (text.isEmpty()) return;
+    if (!record_all_pages()) return;
     tables::Cursor* c = output_cursor(output_alias(), false);
     if (!c) return;
     const int contents = c->field_index(QStringLiteral("contents"));
@@ -135,6 +170,7 @@ void ExtensionHandler::dosearchback() {
     AreaBack back;
     const QString text = gp_text(QStringLiteral("_ctexttofind")).trimmed();
     if (text.isEmpty()) return;
+    if (!record_all_pages()) return;
     tables::Cursor* c = output_cursor(output_alias(), false);
     if (!c) return;
     const int contents = c->field_index(QStringLiteral("contents"));

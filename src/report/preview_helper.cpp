@@ -1,21 +1,441 @@
+// PreviewHelper: making it, its settings table, its language texts, errors,
+// the cipher and opening saved files.
 #include "report/preview_helper.h"
 
-#include "shell/not_ready.h"
+#include "core/codepage.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/vars.h"
+#include "report/listener.h"
+#include "report/preview_routines.h"
+#include "report/previewer_program.h"
+#include "report/queue_pages.h"
+#include "report/previewer_therm.h"
+#include "tables/dbf_file.h"
+#include "tables/session.h"
+#include "ui/frame.h"
+#include "ui/prompts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaProperty>
+#include <QProcess>
+#include <QUrl>
+
+// Resources of a static library are linked in only when asked for by name.
+static void init_previewer_resources() { Q_INIT_RESOURCE(previewer); }
 
 namespace reports {
 
-PreviewHelper::PreviewHelper(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("PreviewHelper")); }
+namespace {
 
-PreviewHelper::~PreviewHelper() = default;
+const QString settings_name = QStringLiteral("PellixPreviewer_Settings.dbf");
+const QString template_name = QStringLiteral("PellixPreviewer_DefaultSettings.dbf");
+const QString locs_name = QStringLiteral("PellixPreviewer_Locs.dbf");
+const QString crlf = QStringLiteral("\r\n");
 
-void PreviewHelper::AddReport(const QString& report, const QString& clauses, const QString& alias,
-                              const QString& job_name) {
-    queue_.push_back({report, clauses, alias, job_name.isEmpty() ? report : job_name});
+// Lines of a resource text, comments and empty lines left out, split at "|".
+std::vector<QStringList> resource_rows(const QString& name) {
+    init_previewer_resources();
+    QFile f(QStringLiteral(":/previewer/") + name);
+    std::vector<QStringList> rows;
+    if (!f.open(QIODevice::ReadOnly)) return rows;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        const QString l = line.trimmed();
+        if (l.isEmpty() || l.startsWith(u'#')) continue;
+        rows.push_back(l.split(u'|'));
+    }
+    return rows;
 }
 
-bool PreviewHelper::RunReport() {
-    shell::not_ready(QStringLiteral("Предварительный просмотр отчета"));
-    return false;
+// A column name of the language table: table columns hold at most 10 characters.
+QString loc_column(const QString& key) { return core::upper(key.trimmed()).left(10); }
+
+void append_row(tables::DbfFile& t, const std::vector<core::Value>& values) {
+    QByteArray rec = t.blank_record();
+    for (int i = 0; i < int(values.size()); ++i) t.encode(rec.data(), i, values[size_t(i)]);
+    t.append_record(rec.constData());
+}
+
+// The language table from the texts the program carries: one row a language.
+bool write_locs_table(const QString& path) {
+    const std::vector<QStringList> rows = resource_rows(QStringLiteral("locs.txt"));
+    if (rows.empty()) return false;
+    const int languages = int(rows.front().size()) - 1;
+    tables::FieldList fields;
+    for (const QStringList& r : rows) {
+        int width = 10;
+        for (int i = 1; i < r.size(); ++i) width = std::max<int>(width, int(core::to_cp1251(r[i]).size()));
+        fields.push_back(tables::make_field(loc_column(r[0]), 'C', std::min(width, 254)));
+    }
+    try {
+        auto t = tables::DbfFile::create(path, fields);
+        for (int lang = 1; lang <= languages; ++lang) {
+            std::vector<core::Value> values;
+            for (const QStringList& r : rows) values.push_back(core::Value::text(r.value(lang)));
+            append_row(*t, values);
+        }
+        return true;
+    } catch (const core::Error&) {
+        return false;
+    }
+}
+
+// The default settings as a settings table.
+bool write_settings_template(const QString& path) {
+    const tables::FieldList fields = {
+        tables::make_field(QStringLiteral("Property"), 'C', 30), tables::make_field(QStringLiteral("CValue"), 'C', 254),
+        tables::make_field(QStringLiteral("NValue"), 'N', 18, 4), tables::make_field(QStringLiteral("LValue"), 'L')};
+    try {
+        auto t = tables::DbfFile::create(path, fields);
+        for (const QStringList& r : resource_rows(QStringLiteral("settings.txt"))) {
+            const QString name = r.value(0).trimmed(), value = r.value(1);
+            const QChar kind = name.isEmpty() ? QChar() : name.front().toUpper();
+            append_row(*t, {core::Value::text(name), core::Value::text(kind == u'C' ? value : QString()),
+                            core::Value::number(kind == u'N' ? value.toDouble() : 0, 18, 4),
+                            core::Value::logical(kind == u'L' && value.trimmed().startsWith(u'T'))});
+        }
+        return true;
+    } catch (const core::Error&) {
+        return false;
+    }
+}
+
+// The cipher key of the default settings: a setting, not a value of the code.
+QString default_crypt_key() {
+    for (const QStringList& r : resource_rows(QStringLiteral("settings.txt")))
+        if (r.value(0).trimmed().compare(QLatin1String("ccryptkey"), Qt::CaseInsensitive) == 0) return r.value(1);
+    return {};
+}
+
+// Reads every record of a table file that is not deleted.
+template <class Fn>
+void each_record(tables::DbfFile& t, Fn fn) {
+    QByteArray rec(t.record_length(), '\0');
+    const qint64 n = t.record_count();
+    for (qint64 r = 1; r <= n; ++r) {
+        if (!t.read_record(r, rec.data())) continue;
+        if (rec[0] == '*') continue;
+        if (!fn(r, rec.constData())) break;
+    }
+}
+
+// Properties the settings table and the configuration object may set: the
+// helper's own settings, never its run state, results handed to it or links.
+bool is_setting(const QMetaProperty& p) {
+    const QString name = QString::fromLatin1(p.name());
+    if (name.startsWith(u'_') || !p.isWritable()) return false;
+    if (p.metaType().id() == QMetaType::QObjectStar) return false;
+    return true;
+}
+
+QMetaProperty find_setting(const QObject* o, const QString& name) {
+    const QMetaObject* mo = o->metaObject();
+    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+        const QMetaProperty p = mo->property(i);
+        if (name.compare(QLatin1String(p.name()), Qt::CaseInsensitive) == 0) return p;
+    }
+    return {};
+}
+
+using FileStarter = std::function<bool(const QString& program, const QStringList& args)>;
+FileStarter& file_starter() {
+    static FileStarter s;
+    return s;
+}
+
+}  // namespace
+
+void set_preview_file_starter(FileStarter s) { file_starter() = std::move(s); }
+
+PreviewHelper* active_preview() {
+    return qobject_cast<PreviewHelper*>(core::vars().get_or(QStringLiteral("_gopreview"), {}).as_object());
+}
+
+PreviewHelper::PreviewHelper(QObject* parent, bool local) : QObject(parent), local_(local) {
+    setObjectName(QStringLiteral("PreviewHelper"));
+    session_ = tables::current_session().id();
+    _cdefaultfolder = core::default_folder();
+    cprintername = _coriginalprinter = current_printer();
+    ccryptkey = default_crypt_key();
+    cerrors.clear();
+    if (lextended && !local_) {
+        // A new helper replaces the active one.
+        core::vars().declare_public(QStringLiteral("_gopreview"), core::Value::object(this));
+    }
+    UpdateSettings();
+    if (!lang_loaded_) SetLanguage(clanguage_);
+    load_status_texts();
+}
+
+PreviewHelper::~PreviewHelper() {
+    Destroy();
+    dopellixtherm();
+}
+
+void PreviewHelper::load_status_texts() {
+    const QString blank = QStringLiteral(" ");
+    _initstatustext = GetLoc(QStringLiteral("INITSTATUS")) + blank;
+    _prepassstatustext = GetLoc(QStringLiteral("PREPSTATUS")) + blank;
+    _runstatustext = GetLoc(QStringLiteral("RUNSTATUS")) + blank;
+    _secondstext = GetLoc(QStringLiteral("SECONDS")) + blank;
+    _cancelinstrtext = GetLoc(QStringLiteral("CANCELINST")) + blank;
+    _cancelquerytext = GetLoc(QStringLiteral("CANCELQUER"));
+    _reportincompletetext = GetLoc(QStringLiteral("REPINCOMPL"));
+    _attentiontext = GetLoc(QStringLiteral("ATTENTION"));
+}
+
+QString PreviewHelper::previewer_folder() const {
+    for (const char* name : {"path_prog", "tmpsubst"}) {
+        const QString v = core::unquote_folder(core::vars().text(QLatin1String(name)));
+        if (v.isEmpty()) continue;
+        try {
+            const QString f = core::folder_path(v);
+            if (core::folder_exists(f)) return f;
+        } catch (const core::Error&) {}
+    }
+    return core::default_folder();
+}
+
+// ---- settings
+
+void PreviewHelper::UpdateSettings() {
+    const QString folder = previewer_folder();
+    QString file = folder + settings_name;
+    if (!QFileInfo(file).isFile()) {
+        // A first start: the settings table is made from the default template.
+        QString tmpl = core::find_file(template_name);
+        if (!QFileInfo(tmpl).isFile()) {
+            tmpl = folder + template_name;
+            if (!QFileInfo(tmpl).isFile() && !write_settings_template(tmpl)) tmpl.clear();
+        }
+        if (!tmpl.isEmpty()) QFile::copy(tmpl, file);
+        if (!QFileInfo(file).isFile()) file = core::find_file(settings_name);
+    }
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        SetError(QStringLiteral("Could not locate the settings table.") + crlf +
+                 QStringLiteral("Please check the folder permissions of the folder where you saved "
+                                "'PellixPreviewer.App', because this utility needs Read/Write permission in "
+                                "that folder.") +
+                 QStringLiteral("You may need to move the APP from that folder.") + crlf + crlf +
+                 QStringLiteral("Loading default preview settings"));
+        return;
+    }
+    std::shared_ptr<tables::DbfFile> t;
+    try {
+        t = tables::DbfFile::open(file, tables::DbfFile::Mode::ReadOnly);
+    } catch (const core::Error& e) {
+        ui::prompts().box(QStringLiteral("Error in UpdateSettings") + crlf + QString::number(e.number()) +
+                          QStringLiteral(" - ") + e.message());
+        return;
+    }
+    _settingsfile = file;
+    const int fprop = t->field_index(QStringLiteral("Property"));
+    const int fc = t->field_index(QStringLiteral("CValue"));
+    const int fn = t->field_index(QStringLiteral("NValue"));
+    const int fl = t->field_index(QStringLiteral("LValue"));
+    if (fprop < 0) return;
+    each_record(*t, [&](qint64 recno, const char* rec) {
+        const QString name = t->decode(rec, fprop).as_string().trimmed();
+        if (name.isEmpty()) return true;
+        const QChar kind = name.front().toUpper();
+        const int col = kind == u'C' ? fc : kind == u'N' ? fn : kind == u'L' ? fl : -1;
+        if (col < 0) {
+            ui::prompts().box(QStringLiteral("Error in UpdateSettings") + crlf +
+                              QStringLiteral("Line: %1 - %2").arg(recno).arg(name));
+            return false;
+        }
+        const QMetaProperty p = find_setting(this, name);
+        if (!p.isValid() || !is_setting(p)) {
+            // Only the helper's own settings are assigned; any other name is passed over.
+            qWarning("previewer settings: row %lld names no setting (%s); ignored", recno, qPrintable(name));
+            return true;
+        }
+        const core::Value v = t->decode(rec, col);
+        if (v.is_null()) return true;
+        QVariant value;
+        if (kind == u'C')
+            value = v.as_string().trimmed();
+        else if (kind == u'N')
+            value = v.as_double();
+        else
+            value = v.as_bool();
+        p.write(this, value);
+        return true;
+    });
+    if (!lsaveasimage && !lsaveaspdf && !lsaveasrtf && !lsaveasxls && !lsaveashtml && !lsaveastxt && !lsaveasmht)
+        lsavetofile = false;
+}
+
+void PreviewHelper::UpdateProperties() {
+    QObject* config = previewer_config();
+    if (!config) return;
+    auto take = [&](const QString& name, const QVariant& v) {
+        if (name.startsWith(u'_') || !v.isValid() || v.isNull()) return;
+        const QMetaProperty p = find_setting(this, name);
+        if (p.isValid() && is_setting(p)) p.write(this, v);
+    };
+    const QMetaObject* mo = config->metaObject();
+    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)
+        take(QString::fromLatin1(mo->property(i).name()), mo->property(i).read(config));
+    for (const QByteArray& n : config->dynamicPropertyNames())
+        take(QString::fromLatin1(n), config->property(n.constData()));
+}
+
+void PreviewHelper::sync_config(const char* name, const QVariant& v) {
+    if (QObject* config = previewer_config()) config->setProperty(name, v);
+}
+
+void PreviewHelper::set_lprinted(bool v) {
+    lprinted_ = v;
+    sync_config("lPrinted", v);
+}
+void PreviewHelper::set_lsaved(bool v) {
+    lsaved_ = v;
+    sync_config("lSaved", v);
+}
+void PreviewHelper::set_lemailed(bool v) {
+    lemailed_ = v;
+    sync_config("lEmailed", v);
+}
+void PreviewHelper::set_cdestfile(const QString& v) {
+    cdestfile_ = v;
+    sync_config("cDestFile", v);
+}
+
+void PreviewHelper::set_nthermtype(int v) {
+    nthermtype_ = v;
+    _cthermclass = v == 1 ? QStringLiteral("FXTHERM") : QStringLiteral("PELLIXTHERM");
+}
+
+void PreviewHelper::set_clanguage(const QString& value) {
+    QString v = value;
+    if (v.trimmed().isEmpty()) v = QStringLiteral("ENGLISH");
+    if (v.trimmed().compare(QLatin1String("ESPANIOL"), Qt::CaseInsensitive) == 0) v = QStringLiteral("SPANISH");
+    if (v == clanguage_ && lang_loaded_) return;
+    clanguage_ = core::upper(v.trimmed());
+    SetLanguage(v);
+}
+
+// ---- language texts
+
+QVariantMap PreviewHelper::olang() const {
+    QVariantMap m;
+    for (auto it = lang_.begin(); it != lang_.end(); ++it) m.insert(it.key(), it.value());
+    return m;
+}
+
+void PreviewHelper::SetLanguage(const QString& language) {
+    QString path = core::find_file(locs_name);
+    if (!QFileInfo(path).isFile()) path.clear();
+    // Made on first use; a program folder that cannot take it: the private temporary folder.
+    for (const QString& folder : {previewer_folder(), core::temp_folder()}) {
+        if (!path.isEmpty()) break;
+        const QString candidate = folder + locs_name;
+        if (QFileInfo(candidate).isFile() || write_locs_table(candidate)) path = candidate;
+    }
+    std::shared_ptr<tables::DbfFile> t;
+    try {
+        if (!path.isEmpty()) t = tables::DbfFile::open(path, tables::DbfFile::Mode::ReadOnly);
+    } catch (const core::Error&) {
+        t.reset();
+    }
+    if (!t) {
+        SetError(QStringLiteral("Could not load the localizations table."));
+        return;
+    }
+    const int flang = t->field_index(QStringLiteral("language"));
+    const int flocal = t->field_index(QStringLiteral("locallang"));
+    const bool first_call = _alanguages.isEmpty();
+    qint64 found = 0, first = 0;
+    QByteArray found_rec;
+    each_record(*t, [&](qint64 recno, const char* rec) {
+        const QString lang = flang >= 0 ? t->decode(rec, flang).as_string() : QString();
+        const QString local = flocal >= 0 ? t->decode(rec, flocal).as_string() : QString();
+        if (first_call) {
+            _alanguages << lang.trimmed();
+            _alanglocal << local.trimmed();
+        }
+        if (!first) {
+            first = recno;
+            found_rec = QByteArray(rec, t->record_length());
+        }
+        if (!found && (core::upper(lang) + local).contains(language)) {
+            found = recno;
+            found_rec = QByteArray(rec, t->record_length());
+            if (!first_call) return false;
+        }
+        return true;
+    });
+    if (!first) {
+        SetError(QStringLiteral("Could not load the localizations table."));
+        return;
+    }
+    lang_.clear();
+    for (int i = 0; i < t->field_count(); ++i)
+        lang_.insert(core::upper(t->field(i).name), t->decode(found_rec.constData(), i).as_string());
+    lang_loaded_ = true;
+    _langindex = int(found ? found : first);
+    ccodepage = lang_.value(QStringLiteral("CCODEPAGE")).trimmed();
+    if (!found)
+        SetError(GetLoc(QStringLiteral("LANGNOTFOU")) + QStringLiteral(" - ") + language + crlf +
+                 QStringLiteral("Make sure that the desired language is available in PellixPreviewer_Locs.dbf"));
+}
+
+QString PreviewHelper::GetLoc(const QString& key) {
+    const QString col = loc_column(key);
+    if (lang_loaded_) {
+        auto it = lang_.constFind(col);
+        if (it != lang_.constEnd()) {
+            QString s = *it;
+            while (s.endsWith(u' ')) s.chop(1);
+            return s;
+        }
+    }
+    if (col == QLatin1String("ERROR")) return QStringLiteral("** ERROR **");
+    SetError(QStringLiteral("Could not locate the string '") + key + QStringLiteral("' in the localizations table.") +
+             QStringLiteral("Please make sure that you have the latest version available of "
+                            "'PellixPreviewer_locs.dbf'."));
+    return {};
+}
+
+void PreviewHelper::SetError(const QString& message, const QString& title) {
+    if (!message.isEmpty()) cerrors += (cerrors.isEmpty() ? QString() : crlf) + message;
+    if (lsilent) return;
+    const QString caption =
+        !title.isEmpty() ? title
+                         : GetLoc(QStringLiteral("ERROR")) + QString(20, u' ') + u'-' + QString(20, u' ') + cversion;
+    ui::prompts().box(message, caption, ui::Icon::Stop);
+}
+
+// ---- cipher
+
+QString PreviewHelper::DoEncrypt(const QString& text) const {
+    // A procedure named by the settings is never run: the built-in cipher only.
+    if (!cencryptprocedure.trimmed().isEmpty()) qWarning("previewer: cipher procedure ignored");
+    return rc4_text(text, ccryptkey);
+}
+
+QString PreviewHelper::DoDecrypt(const QString& text) const {
+    if (!cdecryptprocedure.trimmed().isEmpty()) qWarning("previewer: cipher procedure ignored");
+    return rc4_text(text, ccryptkey);
+}
+
+// ---- opening saved files
+
+bool PreviewHelper::OpenFile(const QString& link, const QString& action, const QString& parameters) {
+    Q_UNUSED(action);
+    _lalreadyopened = true;
+    QString target = link.trimmed();
+    try {
+        const QString local = core::resolve_path(target);
+        if (QFileInfo::exists(local)) target = QFileInfo(local).absoluteFilePath();
+    } catch (const core::Error&) {}
+    Q_UNUSED(parameters);
+    // The desktop's opener gets the file as one argument: no shell reads it.
+    const QString program = QStringLiteral("xdg-open");
+    if (file_starter()) return file_starter()(program, {target});
+    return QProcess::startDetached(program, {target});
 }
 
 }  // namespace reports

@@ -13,6 +13,33 @@
 
 namespace reports {
 
+report::ObjectDrawing wrapped_text_drawing(const QString& text, const QString& face, double size, int style) {
+    return [text, face, size, style](QPainter& p, const QRectF& r, double scale) {
+        const QFont f = report::report_font(face, size, style, report::page_units_per_inch * scale);
+        QTextLayout layout(text, f, p.device());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double y = 0;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(r.width());
+            const int nl = static_cast<int>(text.indexOf(u'\n', line.textStart()));
+            if (nl >= 0 && nl < line.textStart() + line.textLength()) line.setNumColumns(nl - line.textStart() + 1);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        p.save();
+        p.setClipRect(r);
+        p.setPen(Qt::black);
+        layout.draw(&p, r.topLeft());
+        p.restore();
+    };
+}
+
 QString rtf_plain_text(const QString& rtf) {
     if (!rtf.trimmed().startsWith(QLatin1String("{\\rtf"))) return rtf;
     QString out;
@@ -171,28 +198,7 @@ public:
         const QString face = face_;
         const double size = size_;
         const int style = style_;
-        return [text, face, size, style](QPainter& p, const QRectF& r, double scale) {
-            const QFont f = report::report_font(face, size, style, report::page_units_per_inch * scale);
-            QTextLayout layout(text, f, p.device());
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            double y = 0;
-            for (;;) {
-                QTextLine line = layout.createLine();
-                if (!line.isValid()) break;
-                line.setLineWidth(r.width());
-                const int nl = static_cast<int>(text.indexOf(u'\n', line.textStart()));
-                if (nl >= 0 && nl < line.textStart() + line.textLength()) line.setNumColumns(nl - line.textStart() + 1);
-                line.setPosition(QPointF(0, y));
-                y += line.height();
-            }
-            layout.endLayout();
-            p.setClipRect(r);
-            p.setPen(Qt::black);
-            layout.draw(&p, r.topLeft());
-        };
+        return wrapped_text_drawing(text, face, size, style);
     }
 
     int nCharPos = 0, nCharLen = 0;

@@ -16,6 +16,11 @@
 
 namespace reports {
 
+// Draws text in the font given, wrapped at words (or anywhere) to the cell's
+// width, line breaks kept, clipped to the cell: how the rich-text handlers
+// draw the text they laid out.
+report::ObjectDrawing wrapped_text_drawing(const QString& text, const QString& face, double size, int style);
+
 class ObjectHandler {
 public:
     virtual ~ObjectHandler() = default;

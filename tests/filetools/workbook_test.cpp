@@ -10,8 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <quazip.h>
-#include <quazipfile.h>
+#include "core/zip_archive.h"
 
 namespace {
 
@@ -54,16 +53,9 @@ void write_xlsx(const QString& path) {
 <row><c t="b"><v>1</v></c><c r="C4" t="str"><f>"фор"&amp;"мула"</f><v>формула</v></c></row>
 </sheetData></worksheet>)"},
     };
-    QuaZip zip(path);
-    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
-    for (const auto& [name, bytes] : parts) {
-        QuaZipFile f(&zip);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
-        f.write(bytes);
-        f.close();
-    }
-    zip.close();
-    ASSERT_EQ(zip.getZipError(), 0);
+    QList<QPair<QString, QByteArray>> list;
+    for (const auto& [name, bytes] : parts) list.append({name, bytes});
+    ASSERT_TRUE(core::write_zip(path, list));
 }
 
 class WorkbookTest : public ::testing::Test {
@@ -117,20 +109,13 @@ TEST_F(WorkbookTest, ACellOrRowReferenceNoSheetHoldsPutsItNext) {
 <row r="1"><c r="A1"><v>1</v></c><c r="7"><v>2</v></c><c r="XFE1"><v>3</v></c></row>
 <row r="0"><c><v>4</v></c></row><row r="99999999"><c r="A9"><v>5</v></c></row></sheetData></worksheet>)";
     const QString path = dir.path() + QStringLiteral("/refs.xlsx");
-    {
-        QuaZip zip(path);
-        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
-        for (const auto& [name, bytes] : QList<QPair<QString, QByteArray>>{
-                 {"xl/workbook.xml",
-                  R"(<workbook xmlns:r="r"><sheets><sheet name="Лист1" r:id="rId1"/></sheets></workbook>)"},
-                 {"xl/_rels/workbook.xml.rels",
-                  R"(<Relationships><Relationship Id="rId1" Target="worksheets/s.xml"/></Relationships>)"},
-                 {"xl/worksheets/s.xml", sheet}}) {
-            QuaZipFile f(&zip);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
-            f.write(bytes);
-        }
-    }
+    ASSERT_TRUE(core::write_zip(
+        path, QList<QPair<QString, QByteArray>>{
+                  {"xl/workbook.xml",
+                   R"(<workbook xmlns:r="r"><sheets><sheet name="Лист1" r:id="rId1"/></sheets></workbook>)"},
+                  {"xl/_rels/workbook.xml.rels",
+                   R"(<Relationships><Relationship Id="rId1" Target="worksheets/s.xml"/></Relationships>)"},
+                  {"xl/worksheets/s.xml", sheet}}));
     QString error;
     const auto x = filetools::read_sheet(path, QStringLiteral("Лист1"), &error);
     ASSERT_TRUE(x) << error.toStdString();

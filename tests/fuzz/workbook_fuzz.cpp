@@ -19,8 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <quazip.h>
-#include <quazipfile.h>
+#include "core/zip_archive.h"
 #include <unistd.h>
 
 namespace {
@@ -33,16 +32,10 @@ void put_parts(const QString& path, const QByteArray& joined) {
     static const char* const names[] = {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
                                         "xl/sharedStrings.xml", "xl/styles.xml"};
     const QList<QByteArray> parts = joined.split('\0');
-    QFile::remove(path);
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate)) abort();
-    for (qsizetype i = 0; i < parts.size() && i < qsizetype(std::size(names)); ++i) {
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(QLatin1String(names[i])))) abort();
-        f.write(parts[i]);
-        f.close();
-    }
-    zip.close();
+    QList<QPair<QString, QByteArray>> list;
+    for (qsizetype i = 0; i < parts.size() && i < qsizetype(std::size(names)); ++i)
+        list.append({QLatin1String(names[i]), parts[i]});
+    if (!core::write_zip(path, list)) abort();
 }
 
 }  // namespace

@@ -13,17 +13,21 @@ namespace report {
 
 class ReportQueue : public PageSource {
 public:
-    // Runs are started by the caller; the queue owns them.
-    void add(std::unique_ptr<ReportRun> run);
+    // Runs are started by the caller; the queue owns them. A ReportRun is told
+    // where its pages begin in the job; any other page source is taken as it is.
+    void add(std::unique_ptr<PageSource> run);
     int size() const { return static_cast<int>(runs_.size()); }
-    ReportRun& run(int i) { return *runs_[static_cast<size_t>(i)]; }
+    int runs() const { return size(); }
+    PageSource& run(int i) { return *runs_[static_cast<size_t>(i)]; }
 
     int page_count() override;
     QSizeF page_size() const override;  // the first run's paper
     RenderedPage page(int n) override;
 
 private:
-    std::vector<std::unique_ptr<ReportRun>> runs_;
+    void set_offset(PageSource& run, int offset);
+
+    std::vector<std::unique_ptr<PageSource>> runs_;
 };
 
 }  // namespace report

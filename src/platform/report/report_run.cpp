@@ -213,14 +213,17 @@ public:
                                                           : (st_.has_summary ? &st_.summary : nullptr);
             go_for(pos);
             if (band) {
-                if (listener_ && out_) {
+                // Told once the band is known to go onto this page: a band moved to
+                // the next page is announced there, not twice.
+                auto announce = [&] {
+                    if (!listener_ || !out_) return;
                     BandEvent ev;
                     ev.band = band->objcode;
                     ev.frxrecno = band->recno;
                     ev.dbfrecno = pos.phase == Phase::detail ? static_cast<int>(pos.recno) : 0;
                     ev.page = page_no + run_.page_offset();
                     listener_->before_band(run_, ev);
-                }
+                };
                 std::vector<PlacedPart> parts;
                 const double room = bottom - y;
                 band_y_ = y;
@@ -232,6 +235,7 @@ public:
                     // Taller than a whole page: what fits here, the rest goes on.
                     std::vector<PlacedPart> cut;
                     measure(*band, pos.offsets, room, cut, true);
+                    announce();
                     place_parts(*band, y, cut);
                     y = bottom;
                     std::vector<int> next;
@@ -249,6 +253,7 @@ public:
                     advance(pos, last_recno);
                     break;
                 }
+                announce();
                 place_parts(*band, y, parts);
                 y += h;
                 body = true;

@@ -252,6 +252,18 @@ TEST_F(ReportRunTest, TheListenerHearsOfEveryBandAndObjectInOrder) {
     EXPECT_EQ(log.events.count("band 8 page 1"), 1);
 }
 
+TEST_F(ReportRunTest, ADetailBandMovedToTheNextPageIsAnnouncedOnlyThere) {
+    fx::write_definition(path, fx::grid_report());
+    fx::make_plan2(s, 200);
+    EventLog log;
+    auto r = run(&log);
+    ASSERT_GT(r->page_count(), 1);
+    for (int i = 1; i <= r->page_count(); ++i) r->page(i);
+    int details = 0;
+    for (const QString& e : log.events) details += e.startsWith(QStringLiteral("band 4 ")) ? 1 : 0;
+    EXPECT_EQ(details, 200);
+}
+
 TEST_F(ReportRunTest, AFailingExpressionPrintsEmptyAndIsToldOnce) {
     auto records = fx::grid_report();
     records[records.size() - 9].expr = QStringLiteral("plan2.nosuchfield");  // the first cell

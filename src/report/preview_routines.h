@@ -1,0 +1,44 @@
+#pragma once
+// Small routines of the previewer: the cipher of stored mail and PDF
+// passwords, the cleaning of report clauses, window titles, the printer
+// checks and the program's folder.
+
+#include <QByteArray>
+#include <QString>
+
+class QWidget;
+
+namespace reports {
+
+// RC4 over the bytes of text under key; the same call deciphers. An empty
+// key leaves the bytes as they are.
+QByteArray rc4(const QByteArray& text, const QByteArray& key);
+// The same over texts taken as Windows-1251 bytes (every byte has a character,
+// so a cipher text read back from a table deciphers again).
+QString rc4_text(const QString& text, const QString& key);
+
+// The clauses without the console and preview words (in upper or lower case
+// only; other spellings stay).
+QString cleanclauses(const QString& clauses);
+
+// The number as a signed 32-bit integer, least significant byte first.
+QByteArray num2dword(double n);
+
+// The window's title ("" for none); getparentwindow: of the focused window.
+QString getwintext(const QWidget* w);
+QString getparentwindow();
+
+// Whether printers are installed (the printer service); with none, preview
+// still works and printing is disabled.
+bool printers_installed();
+// The printer the program prints on: the service's default until SetPrinter.
+QString current_printer();
+// Makes the named installed printer current; false when there is none of that name.
+bool set_current_printer(const QString& name);
+// A tractor-feed bin cannot be asked for through the printer service: never.
+bool isdotmatrix(const QString& printer);
+
+// The folder of the running program, with a closing separator.
+QString getcurpath();
+
+}  // namespace reports

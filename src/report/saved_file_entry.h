@@ -1,0 +1,27 @@
+#pragma once
+// Saved report files entered into the audit file: rows of t_trud under the
+// node selected in the main window's active pane and under every row that
+// shares that node's pcod, one new pcod for the rows of one file. Each cod is
+// taken under the table's lock (the rows are on disk at once); the main
+// window's other pending changes are then committed, its pane 2 rebuilt by
+// a key press in poisk and the node selected again in the active pane.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace reports {
+
+struct SavedFileEntry {
+    bool entered = false;  // rows written and the table committed
+    QList<qint64> cods;  // of the new rows, in order
+    QString message;  // why nothing (or not all) was done
+};
+
+// typ and priz of the rows: "W"/"U" for documents, "F"/"F" for page images.
+// fform is the audit-file main window (pagen, cselect, actipageframe, the
+// panes' trees). Nothing is entered when no node is selected, when the alias
+// is not the audit-file table or when a file does not exist.
+SavedFileEntry enter_saved_files(QObject* fform, const QStringList& paths, const QString& typ, const QString& priz);
+
+}  // namespace reports

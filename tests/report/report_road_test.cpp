@@ -1,0 +1,83 @@
+// The grid report as a user takes it: "печать отчета..." on a browse window
+// over a table, the real previewer, its preview window and extension, paging,
+// a search, a PDF saved from the preview, and the grid as it was afterwards.
+#include "report/extension_handler.h"
+#include "report/preview_helper.h"
+#include "report/preview_window.h"
+#include "report/printer_service.h"
+#include "report_fixture.h"
+#include "ui/members.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace report_test {
+namespace {
+
+struct NoPrinters : report::PrinterService {
+    QStringList printers() const override { return {}; }
+    QString default_printer() const override { return {}; }
+};
+
+QString pdf_text(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST_F(ReportTest, AGridReportIsPreviewedPagedSearchedAndSavedAsPdf) {
+    reports::register_report_forms();  // the real previewer, not the recording stand-in
+    NoPrinters none;
+    report::set_printer_service(&none);
+    core::vars().declare_public(QStringLiteral("path_prog"), Value::text(dir.path() + u'/'));
+    table(120);
+    browse::frmTest2* w = open_window();
+    ASSERT_TRUE(w);
+    const QString pdf = dir.path() + QStringLiteral("/отчет.pdf");
+
+    int total = 0, holder = 0, after_next = 0, after_back = 0, found_on = 0;
+    bool could_print = true, saved = false;
+    QString first_page;
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        total = pw->page_total();
+        for (int n = total; n >= 1 && !holder; --n)
+            for (const report::RenderedObject& o : pw->pages().page(n).objects)
+                if (o.contents.trimmed() == QStringLiteral("имя 117")) holder = n;
+        for (const report::RenderedObject& o : pw->pages().page(1).objects) first_page += o.contents + u'\n';
+        could_print = reports::active_preview()->property("_lcanprint").toBool();
+        pw->go_to_page(pw->current_page() + 1);
+        after_next = pw->current_page();
+        pw->go_to_page(pw->current_page() - 1);
+        after_back = pw->current_page();
+        auto* ext = qobject_cast<reports::ExtensionHandler*>(reports::active_preview()->_oexhandler);
+        ASSERT_TRUE(ext);
+        reports::active_preview()->_ctexttofind = QStringLiteral("имя 117");
+        ext->dosearchagain();
+        found_on = pw->current_page();
+        saved = ext->domakepdfoffline(pdf);
+        pw->close();
+    });
+    w->grdlistdocum()->doreport(0);
+    report::set_printer_service(nullptr);
+
+    EXPECT_GT(total, 1);
+    EXPECT_TRUE(
+        first_page.contains(QRegularExpression(QStringLiteral("^имя 1 *$"), QRegularExpression::MultilineOption)))
+        << first_page.toStdString();
+    EXPECT_TRUE(first_page.contains(QStringLiteral("NAME"))) << first_page.toStdString();
+    EXPECT_EQ(after_next, 2);
+    EXPECT_EQ(after_back, 1);
+    EXPECT_GT(holder, 1);  // not on the pages laid out for the first screen
+    EXPECT_EQ(found_on, holder);
+    EXPECT_FALSE(could_print);  // no printer: the preview still shows
+    ASSERT_TRUE(saved);
+    const QString text = pdf_text(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("имя 117"))) << text.toStdString();
+    EXPECT_FALSE(tables::session(1).cursor(QStringLiteral("plan2")));
+}
+
+}  // namespace
+}  // namespace report_test
