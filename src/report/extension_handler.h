@@ -148,7 +148,7 @@ public:
     // The listener's output cursor name ("" when it keeps none).
     QString output_alias() const;
 
-private:
+protected:
     QString report_name_caps() const;
     QString default_save_name() const;
     QString ask_save(const QString& title, const QString& name, const QString& types) const;

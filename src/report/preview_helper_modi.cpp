@@ -1,21 +1,279 @@
 #include "report/preview_helper_modi.h"
 
+#include "core/cancel.h"
+#include "core/codepage.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/scope_exit.h"
+#include "core/vars.h"
+#include "report/export_listener.h"
+#include "report/extension_handler_modi.h"
+#include "report/outputs.h"
+#include "report/preview_window.h"
+#include "report/printer_service.h"
+#include "report/report_run.h"
+#include "shell/not_ready.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
 #include "ui/forms.h"
+#include "ui/members.h"
+#include "ui/object_classes.h"
 #include "ui/prompts.h"
+#include "ui/variant.h"
+#include "ui/wait_scope.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <algorithm>
 
 namespace reports {
 
-PreviewHelperModi::PreviewHelperModi(QObject* parent) : QObject(parent) {
-    setObjectName(QStringLiteral("PreviewHelperModi"));
+namespace {
+
+using core::Value;
+
+PreviewHelperModi::PreviewRunner& runner() {
+    static PreviewHelperModi::PreviewRunner r;
+    return r;
 }
 
-PreviewHelperModi::~PreviewHelperModi() = default;
+// The settings of the design variant that no C++ code of its own reads
+// typed; the extension, the dialogs and the mail step reach them by name.
+struct Setting {
+    const char* name;
+    QVariant value;
+};
+
+const std::vector<Setting>& default_settings() {
+    static const std::vector<Setting> s = {
+        {"lform", false},
+        {"ncopies", 1},
+        {"luselistener", true},
+        {"ldirectprint", false},
+        {"lquietmode", false},
+        {"cdefaultlistener", QStringLiteral("CtrlListener")},
+        {"csuccessor", QString()},
+        {"lpdfasimage", false},
+        {"npdfpagemode", 0},
+        {"coutputpath", QString()},
+        {"csavedefname", QString()},
+        {"lsavetofile", true},
+        {"lsendtoemail", true},
+        {"lprintvisible", true},
+        {"lshowcopies", true},
+        {"lshowminiatures", true},
+        {"lprinterpref", true},
+        {"lsaveasimage", true},
+        {"lsaveashtml", true},
+        {"lsaveasrtf", true},
+        {"lsaveasxls", true},
+        {"lsaveaspdf", true},
+        {"lsaveastxt", true},
+        {"lshowsetup", true},
+        {"lshowprinters", true},
+        {"lshowsearch", true},
+        // The design preview always offers the page count (its menu bar 8 and options).
+        {"lshowpagecount", true},
+        {"nshowtoolbar", 1},
+        {"nbuttonsize", 1},
+        {"ndocktype", 4},
+        {"nzoomlevel", 5},
+        {"ncanvascount", 1},
+        {"nwindowstate", 0},
+        {"nmaxminiaturedisplay", 64},
+        {"nsearchpages", -1},
+        {"nprinterproptype", 1},
+        {"cformicon", QStringLiteral("wwrite.ico")},
+        {"npagetotal", 0},
+        {"nversion", 1},
+        {"cversion", QStringLiteral("1.0")},
+        {"nemailmode", 1},
+        {"lemailauto", true},
+        {"cemailtype", QStringLiteral("PDF")},
+        {"cemailprg", QString()},
+        {"csmtpserver", QString()},
+        {"nsmtpport", 25},
+        {"lsmtpusessl", false},
+        {"csmtpusername", QString()},
+        {"csmtppassword", QString()},
+        {"cemailto", QString()},
+        {"cemailsubject", QString()},
+        {"cemailbody", QString()},
+        {"cemailfrom", QString()},
+        {"cemailcc", QString()},
+        {"cemailbcc", QString()},
+        {"cemailreplyto", QString()},
+        {"lautosendmail", false},
+        {"lreadreceipt", false},
+        {"lpriority", false},
+        {"cemailbodyfile", QString()},
+        {"_cattachment", QString()},
+        // The cipher key of stored mail passwords: a setting, never a value of the code.
+        {"ccryptkey", QStringLiteral("#MarbleKite#4LunaQ")},
+        {"_lnowait", false},
+        {"_lsendtoprinter", false},
+        {"_lisdotmatrix", false},
+        {"_lsendingemail", false},
+        {"_nindex", 0},
+        {"_ctexttofind", QString()},
+        {"_lshowsearchagain", false},
+        {"_lcansearch", false},
+    };
+    return s;
+}
+
+// The texts of the localisation keys the design run and its preview use.
+const QHash<QString, QString>& texts() {
+    static const QHash<QString, QString> t = {
+        {"LANGUAGE", "RUSSIAN"},
+        {"ERROR", "Ошибка"},
+        {"ERRNOPRINTER", "Не установлен ни один принтер"},
+        {"REPNOTFOUN", "Отчет не найден"},
+        {"ERR_CREATI", "Не удалось создать файл"},
+        {"BADCONFIG", "Неверная настройка отправки почты"},
+        {"DESTNOTDEF", "Не указан получатель письма"},
+        {"SMTPNOTSPE", "Не указан почтовый сервер"},
+        {"FROMEMPTY", "Не указан отправитель письма"},
+        {"SUBJEMPTY", "Не указана тема письма"},
+        {"ERRSENDMAI", "Ошибка отправки письма"},
+        {"MSGNOTSENT", "Письмо не отправлено"},
+        {"MSGSUCCESS", "Письмо отправлено"},
+        {"SENDEMAIL", "Отправка по почте"},
+        {"MENUTOP", "Первая страница"},
+        {"MENUPREV", "Предыдущая страница"},
+        {"MENUNEXT", "Следующая страница"},
+        {"MENULAST", "Последняя страница"},
+        {"MENUGOTO", "Перейти к странице..."},
+        {"MENUSHOWPA", "Страниц на экране"},
+        {"MENUTOOLB", "Панель инструментов"},
+        {"MENUCLOSE", "Закрыть"},
+        {"MENUPRINT", "Печать"},
+        {"PRINTINGPR", "Печать с выбором принтера..."},
+        {"SAVEREPORT", "Сохранить отчет"},
+        {"SAVEASIMAG", "Сохранить как рисунки"},
+        {"SAVEASRTF", "Сохранить в документ Word"},
+        {"MENUPROOF", "Миниатюры страниц"},
+        {"FIND", "Найти..."},
+        {"FINDBACK", "Найти назад"},
+        {"FINDNEXT", "Найти далее"},
+        {"SETUP", "Настройки просмотра"},
+        {"CBOZOOMTTI", "Масштаб"},
+        {"CBOZOOMWHO", "Целая страница"},
+        {"CBOZOOMPGW", "По ширине страницы"},
+        {"ONEPGMENU", "Одна страница"},
+        {"TWOPGMENU", "Две страницы"},
+        {"FOURPGMENU", "Четыре страницы"},
+        {"ONEPGTTIP", "Одна страница"},
+        {"TWOPGTTIP", "Две страницы"},
+        {"FOURPGTTIP", "Четыре страницы"},
+        {"MINIATURES", "Миниатюры"},
+        {"PRINTREPOR", "Печать отчета"},
+        {"CLOSEREPOR", "Закрыть отчет"},
+        {"MINILABEL", "Страницы %FP% - %LP%"},
+        {"PAGECAPTIO", "Страница"},
+        {"GLOBALPREV", "Просмотр страниц"},
+        {"NOTFOUND", "Текст не найден"},
+        {"FINDTEXT", "Найти текст:"},
+        {"REPPREVIEW", "Просмотр"},
+    };
+    return t;
+}
+
+QString folder_of(QObject* main, const char* member) {
+    if (!main) return {};
+    try {
+        return core::unquote_folder(ui::get_member(main, QLatin1String(member)).as_string());
+    } catch (const core::Error&) {
+        return {};
+    }
+}
+
+QString current_printer(const QObject* helper) {
+    const QString chosen = helper->property("_ccurrentprinter").toString();
+    return chosen.isEmpty() ? report::printer_service().default_printer() : chosen;
+}
+
+bool same_name(const QString& a, const QString& b) { return a.trimmed().toUpper() == b.trimmed().toUpper(); }
+
+QByteArray rc4(const QByteArray& data, const QByteArray& key) {
+    if (key.isEmpty()) return data;
+    unsigned char s[256];
+    for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + static_cast<unsigned char>(key[i % key.size()])) & 0xFF;
+        std::swap(s[i], s[j]);
+    }
+    QByteArray out = data;
+    for (int n = 0, i = 0, j = 0; n < out.size(); ++n) {
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        out[n] = static_cast<char>(out[n] ^ s[(s[i] + s[j]) & 0xFF]);
+    }
+    return out;
+}
+
+}  // namespace
+
+PreviewHelperModi::PreviewHelperModi(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("PreviewHelperModi"));
+    for (const Setting& s : default_settings()) setProperty(s.name, s.value);
+    const QString printer = report::printer_service().default_printer();
+    setProperty("cprintername", printer);
+    setProperty("_coriginalprinter", printer);
+    setProperty("_cdefaultfolder", QDir::currentPath());
+    set_nthermtype(2);
+    // The active run object: one at a time.
+    core::vars().set(QStringLiteral("_gopreview"), Value::object(this));
+}
+
+PreviewHelperModi::~PreviewHelperModi() {
+    if (!released_) {
+        try {
+            ReportReleased();
+        } catch (const core::Error&) {}
+    }
+    Destroy();
+}
+
+void PreviewHelperModi::set_preview_runner(PreviewRunner r) { runner() = std::move(r); }
+
+void PreviewHelperModi::set_nthermtype(int type) {
+    thermtype_ = type;
+    setProperty("_cthermclass", type == 1 ? QStringLiteral("FXTHERM") : QStringLiteral("PELLIXTHERM"));
+}
+
+void PreviewHelperModi::SetLanguage(const QString& language) { language_ = language.trimmed().toUpper(); }
+
+QString PreviewHelperModi::GetLoc(const QString& key) const {
+    const QString k = key.trimmed().toUpper();
+    if (k == QLatin1String("LANGUAGE")) return language_;
+    const auto it = texts().find(k);
+    if (it != texts().end()) return it.value();
+    return k == QLatin1String("ERROR") ? QStringLiteral("** ERROR **") : QString();
+}
+
+void PreviewHelperModi::SetError(const QString& message) {
+    if (message.isEmpty()) return;
+    if (!cerrors.isEmpty()) cerrors += QStringLiteral("\r\n");
+    cerrors += message;
+    if (lsilent) return;
+    const QString caption = GetLoc(QStringLiteral("ERROR")) + QString(20, u' ') + u'-' + QString(20, u' ') +
+                            property("cversion").toString();
+    ui::prompts().box(message, caption, ui::Icon::Stop);
+}
 
 void PreviewHelperModi::AddReport(const QString& report, const QString& clauses, const QString& alias,
                                   const QString& job_name) {
     queue_.push_back({report, clauses, alias, job_name.isEmpty() ? report : job_name});
+    QStringList names;
+    for (const Queued& q : queue_) names << q.job_name;
+    setProperty("_onames", names.value(0));
 }
 
 QString PreviewHelperModi::definition_file(const QString& report) {
@@ -23,23 +281,446 @@ QString PreviewHelperModi::definition_file(const QString& report) {
     return QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".frx") : name;
 }
 
-bool PreviewHelperModi::RunReport() {
-    cerrors.clear();
-    bool all = true;
-    const auto queue = std::move(queue_);
-    queue_.clear();
-    for (const Queued& q : queue) {
-        const QString file = definition_file(q.report);
-        if (!QFileInfo::exists(file)) {
-            const QString text = QStringLiteral("Отчет не найден: ") + file;
-            cerrors += text + u'\n';
-            ui::prompts().box(text, QStringLiteral("Ошибка"), ui::Icon::Stop);
-            all = false;
-            continue;
-        }
-        ui::forms().open_modal(QStringLiteral("ReportDesigner"), {core::Value::text(file)});
+bool PreviewHelperModi::RunReport(QObject* caller) {
+    // The design run needs no printer: without one the preview still shows,
+    // only printing is off.
+    lprinted = false;
+    caller_ = caller;
+    released_ = false;
+    // Whatever happens, the listener, its cursors and _gopreview are let go.
+    core::ScopeExit release([this] {
+        if (!released_) ReportReleased();
+    });
+    if (!listener_) {
+        // Only the built-in listener class: no class a settings row names is made.
+        own_listener_.reset(ui::make_object(QStringLiteral("CtrlListener")));
+        listener_ = own_listener_.get();
+        if (listener_) listener_->setProperty("fxfeedbackclass", property("_cthermclass"));
     }
-    return all;
+    if (property("ldirectprint").toBool()) {
+        if (listener_) listener_->setProperty("listenertype", 0);
+        DoOutput();
+        return cerrors.isEmpty();
+    }
+    if (cdestfile.isEmpty()) {
+        if (listener_) listener_->setProperty("listenertype", 1);
+        extension_ = std::make_unique<ExtensionHandlerModi>();
+        setProperty("_oexhandler", QVariant::fromValue<QObject*>(extension_.get()));
+        CallReport();
+    }
+    if (!property("_lnowait").toBool()) DoOutput();
+    return cerrors.isEmpty();
 }
+
+void PreviewHelperModi::CallReport() {
+    const QString chosen = property("cprintername").toString();
+    if (!chosen.isEmpty() && !same_name(current_printer(this), chosen)) SetPrinter(chosen);
+    tables::Session& s = tables::current_session();
+    for (size_t n = 0; n < queue_.size(); ++n) {
+        const Queued& q = queue_[n];
+        setProperty("_nindex", int(n) + 1);
+        if (listener_ && !q.job_name.isEmpty())
+            listener_->setProperty("printjobname", QFileInfo(q.job_name).completeBaseName());
+        if (!q.alias.trimmed().isEmpty()) s.select(q.alias.trimmed());
+        const QString file = definition_file(q.report);
+        // A label definition is previewed as it is, alone.
+        if (n == 0 && QFileInfo(file).suffix().compare(QLatin1String("lbx"), Qt::CaseInsensitive) == 0) {
+            preview(file, q);
+            return;
+        }
+        if (!QFileInfo::exists(file)) {
+            SetError(GetLoc(QStringLiteral("REPNOTFOUN")) + QStringLiteral(": ") + q.report);
+            return;
+        }
+        ui::forms().open_modal(QStringLiteral("ReportDesigner"), {Value::text(file)});
+        preview(file, q);
+    }
+}
+
+void PreviewHelperModi::preview(const QString& file, const Queued& q) {
+    tables::Session& s = tables::current_session();
+    tables::Cursor* data = s.cursor(s.selected_area());
+    report::RunOptions o;
+    o.definition_path = file;
+    o.alias = data ? data->alias() : QString();
+    o.session = &s;
+    o.listener = dynamic_cast<report::Listener*>(listener_.data());
+    core::EscInterrupts esc;
+    // The first pass runs inside the preview's own events: Esc stops it there
+    // (the pages counted so far are shown) instead of unwinding through them.
+    o.progress = [](int pages) {
+        ui::prompts().wait(QStringLiteral("ждите, идет формирование отчета: страниц %1").arg(pages));
+        try {
+            core::poll_cancel();
+        } catch (const core::Abandon&) {
+            return false;
+        }
+        return true;
+    };
+    report::ReportRun run(o);
+    try {
+        run.start();
+    } catch (const core::Error& e) {
+        SetError(e.message());
+        return;
+    }
+    {
+        ui::WaitScope wait;
+        run.page_count();  // the first pass, with its progress, before the window shows
+    }
+    report::PreviewOptions po;
+    po.caption = ctitle;
+    po.report_file = QFileInfo(file).fileName();
+    po.job_name = QFileInfo(q.job_name).completeBaseName();
+    report::PreviewWindow window(run, po);
+    window.set_listener(listener_);
+    if (extension_) extension_->attach(window);
+    if (runner())
+        runner()(window, run);
+    else
+        window.run();
+    if (extension_ && extension_->previewform) extension_->previewform = nullptr;
+    run.finish();
+}
+
+void PreviewHelperModi::DoOutput() {
+    // 1. The main window's folders; the work folder current.
+    const QString work = folder_of(fform, "tmpworkdir"), prog = folder_of(fform, "tmpsubst");
+    if (fform) {
+        for (const char* v : {"tmpworkdir", "tmpsubst"}) try {
+                core::vars().set(QLatin1String(v), ui::get_member(fform, QLatin1String(v)));
+            } catch (const core::Error&) {}
+    }
+    if (!work.isEmpty() && QFileInfo(work).isDir()) QDir::setCurrent(work);
+    // 2. The file to write.
+    QString fmt;
+    if (!cdestfile.trimmed().isEmpty() && !lsaved) {
+        QString name = cdestfile.trimmed();
+        if (!name.contains(u'/') && !name.contains(u'\\') && !work.isEmpty()) name = QDir(work).filePath(name);
+        cdestfile = name;
+        setProperty("lsavetofile", true);
+        fmt = QFileInfo(name).suffix().toLower();
+        if (QFile::exists(name)) QFile::remove(name);
+    }
+    // 3. The first matching case.
+    static const QStringList formats = {"pdf", "htm", "html", "rtf", "doc", "xls", "xml", "txt", "csv", "xl5"};
+    if (lsaved) {
+    } else if (formats.contains(fmt)) {
+        if (write_file(fmt))
+            lsaved = true;
+        else
+            SetError(GetLoc(QStringLiteral("ERR_CREATI")));
+    } else if (property("ldirectprint").toBool() || property("_lsendtoprinter").toBool()) {
+        print_copies();
+        lprinted = true;
+        RestorePrinter();
+    }
+    // 4. Mail.
+    if (property("_lsendingemail").toBool()) SendReportToEmail();
+    // 5-6. The folder of the start again, and the run let go.
+    const QString back = property("_cdefaultfolder").toString();
+    if (!back.isEmpty() && QFileInfo(back).isDir()) QDir::setCurrent(back);
+    Q_UNUSED(prog);
+    ReportReleased();
+}
+
+bool PreviewHelperModi::write_file(const QString& fmt) {
+    if (queue_.empty()) return false;
+    tables::Session& s = tables::current_session();
+    QString path = cdestfile;
+    if (fmt == QLatin1String("csv") || fmt == QLatin1String("xl5")) {
+        // The report table's data: the export listener ("xl5" is written as ".xls").
+        const Queued& q = queue_.front();
+        tables::Cursor* data = q.alias.isEmpty() ? s.cursor(s.selected_area()) : s.cursor(q.alias);
+        if (!data) return false;
+        ExportListener exporter;
+        exporter.cdestfile = cdestfile;
+        QString error;
+        const bool ok = exporter.export_table(*data, &error);
+        return ok && QFileInfo::exists(exporter.written_file());
+    }
+    if (fmt == QLatin1String("rtf") || fmt == QLatin1String("doc")) {
+        // The Word document: the template's prologue, then each plan2 row's m_memo.
+        tables::Cursor* plan2 = s.cursor(QStringLiteral("plan2"));
+        QStringList blocks;
+        if (plan2 && plan2->field_index(QStringLiteral("m_memo")) >= 0) {
+            const int f = plan2->field_index(QStringLiteral("m_memo"));
+            core::EscInterrupts esc;
+            for (plan2->go_top(); !plan2->eof(); plan2->skip()) {
+                blocks << plan2->value(f).as_string();
+                core::poll_cancel();
+            }
+            plan2->go_top();
+        }
+        QString prologue = folder_of(fform, "tmpsubst");
+        prologue = prologue.isEmpty() ? QString() : QDir(prologue).filePath(QStringLiteral("report/_3CM0KX8Z7.rtf"));
+        if (!QFileInfo::exists(prologue)) prologue.clear();
+        ui::prompts().wait(QStringLiteral("ждите, идет сохранение"));
+        QString error;
+        const bool ok = report::write_rtf_document(prologue, blocks, path, &error);
+        ui::prompts().wait_clear();
+        return ok && QFileInfo::exists(path);
+    }
+    // The other formats: the edited first definition rendered again.
+    const Queued& q = queue_.front();
+    tables::Cursor* data = q.alias.isEmpty() ? s.cursor(s.selected_area()) : s.cursor(q.alias);
+    report::RunOptions o;
+    o.definition_path = definition_file(q.report);
+    o.alias = data ? data->alias() : QString();
+    o.session = &s;
+    report::ReportRun run(o);
+    try {
+        run.start();
+    } catch (const core::Error& e) {
+        SetError(e.message());
+        return false;
+    }
+    core::EscInterrupts esc;
+    const report::OutputProgress progress = [](int done, int total) {
+        ui::prompts().wait(QStringLiteral("ждите, идет сохранение: страница %1 из %2").arg(done).arg(total));
+        return !core::cancel_requested();
+    };
+    QString error;
+    bool ok = false;
+    if (fmt == QLatin1String("pdf")) {
+        report::PdfOptions po;
+        ok = report::write_pdf(run, path, po, progress, &error);
+    } else if (fmt == QLatin1String("htm") || fmt == QLatin1String("html")) {
+        ok = report::write_html(run, path, progress, &error);
+    } else if (fmt == QLatin1String("xml")) {
+        ok = report::write_spreadsheet_xml(run, path, progress, &error);
+    } else if (fmt == QLatin1String("xls")) {
+        ok = report::write_xlsx(run, path, progress, &error);
+    } else if (fmt == QLatin1String("txt")) {
+        ok = report::write_text(run, path, ccodepage, progress, &error);
+    }
+    ui::prompts().wait_clear();
+    run.finish();
+    return ok && QFileInfo::exists(path);
+}
+
+void PreviewHelperModi::print_copies() {
+    if (queue_.empty() || !report::printer_installed()) return;
+    tables::Session& s = tables::current_session();
+    const Queued& q = queue_.front();
+    tables::Cursor* data = q.alias.isEmpty() ? s.cursor(s.selected_area()) : s.cursor(q.alias);
+    report::RunOptions o;
+    o.definition_path = definition_file(q.report);
+    o.alias = data ? data->alias() : QString();
+    o.session = &s;
+    report::ReportRun run(o);
+    try {
+        run.start();
+    } catch (const core::Error&) {
+        return;  // printing after the preview ends without a message
+    }
+    report::PreviewWindow window(run, {});
+    for (int i = 0; i < qMax(1, property("ncopies").toInt()); ++i) window.print_pages(false);
+    run.finish();
+}
+
+void PreviewHelperModi::SendReportToEmail() {
+    if (!QFileInfo::exists(cdestfile)) {
+        SetError(GetLoc(QStringLiteral("ERR_CREATI")));
+        return;
+    }
+    lemailed = true;
+    const int mode = property("nemailmode").toInt();
+    try {
+        if (mode == 1) {
+            sendmailex(cdestfile);
+        } else if (mode == 2 || mode == 3) {
+            sendcdomail(cdestfile, property("lautosendmail").toBool());
+        } else if (mode == 4 && !property("cemailprg").toString().trimmed().isEmpty()) {
+            // A mail program of the settings: only an existing executable, as an argument vector.
+            const QString prg = property("cemailprg").toString().trimmed();
+            const QFileInfo fi(prg);
+            if (fi.isFile() && fi.isExecutable())
+                QProcess::startDetached(fi.absoluteFilePath(), {cdestfile});
+            else
+                lemailed = false;
+        } else {
+            SetError(GetLoc(QStringLiteral("BADCONFIG")));
+            lemailed = false;
+        }
+    } catch (const core::Error&) {
+        lemailed = false;
+    }
+    if (property("lemailauto").toBool()) {
+        QFile::remove(cdestfile);
+        lsaved = false;
+    }
+}
+
+void PreviewHelperModi::sendmailex(const QString& file) {
+    // The desktop's compose window with the file attached: xdg-email with an
+    // argument vector (no shell). Its failure is not a success.
+    const QString xdg = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (xdg.isEmpty()) {
+        shell::not_ready(QStringLiteral("Отправка отчета через почтовую программу (xdg-email)"));
+        lemailed = false;
+        return;
+    }
+    QStringList args;
+    if (!file.isEmpty()) args << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
+    QProcess p;
+    p.setProgram(xdg);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    ui::prompts().wait(QStringLiteral("ждите, открывается почтовая программа"));
+    p.start();
+    // It returns once the mail program has the message.
+    const bool done = p.waitForFinished(60000);
+    ui::prompts().wait_clear();
+    if (!done) {
+        p.kill();
+        p.waitForFinished(1000);
+        lemailed = false;
+        return;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) lemailed = false;
+}
+
+void PreviewHelperModi::sendcdomail(const QString& file, bool no_window) {
+    lemailed = false;
+    if (!no_window && ui::forms().is_registered(QStringLiteral("pr_sendmail2"))) {
+        CloseSheets();
+        ui::OpenOptions o;
+        o.name = QStringLiteral("_oemailsheet");
+        ui::forms().open_modal(QStringLiteral("pr_sendmail2"), {Value::text(file)}, o);
+    }
+    struct Need {
+        const char* setting;
+        const char* key;
+    };
+    for (const Need& n : {Need{"cemailto", "DESTNOTDEF"}, Need{"csmtpserver", "SMTPNOTSPE"},
+                          Need{"cemailfrom", "FROMEMPTY"}, Need{"cemailsubject", "SUBJEMPTY"}})
+        if (property(n.setting).toString().trimmed().isEmpty()) {
+            SetError(GetLoc(QLatin1String(n.key)));
+            return;
+        }
+    std::unique_ptr<QObject> mailer(ui::make_object(QStringLiteral("Cdo2000")));
+    if (!mailer) {
+        shell::not_ready(QStringLiteral("Отправка отчета по электронной почте"));
+        return;
+    }
+    auto set = [&](const char* member, const QVariant& v) {
+        ui::set_member(mailer.get(), QLatin1String(member), ui::from_variant(v));
+    };
+    set("cserver", property("csmtpserver"));
+    set("nserverport", property("nsmtpport"));
+    set("lusessl", property("lsmtpusessl"));
+    const QString user = property("csmtpusername").toString(), secret = property("csmtppassword").toString();
+    const bool auth = !user.isEmpty() || !secret.isEmpty();
+    set("nauthenticate", auth ? 1 : 0);
+    if (auth) {
+        set("cusername", user);
+        set("cpassword", DoDecrypt(secret));
+    }
+    set("cfrom", property("cemailfrom"));
+    set("cto", property("cemailto"));
+    set("ccc", property("cemailcc"));
+    set("cbcc", property("cemailbcc"));
+    set("csubject", property("cemailsubject"));
+    set("creplyto", property("cemailreplyto"));
+    if (property("cemailbody").toString().isEmpty()) setProperty("cemailbody", QStringLiteral("<HTML><BR></HTML>"));
+    const QString body = property("cemailbody").toString();
+    set(body.left(6).toUpper() == QLatin1String("<HTML>") ? "chtmlbody" : "ctextbody", body);
+    const QString attachment = property("_cattachment").toString();
+    set("cattachment", attachment.isEmpty() ? file : attachment);
+    set("lreadreceipt", property("lreadreceipt"));
+    set("lpriority", property("lpriority"));
+    const int failures = ui::call_member(mailer.get(), QStringLiteral("Send"), {}).as_int();
+    if (failures > 0) {
+        QString errors;
+        const int count = ui::call_member(mailer.get(), QStringLiteral("GetErrorCount"), {}).as_int();
+        for (int i = 1; i <= count; ++i)
+            errors +=
+                ui::call_member(mailer.get(), QStringLiteral("GetError"), {Value::integer(i)}).as_string() + u'\r';
+        SetError(GetLoc(QStringLiteral("ERRSENDMAI")) + QStringLiteral(":\r") + errors + u'\r' +
+                 GetLoc(QStringLiteral("MSGNOTSENT")));
+        return;
+    }
+    lemailed = true;
+    ui::prompts().box(GetLoc(QStringLiteral("MSGSUCCESS")), GetLoc(QStringLiteral("SENDEMAIL")), ui::Icon::Information);
+}
+
+void PreviewHelperModi::ReportReleased(QObject* extension) {
+    released_ = true;
+    // 1. The listener's cursors (and with them their temporary files).
+    if (listener_) {
+        try {
+            ui::call_member(listener_, QStringLiteral("erasetempfiles"), {});
+        } catch (const core::Error&) {}
+        try {
+            ui::call_member(listener_, QStringLiteral("Destroy"), {});
+        } catch (const core::Error&) {}
+    }
+    listener_ = nullptr;
+    own_listener_.reset();
+    Q_UNUSED(extension);
+    // 4. The printer of the start again.
+    const QString original = property("_coriginalprinter").toString();
+    if (!same_name(original, property("cprintername").toString())) SetPrinter(original);
+    CloseSheets();
+    ClearCache();
+    // Released from inside one of its own commands too: it goes when they are done.
+    if (extension_) extension_.release()->deleteLater();
+    setProperty("_oexhandler", QVariant());
+    if (core::vars().get_or(QStringLiteral("_gopreview"), Value::logical(false)).as_object() == this)
+        core::vars().set(QStringLiteral("_gopreview"), Value::logical(false));
+}
+
+void PreviewHelperModi::ClearCache() {}
+
+void PreviewHelperModi::CloseSheets() {
+    for (const char* sheet : {"_oproofsheet", "_osettingssheet", "_oemailsheet"}) {
+        if (auto* w = qobject_cast<QWidget*>(property(sheet).value<QObject*>())) w->close();
+        setProperty(sheet, QVariant());
+    }
+    if (ui::Form* mail = ui::forms().find(QStringLiteral("_oemailsheet"))) mail->close();
+}
+
+void PreviewHelperModi::Destroy() {
+    if (caller_) {
+        try {
+            for (const char* m : {"lsaved", "lprinted", "cdestfile", "lemailed", "cerrors", "nversion", "cversion"})
+                ui::set_member(caller_, QLatin1String(m), ui::from_variant(property(m)));
+        } catch (const core::Error&) {
+            SetError(
+                QStringLiteral("Error updating the caller class.\r\nCheck that the caller class's program "
+                               "matches the version of the application."));
+        }
+        caller_ = nullptr;
+    }
+    if (core::vars().get_or(QStringLiteral("_gopreview"), Value::logical(false)).as_object() == this)
+        core::vars().set(QStringLiteral("_gopreview"), Value::logical(false));
+}
+
+bool PreviewHelperModi::SetPrinter(const QString& name) {
+    const QStringList printers = report::printer_service().printers();
+    const bool known =
+        std::any_of(printers.begin(), printers.end(), [&](const QString& p) { return same_name(p, name); }) ||
+        same_name(name, report::builtin_pdf_printer());
+    if (!known) {
+        SetError(QStringLiteral("Could not change the current printer.\rCurrent Printer: ") + current_printer(this) +
+                 QStringLiteral("\rFailed Printer: ") + name);
+        return false;
+    }
+    setProperty("_ccurrentprinter", name);
+    return true;
+}
+
+void PreviewHelperModi::RestorePrinter() {
+    const QString original = property("_coriginalprinter").toString();
+    if (!same_name(original, current_printer(this))) SetPrinter(original);
+}
+
+QString PreviewHelperModi::DoEncrypt(const QString& text) const {
+    // Only the built-in cipher: no procedure a settings row names is called.
+    return core::from_cp1251(rc4(core::to_cp1251(text), core::to_cp1251(property("ccryptkey").toString())));
+}
+
+QString PreviewHelperModi::DoDecrypt(const QString& text) const { return DoEncrypt(text); }
 
 }  // namespace reports

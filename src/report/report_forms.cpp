@@ -1,18 +1,19 @@
 #include "report/report_forms.h"
 
+#include "report/chart_clipboard_window.h"
+#include "report/chartssample_builder.h"
 #include "report/ctrl_listener.h"
 #include "report/custom_frx_goto_page_form.h"
 #include "report/designer_window.h"
 #include "report/export_listener.h"
 #include "report/export_to_excel.h"
 #include "report/extension_handler.h"
-#include "report/chart_clipboard_window.h"
-#include "report/chartssample_builder.h"
+#include "report/extension_handler_modi.h"
 #include "report/grid_graph.h"
 #include "report/pdf_ctrl_listener.h"
+#include "report/pr_search.h"
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
-#include "report/pr_search.h"
 #include "report/proof_sheet.h"
 #include "report/rtf_layout.h"
 #include "report/tarreport.h"
@@ -47,6 +48,8 @@ void register_report_forms() {
                               [](QObject* p) -> QObject* { return new PdfCtrlListener(p); });
     ui::register_object_class(QStringLiteral("ExtensionHandler"),
                               [](QObject* parent) -> QObject* { return new ExtensionHandler(parent); });
+    ui::register_object_class(QStringLiteral("ExtensionHandlerModi"),
+                              [](QObject* parent) -> QObject* { return new ExtensionHandlerModi(parent); });
     ui::register_object_class(QStringLiteral("grid_graph"),
                               [](QObject* parent) -> QObject* { return new grid_graph(parent); });
     ui::forms().register_form(QStringLiteral("chartssample_builder"), [] { return new chartssample_builder; });

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "report/designer_window.h"
+#include "report/preview_window.h"
 #include "grid/itog_grid.h"
 #include "support/esc_at_poll.h"
 #include "tables/row_set.h"
@@ -358,7 +359,18 @@ TEST_F(ReportTest, TheDesignVariantOpensTheDesignerWhoseEditsCanBeSavedAs) {
         EXPECT_FALSE(d->modified());
         d->close();
     });
+    // The preview then shows the definition it was opened on: "save as" kept it.
+    QStringList shown;
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        for (const report::RenderedObject& o : pw->pages().page(1).objects) shown << o.contents.trimmed();
+        pw->close();
+    });
     w->grdlistdocum()->doreport(1);
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(shown.contains(QStringLiteral("Новый заголовок")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("имя 1"))) << shown.join(u'|').toStdString();
     EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
     EXPECT_TRUE(plan2_open);
     EXPECT_EQ(seen().runs, 0);  // not the preview

@@ -80,11 +80,14 @@ DesignerWindow::DesignerWindow() : ui::Form(QStringLiteral("ReportDesigner")) {
     lblFile->setObjectName(QStringLiteral("lblFile"));
     grdObjects = new QTableWidget(0, col_count, this);
     grdObjects->setObjectName(QStringLiteral("grdObjects"));
-    grdObjects->setHorizontalHeaderLabels(
-        {QStringLiteral("Объект"), QStringLiteral("Полоса"), QStringLiteral("Выражение"), QStringLiteral("Сверху"),
-         QStringLiteral("Слева"), QStringLiteral("Ширина"), QStringLiteral("Высота")});
+    grdObjects->setHorizontalHeaderLabels({QStringLiteral("Объект"), QStringLiteral("Полоса"),
+                                           QStringLiteral("Выражение"), QStringLiteral("Сверху"),
+                                           QStringLiteral("Слева"), QStringLiteral("Ширина"), QStringLiteral("Высота"),
+                                           QStringLiteral("Шрифт"), QStringLiteral("Размер"), QStringLiteral("Стиль")});
     grdObjects->horizontalHeader()->setSectionResizeMode(col_expr, QHeaderView::Stretch);
     grdObjects->setAccessibleName(QStringLiteral("Объекты отчета"));
+    cmdSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
     cmdSaveAs = new QPushButton(QStringLiteral("Сохранить как..."), this);
     cmdSaveAs->setObjectName(QStringLiteral("cmdSaveAs"));
     cmdClose = new QPushButton(QStringLiteral("Закрыть"), this);
@@ -92,6 +95,7 @@ DesignerWindow::DesignerWindow() : ui::Form(QStringLiteral("ReportDesigner")) {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(cmdSave);
     buttons->addWidget(cmdSaveAs);
     buttons->addWidget(cmdClose);
     auto* layout = new QVBoxLayout(this);
@@ -101,6 +105,7 @@ DesignerWindow::DesignerWindow() : ui::Form(QStringLiteral("ReportDesigner")) {
     resize(900, 520);
 
     connect(grdObjects, &QTableWidget::cellChanged, this, [this](int row, int column) { cell_edited(row, column); });
+    connect(cmdSave, &QPushButton::clicked, this, ui::guard([this] { cmdSave_click(); }));
     connect(cmdSaveAs, &QPushButton::clicked, this, ui::guard([this] { cmdSaveAs_click(); }));
     connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
 }
@@ -197,6 +202,11 @@ void DesignerWindow::fill() {
         item(col_hpos, number_text(value(rec, QStringLiteral("HPOS")).as_double()), type != frx_band);
         item(col_width, number_text(value(rec, QStringLiteral("WIDTH")).as_double()), type != frx_band);
         item(col_height, number_text(value(rec, QStringLiteral("HEIGHT")).as_double()), true);
+        item(col_font, has_expr ? value(rec, QStringLiteral("FONTFACE")).as_string() : QString(), has_expr);
+        item(col_fontsize, has_expr ? QString::number(value(rec, QStringLiteral("FONTSIZE")).as_int()) : QString(),
+             has_expr);
+        item(col_fontstyle, has_expr ? QString::number(value(rec, QStringLiteral("FONTSTYLE")).as_int()) : QString(),
+             has_expr);
     }
     filling_ = false;
 }
@@ -214,12 +224,29 @@ void DesignerWindow::cell_edited(int row, int column) {
         case col_hpos: field = "HPOS"; break;
         case col_width: field = "WIDTH"; break;
         case col_height: field = "HEIGHT"; break;
+        case col_font: field = "FONTFACE"; break;
+        case col_fontsize: field = "FONTSIZE"; break;
+        case col_fontstyle: field = "FONTSTYLE"; break;
         default: return;
     }
     const int i = field_index(QLatin1String(field));
-    if (column == col_expr) {
-        r[size_t(i)] = Value::memo(it->text());
+    if (column == col_expr || column == col_font) {
+        r[size_t(i)] = Value::memo(column == col_font ? it->text().trimmed() : it->text());
         modified_ = true;
+        return;
+    }
+    if (column == col_fontsize || column == col_fontstyle) {
+        // Whole numbers that fit N(3,0): a size 1 to 999, style bits 0 to 255.
+        bool ok = false;
+        const int n = it->text().trimmed().toInt(&ok);
+        const bool fits = ok && (column == col_fontsize ? n >= 1 && n <= 999 : n >= 0 && n <= 255);
+        filling_ = true;
+        if (fits) {
+            r[size_t(i)] = Value::number(n, 3, 0);
+            modified_ = true;
+        }
+        it->setText(QString::number(r[size_t(i)].as_int()));
+        filling_ = false;
         return;
     }
     // Positions and sizes: numbers that fit N(9,3), else the old value stays.
@@ -236,19 +263,26 @@ void DesignerWindow::cell_edited(int row, int column) {
     filling_ = false;
 }
 
-void DesignerWindow::save_as(const QString& path) {
-    QString target = path;
-    if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".frx");
-    if (QFileInfo(target).absoluteFilePath() == QFileInfo(path_).absoluteFilePath())
-        throw core::Error(core::err::file_in_use,
-                          QStringLiteral("Отчет %1 открыт в конструкторе: выберите другое имя").arg(target));
-    tables::Session& s = tables::current_session();
-    const QString alias = core::unique_name();
-    const QFileInfo fi(target);
+namespace {
+
+// The definition's table and its memo file.
+QStringList table_files(const QString& frx) {
+    const QFileInfo fi(frx);
     const QString base = fi.path() + u'/' + fi.completeBaseName();
-    for (const QString& f : {target, base + QStringLiteral(".frt"), base + QStringLiteral(".FRT")})
+    return {frx, base + QStringLiteral(".frt"), base + QStringLiteral(".FRT")};
+}
+
+void remove_files(const QStringList& files) {
+    for (const QString& f : files)
         if (QFile::exists(f) && !QFile::remove(f))
             throw core::Error(core::err::file_in_use, QStringLiteral("Файл %1 не удаляется").arg(f));
+}
+
+}  // namespace
+
+void DesignerWindow::write_table(const QString& target) const {
+    tables::Session& s = tables::current_session();
+    const QString alias = core::unique_name();
     tables::Cursor& c = s.create_table(target, frx_fields(), {.alias = alias, .area = 0});
     try {
         tables::Cursor::Appender out(c);
@@ -256,11 +290,53 @@ void DesignerWindow::save_as(const QString& path) {
         out.flush();
     } catch (...) {
         s.close(alias);
-        QFile::remove(target);
+        for (const QString& f : table_files(target)) QFile::remove(f);
         throw;
     }
     s.close(alias);
+}
+
+void DesignerWindow::save_as(const QString& path) {
+    QString target = path;
+    if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".frx");
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(path_).absoluteFilePath())
+        throw core::Error(core::err::file_in_use,
+                          QStringLiteral("Отчет %1 открыт в конструкторе: выберите другое имя").arg(target));
+    remove_files(table_files(target));
+    write_table(target);
     modified_ = false;
+}
+
+void DesignerWindow::save() {
+    if (path_.isEmpty()) throw core::Error(core::err::file_not_found, QStringLiteral("Отчет не открыт"));
+    const QFileInfo fi(path_);
+    // The new table beside the definition, so that the rename stays on one file system.
+    const QString temp = fi.path() + u'/' + core::unique_name() + QStringLiteral(".frx");
+    const QStringList made = table_files(temp);
+    write_table(temp);
+    try {
+        const QStringList old = table_files(path_);
+        remove_files(old);
+        const QString memo = QFile::exists(made[1]) ? made[1] : made[2];
+        if (!QFile::rename(temp, path_) ||
+            (QFile::exists(memo) &&
+             !QFile::rename(memo, old[QFileInfo(memo).suffix() == QLatin1String("frt") ? 1 : 2])))
+            throw core::Error(core::err::file_in_use, QStringLiteral("Отчет %1 не записывается").arg(path_));
+    } catch (...) {
+        for (const QString& f : made) QFile::remove(f);
+        throw;
+    }
+    modified_ = false;
+}
+
+bool DesignerWindow::cmdSave_click() {
+    try {
+        save();
+    } catch (const core::Error& e) {
+        ui::prompts().box(e.message(), QStringLiteral("Ошибка"), ui::Icon::Stop);
+        return false;
+    }
+    return true;
 }
 
 bool DesignerWindow::cmdSaveAs_click() {
@@ -279,10 +355,10 @@ bool DesignerWindow::cmdSaveAs_click() {
 bool DesignerWindow::QueryUnload() {
     if (!modified_) return true;
     const ui::Answer a =
-        ui::prompts().box(QStringLiteral("Изменения отчета не сохранены. Сохранить их в файл?"),
+        ui::prompts().box(QStringLiteral("Изменения отчета не сохранены. Сохранить их в отчете?"),
                           QStringLiteral("Конструктор отчета"), ui::Icon::Question, ui::Buttons::YesNoCancel);
     if (a == ui::Answer::Cancel) return false;
-    if (a == ui::Answer::Yes) return cmdSaveAs_click();
+    if (a == ui::Answer::Yes) return cmdSave_click();
     return true;
 }
 

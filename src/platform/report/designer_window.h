@@ -1,13 +1,14 @@
 #pragma once
 // The report designer's stand-in: a modal inspector of one report
 // definition. It lists the definition's objects (kind, band, expression,
-// position, size), lets the user edit the expression, position and size, and
-// writes the edited definition to a file of the user's choice ("save as"),
-// so that edits outlive the temporary definition it was opened on. The
-// definition it was opened on is never written.
+// position, size, font), lets the user edit the expression, position, size
+// and font, and writes the edited definition back over the one it was opened
+// on ("save") or to a file of the user's choice ("save as", which leaves the
+// opened one as it was).
 //
 // Opened by name ("ReportDesigner") with the definition's path; run modal it
-// returns when closed. Closing with edits not yet saved asks whether to save.
+// returns when closed. Closing with edits not yet saved asks whether to save
+// them into the definition.
 
 #include "core/value.h"
 #include "ui/form.h"
@@ -31,7 +32,19 @@ class DesignerWindow : public ui::Form {
     Q_OBJECT
 public:
     // The columns of the object list.
-    enum Column { col_kind, col_band, col_expr, col_vpos, col_hpos, col_width, col_height, col_count };
+    enum Column {
+        col_kind,
+        col_band,
+        col_expr,
+        col_vpos,
+        col_hpos,
+        col_width,
+        col_height,
+        col_font,
+        col_fontsize,
+        col_fontstyle,
+        col_count
+    };
 
     DesignerWindow();
     ~DesignerWindow() override;
@@ -42,6 +55,7 @@ public:
     const QString& definition_path() const { return path_; }
 
     QTableWidget* grdObjects = nullptr;  // one row per object (the header record is not listed)
+    QPushButton* cmdSave = nullptr;  // "Сохранить": back into the definition
     QPushButton* cmdSaveAs = nullptr;  // "Сохранить как..."
     QPushButton* cmdClose = nullptr;  // "Закрыть"
     QLabel* lblFile = nullptr;
@@ -57,6 +71,13 @@ public:
     // (".frx" added when it has no extension; a table there is replaced).
     // core::Error when it cannot be written.
     void save_as(const QString& path);
+    // Writes the edited definition back over the one it was opened on: the
+    // records go to a new table beside it first, which then takes its place,
+    // so a failure leaves the definition as it was and no stray file behind.
+    // core::Error when it cannot be written.
+    void save();
+    // Saves back; false when saving failed (said).
+    bool cmdSave_click();
     // Asks for a name and saves; false when the user gave none or saving failed (said).
     bool cmdSaveAs_click();
 
@@ -71,6 +92,8 @@ protected:
 private:
     void fill();
     void cell_edited(int row, int column);
+    // Writes every record as a new table at target (memo file beside it).
+    void write_table(const QString& target) const;
 
     QString path_;
     std::vector<std::vector<core::Value>> records_;  // in frx_fields() order

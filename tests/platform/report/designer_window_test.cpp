@@ -9,6 +9,7 @@
 #include "ui/scripted_prompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTableWidget>
@@ -106,6 +107,38 @@ TEST_F(Designer, SaveAsWritesTheEditedDefinitionAndLeavesTheOpenedOneAlone) {
     DesignerWindow opened;
     opened.load(path("r.frx"));
     EXPECT_EQ(opened.value(2, QStringLiteral("EXPR")).as_string(), "\"Заголовок\"");
+}
+
+TEST_F(Designer, SaveWritesTheEditsBackOverTheOpenedDefinitionAndLeavesNoOtherFile) {
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    // A font of a field: face, size and style bits; sizes and styles out of range are refused.
+    EXPECT_TRUE(cell(1, DesignerWindow::col_font)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(cell(0, DesignerWindow::col_font)->flags() & Qt::ItemIsEditable);
+    cell(1, DesignerWindow::col_font)->setText(QStringLiteral(" Arial "));
+    cell(1, DesignerWindow::col_fontsize)->setText(QStringLiteral("0"));
+    EXPECT_EQ(cell(1, DesignerWindow::col_fontsize)->text(), "0");  // the stored value (none) stays
+    cell(1, DesignerWindow::col_fontsize)->setText(QStringLiteral("14"));
+    cell(1, DesignerWindow::col_fontstyle)->setText(QStringLiteral("256"));
+    cell(1, DesignerWindow::col_fontstyle)->setText(QStringLiteral("3"));
+    cell(1, DesignerWindow::col_expr)->setText(QStringLiteral("\"Новый\""));
+    ASSERT_TRUE(w->cmdSave_click());
+    EXPECT_FALSE(w->modified());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);
+
+    DesignerWindow back;
+    back.load(path("r.frx"));
+    ASSERT_EQ(back.object_count(), 4);
+    EXPECT_EQ(back.value(2, QStringLiteral("EXPR")).as_string(), "\"Новый\"");
+    EXPECT_EQ(back.value(2, QStringLiteral("FONTFACE")).as_string(), "Arial");
+    EXPECT_EQ(back.value(2, QStringLiteral("FONTSIZE")).as_int(), 14);
+    EXPECT_EQ(back.value(2, QStringLiteral("FONTSTYLE")).as_int(), 3);
+    EXPECT_EQ(back.value(0, QStringLiteral("EXPR")).as_string(), "ORIENTATION=2\r\n");
+    // Saved twice over itself: still whole.
+    cell(1, DesignerWindow::col_expr)->setText(QStringLiteral("\"Еще\""));
+    ASSERT_TRUE(w->cmdSave_click());
+    DesignerWindow again;
+    again.load(path("r.frx"));
+    EXPECT_EQ(again.value(2, QStringLiteral("EXPR")).as_string(), "\"Еще\"");
 }
 
 TEST_F(Designer, ClosingWithEditsNotSavedAsks) {

@@ -1,0 +1,401 @@
+// The report design run from a browse window's "редактирование отчета...":
+// the designer on the builder's definition, then the preview of what the
+// designer saved, the design toolbar and menu, the output step after the
+// preview, and what is left behind (nothing) after the run and a failure.
+#include "report_fixture.h"
+
+#include "core/codepage.h"
+#include "core/error.h"
+#include "core/scope_exit.h"
+#include "report/designer_window.h"
+#include "report/extension_handler_modi.h"
+#include "report/preview_helper_modi.h"
+#include "report/preview_window.h"
+#include "report/printer_service.h"
+#include "report/report_run.h"
+#include "ui/guard.h"
+#include "ui/members.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QMenu>
+#include <QTableWidget>
+#include <QToolBar>
+
+namespace {
+
+using namespace report_test;
+
+// Texts of page n of the preview as the run lays it out.
+QStringList page_texts(report::PreviewWindow& w, int n) {
+    QStringList out;
+    for (const report::RenderedObject& o : w.pages().page(n).objects)
+        if (o.kind == report::ObjectKind::text) out << o.contents.trimmed();
+    return out;
+}
+
+const report::RenderedObject* object_with(report::PreviewWindow& w, const QString& text) {
+    static report::RenderedPage page;
+    page = w.pages().page(1);
+    for (const report::RenderedObject& o : page.objects)
+        if (o.contents.trimmed() == text) return &o;
+    return nullptr;
+}
+
+// The files of the listener's cursors while the preview is open.
+QStringList listener_files(report::PreviewWindow& w) {
+    QStringList out;
+    tables::Session& s = tables::current_session();
+    for (const char* member : {"coutputalias", "cfrxalias"}) {
+        const QString alias = w.listener() ? w.listener()->property(member).toString() : QString();
+        if (tables::Cursor* c = alias.isEmpty() ? nullptr : s.cursor(alias)) out << c->dbf_path();
+    }
+    return out;
+}
+
+class DesignRunTest : public ReportTest {
+protected:
+    void TearDown() override {
+        reports::PreviewHelperModi::set_preview_runner({});
+        reports::ExtensionHandler::set_save_dialog({});
+        ReportTest::TearDown();
+    }
+    QTableWidgetItem* cell(report::DesignerWindow* d, int row, int column) { return d->grdObjects->item(row, column); }
+    QStringList files_in_dir() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+};
+
+TEST_F(DesignRunTest, AnEditSavedBackIsWhatThePreviewShowsAndNothingIsLeftBehind) {
+    table(2);
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    const QStringList before = files_in_dir();
+    QString definition;
+    prompts->expect_modal(QStringLiteral("ReportDesigner"), [&](QWidget* widget) {
+        auto* d = qobject_cast<report::DesignerWindow*>(widget);
+        ASSERT_TRUE(d);
+        definition = d->definition_path();
+        // Row 1 is the title field: a new expression and a larger font.
+        cell(d, 1, report::DesignerWindow::col_expr)->setText(QStringLiteral("\"Новый заголовок\""));
+        cell(d, 1, report::DesignerWindow::col_fontsize)->setText(QStringLiteral("20"));
+        ASSERT_TRUE(d->cmdSave_click());
+        EXPECT_FALSE(d->modified());
+        d->close();
+    });
+    QStringList shown, cursors;
+    double size = 0;
+    QString active;
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        if (QObject* h = core::vars().get(QStringLiteral("_gopreview")).as_object())
+            active = QLatin1String(h->metaObject()->className());
+        shown = page_texts(*pw, 1);
+        if (const report::RenderedObject* o = object_with(*pw, QStringLiteral("Новый заголовок"))) size = o->font_size;
+        cursors = listener_files(*pw);
+        pw->close();
+    });
+    w->grdlistdocum()->doreport(1);
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+    EXPECT_TRUE(prompts->all_answered());
+    EXPECT_EQ(seen().runs, 0);  // the main previewer was not used
+    EXPECT_EQ(active, "reports::PreviewHelperModi");
+    EXPECT_TRUE(shown.contains(QStringLiteral("Новый заголовок"))) << shown.join(u'|').toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("тест")));
+    EXPECT_EQ(size, 20);
+    // Afterwards: no active run object, the listener's cursors, the builder's
+    // definition and plan2 gone, no file left in the folder.
+    EXPECT_FALSE(core::vars().get(QStringLiteral("_gopreview")).as_object());
+    ASSERT_EQ(cursors.size(), 2);
+    for (const QString& f : cursors) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    EXPECT_FALSE(QFile::exists(definition));
+    EXPECT_FALSE(tables::session(1).used(QStringLiteral("plan2")));
+    EXPECT_EQ(files_in_dir(), before);
+}
+
+TEST_F(DesignRunTest, AFailureInThePreviewStillLeavesNothingBehind) {
+    table(2);
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    const QStringList before = files_in_dir();
+    prompts->expect_modal(QStringLiteral("ReportDesigner"), [](QWidget* widget) { widget->close(); });
+    QStringList cursors;
+    reports::PreviewHelperModi::set_preview_runner([&](report::PreviewWindow& pw, report::ReportRun& run) {
+        run.page_count();  // the listener makes its cursors on the first pass
+        cursors = listener_files(pw);
+        throw core::Error(core::err::file_in_use, QStringLiteral("сбой при просмотре"));
+    });
+    // The error goes on to the handler in force.
+    QStringList reported;
+    core::set_reporter([&](const core::Error& e) { reported << e.message(); });
+    core::ScopeExit restore([] { core::set_reporter({}); });
+    ui::guarded([&] { w->grdlistdocum()->doreport(1); });
+    EXPECT_TRUE(reported.contains(QStringLiteral("сбой при просмотре"))) << reported.join(u'|').toStdString();
+    ASSERT_EQ(cursors.size(), 2);
+    for (const QString& f : cursors) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    EXPECT_FALSE(core::vars().get(QStringLiteral("_gopreview")).as_object());
+    EXPECT_FALSE(tables::session(1).used(QStringLiteral("plan2")));
+    EXPECT_EQ(files_in_dir(), before);
+}
+
+TEST_F(DesignRunTest, TheDesignToolbarStartsHiddenWithItsOwnControlsAndMenu) {
+    table(2);
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    prompts->expect_modal(QStringLiteral("ReportDesigner"), [](QWidget* widget) { widget->close(); });
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        ASSERT_TRUE(pw->toolbar());
+        EXPECT_FALSE(pw->toolbar_shown());
+        EXPECT_EQ(pw->windowTitle(), "Предварительный просмотр отчета - Страница 1 - 1");
+        auto* list = qobject_cast<QComboBox*>(pw->control(QStringLiteral("cmbSave1")));
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->itemData(0).toInt(), reports::ExtensionHandler::save_images);
+        EXPECT_EQ(list->itemData(1).toInt(), reports::ExtensionHandler::save_rtf);
+
+        std::unique_ptr<QMenu> menu(pw->build_menu());
+        using W = report::PreviewWindow;
+        for (int bar : {5, 8, 10, 13, 15, 16, 17, 21, 23}) EXPECT_TRUE(W::menu_bar(*menu, bar)) << bar;
+        EXPECT_FALSE(W::menu_bar(*menu, 19));  // no e-mail in design mode
+        QMenu* save = W::menu_bar(*menu, 17)->menu();
+        ASSERT_TRUE(save);
+        EXPECT_TRUE(W::menu_bar(*save, 1));
+        EXPECT_TRUE(W::menu_bar(*save, 4));
+        // Bar 10 brings the toolbar up.
+        W::menu_bar(*menu, 10)->trigger();
+        EXPECT_TRUE(pw->toolbar_shown());
+        QApplication::processEvents();
+        for (const char* name : {"cmdGoto1", "cmdProof1", "cmdSave1", "cmbSave1", "cmdPrinterProps1", "cmdPrint1",
+                                 "cmdSetup1", "cmdExit1", "cboZoom", "opgPageCount"}) {
+            QWidget* c = pw->control(QLatin1String(name));
+            ASSERT_TRUE(c) << name;
+            EXPECT_EQ(c->objectName(), QLatin1String(name));
+            EXPECT_TRUE(pw->control_visible(c)) << name;
+        }
+        EXPECT_EQ(pw->control(QStringLiteral("cmdPrinterProps1"))->accessibleDescription(), "cmdPrinterProps1");
+        EXPECT_EQ(pw->control(QStringLiteral("cmdPrint1"))->accessibleDescription(), "cmdPrint1");
+        // No copies box, search group or close button of the container.
+        for (const char* name : {"cntCopies1", "cntSearch1", "cmdClose", "cmdPrint"})
+            if (QWidget* c = pw->control(QLatin1String(name))) {
+                EXPECT_FALSE(pw->control_visible(c)) << name;
+            }
+        pw->close();
+    });
+    w->grdlistdocum()->doreport(1);
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+}
+
+struct NoPrinters : report::PrinterService {
+    QStringList printers() const override { return {}; }
+    QString default_printer() const override { return {}; }
+};
+
+TEST_F(DesignRunTest, WithoutAPrinterTheDesignedReportIsStillPreviewedWithPrintingOff) {
+    NoPrinters none;
+    report::set_printer_service(&none);
+    core::ScopeExit restore([] { report::set_printer_service(nullptr); });
+    table(2);
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    // A long title: its first 200 characters and "... " in the caption.
+    const QString title = QString(250, u'Ж');
+    prompts->expect_modal(QStringLiteral("ReportDesigner"), [&](QWidget* widget) {
+        ui::set_member(core::vars().get(QStringLiteral("_gopreview")).as_object(), QStringLiteral("ctitle"),
+                       Value::text(title));
+        widget->close();
+    });
+    bool printable = true;
+    QString caption;
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        printable = pw->can_print();
+        caption = pw->windowTitle();
+        pw->close();
+    });
+    w->grdlistdocum()->doreport(1);
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+    EXPECT_TRUE(prompts->all_answered());
+    EXPECT_FALSE(printable);
+    EXPECT_EQ(caption, title.left(200) + "...  - Страница 1 - 1");
+}
+
+TEST_F(DesignRunTest, AWordDocumentChosenInThePreviewIsWrittenAfterItCloses) {
+    table(2);
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    const QString doc = dir.path() + QStringLiteral("/отчет.rtf");
+    reports::ExtensionHandler::set_save_dialog([&](const QString&, const QString&, const QString& types) {
+        EXPECT_EQ(types, "Rtf;Doc");
+        return doc;
+    });
+    prompts->expect_modal(QStringLiteral("ReportDesigner"), [](QWidget* widget) { widget->close(); });
+    bool open_after_save = true;
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        auto* list = qobject_cast<QComboBox*>(pw->control(QStringLiteral("cmbSave1")));
+        ASSERT_TRUE(list);
+        emit list->activated(1);
+        // Complete mode: the preview closes at once, nothing written yet.
+        open_after_save = pw->isVisible();
+        EXPECT_FALSE(QFile::exists(doc));
+    });
+    w->grdlistdocum()->doreport(1);
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+    EXPECT_FALSE(open_after_save);
+    QFile f(doc);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("{\\rtf"));
+    // One block per plan2 row: its row text.
+    EXPECT_TRUE(bytes.contains("1 10.50 - 02.03.2024")) << bytes.left(400).toStdString();
+    EXPECT_TRUE(bytes.contains("2 21.00 + 03.03.2024"));
+}
+
+// A destination file set while the designer is open is written after the
+// preview from the definition as the designer saved it.
+TEST_F(DesignRunTest, ADestinationFileIsWrittenInItsFormatFromTheEditedDefinition) {
+    table(2);
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    struct Case {
+        const char* name;
+        const char* written;  // the file that appears
+        QByteArray start;  // its first bytes
+    };
+    const Case cases[] = {
+        {"out.pdf", "out.pdf", "%PDF"}, {"out.htm", "out.htm", ""}, {"out.xml", "out.xml", "<?xml"},
+        {"out.txt", "out.txt", ""},     {"out.csv", "out.csv", ""}, {"five.xl5", "five.xls", ""},
+    };
+    for (const Case& c : cases) {
+        const QString target = dir.path() + u'/' + QLatin1String(c.name);
+        prompts->expect_modal(QStringLiteral("ReportDesigner"), [&](QWidget* widget) {
+            auto* d = qobject_cast<report::DesignerWindow*>(widget);
+            ASSERT_TRUE(d);
+            cell(d, 1, report::DesignerWindow::col_expr)->setText(QStringLiteral("\"Сохраненный заголовок\""));
+            ASSERT_TRUE(d->cmdSave_click());
+            ui::set_member(core::vars().get(QStringLiteral("_gopreview")).as_object(), QStringLiteral("cdestfile"),
+                           Value::text(target));
+            d->close();
+        });
+        prompts->expect_modal(QStringLiteral("PreviewWindow"), [](QWidget* widget) { widget->close(); });
+        w->grdlistdocum()->doreport(1);
+        EXPECT_TRUE(prompts->failures().isEmpty()) << c.name << prompts->failures().join(u'\n').toStdString();
+        QFile f(dir.path() + u'/' + QLatin1String(c.written));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.written;
+        const QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.startsWith(c.start)) << c.name;
+        if (QByteArray(c.name) == "out.txt") {
+            EXPECT_TRUE(bytes.contains(core::to_cp1251(QStringLiteral("Сохраненный заголовок"))));
+        }
+        if (QByteArray(c.name) == "out.csv") {
+            EXPECT_TRUE(bytes.contains(core::to_cp1251(QStringLiteral("имя 2")))) << bytes.toStdString();
+        }
+    }
+}
+
+TEST_F(DesignRunTest, AMissingDefinitionIsReportedAndTheRestOfTheQueueDoesNotRun) {
+    prompts->expect(QStringLiteral("Отчет не найден"), ui::Answer::Ok);
+    reports::PreviewHelperModi helper;
+    EXPECT_EQ(core::vars().get(QStringLiteral("_gopreview")).as_object(), &helper);
+    helper.AddReport(dir.path() + QStringLiteral("/нет"));
+    helper.AddReport(dir.path() + QStringLiteral("/тоже нет"));
+    EXPECT_FALSE(helper.RunReport());
+    EXPECT_EQ(helper.cerrors, "Отчет не найден: " + dir.path() + "/нет");
+    EXPECT_FALSE(core::vars().get(QStringLiteral("_gopreview")).as_object());
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+}
+
+TEST_F(DesignRunTest, MailingTheOutputFailsPlainlyOnBadSettings) {
+    const QString file = dir.path() + QStringLiteral("/r.pdf");
+    struct Case {
+        int mode;
+        bool file_exists;
+        const char* setting;  // set to a value before sending
+        QString error;
+    };
+    const Case cases[] = {
+        {1, false, nullptr, "Не удалось создать файл"},
+        {7, true, nullptr, "Неверная настройка отправки почты"},
+        {4, true, nullptr, "Неверная настройка отправки почты"},  // no mail program named
+        {2, true, nullptr, "Не указан получатель письма"},
+        {2, true, "cemailto", "Не указан почтовый сервер"},
+    };
+    for (const Case& c : cases) {
+        reports::PreviewHelperModi helper;
+        helper.lsilent = true;
+        helper.setProperty("nemailmode", c.mode);
+        helper.setProperty("lautosendmail", true);
+        helper.setProperty("lemailauto", false);
+        if (c.setting) helper.setProperty(c.setting, QStringLiteral("a@b.c"));
+        QFile::remove(file);
+        if (c.file_exists) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        helper.cdestfile = file;
+        helper.SendReportToEmail();
+        EXPECT_EQ(helper.cerrors, c.error) << c.mode;
+        EXPECT_FALSE(helper.lemailed) << c.mode;
+    }
+    // A mail program that is not an executable file is not run.
+    reports::PreviewHelperModi helper;
+    helper.setProperty("nemailmode", 4);
+    helper.setProperty("cemailprg", QStringLiteral("/bin/sh -c 'touch x'"));
+    helper.cdestfile = file;
+    helper.SendReportToEmail();
+    EXPECT_FALSE(helper.lemailed);
+    // lemailauto: the mailed file is deleted afterwards.
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+// A stand-in xdg-email on PATH that notes its arguments and exits with $FAKE_RC.
+TEST_F(DesignRunTest, MailThroughTheMailProgramHandsTheFileToXdgEmail) {
+    const QString bin = dir.path() + QStringLiteral("/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    {
+        QFile script(bin + QStringLiteral("/xdg-email"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\nexit ${FAKE_RC:-0}\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    core::ScopeExit restore([&] {
+        qputenv("PATH", path);
+        qunsetenv("FAKE_RC");
+    });
+    const QString file = dir.path() + QStringLiteral("/отчет; rm -rf x.pdf");
+    for (int rc : {0, 2}) {
+        qputenv("FAKE_RC", QByteArray::number(rc));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        reports::PreviewHelperModi helper;
+        helper.setProperty("nemailmode", 1);
+        helper.setProperty("lemailauto", false);
+        helper.cdestfile = file;
+        helper.SendReportToEmail();
+        EXPECT_EQ(helper.lemailed, rc == 0);
+        QFile args(bin + QStringLiteral("/args"));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(args.readAll()), "--attach\n" + file + "\n");
+        EXPECT_TRUE(helper.cerrors.isEmpty());
+    }
+}
+
+TEST_F(DesignRunTest, StoredMailPasswordsDecipherToWhatWasEnciphered) {
+    reports::PreviewHelperModi helper;
+    for (const QString& secret : {QStringLiteral("пароль-1"), QStringLiteral("p@ss w0rd"), QString()}) {
+        const QString stored = helper.DoEncrypt(secret);
+        if (!secret.isEmpty()) {
+            EXPECT_NE(stored, secret);
+        }
+        EXPECT_EQ(helper.DoDecrypt(stored), secret);
+    }
+}
+
+}  // namespace
