@@ -268,6 +268,7 @@ TEST_F(DesignRunTest, ADestinationFileIsWrittenInItsFormatFromTheEditedDefinitio
     const Case cases[] = {
         {"out.pdf", "out.pdf", "%PDF"}, {"out.htm", "out.htm", ""}, {"out.xml", "out.xml", "<?xml"},
         {"out.txt", "out.txt", ""},     {"out.csv", "out.csv", ""}, {"five.xl5", "five.xls", ""},
+        {"out.xls", "out.xls", "PK"},
     };
     for (const Case& c : cases) {
         const QString target = dir.path() + u'/' + QLatin1String(c.name);
