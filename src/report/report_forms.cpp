@@ -1,5 +1,6 @@
 #include "report/report_forms.h"
 
+#include "report/cdo2000.h"
 #include "report/custom_frx_goto_page_form.h"
 #include "report/designer_window.h"
 #include "report/export_listener.h"
@@ -32,6 +33,7 @@ void register_report_forms() {
     ui::forms().register_form(QStringLiteral("ReportDesigner"), [] { return new report::DesignerWindow; });
     ui::register_object_class(QStringLiteral("ExportListener"),
                               [](QObject* p) -> QObject* { return new ExportListener(p); });
+    ui::register_object_class(QStringLiteral("cdo2000"), [](QObject* p) -> QObject* { return new cdo2000(p); });
 }
 
 }  // namespace reports
