@@ -4,6 +4,9 @@
 #include "report/custom_frx_goto_page_form.h"
 #include "report/designer_window.h"
 #include "report/export_listener.h"
+#include "report/email_defaults.h"
+#include "report/pr_adressbook.h"
+#include "report/pr_sendmail2.h"
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
 #include "report/pr_search.h"
@@ -34,6 +37,10 @@ void register_report_forms() {
     ui::register_object_class(QStringLiteral("ExportListener"),
                               [](QObject* p) -> QObject* { return new ExportListener(p); });
     ui::register_object_class(QStringLiteral("cdo2000"), [](QObject* p) -> QObject* { return new cdo2000(p); });
+    ui::forms().register_form(QStringLiteral("pr_sendmail2"), [] { return new pr_sendmail2; });
+    ui::forms().register_form(QStringLiteral("pr_adressbook"), [] { return new pr_adressbook; });
+    ui::register_object_class(QStringLiteral("PreviewHelperNew"),
+                              [](QObject* p) -> QObject* { return new EmailDefaults(p); });
 }
 
 }  // namespace reports

@@ -1,0 +1,412 @@
+#include "report/pr_sendmail2.h"
+
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/unique_name.h"
+#include "core/vars.h"
+#include "report/cdo2000.h"
+#include "report/email_defaults.h"
+#include "report/frmreport.h"
+#include "shell/errorhan.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "tables/settings.h"
+#include "ui/forms.h"
+#include "ui/members.h"
+#include "ui/prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace reports {
+
+namespace {
+
+pr_sendmail2::FileChooser& chooser() {
+    static pr_sendmail2::FileChooser c;
+    return c;
+}
+
+QString var_text(const QString& name) {
+    if (!core::vars().exists(name)) return {};
+    const core::Value v = core::vars().get(name);
+    return v.is_text() ? v.as_string() : QString();
+}
+
+tables::Cursor* open_mail_table(tables::Session& s, const QString& alias, const QString& file,
+                                const tables::FieldList& fields) {
+    if (tables::Cursor* c = s.cursor(alias)) return c;
+    const QString path = pr_sendmail2::system_folder() + file + QStringLiteral(".dbf");
+    try {
+        tables::Cursor& c = QFileInfo::exists(path) ? s.use(path, {.alias = alias, .area = 0})
+                                                    : s.create_table(path, fields, {.alias = alias, .area = 0});
+        c.set_buffering(tables::buffering::table);
+        return &c;
+    } catch (const core::Error&) {
+        return nullptr;
+    }
+}
+
+// The run's settings object: the active report run, else the provider.
+QObject* mail_settings() {
+    if (QObject* h = active_preview_helper()) return h;
+    return email_defaults();
+}
+
+core::Value member_or(QObject* o, const char* name, const core::Value& fallback) {
+    if (!o) return fallback;
+    try {
+        return ui::get_member(o, QLatin1String(name));
+    } catch (const core::Error&) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+tables::Cursor* open_address_book(tables::Session& s) {
+    tables::Cursor* c = open_mail_table(s, QStringLiteral("C_AdressBook"), QStringLiteral("email"),
+                                        {{"NUM", 'N', 10}, {"EMAIL", 'C', 100}, {"NAME", 'C', 100}});
+    if (c) {
+        try {
+            c->index_on(QStringLiteral("NUM"), QStringLiteral("NUM"));
+            c->set_order(QStringLiteral("NUM"));
+        } catch (const core::Error&) {
+            // an address book without NUM is shown in its stored order
+        }
+    }
+    return c;
+}
+
+tables::Cursor* open_mail_log(tables::Session& s) {
+    return open_mail_table(s, QStringLiteral("C_Postemail"), QStringLiteral("postemail"),
+                           {{"NUM", 'N', 10},
+                            {"PARENT", 'C', 10},
+                            {"EMAIL", 'C', 254},
+                            {"THEMA", 'C', 254},
+                            {"POST", 'M'},
+                            {"DATE", 'D'},
+                            {"TTIME", 'T'},
+                            {"FILES", 'M'}});
+}
+
+QString pr_sendmail2::system_folder() {
+    QDir prog(shell::program_folder());
+    for (const QString& name : prog.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (name.compare(QLatin1String("system"), Qt::CaseInsensitive) == 0) return prog.filePath(name) + u'/';
+    prog.mkpath(QStringLiteral("system"));
+    return prog.filePath(QStringLiteral("system")) + u'/';
+}
+
+QString pr_sendmail2::files_memo(const QStringList& paths) {
+    if (paths.isEmpty()) return QStringLiteral("нет вложений");
+    QString out = QStringLiteral("отправлены следующие файлы\r\n");
+    for (const QString& p : paths) out += p + QStringLiteral("\r\n");
+    return out;
+}
+
+QString pr_sendmail2::body_for_sending(const QString& html) {
+    return QString(html.trimmed()).replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+}
+
+void pr_sendmail2::set_file_chooser(FileChooser c) { chooser() = std::move(c); }
+
+pr_sendmail2::pr_sendmail2() : ui::Form(QStringLiteral("pr_sendmail2")) {
+    set_window_kind(ui::WindowKind::Desktop);
+    set_kept_on_top(true);
+    set_caption(QStringLiteral("Почтовое сообщение"));
+    setMinimumSize(580, 250);
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    auto button = [this](const char* name, const QString& tip) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        return b;
+    };
+    lblTo = label("lblTo", QStringLiteral("Кому"));
+    lblSubject = label("lblSubject", QStringLiteral("Тема"));
+    Label1 = label("Label1", QStringLiteral("адреса"));
+    Label2 = label("Label2", QStringLiteral("почта"));
+    txtDestination = new QLineEdit(this);
+    txtDestination->setObjectName(QStringLiteral("txtDestination"));
+    txtDestination->setMaxLength(255);
+    TxtSubject = new QLineEdit(this);
+    TxtSubject->setObjectName(QStringLiteral("TxtSubject"));
+    cmbAttach = new QComboBox(this);
+    cmbAttach->setObjectName(QStringLiteral("cmbAttach"));
+    cmbAttach->setToolTip(QStringLiteral("Вложенные файлы"));
+    cmdAttachment = button("cmdAttachment", QStringLiteral("Добавление файла"));
+    Command4 = button("Command4", QStringLiteral("Удаление файла"));
+    cmdSend = button("cmdSend", QStringLiteral("Отправка сообщения по почте"));
+    cmdSend->setText(QStringLiteral("Отправить"));
+    Command1 = button("Command1", QStringLiteral("Просмотр почтовых адресов"));
+    Command2 = button("Command2", QStringLiteral("Редактирование почтовых адресов"));
+    Command3 = button("Command3", QStringLiteral("Просмотр почтовых отправлений"));
+    for (QPushButton* b : {Command4, Command1, Command2, Command3}) b->setFocusPolicy(Qt::ClickFocus);
+    chkPriority = new QCheckBox(QStringLiteral("приоритет"), this);
+    chkPriority->setObjectName(QStringLiteral("chkPriority"));
+    chkReceipt = new QCheckBox(QStringLiteral("уведомление о прочтении"), this);
+    chkReceipt->setObjectName(QStringLiteral("chkReceipt"));
+    edtBody = new QTextEdit(this);
+    edtBody->setObjectName(QStringLiteral("edtBody"));
+    edtBody->setAcceptRichText(true);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(lblTo, 0, 0);
+    grid->addWidget(txtDestination, 0, 1, 1, 3);
+    grid->addWidget(Label1, 0, 4);
+    grid->addWidget(Command1, 0, 5);
+    grid->addWidget(Command2, 0, 6);
+    grid->addWidget(lblSubject, 1, 0);
+    grid->addWidget(TxtSubject, 1, 1, 1, 3);
+    grid->addWidget(Label2, 1, 4);
+    grid->addWidget(Command3, 1, 5);
+    grid->addWidget(cmdSend, 1, 6);
+    grid->addWidget(cmbAttach, 2, 1);
+    grid->addWidget(cmdAttachment, 2, 2);
+    grid->addWidget(Command4, 2, 3);
+    grid->addWidget(chkPriority, 2, 4, 1, 2);
+    grid->addWidget(chkReceipt, 2, 6);
+    grid->addWidget(edtBody, 3, 0, 1, 7);
+    grid->setRowStretch(3, 1);
+
+    connect(cmdAttachment, &QPushButton::clicked, this, [this] { cmdAttachment_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    for (QPushButton* b : {Command2, Command3})
+        connect(b, &QPushButton::clicked, this, [b] {
+            ui::prompts().box(b->toolTip() + QStringLiteral(": это окно ещё не готово."), QStringLiteral("сообщение"),
+                              ui::Icon::Exclamation);
+        });
+    refresh_attach_state();
+}
+
+void pr_sendmail2::Load() {
+    // The provider of texts and defaults; the one an earlier window made ends.
+    auto* p = new EmailDefaults(qApp);
+    p->lCompleteMode = false;
+}
+
+int pr_sendmail2::klist() const { return cmbAttach->count(); }
+
+QStringList pr_sendmail2::attachments() const {
+    QStringList out;
+    for (int i = 0; i < cmbAttach->count(); ++i) out << cmbAttach->itemText(i);
+    return out;
+}
+
+void pr_sendmail2::refresh_attach_state() {
+    cmdAttachment->setText(QStringLiteral("(%1)").arg(klist()));
+    Command4->setEnabled(klist() > 0);
+    if (klist() > 0) {
+        QString tip;
+        for (const QString& p : attachments()) tip += p + u'\r';
+        cmbAttach->setToolTip(tip);
+    }
+}
+
+void pr_sendmail2::add_attachment(const QString& path) {
+    cmbAttach->addItem(path.trimmed(), path);
+    cmbAttach->setCurrentIndex(cmbAttach->count() - 1);
+    refresh_attach_state();
+}
+
+void pr_sendmail2::cmdAttachment_Click() {
+    const QString file =
+        chooser() ? chooser()()
+                  : QFileDialog::getOpenFileName(this, QStringLiteral("File"), QString(), QStringLiteral("* (*)"));
+    if (!file.isEmpty()) add_attachment(file);
+}
+
+void pr_sendmail2::Command4_Click() {
+    if (cmbAttach->count() == 0) return;
+    cmbAttach->removeItem(cmbAttach->currentIndex());
+    cmbAttach->setCurrentIndex(cmbAttach->count() > 0 ? 0 : -1);
+    refresh_attach_state();
+}
+
+bool pr_sendmail2::Init(const std::vector<core::Value>& args) {
+    ui::Form::Init(args);
+    a1 = var_text(QStringLiteral("a1"));
+    a2 = core::vars().exists(QStringLiteral("a2")) ? int(core::vars().get(QStringLiteral("a2")).as_double()) : 1;
+    if (a2 < 1) a2 = 1;
+    a3 = var_text(QStringLiteral("a3"));
+    a4 = var_text(QStringLiteral("a4"));
+    a5 = var_text(QStringLiteral("a5"));
+    set_data_session(a2);
+
+    // The file to attach (second argument) and the one shown (first).
+    const QString show = args.size() > 0 && args[0].is_text() ? args[0].as_string() : QString();
+    const QString attach = args.size() > 1 && args[1].is_text() ? args[1].as_string() : QString();
+    if (!attach.trimmed().isEmpty()) {
+        add_attachment(attach);
+        if (!show.trimmed().isEmpty()) {
+            const int i = cmbAttach->findText(show.trimmed());
+            if (i >= 0) cmbAttach->setCurrentIndex(i);
+        }
+    }
+
+    tables::Session& s = tables::session(a2);
+    if (!open_address_book(s) || !open_mail_log(s))
+        ui::prompts().box(QStringLiteral("нет почтовой таблицы"), QStringLiteral("Error"), ui::Icon::Stop);
+
+    QObject* p = email_defaults();
+    if (p) {
+        QString more = member_or(p, "cAttachments", core::Value::text({})).as_string();
+        more.replace(u';', u',');
+        for (const QString& name : more.split(u',', Qt::SkipEmptyParts))
+            if (QFileInfo(name).isFile()) add_attachment(name);
+        txtDestination->setText(member_or(p, "cEmailTo", core::Value::text({})).as_string());
+        TxtSubject->setText(member_or(p, "cEmailSubject", core::Value::text({})).as_string());
+        chkPriority->setChecked(member_or(p, "lPriority", core::Value::logical(false)).as_bool());
+        chkReceipt->setChecked(member_or(p, "lReadReceipt", core::Value::logical(false)).as_bool());
+        auto loc = [p](const char* key) {
+            return ui::call_member(p, QStringLiteral("GetLoc"), {core::Value::text(QLatin1String(key))}).as_string();
+        };
+        try {
+            set_caption(loc("SENDEMAIL"));
+            lblSubject->setText(loc("SUBJECT"));
+            lblTo->setText(loc("TO"));
+        } catch (const core::Error& e) {
+            ui::prompts().box(QStringLiteral("Система загрузки почтовых сообщений\r") + e.message(),
+                              QStringLiteral("Ошибка загрузки!"), ui::Icon::Exclamation);
+        }
+        // The body: the provider's text first, else its body file.
+        const QString body = member_or(p, "cEmailBody", core::Value::text({})).as_string();
+        const QString body_file = member_or(p, "cEmailBodyFile", core::Value::text({})).as_string();
+        if (!body.isEmpty()) {
+            edtBody->setHtml(body);
+        } else if (!body_file.isEmpty() && QFileInfo(body_file).isFile()) {
+            QFile f(body_file);
+            if (f.open(QIODevice::ReadOnly)) {
+                edtBody->setHtml(QString::fromUtf8(f.readAll()));
+                lcfile = body_file;
+            } else {
+                ui::prompts().box(QStringLiteral("Не удалось загрузить файл HTML"),
+                                  QStringLiteral("Ошибка загрузки HTML"), ui::Icon::Exclamation);
+            }
+        }
+    }
+    refresh_attach_state();
+    return true;
+}
+
+bool pr_sendmail2::write_log_row(const QString& body) {
+    tables::Session& s = tables::session(a2);
+    tables::Cursor* log = open_mail_log(s);
+    if (!log) throw core::Error(core::err::file_not_found, QStringLiteral("postemail"));
+    const QDateTime now = core::now();
+    QHash<QString, core::Value> row;
+    row.insert(QStringLiteral("NUM"), core::Value::number(double(log->reccount() + 1), 10, 0));
+    row.insert(QStringLiteral("PARENT"), core::Value::text(core::unique_name()));
+    row.insert(QStringLiteral("EMAIL"), core::Value::text(txtDestination->text().trimmed()));
+    row.insert(QStringLiteral("THEMA"), core::Value::text(TxtSubject->text().trimmed()));
+    row.insert(QStringLiteral("POST"), core::Value::memo(body));
+    row.insert(QStringLiteral("DATE"), core::Value::date(now.date()));
+    row.insert(QStringLiteral("TTIME"),
+               core::Value::datetime(
+                   QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()))));
+    row.insert(QStringLiteral("FILES"), core::Value::memo(files_memo(attachments())));
+    log->append(row);
+    return log->table_update(true);
+}
+
+bool pr_sendmail2::cmdSend_Click() {
+    const QString body = body_for_sending(edtBody->toHtml());
+    QObject* settings = mail_settings();
+    cdo2000 mail;
+    auto text = [settings](const char* name) { return member_or(settings, name, core::Value::text({})).as_string(); };
+    mail.cServer = text("csmtpserver");
+    const int port = int(member_or(settings, "nsmtpport", core::Value::number(25)).as_double());
+    mail.nServerPort = port > 0 ? port : 25;
+    mail.lUseSsl = member_or(settings, "lsmtpusessl", core::Value::logical(false)).as_bool();
+    mail.lRequireStartTls = member_or(settings, "lsmtprequiretls", core::Value::logical(true)).as_bool();
+    mail.cUserName = text("csmtpusername");
+    // The stored password is enciphered; the run object deciphers it.
+    QString password;
+    const QString stored = text("csmtppassword");
+    if (!stored.isEmpty() && settings) {
+        try {
+            password = ui::call_member(settings, QStringLiteral("DoDecrypt"), {core::Value::text(stored)}).as_string();
+        } catch (const core::Error&) {
+            password.clear();  // no way to decipher: no login rather than a wrong one
+        }
+    }
+    mail.set_password(password);
+    mail.nAuthenticate = mail.cUserName.isEmpty() && password.isEmpty() ? 0 : 1;
+    mail.cFrom = text("cEmailFrom");
+    mail.cReplyTo = text("cEmailReplyTo");
+    mail.cCC = text("cEmailCC");
+    mail.cBCC = text("cEmailBCC");
+    mail.cTo = txtDestination->text().trimmed();
+    mail.cSubject = TxtSubject->text().trimmed();
+    mail.cHtmlBody = body.isEmpty() ? QStringLiteral("<HTML><BR></HTML>") : body;
+    mail.cAttachment = attachments().join(u',');
+    mail.lPriority = chkPriority->isChecked();
+    mail.lReadReceipt = chkReceipt->isChecked();
+
+    ui::prompts().wait(QStringLiteral("ждите,запускается почтовая служба по умолчанию"), 0.005);
+    const QString failed = QStringLiteral("Система почтовых сообщений не работает\r");
+    if (mail.Send() > 0) {
+        ui::prompts().box(failed + mail.errors().join(u'\r'), QStringLiteral("Ошибка отправки!"),
+                          ui::Icon::Exclamation);
+        return false;
+    }
+    // Only a message that went out gets its row.
+    try {
+        if (!write_log_row(body)) throw core::Error(core::err::record_locked, QStringLiteral("postemail"));
+    } catch (const core::Error& e) {
+        ui::prompts().box(failed + QStringLiteral("Сообщение отправлено, но не записано в журнал: ") + e.message(),
+                          QStringLiteral("Ошибка отправки!"), ui::Icon::Exclamation);
+        return false;
+    }
+    ui::prompts().box(QStringLiteral("все отправлено успешно"), QStringLiteral("сообщение"), ui::Icon::Exclamation);
+    return true;
+}
+
+void pr_sendmail2::Command1_Click() {
+    ui::OpenOptions o;
+    o.show = false;
+    ui::Form* picker = nullptr;
+    {
+        tables::Session& s = tables::session(a2);
+        s.make_current();
+        picker = ui::forms().open(
+            QStringLiteral("pr_adressbook"),
+            {core::Value::text(QStringLiteral("C_AdressBook")), core::Value::text(QStringLiteral("email"))}, o);
+    }
+    if (!picker) return;
+    ui::prompts().run_modal(picker);
+    const QString got = picker->property("crecipients").toString();
+    picker->close();
+    picker->deleteLater();
+    if (got.isEmpty()) return;
+    const QString now = txtDestination->text().trimmed();
+    txtDestination->setText(now.isEmpty() ? got : now + u';' + got);
+    txtDestination->setFocus();
+}
+
+void pr_sendmail2::Destroy() {
+    tables::Session& s = tables::session(a2);
+    for (const char* alias : {"C_AdressBook", "C_Postemail"})
+        if (s.used(QLatin1String(alias))) s.close(QLatin1String(alias));
+    if (!ctempfile.isEmpty()) QFile::remove(ctempfile);
+    ui::Form::Destroy();
+}
+
+}  // namespace reports

@@ -1,0 +1,88 @@
+#pragma once
+// pr_sendmail2: the e-mail window. The auditor writes an HTML message,
+// attaches files and sends it over SMTP (cdo2000) with the mail settings of
+// the active report run (_gopreview), or of the defaults provider (_gopp)
+// when no run is active. Each message sent is logged as one row of
+// postemail; recipients are picked from the address book email. Both tables
+// lie in the program folder's system folder and are made when missing.
+// The window always answers false (lCancelled): it has no cancel action.
+
+#include "ui/form.h"
+
+#include <QString>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+
+namespace tables {
+class Cursor;
+class Session;
+}  // namespace tables
+
+namespace reports {
+
+// The address book (C_AdressBook, order NUM) and the mail log (C_Postemail)
+// in the session, opened from the system folder with optimistic table
+// buffering; made there, Windows-1251, when missing. Null when it cannot be opened.
+tables::Cursor* open_address_book(tables::Session& s);
+tables::Cursor* open_mail_log(tables::Session& s);
+
+class pr_sendmail2 : public ui::Form {
+    Q_OBJECT
+    Q_PROPERTY(bool lCancelled MEMBER lCancelled)
+    Q_PROPERTY(int klist READ klist)
+    Q_PROPERTY(QString lcfile MEMBER lcfile)
+    Q_PROPERTY(QString ctempfile MEMBER ctempfile)
+public:
+    pr_sendmail2();
+
+    void Load() override;
+    bool Init(const std::vector<core::Value>& args) override;
+    void Destroy() override;
+
+    int klist() const;
+    // The attachment list's paths (column 1), in order.
+    QStringList attachments() const;
+    // Adds a row, shows it, counts it, rebuilds the tooltip.
+    void add_attachment(const QString& path);
+    Q_INVOKABLE void cmdAttachment_Click();  // the file dialog, then add_attachment
+    Q_INVOKABLE void Command4_Click();  // removes the shown row
+    // Sends the message; true when it went out and its log row is written.
+    Q_INVOKABLE bool cmdSend_Click();
+    Q_INVOKABLE void Command1_Click();  // recipients from the address book
+
+    // The program folder's system folder (made when missing), ending with "/".
+    static QString system_folder();
+    // The log's FILES memo for the paths.
+    static QString files_memo(const QStringList& paths);
+    // The body as it is sent: trimmed, each CR LF pair as "<br>".
+    static QString body_for_sending(const QString& html);
+
+    // The file dialog of the attach button (tests replace it; "" is a cancel).
+    using FileChooser = std::function<QString()>;
+    static void set_file_chooser(FileChooser chooser);
+
+    bool lCancelled = false;
+    QString lcfile, ctempfile;
+    QString a1, a3, a4, a5;
+    int a2 = 1;
+
+    QLabel *lblTo, *lblSubject, *Label1, *Label2;
+    QLineEdit *txtDestination, *TxtSubject;
+    QComboBox* cmbAttach;
+    QPushButton *cmdAttachment, *Command4, *cmdSend, *Command1, *Command2, *Command3;
+    QCheckBox *chkPriority, *chkReceipt;
+    QTextEdit* edtBody;
+
+private:
+    void open_tables();
+    void refresh_attach_state();
+    bool write_log_row(const QString& body);
+};
+
+}  // namespace reports
