@@ -199,11 +199,13 @@ void pr_adressbook::cmdOK_Click() {
         return;
     }
     crecipients = picked.join(u';');
+    emit closing_with(crecipients);
     close();
 }
 
 void pr_adressbook::cmdCancel_Click() {
     crecipients.clear();
+    emit closing_with(crecipients);
     close();
 }
 

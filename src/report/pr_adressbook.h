@@ -37,6 +37,11 @@ public:
     Q_INVOKABLE void cmdCancel_Click();
     int current_row() const;
 
+signals:
+    // Sent as the dialog closes: the addresses, or "" when nothing was taken.
+    void closing_with(const QString& recipients);
+
+public:
     QString crecipients;
     QString csearchfield;
     QString clocsearchfld = QStringLiteral("Поиск записи");

@@ -7,7 +7,9 @@
 #include "report/cdo2000.h"
 #include "report/email_defaults.h"
 #include "report/frmreport.h"
+#include "report/pr_adressbook.h"
 #include "shell/errorhan.h"
+#include "suite/hand_over_names.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "tables/settings.h"
@@ -16,6 +18,7 @@
 #include "ui/prompts.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -24,6 +27,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -188,11 +192,8 @@ pr_sendmail2::pr_sendmail2() : ui::Form(QStringLiteral("pr_sendmail2")) {
     connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    for (QPushButton* b : {Command2, Command3})
-        connect(b, &QPushButton::clicked, this, [b] {
-            ui::prompts().box(b->toolTip() + QStringLiteral(": это окно ещё не готово."), QStringLiteral("сообщение"),
-                              ui::Icon::Exclamation);
-        });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     refresh_attach_state();
 }
 
@@ -382,24 +383,68 @@ bool pr_sendmail2::cmdSend_Click() {
 void pr_sendmail2::Command1_Click() {
     ui::OpenOptions o;
     o.show = false;
-    ui::Form* picker = nullptr;
-    {
-        tables::Session& s = tables::session(a2);
-        s.make_current();
-        picker = ui::forms().open(
-            QStringLiteral("pr_adressbook"),
-            {core::Value::text(QStringLiteral("C_AdressBook")), core::Value::text(QStringLiteral("email"))}, o);
-    }
+    tables::session(a2).make_current();
+    auto* picker = qobject_cast<pr_adressbook*>(ui::forms().open(
+        QStringLiteral("pr_adressbook"),
+        {core::Value::text(QStringLiteral("C_AdressBook")), core::Value::text(QStringLiteral("email"))}, o));
     if (!picker) return;
+    QString got;
+    connect(picker, &pr_adressbook::closing_with, this, [&got](const QString& r) { got = r; });
+    QPointer<pr_adressbook> guard(picker);
     ui::prompts().run_modal(picker);
-    const QString got = picker->property("crecipients").toString();
-    picker->close();
-    picker->deleteLater();
+    if (guard) guard->disconnect(this);
     if (got.isEmpty()) return;
     const QString now = txtDestination->text().trimmed();
     txtDestination->setText(now.isEmpty() ? got : now + u';' + got);
     txtDestination->setFocus();
 }
+
+ui::Form* pr_sendmail2::show_table(bool log) {
+    tables::Session& s = tables::session(a2);
+    tables::Cursor* c = log ? open_mail_log(s) : open_address_book(s);
+    if (!c) {
+        ui::prompts().box(QStringLiteral("нет почтовой таблицы"), QStringLiteral("Error"), ui::Icon::Stop);
+        return nullptr;
+    }
+    s.select(c->alias());
+    c->go_top();
+    auto publish = [](const QString& name, const core::Value& v) {
+        if (!core::vars().exists(name)) core::vars().declare_public(name);
+        core::vars().set(name, v);
+    };
+    const int n = c->field_count();
+    publish(handover::indexarr, core::Value::number(n, 10, 0));
+    if (!core::vars().exists(handover::f_otchetsk)) core::vars().declare_public(handover::f_otchetsk);
+    auto names = core::vars().dimension(handover::f_otchetsk, std::max(n, 1));
+    for (int i = 0; i < n; ++i) names->at(i + 1) = core::Value::text(c->field_name(i).toUpper());
+    publish(handover::lc_name, core::Value::text(QStringLiteral("почтовый ящик")));
+    publish(handover::a1, core::Value::text(a1));
+    publish(handover::a2, core::Value::number(a2, 10, 0));
+    publish(handover::a3, core::Value::text(a3));
+    publish(handover::a4, core::Value::text(a4));
+    publish(handover::a5, core::Value::text(log ? QStringLiteral("C_Postemail") : QStringLiteral("C_AdressBook")));
+    for (const QString& kept : {handover::a6, handover::a7})
+        if (!core::vars().exists(kept)) core::vars().declare_public(kept);
+    if (log)
+        for (const QString& flag : {handover::a13, handover::a15}) publish(flag, core::Value::logical(false));
+    s.make_current();
+    ui::OpenOptions o;
+    o.name = core::unique_name();
+    const QString form = log ? QStringLiteral("test_form2nk") : QStringLiteral("brow41");
+    ui::Form* shown = nullptr;
+    core::step(log ? QStringLiteral("Command3.Click") : QStringLiteral("Command2.Click"), 0,
+               QStringLiteral("DO FORM ") + form,
+               [&] { shown = ui::forms().open(form, {core::Value::number(1)}, o); });
+    return shown;
+}
+
+void pr_sendmail2::Command2_Click() {
+    showMinimized();
+    show_table(false);
+    showNormal();
+}
+
+void pr_sendmail2::Command3_Click() { show_table(true); }
 
 void pr_sendmail2::Destroy() {
     tables::Session& s = tables::session(a2);

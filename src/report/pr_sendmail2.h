@@ -55,6 +55,10 @@ public:
     // Sends the message; true when it went out and its log row is written.
     Q_INVOKABLE bool cmdSend_Click();
     Q_INVOKABLE void Command1_Click();  // recipients from the address book
+    Q_INVOKABLE void Command2_Click();  // the address book in brow41
+    Q_INVOKABLE void Command3_Click();  // the mail log in test_form2nk
+    // The address book or the log selected in the session a2, handed over and shown.
+    ui::Form* show_table(bool log);
 
     // The program folder's system folder (made when missing), ending with "/".
     static QString system_folder();
