@@ -1,8 +1,20 @@
 #include "report/email_defaults.h"
 
+#include "core/codepage.h"
+#include "core/error.h"
+#include "core/unique_name.h"
 #include "core/vars.h"
+#include "shell/errorhan.h"
+#include "tables/cursor.h"
+#include "tables/session.h"
+#include "ui/members.h"
+#include "ui/prompts.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QMetaProperty>
 
 namespace reports {
 
@@ -23,6 +35,81 @@ EmailDefaults::EmailDefaults(QObject* parent, bool tllocal) : QObject(parent) {
     if (QObject* old = email_defaults(); old && old != this) old->deleteLater();
     if (!core::vars().exists(gopp)) core::vars().declare_public(gopp);
     core::vars().set(gopp, tllocal ? core::Value::logical(false) : core::Value::object(this));
+    UpdateSettings();
+}
+
+QByteArray rc4(const QByteArray& data, const QByteArray& key) {
+    if (key.isEmpty()) return data;
+    unsigned char box[256];
+    for (int i = 0; i < 256; ++i) box[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + box[i] + static_cast<unsigned char>(key[i % key.size()])) & 255;
+        std::swap(box[i], box[j]);
+    }
+    QByteArray out(data.size(), Qt::Uninitialized);
+    for (qsizetype n = 0, i = 0, j = 0; n < data.size(); ++n) {
+        i = (i + 1) & 255;
+        j = (j + box[i]) & 255;
+        std::swap(box[i], box[j]);
+        out[n] = char(static_cast<unsigned char>(data[n]) ^ box[(box[i] + box[j]) & 255]);
+    }
+    return out;
+}
+
+QString EmailDefaults::DoEncrypt(const QString& text) const {
+    return core::from_cp1251(rc4(core::to_cp1251(text), core::to_cp1251(crypt_key_)));
+}
+
+QString EmailDefaults::settings_path() {
+    return shell::program_folder() + QStringLiteral("prog/PellixPreviewer_Settings.dbf");
+}
+
+void EmailDefaults::SetError(const QString& message, const QString& title) {
+    if (!message.isEmpty()) cerrors += (cerrors.isEmpty() ? QString() : QStringLiteral("\r\n")) + message;
+    if (lsilent) return;
+    const QString t = !title.isEmpty() ? title
+                                       : GetLoc(QStringLiteral("ERROR")) + QString(20, u' ') + u'-' +
+                                             QString(20, u' ') + QStringLiteral("auditdesk");
+    ui::prompts().box(message, t, ui::Icon::Stop);
+}
+
+void EmailDefaults::UpdateSettings() {
+    const QString path = settings_path();
+    const QString defaults = QFileInfo(path).dir().filePath(QStringLiteral("PellixPreviewer_DefaultSettings.dbf"));
+    if (!QFileInfo::exists(path) && QFileInfo::exists(defaults)) QFile::copy(defaults, path);
+    if (!QFileInfo::exists(path)) {
+        SetError(QStringLiteral("Could not locate the settings table.\r\nLoading default preview settings"));
+        return;
+    }
+    tables::Session& s = tables::new_session();
+    int line = 0;
+    try {
+        tables::Cursor& c = s.use(path, {.alias = core::unique_name(), .area = 0});
+        for (c.go_top(); !c.eof(); c.skip()) {
+            ++line;
+            const QString name = c.value(QStringLiteral("Property")).as_string().trimmed();
+            if (name.isEmpty()) {
+                c.delete_record();
+                continue;
+            }
+            core::Value v = c.value(name.left(1).toUpper() + QStringLiteral("Value"));
+            if (v.is_null()) continue;
+            if (v.is_text()) v = core::Value::text(v.as_string().trimmed());
+            // Only the properties the object has; a row never adds one.
+            const QMetaObject* mo = metaObject();
+            bool known = false;
+            for (int i = mo->propertyOffset(); i < mo->propertyCount() && !known; ++i)
+                known = QString::fromLatin1(mo->property(i).name()).compare(name, Qt::CaseInsensitive) == 0;
+            if (known) ui::set_member(this, name, v);
+        }
+        settingsfile = QFileInfo(path).absoluteFilePath();
+    } catch (const core::Error& e) {
+        SetError(QStringLiteral("Error in UpdateSettings\r\n%1 - %2\r\nLine: %3")
+                     .arg(e.number())
+                     .arg(e.message())
+                     .arg(line));
+    }
+    tables::release_session(s.id());
 }
 
 EmailDefaults::~EmailDefaults() {

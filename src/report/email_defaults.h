@@ -25,6 +25,18 @@ class EmailDefaults : public QObject {
     Q_PROPERTY(QString ccodepage MEMBER ccodepage)
     Q_PROPERTY(QString cerrors MEMBER cerrors)
     Q_PROPERTY(bool lsilent MEMBER lsilent)
+    Q_PROPERTY(QString _settingsfile MEMBER settingsfile)
+    Q_PROPERTY(QString cSMTPServer MEMBER cSMTPServer)
+    Q_PROPERTY(int nSMTPPort MEMBER nSMTPPort)
+    Q_PROPERTY(bool lSMTPUseSSL MEMBER lSMTPUseSSL)
+    Q_PROPERTY(bool lSMTPRequireTLS MEMBER lSMTPRequireTLS)
+    Q_PROPERTY(QString cSMTPUserName MEMBER cSMTPUserName)
+    Q_PROPERTY(QString cSMTPPassword MEMBER cSMTPPassword)  // enciphered, as stored
+    Q_PROPERTY(QString cEmailFrom MEMBER cEmailFrom)
+    Q_PROPERTY(QString cEmailCC MEMBER cEmailCC)
+    Q_PROPERTY(QString cEmailBCC MEMBER cEmailBCC)
+    Q_PROPERTY(QString cEmailReplyTo MEMBER cEmailReplyTo)
+    Q_PROPERTY(QString cCryptKey WRITE set_crypt_key READ crypt_key_shown)
 public:
     // Publishes itself in _gopp (ending the provider held there) unless local.
     explicit EmailDefaults(QObject* parent = nullptr, bool tllocal = false);
@@ -40,11 +52,38 @@ public:
     QString cLanguage = QStringLiteral("RUSSIAN");
     QString ccodepage = QStringLiteral("1251");
     QString cerrors;
-    bool lsilent = true;
+    bool lsilent = false;
+    QString settingsfile;
+    QString cSMTPServer;
+    int nSMTPPort = 25;
+    bool lSMTPUseSSL = false;
+    bool lSMTPRequireTLS = true;  // a plain connection only when this is switched off
+    QString cSMTPUserName, cSMTPPassword;
+    QString cEmailFrom, cEmailCC, cEmailBCC, cEmailReplyTo;
+
+    void set_crypt_key(const QString& k) { crypt_key_ = k; }
+    QString crypt_key_shown() const { return {}; }
+
+    // Reads the settings table into the properties (the start calls it once).
+    Q_INVOKABLE void UpdateSettings();
+    // Records an error and shows it unless lsilent.
+    Q_INVOKABLE void SetError(const QString& message, const QString& title = {});
+    // RC4 under cCryptKey over the text's Windows-1251 bytes (its own inverse).
+    Q_INVOKABLE QString DoEncrypt(const QString& text) const;
+    Q_INVOKABLE QString DoDecrypt(const QString& text) const { return DoEncrypt(text); }
+    // The settings table's path (program folder + "prog/PellixPreviewer_Settings.dbf").
+    static QString settings_path();
 
     // The text of a key; "" for a key it does not know ("** ERROR **" for ERROR...).
     Q_INVOKABLE QString GetLoc(const QString& key) const;
+
+private:
+    // The cipher key the previewer's settings were stored under; a settings row replaces it.
+    QString crypt_key_ = QStringLiteral("#MarbleKite#4LunaQ");
 };
+
+// RC4 over bytes with the key's bytes.
+QByteArray rc4(const QByteArray& data, const QByteArray& key);
 
 // The provider in _gopp, or null.
 QObject* email_defaults();

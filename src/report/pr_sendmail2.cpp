@@ -118,6 +118,13 @@ QString pr_sendmail2::files_memo(const QStringList& paths) {
     return out;
 }
 
+QString pr_sendmail2::body_element(const QString& document) {
+    const qsizetype from = document.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    const qsizetype to = document.lastIndexOf(QLatin1String("</body>"), -1, Qt::CaseInsensitive);
+    if (from < 0 || to < from) return document;
+    return document.mid(from, to + 7 - from);
+}
+
 QString pr_sendmail2::body_for_sending(const QString& html) {
     return QString(html.trimmed()).replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
 }
@@ -328,7 +335,7 @@ bool pr_sendmail2::write_log_row(const QString& body) {
 }
 
 bool pr_sendmail2::cmdSend_Click() {
-    const QString body = body_for_sending(edtBody->toHtml());
+    const QString body = body_for_sending(body_element(edtBody->toHtml()));
     QObject* settings = mail_settings();
     cdo2000 mail;
     auto text = [settings](const char* name) { return member_or(settings, name, core::Value::text({})).as_string(); };
@@ -433,8 +440,7 @@ ui::Form* pr_sendmail2::show_table(bool log) {
     const QString form = log ? QStringLiteral("test_form2nk") : QStringLiteral("brow41");
     ui::Form* shown = nullptr;
     core::step(log ? QStringLiteral("Command3.Click") : QStringLiteral("Command2.Click"), 0,
-               QStringLiteral("DO FORM ") + form,
-               [&] { shown = ui::forms().open(form, {core::Value::number(1)}, o); });
+               QStringLiteral("DO FORM ") + form, [&] { shown = ui::forms().open(form, {core::Value::number(1)}, o); });
     return shown;
 }
 

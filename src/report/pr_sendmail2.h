@@ -64,6 +64,8 @@ public:
     static QString system_folder();
     // The log's FILES memo for the paths.
     static QString files_memo(const QStringList& paths);
+    // The body element of an HTML document, its own tags included.
+    static QString body_element(const QString& document);
     // The body as it is sent: trimmed, each CR LF pair as "<br>".
     static QString body_for_sending(const QString& html);
 

@@ -16,9 +16,11 @@
 #include "ui/scripted_prompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,10 +30,10 @@
 namespace {
 
 using core::Value;
-using reports::pr_adressbook;
-using reports::pr_sendmail2;
 using report_test::parts_of;
 using report_test::SmtpSink;
+using reports::pr_adressbook;
+using reports::pr_sendmail2;
 
 // The active report run with its mail settings.
 class MailRun : public QObject {
@@ -60,6 +62,22 @@ protected:
         core::vars().declare_public(QStringLiteral("path_prog"), Value::text(prog.path() + u'/'));
         core::vars().declare_public(QStringLiteral("_gopreview"), Value::object(&run));
         core::vars().declare_public(QStringLiteral("a2"), Value::number(1));
+        settings({});
+    }
+    // The previewer's settings table in the program folder's prog folder.
+    void settings(const std::vector<std::pair<QString, Value>>& rows) {
+        QDir(prog.path()).mkpath("prog");
+        tables::Session& s = tables::new_session();
+        tables::Cursor& c =
+            s.create_table(reports::EmailDefaults::settings_path(),
+                           {{"Property", 'C', 30}, {"CValue", 'C', 254}, {"NValue", 'N', 12, 2}, {"LValue", 'L'}},
+                           {.alias = QStringLiteral("st"), .area = 0});
+        for (const auto& [name, v] : rows) {
+            QHash<QString, Value> r{{"PROPERTY", Value::text(name)}};
+            if (!name.trimmed().isEmpty()) r.insert(name.trimmed().left(1).toUpper() + "VALUE", v);
+            c.append(r);
+        }
+        tables::release_session(s.id());
     }
     void TearDown() override {
         ui::forms().clear_for_tests();
@@ -82,8 +100,8 @@ protected:
     std::vector<QHash<QString, Value>> log_rows() {
         tables::Session& s = tables::new_session();
         std::vector<QHash<QString, Value>> out;
-        tables::Cursor& c =
-            s.use(prog.filePath("system/postemail.dbf"), {.alias = QStringLiteral("log"), .area = 0, .read_only = true});
+        tables::Cursor& c = s.use(prog.filePath("system/postemail.dbf"),
+                                  {.alias = QStringLiteral("log"), .area = 0, .read_only = true});
         for (c.go_top(); !c.eof(); c.skip()) {
             QHash<QString, Value> r;
             for (int i = 0; i < c.field_count(); ++i) r.insert(c.field_name(i).toUpper(), c.value(i));
@@ -174,7 +192,10 @@ TEST_F(SendMailWindowTest, SentMessageIsLoggedAndAFailedOneIsNot) {
     EXPECT_EQ(rows[0].value("NUM").as_double(), 1);
     EXPECT_EQ(rows[0].value("EMAIL").as_string().trimmed(), "chief@example.test");
     EXPECT_EQ(rows[0].value("THEMA").as_string().trimmed(), QStringLiteral("Отчёт за март"));
-    EXPECT_TRUE(rows[0].value("POST").as_string().contains(QStringLiteral("Итоги")));
+    const QString post = rows[0].value("POST").as_string();
+    EXPECT_TRUE(post.startsWith("<body") && post.endsWith("</body>") && post.contains(QStringLiteral("Итоги")))
+        << post.toStdString();
+    EXPECT_FALSE(post.contains("<head>"));
     EXPECT_EQ(rows[0].value("FILES").as_string(), QStringLiteral("отправлены следующие файлы\r\n") + report + "\r\n");
     EXPECT_EQ(rows[0].value("PARENT").as_string().size(), 10);
 
@@ -198,8 +219,52 @@ TEST_F(SendMailWindowTest, SentMessageIsLoggedAndAFailedOneIsNot) {
     EXPECT_EQ(rows[1].value("FILES").as_string(), QStringLiteral("нет вложений"));
 }
 
-TEST_F(SendMailWindowTest, BodyForSendingTurnsLineBreaksIntoBr) {
+TEST_F(SendMailWindowTest, WithoutAReportRunTheSettingsTableGivesDefaultsAndTheLogin) {
+    SmtpSink sink({"--auth", "auditor:Пароль-7"});
+    ASSERT_GT(sink.port(), 0);
+    core::vars().release(QStringLiteral("_gopreview"));
+    reports::EmailDefaults cipher(nullptr, true);  // enciphers as the settings dialog stored it
+    const QString stored = cipher.DoEncrypt(QStringLiteral("Пароль-7"));
+    ASSERT_NE(stored, QStringLiteral("Пароль-7"));
+    settings({{"cSMTPServer", Value::text(" 127.0.0.1 ")},
+              {"nSMTPPort", Value::number(sink.port())},
+              {"lSMTPRequireTLS", Value::logical(false)},
+              {"cSMTPUserName", Value::text("auditor")},
+              {"cSMTPPassword", Value::text(stored)},
+              {"   ", Value()},
+              {"cNoSuchSetting", Value::text("x")},
+              {"cEmailFrom", Value::text("auditor@example.test")},
+              {"cEmailTo", Value::text("chief@example.test")},
+              {"cEmailSubject", Value::text(QStringLiteral("Отчёт"))},
+              {"lPriority", Value::logical(true)}});
+    pr_sendmail2* w = open({});
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->txtDestination->text(), "chief@example.test");
+    EXPECT_EQ(w->TxtSubject->text(), QStringLiteral("Отчёт"));
+    EXPECT_TRUE(w->chkPriority->isChecked());
+    QObject* p = reports::email_defaults();
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->property("cNoSuchSetting").isValid()) << "a row adds no property";
+    EXPECT_EQ(ui::get_member(p, "cCryptKey").as_string(), QString()) << "the key is not readable";
+
+    EXPECT_TRUE(w->cmdSend_Click());
+    EXPECT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(sink.logins(), "auditor\n");
+    for (const auto& b : prompts->boxes()) EXPECT_FALSE(b.text.contains(QStringLiteral("Пароль-7")));
+    // The blank row went from the table.
+    tables::Session& s = tables::new_session();
+    tables::Cursor& c = s.use(reports::EmailDefaults::settings_path(), {.alias = "st", .area = 0, .read_only = true});
+    int blank = 0;
+    for (c.go_top(); !c.eof(); c.skip()) blank += c.value("Property").as_string().trimmed().isEmpty();
+    EXPECT_EQ(blank, 0);
+    tables::release_session(s.id());
+}
+
+TEST_F(SendMailWindowTest, TheBodySentIsTheBodyElementWithBrForLineBreaks) {
     EXPECT_EQ(pr_sendmail2::body_for_sending("  <p>a\r\nb</p>\r\n "), "<p>a<br>b</p>");
+    EXPECT_EQ(
+        pr_sendmail2::body_element("<html><head><style>p{}</style></head><BODY class=x><p>Итоги</p></BODY></html>"),
+        QStringLiteral("<BODY class=x><p>Итоги</p></BODY>"));
 }
 
 TEST_F(SendMailWindowTest, PickerTakesMarkedAddressesAsTheyAre) {
