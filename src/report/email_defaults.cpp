@@ -127,6 +127,8 @@ QString EmailDefaults::GetLoc(const QString& key) const {
         {QStringLiteral("CANCEL"), QStringLiteral("Отмена")},
         {QStringLiteral("SELECTRECI"), QStringLiteral("Выбор получателей")},
         {QStringLiteral("SAVEASHTML"), QStringLiteral("Save as HTML")},
+        {QStringLiteral("HTMLDEFA"),
+         QStringLiteral("Сделайте сохраненный файл телом электронной почты по умолчанию в следующих сеансах?")},
         {QStringLiteral("MSGSENDING"), QStringLiteral("Отправка сообщения...")},
         {QStringLiteral("ATACHNOTFO"), QStringLiteral("Вложение не найдено")},
         {QStringLiteral("SMTPNOTSPE"), QStringLiteral("Не указан почтовый сервер SMTP.")},

@@ -11,6 +11,7 @@
 #include "ui/prompts.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +60,15 @@ pr_adressbook::pr_adressbook() : ui::Form(QStringLiteral("pr_adressbook")) {
     connect(Grid1, &QTableWidget::cellClicked, this, [this](int row, int col) {
         if (col == 0) toggle(row);
     });
+    // A right-click on a header makes its column the search field (on the mark column it also clears the marks).
+    Grid1->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Grid1->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int col = Grid1->horizontalHeader()->logicalIndexAt(at);
+        if (col < 0) return;
+        if (col == 0) dounselectall();
+        updatesearchfld(col == 0 ? QStringLiteral("lSelected") : fields_.value(col - 1));
+    });
+    Grid1->installEventFilter(this);
     connect(Grid1->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int col) {
         if (col == 0)
             doselectall();
@@ -166,6 +176,14 @@ void pr_adressbook::doselectall() {
 void pr_adressbook::dounselectall() {
     for (int r = 0; r < Grid1->rowCount(); ++r)
         if (marked(r)) toggle(r);
+}
+
+bool pr_adressbook::eventFilter(QObject* o, QEvent* e) {
+    if (o == Grid1 && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space) {
+        toggle(Grid1->currentRow());
+        return true;
+    }
+    return ui::Form::eventFilter(o, e);
 }
 
 int pr_adressbook::current_row() const { return Grid1->currentRow(); }

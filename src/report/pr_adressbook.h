@@ -51,6 +51,9 @@ public:
     QTableWidget* Grid1;
     QPushButton *cmdOK, *cmdCancel;
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;  // the space bar marks the current row
+
 private:
     QStringList fields_;
     std::vector<std::vector<QString>> rows_;

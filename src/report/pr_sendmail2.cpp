@@ -1,6 +1,7 @@
 #include "report/pr_sendmail2.h"
 
 #include "core/clock.h"
+#include "core/codepage.h"
 #include "core/error.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
@@ -17,6 +18,7 @@
 #include "ui/members.h"
 #include "ui/prompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <algorithm>
 #include <QCheckBox>
@@ -29,7 +31,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QTextList>
+#include <QToolBar>
 
 namespace reports {
 
@@ -175,6 +184,9 @@ pr_sendmail2::pr_sendmail2() : ui::Form(QStringLiteral("pr_sendmail2")) {
     edtBody = new QTextEdit(this);
     edtBody->setObjectName(QStringLiteral("edtBody"));
     edtBody->setAcceptRichText(true);
+    edtToolbar = new QToolBar(this);
+    edtToolbar->setObjectName(QStringLiteral("edtToolbar"));
+    build_editor_strip();
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(lblTo, 0, 0);
@@ -192,8 +204,9 @@ pr_sendmail2::pr_sendmail2() : ui::Form(QStringLiteral("pr_sendmail2")) {
     grid->addWidget(Command4, 2, 3);
     grid->addWidget(chkPriority, 2, 4, 1, 2);
     grid->addWidget(chkReceipt, 2, 6);
-    grid->addWidget(edtBody, 3, 0, 1, 7);
-    grid->setRowStretch(3, 1);
+    grid->addWidget(edtToolbar, 3, 0, 1, 7);
+    grid->addWidget(edtBody, 4, 0, 1, 7);
+    grid->setRowStretch(4, 1);
 
     connect(cmdAttachment, &QPushButton::clicked, this, [this] { cmdAttachment_Click(); });
     connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
@@ -202,6 +215,198 @@ pr_sendmail2::pr_sendmail2() : ui::Form(QStringLiteral("pr_sendmail2")) {
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     refresh_attach_state();
+}
+
+void pr_sendmail2::build_editor_strip() {
+    auto add = [this](const char* name, const QString& text, const QString& tip, std::function<void()> fn) {
+        QAction* a = edtToolbar->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(tip);
+        connect(a, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
+        if (QWidget* b = edtToolbar->widgetForAction(a)) {
+            b->setObjectName(QLatin1String(name));
+            b->setAccessibleName(tip);
+        }
+        return a;
+    };
+    auto char_format = [this](const std::function<void(QTextCharFormat&)>& change) {
+        QTextCharFormat f;
+        change(f);
+        edtBody->mergeCurrentCharFormat(f);
+    };
+    add("cmdNew", QStringLiteral("Н"), QStringLiteral("Новая"), [this] { edtBody->clear(); });
+    add("cmdOpen", QStringLiteral("О"), QStringLiteral("Окрыть HTML файл.."), [this] { open_body_file(); });
+    add("cmdSave", QStringLiteral("З"), QStringLiteral("Запись HTM..."), [this] { save_body_file(); });
+    edtToolbar->addSeparator();
+    add("cmdCut", QStringLiteral("✂"), QStringLiteral("Вырезать"), [this] { edtBody->cut(); });
+    add("cmdCopy", QStringLiteral("⎘"), QStringLiteral("Копировать"), [this] { edtBody->copy(); });
+    add("cmdPaste", QStringLiteral("⎀"), QStringLiteral("Вставить"), [this] { edtBody->paste(); });
+    add("cmdUndo", QStringLiteral("↶"), QStringLiteral("Отменить изменения"), [this] { edtBody->undo(); });
+    add("cmdRedo", QStringLiteral("↷"), QStringLiteral("Вернуть изменения"), [this] { edtBody->redo(); });
+    edtToolbar->addSeparator();
+    add("cmdBold", QStringLiteral("Ж"), QStringLiteral("Полужирный"), [this, char_format] {
+        const bool bold = edtBody->fontWeight() > QFont::Normal;
+        char_format([bold](QTextCharFormat& f) { f.setFontWeight(bold ? QFont::Normal : QFont::Bold); });
+    });
+    add("cmdItalic", QStringLiteral("К"), QStringLiteral("Курсив"), [this, char_format] {
+        const bool on = !edtBody->fontItalic();
+        char_format([on](QTextCharFormat& f) { f.setFontItalic(on); });
+    });
+    add("cmdUnderline", QStringLiteral("Ч"), QStringLiteral("Подчёркнутый"), [this, char_format] {
+        const bool on = !edtBody->fontUnderline();
+        char_format([on](QTextCharFormat& f) { f.setFontUnderline(on); });
+    });
+    add("cmdAlignLeft", QStringLiteral("⇤"), QStringLiteral("Выравнивание влево"),
+        [this] { edtBody->setAlignment(Qt::AlignLeft); });
+    add("cmdAlignCenter", QStringLiteral("↔"), QStringLiteral("Центрировать"),
+        [this] { edtBody->setAlignment(Qt::AlignHCenter); });
+    add("cmdAlignRight", QStringLiteral("⇥"), QStringLiteral("Выравнивание вправо"),
+        [this] { edtBody->setAlignment(Qt::AlignRight); });
+    add("cmdAlignJustify", QStringLiteral("☰"), QStringLiteral("На страницу"),
+        [this] { edtBody->setAlignment(Qt::AlignJustify); });
+    auto indent = [this](int by) {
+        QTextCursor c = edtBody->textCursor();
+        QTextBlockFormat f = c.blockFormat();
+        f.setIndent(std::max(0, f.indent() + by));
+        c.setBlockFormat(f);
+    };
+    add("cmdOutdent", QStringLiteral("⇐"), QStringLiteral("Уменьшение отступа"), [indent] { indent(-1); });
+    add("cmdIndent", QStringLiteral("⇒"), QStringLiteral("Увеличение отступа"), [indent] { indent(1); });
+    add("cmdListDot", QStringLiteral("•"), QStringLiteral("Форматирование абзаца в точках"),
+        [this] { edtBody->textCursor().createList(QTextListFormat::ListDisc); });
+    add("cmdListNumber", QStringLiteral("1."), QStringLiteral("Нумерация абзаца"),
+        [this] { edtBody->textCursor().createList(QTextListFormat::ListDecimal); });
+    add("cmdLine", QStringLiteral("―"), QStringLiteral("Вставка горизонтальной линии"),
+        [this] { edtBody->textCursor().insertHtml(QStringLiteral("<hr>")); });
+    add("cmdClean", QStringLiteral("⌫"), QStringLiteral("Удаление форматирования"), [this] {
+        QTextCursor c = edtBody->textCursor();
+        c.setCharFormat(QTextCharFormat());
+        c.setBlockFormat(QTextBlockFormat());
+    });
+}
+
+bool pr_sendmail2::load_body(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray b = f.readAll();
+    edtBody->setHtml(core::looks_like_utf8(b) ? QString::fromUtf8(b) : core::from_cp1251(b));
+    lcfile = file;
+    return true;
+}
+
+QString pr_sendmail2::text_to_html(const QString& text) {
+    QString out = QStringLiteral("<html><body>");
+    for (const QString& line : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n'))
+        out += QStringLiteral("<p>") + line.toHtmlEscaped() + QStringLiteral("</p>");
+    return out + QStringLiteral("</body></html>");
+}
+
+void pr_sendmail2::open_body_file() {
+    const QString file = chooser() ? chooser()(QStringLiteral("open"), QString())
+                                   : QFileDialog::getOpenFileName(this, QStringLiteral("File"), QString(),
+                                                                  QStringLiteral("(*.htm* *.doc *.docx *.rtf *.xls "
+                                                                                 "*.xlsx *.txt)"));
+    if (file.isEmpty()) return;
+    lcfile = file;
+    // The extension as given, case and all; html counts as htm, docx as doc.
+    const QString ext = QFileInfo(file).suffix();
+    auto is = [&ext](const char* e) { return ext.startsWith(QLatin1String(e)); };
+    bool loaded = true;
+    if (is("htm")) {
+        loaded = load_body(file);
+    } else if (is("txt")) {
+        QFile f(file);
+        loaded = f.open(QIODevice::ReadOnly);
+        if (loaded) {
+            const QByteArray b = f.readAll();
+            edtBody->setHtml(text_to_html(core::looks_like_utf8(b) ? QString::fromUtf8(b) : core::from_cp1251(b)));
+        }
+    } else if (is("rtf") || is("doc") || is("xls")) {
+        // Converted to HTML in a private temporary folder by LibreOffice, when it is installed.
+        const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        QTemporaryDir out;
+        loaded = false;
+        if (!office.isEmpty() && out.isValid()) {
+            QProcess p;
+            p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("html"),
+                             QStringLiteral("--outdir"), out.path(), file});
+            if (p.waitForFinished(120000) && p.exitCode() == 0) {
+                const QString html = out.filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".html"));
+                loaded = load_body(html);
+                lcfile = file;
+            }
+        }
+    } else {
+        return;  // nothing is loaded
+    }
+    if (!loaded)
+        ui::prompts().box(QStringLiteral("Не удалось загрузить файл HTML"), QStringLiteral("Ошибка загрузки HTML"),
+                          ui::Icon::Exclamation);
+    edtBody->setFocus();
+}
+
+void pr_sendmail2::save_body_file() {
+    QObject* p = email_defaults();
+    auto loc = [p](const char* key, const QString& fallback) {
+        if (!p) return fallback;
+        try {
+            return ui::call_member(p, QStringLiteral("GetLoc"), {core::Value::text(QLatin1String(key))}).as_string();
+        } catch (const core::Error&) {
+            return fallback;
+        }
+    };
+    const QString title = loc("SAVEASHTML", QStringLiteral("Save as HTML"));
+    const QString question =
+        loc("HTMLDEFA",
+            QStringLiteral("Сделайте сохраненный файл телом электронной почты по умолчанию в следующих сеансах?"));
+    const QString file = chooser() ? chooser()(QStringLiteral("save"), lcfile)
+                                   : QFileDialog::getSaveFileName(this, title + QStringLiteral("..."), lcfile,
+                                                                  QStringLiteral("Htm (*.htm *.html)"));
+    if (file.isEmpty()) return;
+    QString html = QStringLiteral("<HTML>") + body_element(edtBody->toHtml()) + QStringLiteral("</HTML>");
+    html.remove(QStringLiteral("contentEditable=true"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(core::to_cp1251(html)) < 0) {
+        ui::prompts().box(QStringLiteral("Не удалось записать файл ") + file, QStringLiteral("Error"), ui::Icon::Stop);
+        return;
+    }
+    out.close();
+    if (!ui::prompts().ask_yes_no(question, title)) return;
+    tables::Session& s = tables::new_session();
+    int step = 0;
+    try {
+        const QString path = EmailDefaults::settings_path();
+        step = 1;
+        tables::Cursor& c =
+            QFileInfo::exists(path)
+                ? s.use(path, {.alias = core::unique_name(), .area = 0})
+                : s.create_table(path,
+                                 {{"Property", 'C', 30}, {"CValue", 'C', 254}, {"NValue", 'N', 12, 2}, {"LValue", 'L'}},
+                                 {.alias = core::unique_name(), .area = 0});
+        c.set_buffering(tables::buffering::table);
+        step = 2;
+        bool found = false;
+        for (c.go_top(); !c.eof() && !found; c.skip())
+            if (c.value(QStringLiteral("Property")).as_string().trimmed().toUpper() ==
+                QLatin1String("CEMAILBODYFILE")) {
+                c.replace(QStringLiteral("CValue"), core::Value::text(QFileInfo(file).absoluteFilePath()));
+                found = true;
+            }
+        if (!found)
+            c.append(QHash<QString, core::Value>{
+                {QStringLiteral("PROPERTY"), core::Value::text(QStringLiteral("cEmailBodyFile"))},
+                {QStringLiteral("CVALUE"), core::Value::text(QFileInfo(file).absoluteFilePath())}});
+        step = 3;
+        c.table_update(true);
+        c.set_buffering(tables::buffering::none);
+    } catch (const core::Error& e) {
+        ui::prompts().box(QStringLiteral("Ошибка обновления файла параметров\r\r%1 - %2\rLine: %3")
+                              .arg(e.number())
+                              .arg(e.message())
+                              .arg(step),
+                          QStringLiteral("Error"), ui::Icon::Stop);
+    }
+    tables::release_session(s.id());
 }
 
 void pr_sendmail2::Load() {
@@ -236,7 +441,7 @@ void pr_sendmail2::add_attachment(const QString& path) {
 
 void pr_sendmail2::cmdAttachment_Click() {
     const QString file =
-        chooser() ? chooser()()
+        chooser() ? chooser()(QStringLiteral("attach"), QString())
                   : QFileDialog::getOpenFileName(this, QStringLiteral("File"), QString(), QStringLiteral("* (*)"));
     if (!file.isEmpty()) add_attachment(file);
 }
@@ -300,14 +505,9 @@ bool pr_sendmail2::Init(const std::vector<core::Value>& args) {
         if (!body.isEmpty()) {
             edtBody->setHtml(body);
         } else if (!body_file.isEmpty() && QFileInfo(body_file).isFile()) {
-            QFile f(body_file);
-            if (f.open(QIODevice::ReadOnly)) {
-                edtBody->setHtml(QString::fromUtf8(f.readAll()));
-                lcfile = body_file;
-            } else {
+            if (!load_body(body_file))
                 ui::prompts().box(QStringLiteral("Не удалось загрузить файл HTML"),
                                   QStringLiteral("Ошибка загрузки HTML"), ui::Icon::Exclamation);
-            }
         }
     }
     refresh_attach_state();

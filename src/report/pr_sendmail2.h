@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTextEdit;
+class QToolBar;
 
 namespace tables {
 class Cursor;
@@ -69,9 +70,20 @@ public:
     // The body as it is sent: trimmed, each CR LF pair as "<br>".
     static QString body_for_sending(const QString& html);
 
-    // The file dialog of the attach button (tests replace it; "" is a cancel).
-    using FileChooser = std::function<QString()>;
+    // The file dialogs (tests replace them; "" is a cancel). What is "attach",
+    // "open" (a body file) or "save" (the body as HTML); suggested the default file.
+    using FileChooser = std::function<QString(const QString& what, const QString& suggested)>;
     static void set_file_chooser(FileChooser chooser);
+
+    // The editor's open button: an htm(l) file is loaded, a txt file turned
+    // into HTML here, rtf/doc(x)/xls(x) converted by LibreOffice when it is
+    // installed; any other extension (capitals too) loads nothing.
+    Q_INVOKABLE void open_body_file();
+    // The editor's save button: the body framed by <HTML> and </HTML>; on Yes
+    // the file becomes the default body (row cEmailBodyFile of the settings).
+    Q_INVOKABLE void save_body_file();
+    // The text of a plain-text file as an HTML document.
+    static QString text_to_html(const QString& text);
 
     bool lCancelled = false;
     QString lcfile, ctempfile;
@@ -84,9 +96,11 @@ public:
     QPushButton *cmdAttachment, *Command4, *cmdSend, *Command1, *Command2, *Command3;
     QCheckBox *chkPriority, *chkReceipt;
     QTextEdit* edtBody;
+    QToolBar* edtToolbar;
 
 private:
-    void open_tables();
+    void build_editor_strip();
+    bool load_body(const QString& file);
     void refresh_attach_state();
     bool write_log_row(const QString& body);
 };

@@ -7,6 +7,7 @@
 #include "smtp_sink.h"
 
 #include "browse/browse_windows.h"
+#include "core/codepage.h"
 #include "core/vars.h"
 #include "report/report_forms.h"
 #include "tables/cursor.h"
@@ -24,6 +25,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -152,7 +156,10 @@ TEST_F(SendMailWindowTest, AttachmentListCountAndRemoval) {
     EXPECT_EQ(w->cmbAttach->currentText(), a);
 
     QString chosen;
-    pr_sendmail2::set_file_chooser([&] { return chosen; });
+    pr_sendmail2::set_file_chooser([&](const QString& what, const QString&) {
+        EXPECT_EQ(what, "attach");
+        return chosen;
+    });
     w->cmdAttachment_Click();  // cancelled
     EXPECT_EQ(w->klist(), 1);
     chosen = b;
@@ -260,6 +267,44 @@ TEST_F(SendMailWindowTest, WithoutAReportRunTheSettingsTableGivesDefaultsAndTheL
     tables::release_session(s.id());
 }
 
+TEST_F(SendMailWindowTest, BodyFilesOpenedByTypeAndSavedAsTheDefaultBody) {
+    pr_sendmail2* w = open({});
+    ASSERT_TRUE(w);
+    QString chosen;
+    pr_sendmail2::set_file_chooser([&](const QString&, const QString&) { return chosen; });
+    chosen = write("body.html", QStringLiteral("<html><body><p>Итоги года</p></body></html>").toUtf8());
+    w->open_body_file();
+    EXPECT_EQ(w->edtBody->toPlainText(), QStringLiteral("Итоги года"));
+    EXPECT_EQ(w->lcfile, chosen);
+    chosen = write("notes.txt", core::to_cp1251(QStringLiteral("строка 1\r\n<строка 2>")));
+    w->open_body_file();
+    EXPECT_EQ(w->edtBody->toPlainText(), QStringLiteral("строка 1\n<строка 2>"));
+    chosen = write("letter.DOC", "doc");
+    w->open_body_file();  // the extension in capitals: nothing is loaded
+    EXPECT_EQ(w->edtBody->toPlainText(), QStringLiteral("строка 1\n<строка 2>"));
+    EXPECT_TRUE(prompts->boxes().empty());
+
+    w->edtBody->setHtml(QStringLiteral("<p>Тело по умолчанию</p>"));
+    chosen = files.filePath("saved.htm");
+    prompts->expect("Save as HTML", ui::Answer::Yes);
+    w->save_body_file();
+    QFile saved(chosen);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString html = core::from_cp1251(saved.readAll());
+    EXPECT_TRUE(html.startsWith("<HTML><body") && html.endsWith("</body></HTML>")) << html.toStdString();
+    EXPECT_FALSE(html.contains("contentEditable=true"));
+    prompts->expect("Save as HTML", ui::Answer::No);
+    w->save_body_file();  // No leaves the settings alone
+    EXPECT_TRUE(prompts->all_answered());
+
+    // The next window's provider reads the row and starts with that body.
+    pr_sendmail2::set_file_chooser({});
+    pr_sendmail2* next = open({});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->edtBody->toPlainText(), QStringLiteral("Тело по умолчанию"));
+    EXPECT_EQ(ui::get_member(reports::email_defaults(), "cEmailBodyFile").as_string(), chosen);
+}
+
 TEST_F(SendMailWindowTest, TheBodySentIsTheBodyElementWithBrForLineBreaks) {
     EXPECT_EQ(pr_sendmail2::body_for_sending("  <p>a\r\nb</p>\r\n "), "<p>a<br>b</p>");
     EXPECT_EQ(
@@ -287,6 +332,13 @@ TEST_F(SendMailWindowTest, PickerTakesMarkedAddressesAsTheyAre) {
         EXPECT_EQ(p->current_row(), 0);
         EXPECT_TRUE(p->search("x%Y"));
         EXPECT_EQ(p->current_row(), 3);
+        EXPECT_EQ(p->lblSearchFld->text(), QStringLiteral("Поиск записи")) << "the provider's text alone";
+        QTest::keyClick(p->Grid1, Qt::Key_Space);
+        EXPECT_TRUE(p->marked(3));
+        QTest::keyClick(p->Grid1, Qt::Key_Space);
+        EXPECT_FALSE(p->marked(3));
+        p->updatesearchfld("email");
+        EXPECT_EQ(p->lblSearchFld->text(), QStringLiteral("Поиск записи: Email"));
         p->doselectall();
         p->doselectall();  // twice: back as it was
         EXPECT_FALSE(p->marked(0));
