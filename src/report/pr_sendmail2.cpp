@@ -15,6 +15,7 @@
 #include "tables/session.h"
 #include "tables/settings.h"
 #include "ui/forms.h"
+#include "ui/graphics.h"
 #include "ui/members.h"
 #include "ui/prompts.h"
 
@@ -177,6 +178,19 @@ pr_sendmail2::pr_sendmail2() : ui::Form(QStringLiteral("pr_sendmail2")) {
     Command2 = button("Command2", QStringLiteral("Редактирование почтовых адресов"));
     Command3 = button("Command3", QStringLiteral("Просмотр почтовых отправлений"));
     for (QPushButton* b : {Command4, Command1, Command2, Command3}) b->setFocusPolicy(Qt::ClickFocus);
+    // The design's pictures, with a short word where the program has none.
+    const std::pair<QPushButton*, std::pair<const char*, QString>> pictures[] = {
+        {cmdAttachment, {"pr_attach.bmp", {}}},
+        {Command4, {"delete.bmp", QStringLiteral("Удалить")}},
+        {cmdSend, {"pr_sendmessage.bmp", {}}},
+        {Command1, {"pr_adress.bmp", QStringLiteral("Выбрать")}},
+        {Command2, {"pr_adress.bmp", QStringLiteral("Изменить")}},
+        {Command3, {"calc.ico", QStringLiteral("Журнал")}}};
+    for (const auto& [b, pic] : pictures) {
+        const QIcon icon = ui::graphic(QLatin1String(pic.first));
+        if (!icon.isNull()) b->setIcon(icon);
+        else if (!pic.second.isEmpty()) b->setText(pic.second);
+    }
     chkPriority = new QCheckBox(QStringLiteral("приоритет"), this);
     chkPriority->setObjectName(QStringLiteral("chkPriority"));
     chkReceipt = new QCheckBox(QStringLiteral("уведомление о прочтении"), this);
