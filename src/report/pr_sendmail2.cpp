@@ -18,6 +18,7 @@
 #include "ui/graphics.h"
 #include "ui/members.h"
 #include "ui/prompts.h"
+#include "ui/shortcut_menu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,8 +189,10 @@ pr_sendmail2::pr_sendmail2() : ui::Form(QStringLiteral("pr_sendmail2")) {
         {Command3, {"calc.ico", QStringLiteral("Журнал")}}};
     for (const auto& [b, pic] : pictures) {
         const QIcon icon = ui::graphic(QLatin1String(pic.first));
-        if (!icon.isNull()) b->setIcon(icon);
-        else if (!pic.second.isEmpty()) b->setText(pic.second);
+        if (!icon.isNull())
+            b->setIcon(icon);
+        else if (!pic.second.isEmpty())
+            b->setText(pic.second);
     }
     chkPriority = new QCheckBox(QStringLiteral("приоритет"), this);
     chkPriority->setObjectName(QStringLiteral("chkPriority"));
@@ -224,6 +227,10 @@ pr_sendmail2::pr_sendmail2() : ui::Form(QStringLiteral("pr_sendmail2")) {
 
     connect(cmdAttachment, &QPushButton::clicked, this, [this] { cmdAttachment_Click(); });
     connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    for (QWidget* w : {static_cast<QWidget*>(cmbAttach), static_cast<QWidget*>(cmdAttachment)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this] { removeattachment(); });
+    }
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
@@ -458,6 +465,14 @@ void pr_sendmail2::cmdAttachment_Click() {
         chooser() ? chooser()(QStringLiteral("attach"), QString())
                   : QFileDialog::getOpenFileName(this, QStringLiteral("File"), QString(), QStringLiteral("* (*)"));
     if (!file.isEmpty()) add_attachment(file);
+}
+
+void pr_sendmail2::removeattachment() {
+    ui::ShortcutMenu menu(QStringLiteral("attachment"));
+    if (cmbAttach->count() > 0)
+        menu.add(QStringLiteral("Удалить: ") + cmbAttach->currentText(), [this] { Command4_Click(); });
+    menu.add(QStringLiteral("Отмена"));
+    menu.popup();
 }
 
 void pr_sendmail2::Command4_Click() {

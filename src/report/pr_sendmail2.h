@@ -53,6 +53,8 @@ public:
     void add_attachment(const QString& path);
     Q_INVOKABLE void cmdAttachment_Click();  // the file dialog, then add_attachment
     Q_INVOKABLE void Command4_Click();  // removes the shown row
+    // The attachment menu: remove the shown row, or cancel (only cancel when the list is empty).
+    Q_INVOKABLE void removeattachment();
     // Sends the message; true when it went out and its log row is written.
     Q_INVOKABLE bool cmdSend_Click();
     Q_INVOKABLE void Command1_Click();  // recipients from the address book

@@ -6,6 +6,7 @@
 
 #include "core/vars.h"
 #include "report/report_forms.h"
+#include "support/esc_at_poll.h"
 #include "ui/members.h"
 #include "ui/object_classes.h"
 #include "ui/scripted_prompts.h"
@@ -229,6 +230,18 @@ TEST_F(Cdo2000Test, ThePasswordIsInNoTextAndCannotBeReadBack) {
     EXPECT_EQ(m.Send(), 0) << m.errors().join(u'\n').toStdString();
     EXPECT_EQ(sink.messages().size(), 1u);
     EXPECT_EQ(sink.logins(), "auditor\nauditor\n");
+}
+
+TEST_F(Cdo2000Test, EscStopsASendThatWaitsOnTheServer) {
+    SmtpSink sink({"--delay", "2"});  // answers the message only after two seconds
+    cdo2000 m;
+    fill(m, sink.port());
+    m.lRequireStartTls = false;
+    int rc = -1;
+    EXPECT_FALSE(test_support::stopped_at_poll(1, [&] { rc = m.Send(); })) << "the stop ends as an error, not a throw";
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(m.GetError(1).toString(),
+              QStringLiteral("#%1 - Send - Sending was cancelled.").arg(CURLE_ABORTED_BY_CALLBACK));
 }
 
 TEST_F(Cdo2000Test, CharsetFromTheRunObject) {

@@ -15,6 +15,7 @@
 #include "ui/forms.h"
 #include "ui/members.h"
 #include "ui/scripted_prompts.h"
+#include "ui/shortcut_menu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -167,7 +168,19 @@ TEST_F(SendMailWindowTest, AttachmentListCountAndRemoval) {
     EXPECT_EQ(w->attachments(), QStringList({a, b}));
     EXPECT_EQ(w->cmdAttachment->text(), "(2)");
     EXPECT_EQ(w->cmbAttach->toolTip(), a + u'\r' + b + u'\r');
-    w->Command4_Click();
+    // The attachment menu: cancel keeps the row, the removal entry names it and removes it.
+    std::vector<QString> offered;
+    int bar = 2;
+    ui::set_menu_chooser([&](const ui::ShortcutMenu& m) {
+        offered = m.prompts();
+        return ui::MenuChoice{m.name(), bar};
+    });
+    w->removeattachment();
+    EXPECT_EQ(offered, (std::vector<QString>{QStringLiteral("Удалить: ") + b, QStringLiteral("Отмена")}));
+    EXPECT_EQ(w->klist(), 2);
+    bar = 1;
+    w->removeattachment();
+    ui::set_menu_chooser({});
     EXPECT_EQ(w->klist(), 1);
     EXPECT_EQ(w->cmbAttach->currentIndex(), 0);
     w->Command4_Click();

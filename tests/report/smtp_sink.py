@@ -7,7 +7,7 @@ envelope and the parsed parts). Every login tried is appended to OUT/auth.txt
 as the user name only. It stops when its standard input closes, or after
 --lifetime seconds at most.
 
-    smtp_sink.py OUT [--auth USER:PASSWORD] [--tls CERT KEY]
+    smtp_sink.py OUT [--auth USER:PASSWORD] [--tls CERT KEY] [--delay SECONDS]
 """
 import argparse
 import asyncio
@@ -23,11 +23,14 @@ from aiosmtpd.smtp import SMTP, AuthResult
 
 
 class Sink:
-    def __init__(self, out):
+    def __init__(self, out, delay=0):
         self.out = out
+        self.delay = delay
         self.count = 0
 
     async def handle_DATA(self, server, session, envelope):
+        if self.delay:
+            await asyncio.sleep(self.delay)  # a slow server, for a send that is stopped
         self.count += 1
         stem = os.path.join(self.out, "msg-%d" % self.count)
         raw = envelope.original_content or envelope.content
@@ -64,6 +67,7 @@ def main():
     ap.add_argument("--auth")
     ap.add_argument("--tls", nargs=2)
     ap.add_argument("--lifetime", type=float, default=120)
+    ap.add_argument("--delay", type=float, default=0)
     args = ap.parse_args()
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -79,7 +83,7 @@ def main():
         tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         tls.load_cert_chain(args.tls[0], args.tls[1])
 
-    sink = Sink(args.out)
+    sink = Sink(args.out, args.delay)
 
     def factory():
         return SMTP(sink, hostname="localhost", tls_context=tls,
