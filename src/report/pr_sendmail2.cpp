@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -86,7 +87,53 @@ core::Value member_or(QObject* o, const char* name, const core::Value& fallback)
     }
 }
 
+// The addresses typed in the To box before, with how often each was sent to.
+QString completion_store() { return pr_sendmail2::system_folder() + QStringLiteral("PellixPreviewer_Emails.dbf"); }
+
 }  // namespace
+
+QStringList pr_sendmail2::used_addresses() {
+    std::vector<std::pair<double, QString>> list;
+    if (!QFileInfo::exists(completion_store())) return {};
+    tables::Session& s = tables::new_session();
+    try {
+        tables::Cursor& c = s.use(completion_store(), {.alias = core::unique_name(), .area = 0, .read_only = true});
+        for (c.go_top(); !c.eof(); c.skip())
+            list.emplace_back(c.value(QStringLiteral("USES")).as_double(),
+                              c.value(QStringLiteral("EMAIL")).as_string().trimmed());
+    } catch (const core::Error&) {
+        list.clear();  // an unreadable store offers nothing
+    }
+    tables::release_session(s.id());
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList out;
+    for (const auto& [uses, address] : list)
+        if (!address.isEmpty()) out << address;
+    return out;
+}
+
+void pr_sendmail2::remember_addresses(const QStringList& addresses) {
+    tables::Session& s = tables::new_session();
+    try {
+        const QString path = completion_store();
+        tables::Cursor& c = QFileInfo::exists(path) ? s.use(path, {.alias = core::unique_name(), .area = 0})
+                                                    : s.create_table(path, {{"EMAIL", 'C', 254}, {"USES", 'N', 10}},
+                                                                     {.alias = core::unique_name(), .area = 0});
+        for (const QString& a : addresses) {
+            bool found = false;
+            for (c.go_top(); !c.eof() && !found; c.skip())
+                if (c.value(QStringLiteral("EMAIL")).as_string().trimmed().compare(a, Qt::CaseInsensitive) == 0) {
+                    c.replace(QStringLiteral("USES"),
+                              core::Value::number(c.value(QStringLiteral("USES")).as_double() + 1, 10, 0));
+                    found = true;
+                }
+            if (!found) c.append({core::Value::text(a), core::Value::number(1, 10, 0)});
+        }
+    } catch (const core::Error&) {
+        // the completion store is a convenience: a failure loses no mail
+    }
+    tables::release_session(s.id());
+}
 
 tables::Cursor* open_address_book(tables::Session& s) {
     tables::Cursor* c = open_mail_table(s, QStringLiteral("C_AdressBook"), QStringLiteral("email"),
@@ -513,6 +560,8 @@ bool pr_sendmail2::Init(const std::vector<core::Value>& args) {
         more.replace(u';', u',');
         for (const QString& name : more.split(u',', Qt::SkipEmptyParts))
             if (QFileInfo(name).isFile()) add_attachment(name);
+        const QIcon icon = ui::graphic(member_or(p, "cFormIcon", core::Value::text({})).as_string());
+        if (!icon.isNull()) setWindowIcon(icon);  // else the icon stays as it was
         txtDestination->setText(member_or(p, "cEmailTo", core::Value::text({})).as_string());
         TxtSubject->setText(member_or(p, "cEmailSubject", core::Value::text({})).as_string());
         chkPriority->setChecked(member_or(p, "lPriority", core::Value::logical(false)).as_bool());
@@ -539,6 +588,10 @@ bool pr_sendmail2::Init(const std::vector<core::Value>& args) {
                                   QStringLiteral("Ошибка загрузки HTML"), ui::Icon::Exclamation);
         }
     }
+    auto* completer = new QCompleter(used_addresses(), txtDestination);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setModelSorting(QCompleter::UnsortedModel);  // most used first
+    txtDestination->setCompleter(completer);
     refresh_attach_state();
     return true;
 }
@@ -612,6 +665,7 @@ bool pr_sendmail2::cmdSend_Click() {
                           QStringLiteral("Ошибка отправки!"), ui::Icon::Exclamation);
         return false;
     }
+    remember_addresses(cdo2000::addresses(txtDestination->text()));
     ui::prompts().box(QStringLiteral("все отправлено успешно"), QStringLiteral("сообщение"), ui::Icon::Exclamation);
     return true;
 }

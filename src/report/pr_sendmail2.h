@@ -84,6 +84,10 @@ public:
     // The editor's save button: the body framed by <HTML> and </HTML>; on Yes
     // the file becomes the default body (row cEmailBodyFile of the settings).
     Q_INVOKABLE void save_body_file();
+    // The To box's completion: the addresses sent to before, most used first
+    // (PellixPreviewer_Emails in the system folder), and its count after a send.
+    static QStringList used_addresses();
+    static void remember_addresses(const QStringList& addresses);
     // The text of a plain-text file as an HTML document.
     static QString text_to_html(const QString& text);
 

@@ -4,6 +4,7 @@
 #include "report/cdo2000.h"
 #include "smtp_sink.h"
 
+#include "core/cancel.h"
 #include "core/vars.h"
 #include "report/report_forms.h"
 #include "support/esc_at_poll.h"
@@ -11,7 +12,9 @@
 #include "ui/object_classes.h"
 #include "ui/scripted_prompts.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QProgressBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <curl/curl.h>
@@ -242,6 +245,32 @@ TEST_F(Cdo2000Test, EscStopsASendThatWaitsOnTheServer) {
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(m.GetError(1).toString(),
               QStringLiteral("#%1 - Send - Sending was cancelled.").arg(CURLE_ABORTED_BY_CALLBACK));
+}
+
+TEST_F(Cdo2000Test, TheSendingWindowShowsWhileTheMessageGoesOutUnlessQuiet) {
+    SmtpSink sink({"--delay", "2"});
+    cdo2000 m;
+    fill(m, sink.port());
+    m.lRequireStartTls = false;
+    for (bool quiet : {false, true}) {
+        run.lQuietMode = quiet;
+        QString seen = QStringLiteral("none");
+        core::EscInterrupts on;
+        core::request_cancel();
+        core::set_cancel_handler([&] {  // asked while the send waits: look, then stop it
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "ThermForm" && w->isVisible())
+                    if (auto* bar = w->findChild<QProgressBar*>("Therm"); bar && bar->maximum() == 0)
+                        seen = w->windowTitle();
+            return true;
+        });
+        EXPECT_EQ(m.Send(), 1);
+        core::set_cancel_handler({});
+        core::clear_cancel();
+        EXPECT_EQ(seen, quiet ? QStringLiteral("none") : QStringLiteral("MSGSENDING-text")) << quiet;
+    }
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->objectName() == "ThermForm" && w->isVisible());
 }
 
 TEST_F(Cdo2000Test, CharsetFromTheRunObject) {

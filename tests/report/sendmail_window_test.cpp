@@ -235,6 +235,10 @@ TEST_F(SendMailWindowTest, SentMessageIsLoggedAndAFailedOneIsNot) {
     EXPECT_TRUE(w->cmdSend_Click());
     rows = log_rows();
     ASSERT_EQ(rows.size(), 2u);
+    w->txtDestination->setText("other@example.test");
+    EXPECT_TRUE(w->cmdSend_Click());
+    // The To box of a later window completes from the addresses sent to, most used first.
+    EXPECT_EQ(pr_sendmail2::used_addresses(), QStringList({"chief@example.test", "other@example.test"}));
     EXPECT_EQ(rows[1].value("NUM").as_double(), 2);
     EXPECT_EQ(rows[1].value("FILES").as_string(), QStringLiteral("нет вложений"));
 }
