@@ -201,6 +201,21 @@ QByteArray rfc_date(const QDateTime& t) {
     return (QLocale::c().toString(t, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + zone).toLatin1();
 }
 
+// Base64 in lines of 76 characters.
+QByteArray base64_lines(const QByteArray& bytes) {
+    const QByteArray b = bytes.toBase64();
+    QByteArray out;
+    for (qsizetype i = 0; i < b.size(); i += 76) out += b.mid(i, 76) + "\r\n";
+    return out;
+}
+
+QByteArray eml_text_part(const QString& text, const QString& subtype, const QString& charset) {
+    auto [bytes, cs] = body_bytes(text, charset);
+    QByteArray type = "text/" + subtype.toLatin1();
+    if (!cs.isEmpty()) type += "; charset=" + cs.toLatin1();
+    return "Content-Type: " + type + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64_lines(bytes);
+}
+
 std::once_flag curl_ready;
 
 }  // namespace
@@ -253,6 +268,17 @@ int cdo2000::AddOneError(int number, const QString& method, const QString& messa
     return AddError(QStringLiteral("#%1 - %2 - %3").arg(number).arg(method.trimmed(), m));
 }
 
+QStringList cdo2000::attachment_names() const {
+    QString list = cAttachment;
+    list.replace(u';', u',');
+    QStringList out;
+    for (const QString& piece : list.split(u','))
+        if (!piece.trimmed().isEmpty()) out << piece.trimmed();
+    for (const QString& f : attachment_files)
+        if (!f.trimmed().isEmpty()) out << f.trimmed();
+    return out;
+}
+
 QString cdo2000::loc(const char* key) const {
     const QString k = QLatin1String(key);
     if (QObject* helper = active_preview_helper()) {
@@ -297,6 +323,64 @@ void cdo2000::ShowTherm() {
 void cdo2000::ClearTherm() {
     if (oThermForm) oThermForm->close();
     oThermForm = nullptr;
+}
+
+bool cdo2000::SaveAsEml(const QString& path) {
+    ClearErrors();
+    const QList<Address> from = parse_addresses(cFrom), to = parse_addresses(cTo), cc = parse_addresses(cCC),
+                         bcc = parse_addresses(cBCC), reply = parse_addresses(cReplyTo);
+    QStringList files;
+    for (const QString& name : attachment_names()) {
+        const QString file = existing_file(name);
+        if (file.isEmpty())
+            AddError(loc("ATACHNOTFO") + QStringLiteral(" - ") + name);
+        else
+            files << file;
+    }
+    if (GetErrorCount() > 0) return false;
+
+    const QByteArray boundary = "=_" + core::unique_name().toLatin1() + "_mixed";
+    QByteArray m = "X-Unsent: 1\r\nDate: " + rfc_date(QDateTime::currentDateTime()) + "\r\n";
+    if (!from.isEmpty()) m += "From: " + address_header({from.first()}, cCharset) + "\r\n";
+    if (!reply.isEmpty()) m += "Reply-To: " + address_header(reply, cCharset) + "\r\n";
+    if (!to.isEmpty()) m += "To: " + address_header(to, cCharset) + "\r\n";
+    if (!cc.isEmpty()) m += "Cc: " + address_header(cc, cCharset) + "\r\n";
+    if (!bcc.isEmpty()) m += "Bcc: " + address_header(bcc, cCharset) + "\r\n";  // a draft keeps them
+    m += "Subject: " + header_text(cSubject, cCharset) + "\r\nX-Mailer: auditdesk\r\n";
+    if (lPriority) m += "Priority: urgent\r\nX-Priority: 1\r\nImportance: high\r\n";
+    if (lReadReceipt && !to.isEmpty())
+        m += "Disposition-Notification-To: " + address_header(to, cCharset) +
+             "\r\nReturn-Receipt-To: " + address_header(to, cCharset) + "\r\n";
+    m += "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    const QString html = cHtmlBody, text = cTextBody;
+    m += "--" + boundary + "\r\n";
+    if (!html.isEmpty() && !text.isEmpty()) {
+        const QByteArray alt = "=_" + core::unique_name().toLatin1() + "_alt";
+        m += "Content-Type: multipart/alternative; boundary=\"" + alt + "\"\r\n\r\n--" + alt + "\r\n" +
+             eml_text_part(text, QStringLiteral("plain"), cCharset) + "--" + alt + "\r\n" +
+             eml_text_part(html, QStringLiteral("html"), cCharset) + "--" + alt + "--\r\n";
+    } else {
+        m += html.isEmpty() ? eml_text_part(text, QStringLiteral("plain"), cCharset)
+                            : eml_text_part(html, QStringLiteral("html"), cCharset);
+    }
+    for (const QString& file : files) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            AddOneError(CURLE_READ_ERROR, QStringLiteral("SaveAsEml"), QStringLiteral("Cannot read ") + file);
+            return false;
+        }
+        const QByteArray name = header_text(QFileInfo(file).fileName(), QStringLiteral("utf-8"));
+        m += "--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + name +
+             "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name +
+             "\"\r\n\r\n" + base64_lines(f.readAll());
+    }
+    m += "--" + boundary + "--\r\n";
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(m) != m.size()) {
+        AddOneError(CURLE_WRITE_ERROR, QStringLiteral("SaveAsEml"), QStringLiteral("Cannot write ") + path);
+        return false;
+    }
+    return true;
 }
 
 int cdo2000::Send() {
@@ -368,11 +452,7 @@ int cdo2000::Send() {
     }
 
     // 6. Attachments: commas and semicolons part the names; blanks are skipped.
-    QString list = cAttachment;
-    list.replace(u';', u',');
-    for (const QString& piece : list.split(u',')) {
-        const QString name = piece.trimmed();
-        if (name.isEmpty()) continue;
+    for (const QString& name : attachment_names()) {
         const QString path = existing_file(name);
         if (path.isEmpty()) {
             AddError(loc("ATACHNOTFO") + QStringLiteral(" - ") + name);

@@ -56,6 +56,7 @@ public:
 
     QString cFrom, cReplyTo, cTo, cCC, cBCC;
     QString cAttachment;  // files separated by commas or semicolons
+    QStringList attachment_files;  // further files by whole path, after those of cAttachment
     QString cSubject, cHtmlBody, cTextBody;
     QString cHtmlBodyUrl;  // a local HTML file that becomes the HTML body
     QString cCharset;  // set on creation from the run object
@@ -80,6 +81,9 @@ public:
     // The n-th error text (from 1); null beyond the count.
     Q_INVOKABLE QVariant GetError(int n) const;
     Q_INVOKABLE int ClearErrors();
+    // The same message as an unsent draft (.eml, X-Unsent) for the desktop's
+    // mail program; only the attachments are checked. False with errors.
+    Q_INVOKABLE bool SaveAsEml(const QString& path);
     Q_INVOKABLE void ShowTherm();
     Q_INVOKABLE void ClearTherm();
 
@@ -94,6 +98,7 @@ private:
     int AddError(const QString& text);
     int AddOneError(int number, const QString& method, const QString& message);
     QString loc(const char* key) const;
+    QStringList attachment_names() const;  // cAttachment's pieces, then attachment_files
 
     QString password_;
     QStringList errors_;

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/codepage.h"
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "report/cdo2000.h"
@@ -46,6 +47,11 @@
 namespace reports {
 
 namespace {
+
+pr_sendmail2::MailProgramRunner& mail_runner() {
+    static pr_sendmail2::MailProgramRunner r;
+    return r;
+}
 
 pr_sendmail2::FileChooser& chooser() {
     static pr_sendmail2::FileChooser c;
@@ -222,6 +228,8 @@ pr_sendmail2::pr_sendmail2() : ui::Form(QStringLiteral("pr_sendmail2")) {
     Command4 = button("Command4", QStringLiteral("Удаление файла"));
     cmdSend = button("cmdSend", QStringLiteral("Отправка сообщения по почте"));
     cmdSend->setText(QStringLiteral("Отправить"));
+    cmdMailProgram = button("cmdMailProgram", QStringLiteral("Передать сообщение почтовой программе"));
+    cmdMailProgram->setText(QStringLiteral("Почтовая программа"));
     Command1 = button("Command1", QStringLiteral("Просмотр почтовых адресов"));
     Command2 = button("Command2", QStringLiteral("Редактирование почтовых адресов"));
     Command3 = button("Command3", QStringLiteral("Просмотр почтовых отправлений"));
@@ -268,8 +276,9 @@ pr_sendmail2::pr_sendmail2() : ui::Form(QStringLiteral("pr_sendmail2")) {
     grid->addWidget(Command4, 2, 3);
     grid->addWidget(chkPriority, 2, 4, 1, 2);
     grid->addWidget(chkReceipt, 2, 6);
-    grid->addWidget(edtToolbar, 3, 0, 1, 7);
-    grid->addWidget(edtBody, 4, 0, 1, 7);
+    grid->addWidget(cmdMailProgram, 2, 7);
+    grid->addWidget(edtToolbar, 3, 0, 1, 8);
+    grid->addWidget(edtBody, 4, 0, 1, 8);
     grid->setRowStretch(4, 1);
 
     connect(cmdAttachment, &QPushButton::clicked, this, [this] { cmdAttachment_Click(); });
@@ -279,6 +288,7 @@ pr_sendmail2::pr_sendmail2() : ui::Form(QStringLiteral("pr_sendmail2")) {
         connect(w, &QWidget::customContextMenuRequested, this, [this] { removeattachment(); });
     }
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+    connect(cmdMailProgram, &QPushButton::clicked, this, [this] { cmdMailProgram_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
@@ -616,10 +626,8 @@ bool pr_sendmail2::write_log_row(const QString& body) {
     return log->table_update(true);
 }
 
-bool pr_sendmail2::cmdSend_Click() {
-    const QString body = body_for_sending(body_element(edtBody->toHtml()));
+void pr_sendmail2::fill_message(cdo2000& mail, const QString& body, bool login) const {
     QObject* settings = mail_settings();
-    cdo2000 mail;
     auto text = [settings](const char* name) { return member_or(settings, name, core::Value::text({})).as_string(); };
     mail.cServer = text("csmtpserver");
     const int port = int(member_or(settings, "nsmtpport", core::Value::number(25)).as_double());
@@ -630,7 +638,7 @@ bool pr_sendmail2::cmdSend_Click() {
     // The stored password is enciphered; the run object deciphers it.
     QString password;
     const QString stored = text("csmtppassword");
-    if (!stored.isEmpty() && settings) {
+    if (login && !stored.isEmpty() && settings) {
         try {
             password = ui::call_member(settings, QStringLiteral("DoDecrypt"), {core::Value::text(stored)}).as_string();
         } catch (const core::Error&) {
@@ -646,10 +654,15 @@ bool pr_sendmail2::cmdSend_Click() {
     mail.cTo = txtDestination->text().trimmed();
     mail.cSubject = TxtSubject->text().trimmed();
     mail.cHtmlBody = body.isEmpty() ? QStringLiteral("<HTML><BR></HTML>") : body;
-    mail.cAttachment = attachments().join(u',');
+    mail.attachment_files = attachments();  // whole paths: a comma in a file name parts nothing
     mail.lPriority = chkPriority->isChecked();
     mail.lReadReceipt = chkReceipt->isChecked();
+}
 
+bool pr_sendmail2::cmdSend_Click() {
+    const QString body = body_for_sending(body_element(edtBody->toHtml()));
+    cdo2000 mail;
+    fill_message(mail, body, true);
     ui::prompts().wait(QStringLiteral("ждите,запускается почтовая служба по умолчанию"), 0.005);
     const QString failed = QStringLiteral("Система почтовых сообщений не работает\r");
     if (mail.Send() > 0) {
@@ -668,6 +681,33 @@ bool pr_sendmail2::cmdSend_Click() {
     remember_addresses(cdo2000::addresses(txtDestination->text()));
     ui::prompts().box(QStringLiteral("все отправлено успешно"), QStringLiteral("сообщение"), ui::Icon::Exclamation);
     return true;
+}
+
+void pr_sendmail2::set_mail_program_runner(MailProgramRunner runner) { mail_runner() = std::move(runner); }
+
+bool pr_sendmail2::cmdMailProgram_Click() {
+    cdo2000 mail;
+    fill_message(mail, body_for_sending(body_element(edtBody->toHtml())), false);
+    const QString eml = core::temp_folder() + core::unique_name() + QStringLiteral(".eml");
+    if (!mail.SaveAsEml(eml)) {
+        ui::prompts().box(QStringLiteral("Система почтовых сообщений не работает\r") + mail.errors().join(u'\r'),
+                          QStringLiteral("Ошибка отправки!"), ui::Icon::Exclamation);
+        return false;
+    }
+    // The desktop's opener of the file, run with an argument vector (no shell).
+    bool started = false;
+    if (mail_runner()) {
+        started = mail_runner()(eml);
+    } else {
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        started = !opener.isEmpty() && QProcess::startDetached(opener, {eml});
+    }
+    if (!started) {
+        QFile::remove(eml);
+        ui::prompts().box(QStringLiteral("Почтовая программа не запускается (xdg-open)."),
+                          QStringLiteral("Ошибка отправки!"), ui::Icon::Exclamation);
+    }
+    return started;
 }
 
 void pr_sendmail2::Command1_Click() {

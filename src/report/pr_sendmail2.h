@@ -27,6 +27,8 @@ class Session;
 
 namespace reports {
 
+class cdo2000;
+
 // The address book (C_AdressBook, order NUM) and the mail log (C_Postemail)
 // in the session, opened from the system folder with optimistic table
 // buffering; made there, Windows-1251, when missing. Null when it cannot be opened.
@@ -57,6 +59,12 @@ public:
     Q_INVOKABLE void removeattachment();
     // Sends the message; true when it went out and its log row is written.
     Q_INVOKABLE bool cmdSend_Click();
+    // Hands the message to the desktop's mail program as an unsent .eml
+    // (xdg-open); nothing is logged, the mail program sends it.
+    Q_INVOKABLE bool cmdMailProgram_Click();
+    // Tests: what opens the .eml instead of xdg-open (true when it started).
+    using MailProgramRunner = std::function<bool(const QString& eml)>;
+    static void set_mail_program_runner(MailProgramRunner runner);
     Q_INVOKABLE void Command1_Click();  // recipients from the address book
     Q_INVOKABLE void Command2_Click();  // the address book in brow41
     Q_INVOKABLE void Command3_Click();  // the mail log in test_form2nk
@@ -99,13 +107,15 @@ public:
     QLabel *lblTo, *lblSubject, *Label1, *Label2;
     QLineEdit *txtDestination, *TxtSubject;
     QComboBox* cmbAttach;
-    QPushButton *cmdAttachment, *Command4, *cmdSend, *Command1, *Command2, *Command3;
+    QPushButton *cmdAttachment, *Command4, *cmdSend, *cmdMailProgram, *Command1, *Command2, *Command3;
     QCheckBox *chkPriority, *chkReceipt;
     QTextEdit* edtBody;
     QToolBar* edtToolbar;
 
 private:
     void build_editor_strip();
+    // The message of the window's boxes with the mail settings of the run.
+    void fill_message(cdo2000& mail, const QString& body, bool login) const;  // login: with the password
     bool load_body(const QString& file);
     void refresh_attach_state();
     bool write_log_row(const QString& body);

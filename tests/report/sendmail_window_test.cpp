@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QCheckBox>
 #include <QComboBox>
@@ -320,6 +321,48 @@ TEST_F(SendMailWindowTest, BodyFilesOpenedByTypeAndSavedAsTheDefaultBody) {
     ASSERT_TRUE(next);
     EXPECT_EQ(next->edtBody->toPlainText(), QStringLiteral("Тело по умолчанию"));
     EXPECT_EQ(ui::get_member(reports::email_defaults(), "cEmailBodyFile").as_string(), chosen);
+}
+
+TEST_F(SendMailWindowTest, MailProgramGetsTheMessageAsAnUnsentEml) {
+    const QString report = write(QStringLiteral("итоги, март.txt"), "report bytes");  // a comma in the name
+    pr_sendmail2* w = open({Value::text(report), Value::text(report)});
+    ASSERT_TRUE(w);
+    w->txtDestination->setText("chief@example.test");
+    w->TxtSubject->setText(QStringLiteral("Отчёт"));
+    w->edtBody->setHtml(QStringLiteral("<b>Итоги</b>"));
+    QString eml;
+    bool starts = true;
+    pr_sendmail2::set_mail_program_runner([&](const QString& file) {
+        eml = file;
+        return starts;
+    });
+    EXPECT_TRUE(w->cmdMailProgram_Click());
+    ASSERT_TRUE(QFileInfo::exists(eml));
+    QProcess py;
+    py.start("/usr/bin/python3",
+             {"-c",
+              "import email,email.policy,sys\n"
+              "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=email.policy.default)\n"
+              "print(m['X-Unsent'],m['To'],m['Subject'],sep='|')\n"
+              "for p in m.walk():\n"
+              "  if not p.is_multipart(): print(p.get_content_type(),p.get_filename() or '',"
+              "p.get_content().strip().replace('\\n',' ') if p.get_content_maintype()=='text' else "
+              "p.get_content().decode(),sep='|')\n",
+              eml});
+    ASSERT_TRUE(py.waitForFinished(20000));
+    const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("1|chief@example.test|Отчёт"));
+    EXPECT_TRUE(lines[1].startsWith("text/html||<body") && lines[1].contains(QStringLiteral("Итоги")))
+        << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("application/octet-stream|итоги, март.txt|report bytes"));
+    EXPECT_TRUE(log_rows().empty()) << "the mail program sends it: no log row here";
+
+    starts = false;
+    EXPECT_FALSE(w->cmdMailProgram_Click());
+    EXPECT_FALSE(QFileInfo::exists(eml)) << "a draft nobody opened is not left behind";
+    EXPECT_EQ(prompts->boxes().back().title, QStringLiteral("Ошибка отправки!"));
+    pr_sendmail2::set_mail_program_runner({});
 }
 
 TEST_F(SendMailWindowTest, TheBodySentIsTheBodyElementWithBrForLineBreaks) {
