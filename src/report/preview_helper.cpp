@@ -185,7 +185,9 @@ void PreviewHelper::load_status_texts() {
     _attentiontext = GetLoc(QStringLiteral("ATTENTION"));
 }
 
-QString PreviewHelper::previewer_folder() const {
+QString previewer_default_crypt_key() { return default_crypt_key(); }
+
+QString PreviewHelper::previewer_folder() {
     for (const char* name : {"path_prog", "tmpsubst"}) {
         const QString v = core::unquote_folder(core::vars().text(QLatin1String(name)));
         if (v.isEmpty()) continue;

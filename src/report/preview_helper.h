@@ -330,7 +330,7 @@ public:
     Q_INVOKABLE QString DoDecrypt(const QString& text) const;
     Q_INVOKABLE bool OpenFile(const QString& link, const QString& action = {}, const QString& parameters = {});
     // The previewer's folder: the settings table and the language table live there.
-    QString previewer_folder() const;
+    static QString previewer_folder();
 
     // ---- queue and run (preview_run.cpp)
     Q_INVOKABLE void AddReport(const QString& report, const QString& clauses = {}, const QString& alias = {},

@@ -1,5 +1,7 @@
 #include "report/preview_helper_modi.h"
 
+#include "report/preview_routines.h"
+
 #include "core/cancel.h"
 #include "core/codepage.h"
 #include "core/error.h"
@@ -113,8 +115,8 @@ const std::vector<Setting>& default_settings() {
         {"lpriority", false},
         {"cemailbodyfile", QString()},
         {"_cattachment", QString()},
-        // The cipher key of stored mail passwords: a setting, never a value of the code.
-        {"ccryptkey", QStringLiteral("#MarbleKite#4LunaQ")},
+        // The cipher key of stored mail passwords: the previewer's setting.
+        {"ccryptkey", previewer_default_crypt_key()},
         {"_lnowait", false},
         {"_lsendtoprinter", false},
         {"_lisdotmatrix", false},
@@ -199,24 +201,6 @@ QString current_printer(const QObject* helper) {
 }
 
 bool same_name(const QString& a, const QString& b) { return a.trimmed().toUpper() == b.trimmed().toUpper(); }
-
-QByteArray rc4(const QByteArray& data, const QByteArray& key) {
-    if (key.isEmpty()) return data;
-    unsigned char s[256];
-    for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + static_cast<unsigned char>(key[i % key.size()])) & 0xFF;
-        std::swap(s[i], s[j]);
-    }
-    QByteArray out = data;
-    for (int n = 0, i = 0, j = 0; n < out.size(); ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        out[n] = static_cast<char>(out[n] ^ s[(s[i] + s[j]) & 0xFF]);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -718,7 +702,7 @@ void PreviewHelperModi::RestorePrinter() {
 
 QString PreviewHelperModi::DoEncrypt(const QString& text) const {
     // Only the built-in cipher: no procedure a settings row names is called.
-    return core::from_cp1251(rc4(core::to_cp1251(text), core::to_cp1251(property("ccryptkey").toString())));
+    return rc4_text(text, property("ccryptkey").toString());
 }
 
 QString PreviewHelperModi::DoDecrypt(const QString& text) const { return DoEncrypt(text); }

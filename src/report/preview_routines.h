@@ -16,6 +16,9 @@ QByteArray rc4(const QByteArray& text, const QByteArray& key);
 // The same over texts taken as Windows-1251 bytes (every byte has a character,
 // so a cipher text read back from a table deciphers again).
 QString rc4_text(const QString& text, const QString& key);
+// The key the previewer's stored secrets are enciphered with: a setting of the
+// previewer's default settings, never a constant in code.
+QString previewer_default_crypt_key();
 
 // The clauses without the console and preview words (in upper or lower case
 // only; other spellings stay).

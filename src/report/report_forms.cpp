@@ -12,6 +12,10 @@
 #include "report/grid_graph.h"
 #include "report/pdf_ctrl_listener.h"
 #include "report/pr_search.h"
+#include "report/cdo2000.h"
+#include "report/email_defaults.h"
+#include "report/pr_adressbook.h"
+#include "report/pr_sendmail2.h"
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
 #include "report/proof_sheet.h"
@@ -54,6 +58,11 @@ void register_report_forms() {
                               [](QObject* parent) -> QObject* { return new grid_graph(parent); });
     ui::forms().register_form(QStringLiteral("chartssample_builder"), [] { return new chartssample_builder; });
     ui::forms().register_form(QStringLiteral("_1i419lp8i"), [] { return new chart_clipboard_window; });
+    ui::register_object_class(QStringLiteral("cdo2000"), [](QObject* p) -> QObject* { return new cdo2000(p); });
+    ui::forms().register_form(QStringLiteral("pr_sendmail2"), [] { return new pr_sendmail2; });
+    ui::forms().register_form(QStringLiteral("pr_adressbook"), [] { return new pr_adressbook; });
+    ui::register_object_class(QStringLiteral("PreviewHelperNew"),
+                              [](QObject* p) -> QObject* { return new EmailDefaults(p); });
 }
 
 }  // namespace reports
