@@ -681,14 +681,45 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             batch.emplace(target->file());
         }
         std::vector<QByteArray> parts(static_cast<size_t>(chunks));
-        std::vector<std::vector<qint64>> recnos(memos.empty() ? 0 : static_cast<size_t>(chunks));
-        QByteArray source(file.record_length(), '\0');
+        // The memo values of a chunk's rows, read on the workers: the
+        // writing thread only puts them into the result's memo batch.
+        std::vector<std::vector<core::Value>> memo_values(memos.empty() ? 0 : static_cast<size_t>(chunks));
         std::vector<qint64> rows(static_cast<size_t>(chunks), 0);
-        std::vector<char> ready(static_cast<size_t>(chunks), 0);
+        std::unique_ptr<std::atomic<char>[]> ready(new std::atomic<char>[size_t(chunks)]);
+        for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(0);
         std::vector<QByteArray> whole(static_cast<size_t>(threads));
-        std::mutex m;
-        qint64 next = 0, total = 0;
+        // One thread at a time writes the finished chunks in order; the
+        // others go on scanning instead of waiting for it.
+        std::mutex writing;
+        std::atomic<qint64> next{0};
+        qint64 total = 0;
         const DbfFile::Mapped mapped = file.mapped_records();
+        auto write_ready = [&] {
+            qint64 n = next.load();
+            while (n < chunks && ready[size_t(n)].load()) {
+                QByteArray& p = parts[size_t(n)];
+                const qint64 got = rows[size_t(n)];
+                if (got > 0 && !memos.empty()) {
+                    std::vector<core::Value>& values = memo_values[size_t(n)];
+                    for (qint64 k = 0; k < got; ++k) {
+                        char* to = batch->next();
+                        std::memcpy(to, p.constData() + k * len, size_t(len));
+                        for (size_t j = 0; j < memos.size(); ++j)
+                            batch->put(to, int(memos[j]), values[size_t(k) * memos.size() + j]);
+                        if (batch->full()) batch->flush();
+                    }
+                    values = {};
+                } else if (got > 0) {
+                    if (batch)
+                        batch->append(p.constData(), got);
+                    else
+                        out.images.append(p);
+                }
+                total += got;
+                p = QByteArray();
+                next.store(++n);
+            }
+        };
         try {
             scan_chunks(
                 r, u, count, per_chunk, &tested_spans,
@@ -703,36 +734,28 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     p.resize(at + len);
                     fill_row(p.data() + at, rec, recno);
                     ++rows[size_t(chunk)];
-                    if (!memos.empty()) recnos[size_t(chunk)].push_back(recno);
+                    for (size_t i : memos) {
+                        const int sf = plan[i].field;
+                        memo_values[size_t(chunk)].push_back(
+                            file.field(sf).nullable && file.is_null(rec, sf)
+                                ? core::Value::null('M')
+                                : core::Value::binary(file.memo_copy_bytes(rec, sf), 'M'));
+                    }
                 },
                 [&](qint64 chunk) {
-                    std::lock_guard<std::mutex> lock(m);
-                    ready[size_t(chunk)] = 1;
-                    while (next < chunks && ready[size_t(next)]) {
-                        QByteArray& p = parts[size_t(next)];
-                        if (rows[size_t(next)] > 0 && !memos.empty()) {
-                            // Only this thread reads the source's memo file.
-                            const std::vector<qint64>& at = recnos[size_t(next)];
-                            for (size_t k = 0; k < at.size(); ++k) {
-                                char* to = batch->next();
-                                std::memcpy(to, p.constData() + qsizetype(k) * len, size_t(len));
-                                if (fill_block(file, at[k], 1, nullptr, source.data()) == 1)
-                                    for (size_t i : memos)
-                                        batch->put(to, int(i), file.decode(source.constData(), plan[i].field));
-                                if (batch->full()) batch->flush();
-                            }
-                            recnos[size_t(next)] = {};
-                        } else if (rows[size_t(next)] > 0) {
-                            if (batch)
-                                batch->append(p.constData(), rows[size_t(next)]);
-                            else
-                                out.images.append(p);
-                        }
-                        total += rows[size_t(next)];
-                        p = QByteArray();
-                        ++next;
+                    ready[size_t(chunk)].store(1);
+                    while (true) {
+                        std::unique_lock<std::mutex> lock(writing, std::try_to_lock);
+                        if (!lock.owns_lock()) return;
+                        write_ready();
+                        lock.unlock();
+                        // A chunk that finished while this thread wrote found the lock taken.
+                        const qint64 n = next.load();
+                        if (n >= chunks || !ready[size_t(n)].load()) return;
                     }
                 });
+            for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(1);  // chunks with no records
+            write_ready();
             if (batch) batch->flush();
         } catch (...) {
             // Esc or a failure: no result table is left behind.
