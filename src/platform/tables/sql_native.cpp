@@ -781,14 +781,27 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 QByteArray& p = parts[size_t(n)];
                 const qint64 got = rows[size_t(n)];
                 if (got > 0 && !memos.empty()) {
+                    // The chunk's memo blocks go first, then its rows, the
+                    // pointers written into them where they lie.
                     std::vector<core::Value>& values = memo_values[size_t(n)];
-                    for (qint64 k = 0; k < got; ++k) {
-                        char* to = batch->next();
-                        std::memcpy(to, p.constData() + k * len, size_t(len));
-                        for (size_t j = 0; j < memos.size(); ++j)
-                            batch->put(to, int(memos[j]), values[size_t(k) * memos.size() + j]);
-                        if (batch->full()) batch->flush();
+                    DbfFile& tf = target->file();
+                    struct MemoBatch {
+                        DbfFile& f;
+                        explicit MemoBatch(DbfFile& to) : f(to) { f.begin_memo_batch(); }
+                        ~MemoBatch() {
+                            try {
+                                f.end_memo_batch();
+                            } catch (...) {}
+                        }
+                    };
+                    {
+                        MemoBatch memo(tf);
+                        for (qint64 k = 0; k < got; ++k)
+                            for (size_t j = 0; j < memos.size(); ++j)
+                                tf.encode(p.data() + k * len, int(memos[j]), values[size_t(k) * memos.size() + j]);
+                        tf.end_memo_batch();
                     }
+                    batch->append(p.constData(), got);
                     values = {};
                 } else if (got > 0) {
                     if (batch)
