@@ -867,11 +867,24 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     std::vector<int> sum_at;  // plan position of each sum
     for (size_t i = 0; i < plan.size(); ++i)
         if (plan[i].kind == Source::K::Sum || plan[i].kind == Source::K::SumVal) sum_at.push_back(int(i));
-    qint64 bare_width = 0;
-    for (const Source& p : plan)
-        if (p.kind == Source::K::Field) bare_width += file.field(p.field).width;
     qint64 key_width = 0;
     for (const Field* k : key_fields) key_width += k->width;
+    // A bare field that is a key field is read out of the key (its text as
+    // SQLite has it, a zero byte as a blank); the others' bytes are kept.
+    std::vector<int> in_key(plan.size(), -1);  // offset in the key's bytes
+    qint64 bare_width = 0;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].kind != Source::K::Field) continue;
+        int at = 0;
+        for (const Field* k : key_fields) {
+            if (k == &file.field(plan[i].field)) {
+                in_key[i] = at;
+                break;
+            }
+            at += k->width;
+        }
+        if (in_key[i] < 0) bare_width += file.field(plan[i].field).width;
+    }
     const qint64 group_bytes = key_width + bare_width + 64;
     const GroupLayout layout_of_groups(int(key_width), int(bare_width), int(sum_at.size()));
     const GroupLayout* gl = &layout_of_groups;
@@ -944,7 +957,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     GroupLayout::first(g) = recno;
                     char* bare = g + gl->bare_at;
                     for (size_t i = 0; i < plan.size(); ++i)
-                        if (plan[i].kind == Source::K::Field) {
+                        if (plan[i].kind == Source::K::Field && in_key[i] < 0) {
                             const Field& sf = file.field(plan[i].field);
                             std::memcpy(bare, rec + sf.offset, size_t(sf.width));
                             bare += sf.width;
@@ -1064,6 +1077,10 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 switch (plan[i].kind) {
                     case Source::K::Field: {
                         const int w = file.field(plan[i].field).width;
+                        if (in_key[i] >= 0) {
+                            std::memcpy(to + df.offset, gl->key_of(g) + in_key[i], size_t(std::min(w, df.width)));
+                            break;
+                        }
                         std::memcpy(to + df.offset, g + at, size_t(std::min(w, df.width)));
                         at += w;
                         break;

@@ -495,10 +495,13 @@ TEST_F(SqlTest, ScansOverManyChunksGiveWhatSqliteGives) {
     for (int b = 1; b < 256; ++b) every_byte.append(char(b));
     const char* forms[] = {"ООО", "АО", "ИП", "ЗАО"};
     for (int i = 1; i <= 6000; ++i) {
-        const QString party = QString::fromUtf8("%1 «%2-%3»")
-                                  .arg(QString::fromUtf8(forms[i % 4]),
-                                       i % 7 == 0 ? QString::fromUtf8("Ромашка") : QString::fromUtf8("Вектор"))
-                                  .arg(i * 7919 % 2100);
+        QString party = QString::fromUtf8("%1 «%2-%3»")
+                            .arg(QString::fromUtf8(forms[i % 4]),
+                                 i % 7 == 0 ? QString::fromUtf8("Ромашка") : QString::fromUtf8("Вектор"))
+                            .arg(i * 7919 % 2100);
+        // A zero byte in a key, in rows none of the selections keep: SQLite
+        // reads it as a blank, and so does the grouping.
+        if (i % 1000 == 2 && i % 7 != 0) party += QChar(0);
         std::vector<core::Value> v = {core::Value::number(i), core::Value::text(party),
                                       core::Value::text(QString::number((i % 97) * 1.25, 'f', 2)),
                                       i % 5 == 0     ? core::Value::text(QString())
