@@ -619,6 +619,14 @@ public:
         index_ = {};
         n_ = 0;
     }
+    // Room for n groups before the table grows.
+    void reserve(qint64 n) {
+        if (n_ > 0 || n <= 0) return;
+        size_t cap = 16;
+        while (qint64(cap) < 2 * n) cap *= 2;
+        index_.assign(cap, 0);
+        data_.resize(size_t(n * l_->size));
+    }
 
 private:
     char* room() {
@@ -796,9 +804,13 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     };
                     {
                         MemoBatch memo(tf);
+                        // An empty memo is the blank row's empty pointer already.
                         for (qint64 k = 0; k < got; ++k)
-                            for (size_t j = 0; j < memos.size(); ++j)
-                                tf.encode(p.data() + k * len, int(memos[j]), values[size_t(k) * memos.size() + j]);
+                            for (size_t j = 0; j < memos.size(); ++j) {
+                                const core::Value& v = values[size_t(k) * memos.size() + j];
+                                if (v.is_null() || !v.as_bytes().isEmpty())
+                                    tf.encode(p.data() + k * len, int(memos[j]), v);
+                            }
                         tf.end_memo_batch();
                     }
                     batch->append(p.constData(), got);
@@ -950,6 +962,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 // Equal keys end in the same blanks: the hash leaves them out.
                 const quint64 h = quint64(qHashBits(kp, size_t(unblanked(kp, key_width))));
                 GroupTable& m = chunk_tables[size_t(chunk)][size_t((h & 0x7F) % quint64(parts))];
+                if (m.size() == 0) m.reserve(per_chunk / parts + 16);  // most records start a group
                 char* g = m.find(h, kp);
                 if (!g) {
                     if ((held += group_bytes) > max_group_bytes) throw TooManyGroups{};
@@ -1039,27 +1052,54 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     });
     qint64 groups = 0;
     for (const auto& v : sorted) groups += qint64(v.size());
-    std::vector<const char*> order;
-    order.reserve(size_t(groups));
+    // The sorted parts are merged in slices of the keys side by side: the
+    // slices' bounds are keys sampled from the parts, and each slice's
+    // groups of every part go through a heap of the parts.
+    std::vector<const char*> order(static_cast<size_t>(groups));
     {
-        // The parts' heads in a heap, the part of the least first.
-        std::vector<size_t> at(sorted.size(), 0);
-        auto later = [&](int a, int b) {
-            return before(sorted[size_t(b)][at[size_t(b)]], sorted[size_t(a)][at[size_t(a)]]);
-        };
-        std::vector<int> heap;
-        for (int p = 0; p < parts; ++p)
-            if (!sorted[size_t(p)].empty()) heap.push_back(p);
-        std::make_heap(heap.begin(), heap.end(), later);
-        while (!heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), later);
-            const int p = heap.back();
-            order.push_back(sorted[size_t(p)][at[size_t(p)]++].g);
-            if (at[size_t(p)] < sorted[size_t(p)].size())
-                std::push_heap(heap.begin(), heap.end(), later);
-            else
-                heap.pop_back();
+        std::vector<Sorted> samples;
+        for (const auto& v : sorted)
+            for (size_t k = 0; k < v.size(); k += std::max<size_t>(1, v.size() / 64)) samples.push_back(v[k]);
+        std::sort(samples.begin(), samples.end(), before);
+        const int slices = int(std::clamp<qint64>(groups / 1024, 1, threads));
+        std::vector<Sorted> bounds;  // slice s ends before bounds[s]
+        for (int k = 1; k < slices; ++k) bounds.push_back(samples[samples.size() * size_t(k) / size_t(slices)]);
+        // cut[s][p]: where slice s begins in part p.
+        std::vector<std::vector<size_t>> cut(size_t(slices) + 1, std::vector<size_t>(size_t(parts), 0));
+        for (int p = 0; p < parts; ++p) {
+            const auto& v = sorted[size_t(p)];
+            for (int k = 1; k < slices; ++k)
+                cut[size_t(k)][size_t(p)] =
+                    size_t(std::lower_bound(v.begin(), v.end(), bounds[size_t(k - 1)], before) - v.begin());
+            cut[size_t(slices)][size_t(p)] = v.size();
         }
+        std::vector<qint64> start(size_t(slices) + 1, 0);
+        for (int k = 0; k < slices; ++k) {
+            start[size_t(k) + 1] = start[size_t(k)];
+            for (int p = 0; p < parts; ++p)
+                start[size_t(k) + 1] += qint64(cut[size_t(k) + 1][size_t(p)] - cut[size_t(k)][size_t(p)]);
+        }
+        for_each_chunk(slices, threads, [&](qint64 k, int) {
+            std::vector<size_t> at = cut[size_t(k)];
+            const std::vector<size_t>& end = cut[size_t(k) + 1];
+            auto later = [&](int a, int b) {
+                return before(sorted[size_t(b)][at[size_t(b)]], sorted[size_t(a)][at[size_t(a)]]);
+            };
+            std::vector<int> heap;
+            for (int p = 0; p < parts; ++p)
+                if (at[size_t(p)] < end[size_t(p)]) heap.push_back(p);
+            std::make_heap(heap.begin(), heap.end(), later);
+            qint64 n = start[size_t(k)];
+            while (!heap.empty()) {
+                std::pop_heap(heap.begin(), heap.end(), later);
+                const int p = heap.back();
+                order[size_t(n++)] = sorted[size_t(p)][at[size_t(p)]++].g;
+                if (at[size_t(p)] < end[size_t(p)])
+                    std::push_heap(heap.begin(), heap.end(), later);
+                else
+                    heap.pop_back();
+            }
+        });
     }
     sorted = {};
 
