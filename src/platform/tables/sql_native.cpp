@@ -579,15 +579,17 @@ struct GroupLayout {
     const char* key_of(const char* s) const { return s + key_at; }
 };
 
-// Groups in slots side by side in one block, found by their key through an
+// Groups in slots side by side in blocks, found by their key through an
 // open-addressed table of slot numbers: a few allocations for any number of
 // groups, where a map of keys took several a group.
 class GroupTable {
 public:
     explicit GroupTable(const GroupLayout* l = nullptr) : l_(l) {}
     qint64 size() const { return n_; }
-    char* slot(qint64 i) { return data_.data() + i * l_->size; }
-    const char* slot(qint64 i) const { return data_.data() + i * l_->size; }
+    char* slot(qint64 i) { return blocks_[size_t(i >> shift_)].get() + (i & ((qint64(1) << shift_) - 1)) * l_->size; }
+    const char* slot(qint64 i) const {
+        return blocks_[size_t(i >> shift_)].get() + (i & ((qint64(1) << shift_) - 1)) * l_->size;
+    }
     // The group of this key, or null.
     char* find(quint64 h, const char* key) {
         if (index_.empty()) return nullptr;
@@ -599,8 +601,7 @@ public:
             if (GroupLayout::hash(s) == h && std::memcmp(l_->key_of(s), key, size_t(l_->key)) == 0) return s;
         }
     }
-    // A new group of this key (not in the table), its numbers zero; valid
-    // until the next add.
+    // A new group of this key (not in the table), its numbers zero.
     char* add(quint64 h, const char* key) {
         char* s = room();
         std::memset(s, 0, size_t(l_->key_at));
@@ -615,27 +616,30 @@ public:
         index(n_++);
     }
     void clear() {
-        data_ = {};
+        blocks_.clear();
         index_ = {};
         n_ = 0;
     }
-    // Room for n groups before the table grows.
+    // Room for about n groups a block of slots, before the first group.
     void reserve(qint64 n) {
         if (n_ > 0 || n <= 0) return;
+        shift_ = 0;
+        while ((qint64(1) << shift_) < n) ++shift_;
         size_t cap = 16;
         while (qint64(cap) < 2 * n) cap *= 2;
         index_.assign(cap, 0);
-        data_.resize(size_t(n * l_->size));
     }
 
 private:
+    // The slots lie in blocks that never move: a table that grows copies
+    // only its index, and no big block is given back and taken again.
     char* room() {
         if (qint64(index_.size()) < 2 * (n_ + 1)) {
             index_.assign(std::max<size_t>(16, index_.size() * 2), 0);
             for (qint64 k = 0; k < n_; ++k) index(k);
         }
-        if (qint64(data_.size()) < (n_ + 1) * l_->size)
-            data_.resize(size_t(std::max<qint64>((n_ + 1) * l_->size, qint64(data_.size()) * 2)));
+        if ((n_ >> shift_) >= qint64(blocks_.size()))
+            blocks_.emplace_back(new char[size_t((qint64(1) << shift_) * l_->size)]);
         return slot(n_);
     }
     void index(qint64 k) {
@@ -646,7 +650,8 @@ private:
     }
 
     const GroupLayout* l_;
-    std::vector<char> data_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    int shift_ = 12;  // 4,096 slots a block
     std::vector<quint32> index_;
     qint64 n_ = 0;
 };
@@ -905,9 +910,12 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     // record stays first, the parts merge side by side, and only the chunks
     // in flight are held beside the merged groups.
     const int parts = std::max(1, threads);
-    std::vector<std::vector<GroupTable>> chunk_tables(static_cast<size_t>(chunks),
-                                                      std::vector<GroupTable>(size_t(parts), GroupTable(gl)));
-    std::vector<GroupTable> merged(static_cast<size_t>(parts), GroupTable(gl));
+    std::vector<std::vector<GroupTable>> chunk_tables(static_cast<size_t>(chunks));
+    std::vector<GroupTable> merged;
+    for (int p = 0; p < parts; ++p) merged.emplace_back(gl);
+    for (auto& t : chunk_tables)
+        for (int p = 0; p < parts; ++p) t.emplace_back(gl);
+
     std::unique_ptr<std::atomic<char>[]> ready(new std::atomic<char>[size_t(chunks)]);
     for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(0);
     std::vector<std::mutex> part_locks(static_cast<size_t>(parts));
@@ -1005,7 +1013,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     }
     for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(1);  // chunks with no records
     for_each_chunk(parts, threads, [&](qint64 p, int) { catch_up(int(p)); });
-    chunk_tables = {};
+    chunk_tables.clear();
 
     // SQLite hands the groups out in the order of their keys' characters.
     // Windows-1251 is one UTF-16 unit a byte, so the keys compare byte by
