@@ -920,8 +920,13 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(0);
     std::vector<std::mutex> part_locks(static_cast<size_t>(parts));
     std::vector<qint64> next(static_cast<size_t>(parts), 0);  // a part's first chunk not merged
-    std::atomic<qint64> held{0};  // bytes of the groups merged and in the unmerged tables
+    // Bytes of the groups merged and in the unmerged tables; a chunk's new
+    // groups count on their own until the chunk is done, so that the
+    // workers do not all write one counter for every group.
+    std::atomic<qint64> held{0};
+    std::vector<qint64> chunk_held(static_cast<size_t>(chunks), 0);
     auto merge = [&](GroupTable& m, GroupTable& all) {
+        qint64 joined = 0;
         for (qint64 k = 0; k < m.size(); ++k) {
             const char* g = m.slot(k);
             char* at = all.find(GroupLayout::hash(g), gl->key_of(g));
@@ -929,13 +934,14 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 all.add_copy(g);
                 continue;
             }
-            held -= group_bytes;
+            joined += group_bytes;
             GroupLayout::count(at) += GroupLayout::count(g);
             for (int j = 0; j < gl->sums; ++j) {
                 GroupLayout::sum(at)[j] += GroupLayout::sum(g)[j];
                 gl->summed(at)[j] += gl->summed(g)[j];
             }
         }
+        held -= joined;
         m.clear();
     };
     // Under the part's lock: merges the part of every chunk finished in a row.
@@ -973,7 +979,9 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 if (m.size() == 0) m.reserve(per_chunk / parts + 16);  // most records start a group
                 char* g = m.find(h, kp);
                 if (!g) {
-                    if ((held += group_bytes) > max_group_bytes) throw TooManyGroups{};
+                    qint64& mine = chunk_held[size_t(chunk)];
+                    mine += group_bytes;
+                    if (held.load(std::memory_order_relaxed) + mine > max_group_bytes) throw TooManyGroups{};
                     g = m.add(h, kp);
                     GroupLayout::first(g) = recno;
                     char* bare = g + gl->bare_at;
@@ -997,6 +1005,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 }
             },
             [&](qint64 chunk) {
+                held += chunk_held[size_t(chunk)];
                 ready[size_t(chunk)].store(1, std::memory_order_release);
                 // A part another thread merges is left to it or to the sweep after the scan.
                 for (int q = 0; q < parts; ++q) {
