@@ -150,25 +150,31 @@ TextForms& text_forms() { return forms_store(); }
 
 void set_text_forms(const TextForms& f) { forms_store() = f; }
 
-double val(QStringView s) {
-    qsizetype i = 0, n = s.size();
-    while (i < n && s[i] == u' ') ++i;
+namespace {
+
+// VAL over the units of a text: ASCII characters are compared by their code.
+template <class Text>
+double val_of(const Text& s, qsizetype n) {
+    auto at = [&](qsizetype i) { return static_cast<unsigned>(s[i]); };
+    auto digit = [&](qsizetype i) { return at(i) >= '0' && at(i) <= '9'; };
+    qsizetype i = 0;
+    while (i < n && at(i) == ' ') ++i;
     std::string t;
-    if (i < n && (s[i] == u'-' || s[i] == u'+')) {
-        if (s[i] == u'-') t.push_back('-');
+    if (i < n && (at(i) == '-' || at(i) == '+')) {
+        if (at(i) == '-') t.push_back('-');
         ++i;
     }
     bool any = false;
-    while (i < n && is_digit(s[i])) {
-        t.push_back(static_cast<char>(s[i].unicode()));
+    while (i < n && digit(i)) {
+        t.push_back(static_cast<char>(at(i)));
         ++i;
         any = true;
     }
-    if (i < n && s[i] == u'.') {
+    if (i < n && at(i) == '.') {
         t.push_back('.');
         ++i;
-        while (i < n && is_digit(s[i])) {
-            t.push_back(static_cast<char>(s[i].unicode()));
+        while (i < n && digit(i)) {
+            t.push_back(static_cast<char>(at(i)));
             ++i;
             any = true;
         }
@@ -180,6 +186,18 @@ double val(QStringView s) {
     const char* b = t.data();
     std::from_chars(b, b + t.size(), v);
     return v == 0.0 ? 0.0 : v;  // no negative zero
+}
+
+}  // namespace
+
+double val(QStringView s) {
+    const char16_t* u = s.utf16();
+    return val_of(u, s.size());
+}
+
+double val_bytes(QByteArrayView s) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(s.data());
+    return val_of(u, s.size());
 }
 
 QString str(double n, int len, int dec) {

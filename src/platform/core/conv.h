@@ -5,6 +5,7 @@
 #include "core/value.h"
 
 #include <QString>
+#include <QByteArrayView>
 #include <QStringView>
 
 namespace core {
@@ -24,6 +25,9 @@ TextForms& text_forms();  // the current one
 void set_text_forms(const TextForms& f);
 
 double val(QStringView s);  // VAL
+// VAL of the bytes of a single-byte code page (its digits, signs, point and
+// blank are ASCII), as of the text they decode to.
+double val_bytes(QByteArrayView s);
 QString str(double n, int len = 10, int dec = 0);  // STR, with the overflow rules
 double round_half_away(double x, int n);  // ROUND, decimal-exact
 QString transform(const Value& v);  // default text form (no picture)

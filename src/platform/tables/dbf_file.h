@@ -113,6 +113,12 @@ public:
     // A blank record: deletion mark blank, every field its type's blank.
     QByteArray blank_record() const;
     core::Value decode(const char* rec, int field) const;
+    // The bytes encode writes for memo field `field` of another table when
+    // given the value decode reads from the record image here (a copy of the
+    // memo), made without the text: the block's data, with the bytes the code
+    // page has no letter for as the text gives them back. Reads the memo
+    // file past its read-ahead window, so many threads may call it at once.
+    QByteArray memo_copy_bytes(const char* rec, int field) const;
     // Writes v into the record image. Memo fields write their block now;
     // with reuse_memo the block the image points to is written over when the
     // new text fits (only for an image read from this record). Throws on

@@ -297,6 +297,41 @@ core::Value DbfFile::decode(const char* rec, int i) const {
     return core::Value::text(QString::fromLatin1(p, f.width));
 }
 
+namespace {
+
+// Bytes whose letter turns back into another byte (or none) on the way
+// text -> bytes; every other byte of a memo is copied as it is.
+struct ByteTrip {
+    bool same[256];
+    ByteTrip() {
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            const QByteArray back = bytes_of(text_of(&c, 1, false), false);
+            same[b] = back.size() == 1 && back[0] == c;
+        }
+    }
+};
+
+}  // namespace
+
+QByteArray DbfFile::memo_copy_bytes(const char* rec, int field) const {
+    const Field& f = fields_[size_t(field)];
+    if (!is_memo_type(f.type)) return {};
+    const char* p = rec + f.offset;
+    const quint32 block = f.width == 10 ? quint32(parse_number(p, 10)) : quint32(le_int(p, 4));
+    if (block == 0) return {};
+    if (!memo_)
+        throw core::Error(core::err::table_damaged,
+                          QStringLiteral("Таблица %1: нет файла memo %2").arg(path_, memo_path()));
+    QByteArray data = memo_->read_concurrently(block);
+    if (f.type != 'M' || f.binary) return data;
+    static const ByteTrip trip;
+    const auto* u = reinterpret_cast<const unsigned char*>(data.constData());
+    for (qsizetype i = 0; i < data.size(); ++i)
+        if (!trip.same[u[i]]) return bytes_of(text_of(data.constData(), int(data.size()), false), false);
+    return data;
+}
+
 void DbfFile::put_number(char* rec, int i, double d) const {
     const Field& f = fields_[size_t(i)];
     char* p = rec + f.offset;

@@ -174,7 +174,11 @@ void MemoFile::reset() {
     }
 }
 
-QByteArray MemoFile::read(quint32 block, int* fpt_type) const {
+QByteArray MemoFile::read(quint32 block, int* fpt_type) const { return read_block(block, fpt_type, true); }
+
+QByteArray MemoFile::read_concurrently(quint32 block) const { return read_block(block, nullptr, false); }
+
+QByteArray MemoFile::read_block(quint32 block, int* fpt_type, bool window) const {
     if (block == 0) return {};
     const qint64 off = qint64(block) * block_size_;
     auto past_end = [&]() {
@@ -185,10 +189,10 @@ QByteArray MemoFile::read(quint32 block, int* fpt_type) const {
     char first[512];
     qint64 got = 0;
     const char* head = nullptr;
-    if (window_.size() > 0 && off >= window_start_ && off + 8 <= window_start_ + window_.size()) {
+    if (window && window_.size() > 0 && off >= window_start_ && off + 8 <= window_start_ + window_.size()) {
         head = window_.constData() + (off - window_start_);
         got = window_start_ + window_.size() - off;
-    } else if (window_on_) {
+    } else if (window && window_on_) {
         window_.resize(256 * 1024);
         qint64 n = 0;
         while (n < window_.size()) {

@@ -29,6 +29,8 @@ public:
     // The data of block n (0 is the empty memo). Throws core::Error when the
     // block lies past the end of the file or its length does.
     QByteArray read(quint32 block, int* fpt_type = nullptr) const;
+    // The same past the read-ahead window, so that many threads may read at once.
+    QByteArray read_concurrently(quint32 block) const;
     // The data of block n inside the read-ahead window, when it lies there
     // whole (valid until the next read). False: use read().
     bool view(quint32 block, QByteArrayView& out) const;
@@ -50,6 +52,7 @@ public:
 
 private:
     MemoFile() = default;
+    QByteArray read_block(quint32 block, int* fpt_type, bool window) const;
     quint32 next_free() const;
     void set_next_free(quint32 n);
     qint64 size() const;

@@ -626,6 +626,7 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
     const PendingImages none;
     std::vector<ChunkKeys> chunk_keys(static_cast<size_t>(chunks));
     std::vector<WorkerKeys> worker_keys(static_cast<size_t>(threads));
+    std::atomic<bool> many_keys{false};
 
     for_each_chunk(chunks, threads, [&](qint64 k, int w) {
         const qint64 first = k * per_chunk + 1, last = std::min(total, (k + 1) * per_chunk);
@@ -676,27 +677,37 @@ bool CursorRows::build_order(Cursor& c, Order& o) {
         ck.worker = w;
         WorkerKeys& wk = worker_keys[size_t(w)];
         auto& seen = wk.seen;
-        ck.local.resize(size_t(last - first + 1));
+        // Keys that hardly repeat are sorted record by record: once a chunk
+        // brought more new keys than half its records, none are counted.
+        const bool count_keys = !many_keys.load(std::memory_order_relaxed);
+        if (count_keys) ck.local.resize(size_t(last - first + 1));
+        qint64 added_here = 0;
         quint32 start = 0;
         for (qint64 r = first; r <= last; ++r) {
             quint32& end = ends[size_t(r - first)];
             end = std::max(end, start);
-            auto [it, added] =
-                seen.try_emplace(std::string_view(arena.constData() + start, end - start), quint32(wk.distinct.size()));
-            if (added) wk.distinct.push_back(it->first);
-            ck.local[size_t(r - first)] = it->second;
+            if (count_keys) {
+                auto [it, added] = seen.try_emplace(std::string_view(arena.constData() + start, end - start),
+                                                    quint32(wk.distinct.size()));
+                if (added) {
+                    wk.distinct.push_back(it->first);
+                    ++added_here;
+                }
+                ck.local[size_t(r - first)] = it->second;
+            }
             start = end;
         }
         ck.ends = std::move(ends);
+        if (count_keys && last - first + 1 >= 1024 && added_here > (last - first + 1) / 2) many_keys = true;
     });
 
     size_t met = 0;
     for (const WorkerKeys& wk : worker_keys) met += wk.distinct.size();
-    if (met <= size_t(total) / 4) {
+    if (!many_keys && met <= size_t(total) / 4) {
         place_by_distinct_keys(o, chunk_keys, worker_keys, total, per_chunk, threads);
         return true;
     }
-    worker_keys = {};
+    for_each_chunk(threads, threads, [&](qint64 k, int) { worker_keys[size_t(k)] = {}; });
     // Keys that hardly repeat: every record's key sorted.
     std::vector<KeyEntry> entries(static_cast<size_t>(total));
     for_each_chunk(chunks, threads, [&](qint64 k, int) {

@@ -13,6 +13,7 @@
 #include "core/conv.h"
 #include "core/wildcard.h"
 #include "tables/functions.h"
+#include "tables/record_batch.h"
 #include "tables/row_scan.h"
 
 #include <QHash>
@@ -542,25 +543,118 @@ bool plan_groups(const Select& s, const TableUse& u, const std::vector<Column>& 
 constexpr qint64 max_group_bytes = qint64(512) << 20;
 struct TooManyGroups {};
 
-struct Group {
-    qint64 first = 0;  // record number of the group's first record
-    QByteArray record;  // the bare fields' bytes of that record, in column order
-    qint64 count = 0;
-    std::vector<double> sums;
-    std::vector<qint64> summed;
+// The length of the bytes without their trailing blanks, eight at a time.
+qsizetype unblanked(const char* p, qsizetype n) {
+    constexpr quint64 blanks = 0x2020202020202020ULL;
+    while (n >= 8) {
+        quint64 w;
+        std::memcpy(&w, p + n - 8, 8);
+        if (w != blanks) break;
+        n -= 8;
+    }
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return n;
+}
+
+// Where a group keeps its parts in its slot: the hash of its key, the
+// record number and bare fields' bytes of its first record, the count and
+// the sums; every slot of a grouping has the same size.
+struct GroupLayout {
+    int key = 0, bare = 0, sums = 0;
+    int key_at = 0, bare_at = 0, size = 0;
+    GroupLayout(int key_width, int bare_width, int sum_count) : key(key_width), bare(bare_width), sums(sum_count) {
+        key_at = 24 + 16 * sums;
+        bare_at = key_at + key;
+        size = (bare_at + bare + 7) / 8 * 8;
+    }
+    static quint64 hash(const char* s) { return *reinterpret_cast<const quint64*>(s); }
+    static qint64& first(char* s) { return *reinterpret_cast<qint64*>(s + 8); }
+    static qint64 first(const char* s) { return *reinterpret_cast<const qint64*>(s + 8); }
+    static qint64& count(char* s) { return *reinterpret_cast<qint64*>(s + 16); }
+    static qint64 count(const char* s) { return *reinterpret_cast<const qint64*>(s + 16); }
+    static double* sum(char* s) { return reinterpret_cast<double*>(s + 24); }
+    static const double* sum(const char* s) { return reinterpret_cast<const double*>(s + 24); }
+    qint64* summed(char* s) const { return reinterpret_cast<qint64*>(s + 24 + 8 * sums); }
+    const qint64* summed(const char* s) const { return reinterpret_cast<const qint64*>(s + 24 + 8 * sums); }
+    const char* key_of(const char* s) const { return s + key_at; }
 };
 
-// The group key: the key fields' bytes, a zero byte read as a blank, as the
-// virtual table hands the text to SQLite.
-void key_of(const char* rec, const std::vector<const Field*>& keys, QByteArray& out) {
-    out.clear();
-    for (const Field* k : keys) {
-        const qsizetype at = out.size();
-        out.append(rec + k->offset, k->width);
-        for (qsizetype i = at; i < out.size(); ++i)
-            if (out[i] == '\0') out[i] = ' ';
+// Groups in slots side by side in blocks, found by their key through an
+// open-addressed table of slot numbers: a few allocations for any number of
+// groups, where a map of keys took several a group.
+class GroupTable {
+public:
+    explicit GroupTable(const GroupLayout* l = nullptr) : l_(l) {}
+    qint64 size() const { return n_; }
+    char* slot(qint64 i) { return blocks_[size_t(i >> shift_)].get() + (i & ((qint64(1) << shift_) - 1)) * l_->size; }
+    const char* slot(qint64 i) const {
+        return blocks_[size_t(i >> shift_)].get() + (i & ((qint64(1) << shift_) - 1)) * l_->size;
     }
-}
+    // The group of this key, or null.
+    char* find(quint64 h, const char* key) {
+        if (index_.empty()) return nullptr;
+        const size_t mask = index_.size() - 1;
+        for (size_t i = size_t(h >> 7) & mask;; i = (i + 1) & mask) {
+            const quint32 at = index_[i];
+            if (at == 0) return nullptr;
+            char* s = slot(at - 1);
+            if (GroupLayout::hash(s) == h && std::memcmp(l_->key_of(s), key, size_t(l_->key)) == 0) return s;
+        }
+    }
+    // A new group of this key (not in the table), its numbers zero.
+    char* add(quint64 h, const char* key) {
+        char* s = room();
+        std::memset(s, 0, size_t(l_->key_at));
+        *reinterpret_cast<quint64*>(s) = h;
+        std::memcpy(s + l_->key_at, key, size_t(l_->key));
+        index(n_++);
+        return s;
+    }
+    // A copy of a group of another table of the same grouping.
+    void add_copy(const char* from) {
+        std::memcpy(room(), from, size_t(l_->size));
+        index(n_++);
+    }
+    void clear() {
+        blocks_.clear();
+        index_ = {};
+        n_ = 0;
+    }
+    // Room for about n groups a block of slots, before the first group.
+    void reserve(qint64 n) {
+        if (n_ > 0 || n <= 0) return;
+        shift_ = 0;
+        while ((qint64(1) << shift_) < n) ++shift_;
+        size_t cap = 16;
+        while (qint64(cap) < 2 * n) cap *= 2;
+        index_.assign(cap, 0);
+    }
+
+private:
+    // The slots lie in blocks that never move: a table that grows copies
+    // only its index, and no big block is given back and taken again.
+    char* room() {
+        if (qint64(index_.size()) < 2 * (n_ + 1)) {
+            index_.assign(std::max<size_t>(16, index_.size() * 2), 0);
+            for (qint64 k = 0; k < n_; ++k) index(k);
+        }
+        if ((n_ >> shift_) >= qint64(blocks_.size()))
+            blocks_.emplace_back(new char[size_t((qint64(1) << shift_) * l_->size)]);
+        return slot(n_);
+    }
+    void index(qint64 k) {
+        const size_t mask = index_.size() - 1;
+        size_t i = size_t(GroupLayout::hash(slot(k)) >> 7) & mask;
+        while (index_[i] != 0) i = (i + 1) & mask;
+        index_[i] = quint32(k + 1);
+    }
+
+    const GroupLayout* l_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    int shift_ = 12;  // 4,096 slots a block
+    std::vector<quint32> index_;
+    qint64 n_ = 0;
+};
 
 }  // namespace
 
@@ -681,14 +775,62 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             batch.emplace(target->file());
         }
         std::vector<QByteArray> parts(static_cast<size_t>(chunks));
-        std::vector<std::vector<qint64>> recnos(memos.empty() ? 0 : static_cast<size_t>(chunks));
-        QByteArray source(file.record_length(), '\0');
+        // The memo values of a chunk's rows, read on the workers: the
+        // writing thread only puts them into the result's memo batch.
+        std::vector<std::vector<core::Value>> memo_values(memos.empty() ? 0 : static_cast<size_t>(chunks));
         std::vector<qint64> rows(static_cast<size_t>(chunks), 0);
-        std::vector<char> ready(static_cast<size_t>(chunks), 0);
+        std::unique_ptr<std::atomic<char>[]> ready(new std::atomic<char>[size_t(chunks)]);
+        for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(0);
         std::vector<QByteArray> whole(static_cast<size_t>(threads));
-        std::mutex m;
-        qint64 next = 0, total = 0;
+        // One thread at a time writes the finished chunks in order; the
+        // others go on scanning instead of waiting for it.
+        std::mutex writing;
+        std::atomic<qint64> next{0};
+        qint64 total = 0;
         const DbfFile::Mapped mapped = file.mapped_records();
+        auto write_ready = [&] {
+            qint64 n = next.load();
+            while (n < chunks && ready[size_t(n)].load()) {
+                QByteArray& p = parts[size_t(n)];
+                const qint64 got = rows[size_t(n)];
+                if (got > 0 && !memos.empty()) {
+                    // The chunk's memo blocks go first, then its rows, the
+                    // pointers written into them where they lie.
+                    std::vector<core::Value>& values = memo_values[size_t(n)];
+                    DbfFile& tf = target->file();
+                    struct MemoBatch {
+                        DbfFile& f;
+                        explicit MemoBatch(DbfFile& to) : f(to) { f.begin_memo_batch(); }
+                        ~MemoBatch() {
+                            try {
+                                f.end_memo_batch();
+                            } catch (...) {}
+                        }
+                    };
+                    {
+                        MemoBatch memo(tf);
+                        // An empty memo is the blank row's empty pointer already.
+                        for (qint64 k = 0; k < got; ++k)
+                            for (size_t j = 0; j < memos.size(); ++j) {
+                                const core::Value& v = values[size_t(k) * memos.size() + j];
+                                if (v.is_null() || !v.as_bytes().isEmpty())
+                                    tf.encode(p.data() + k * len, int(memos[j]), v);
+                            }
+                        tf.end_memo_batch();
+                    }
+                    batch->append(p.constData(), got);
+                    values = {};
+                } else if (got > 0) {
+                    if (batch)
+                        batch->append(p.constData(), got);
+                    else
+                        out.images.append(p);
+                }
+                total += got;
+                p = QByteArray();
+                next.store(++n);
+            }
+        };
         try {
             scan_chunks(
                 r, u, count, per_chunk, &tested_spans,
@@ -703,36 +845,28 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     p.resize(at + len);
                     fill_row(p.data() + at, rec, recno);
                     ++rows[size_t(chunk)];
-                    if (!memos.empty()) recnos[size_t(chunk)].push_back(recno);
+                    for (size_t i : memos) {
+                        const int sf = plan[i].field;
+                        memo_values[size_t(chunk)].push_back(
+                            file.field(sf).nullable && file.is_null(rec, sf)
+                                ? core::Value::null('M')
+                                : core::Value::binary(file.memo_copy_bytes(rec, sf), 'M'));
+                    }
                 },
                 [&](qint64 chunk) {
-                    std::lock_guard<std::mutex> lock(m);
-                    ready[size_t(chunk)] = 1;
-                    while (next < chunks && ready[size_t(next)]) {
-                        QByteArray& p = parts[size_t(next)];
-                        if (rows[size_t(next)] > 0 && !memos.empty()) {
-                            // Only this thread reads the source's memo file.
-                            const std::vector<qint64>& at = recnos[size_t(next)];
-                            for (size_t k = 0; k < at.size(); ++k) {
-                                char* to = batch->next();
-                                std::memcpy(to, p.constData() + qsizetype(k) * len, size_t(len));
-                                if (fill_block(file, at[k], 1, nullptr, source.data()) == 1)
-                                    for (size_t i : memos)
-                                        batch->put(to, int(i), file.decode(source.constData(), plan[i].field));
-                                if (batch->full()) batch->flush();
-                            }
-                            recnos[size_t(next)] = {};
-                        } else if (rows[size_t(next)] > 0) {
-                            if (batch)
-                                batch->append(p.constData(), rows[size_t(next)]);
-                            else
-                                out.images.append(p);
-                        }
-                        total += rows[size_t(next)];
-                        p = QByteArray();
-                        ++next;
+                    ready[size_t(chunk)].store(1);
+                    while (true) {
+                        std::unique_lock<std::mutex> lock(writing, std::try_to_lock);
+                        if (!lock.owns_lock()) return;
+                        write_ready();
+                        lock.unlock();
+                        // A chunk that finished while this thread wrote found the lock taken.
+                        const qint64 n = next.load();
+                        if (n >= chunks || !ready[size_t(n)].load()) return;
                     }
                 });
+            for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(1);  // chunks with no records
+            write_ready();
             if (batch) batch->flush();
         } catch (...) {
             // Esc or a failure: no result table is left behind.
@@ -750,46 +884,71 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     std::vector<int> sum_at;  // plan position of each sum
     for (size_t i = 0; i < plan.size(); ++i)
         if (plan[i].kind == Source::K::Sum || plan[i].kind == Source::K::SumVal) sum_at.push_back(int(i));
-    qint64 bare_width = 0;
-    for (const Source& p : plan)
-        if (p.kind == Source::K::Field) bare_width += file.field(p.field).width;
     qint64 key_width = 0;
     for (const Field* k : key_fields) key_width += k->width;
+    // A bare field that is a key field is read out of the key (its text as
+    // SQLite has it, a zero byte as a blank); the others' bytes are kept.
+    std::vector<int> in_key(plan.size(), -1);  // offset in the key's bytes
+    qint64 bare_width = 0;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].kind != Source::K::Field) continue;
+        int at = 0;
+        for (const Field* k : key_fields) {
+            if (k == &file.field(plan[i].field)) {
+                in_key[i] = at;
+                break;
+            }
+            at += k->width;
+        }
+        if (in_key[i] < 0) bare_width += file.field(plan[i].field).width;
+    }
     const qint64 group_bytes = key_width + bare_width + 64;
-    // The keys fall into parts by their hash; a part's maps of the chunks
+    const GroupLayout layout_of_groups(int(key_width), int(bare_width), int(sum_at.size()));
+    const GroupLayout* gl = &layout_of_groups;
+    // The keys fall into parts by their hash; a part's tables of the chunks
     // are merged in chunk order as the chunks finish, so that the first
     // record stays first, the parts merge side by side, and only the chunks
     // in flight are held beside the merged groups.
     const int parts = std::max(1, threads);
-    std::vector<std::vector<QHash<QByteArray, Group>>> maps(static_cast<size_t>(chunks),
-                                                            std::vector<QHash<QByteArray, Group>>(size_t(parts)));
-    std::vector<QHash<QByteArray, Group>> merged(static_cast<size_t>(parts));
+    std::vector<std::vector<GroupTable>> chunk_tables(static_cast<size_t>(chunks));
+    std::vector<GroupTable> merged;
+    for (int p = 0; p < parts; ++p) merged.emplace_back(gl);
+    for (auto& t : chunk_tables)
+        for (int p = 0; p < parts; ++p) t.emplace_back(gl);
+
     std::unique_ptr<std::atomic<char>[]> ready(new std::atomic<char>[size_t(chunks)]);
     for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(0);
     std::vector<std::mutex> part_locks(static_cast<size_t>(parts));
     std::vector<qint64> next(static_cast<size_t>(parts), 0);  // a part's first chunk not merged
-    std::atomic<qint64> held{0};  // bytes of the groups merged and in the unmerged maps
-    auto merge = [&](QHash<QByteArray, Group>& m, QHash<QByteArray, Group>& all) {
-        for (auto it = m.begin(); it != m.end(); ++it) {
-            auto at = all.find(it.key());
-            if (at == all.end()) {
-                all.insert(it.key(), std::move(*it));
+    // Bytes of the groups merged and in the unmerged tables; a chunk's new
+    // groups count on their own until the chunk is done, so that the
+    // workers do not all write one counter for every group.
+    std::atomic<qint64> held{0};
+    std::vector<qint64> chunk_held(static_cast<size_t>(chunks), 0);
+    auto merge = [&](GroupTable& m, GroupTable& all) {
+        qint64 joined = 0;
+        for (qint64 k = 0; k < m.size(); ++k) {
+            const char* g = m.slot(k);
+            char* at = all.find(GroupLayout::hash(g), gl->key_of(g));
+            if (!at) {
+                all.add_copy(g);
                 continue;
             }
-            held -= group_bytes;
-            at->count += it->count;
-            for (size_t k = 0; k < sum_at.size(); ++k) {
-                at->sums[k] += it->sums[k];
-                at->summed[k] += it->summed[k];
+            joined += group_bytes;
+            GroupLayout::count(at) += GroupLayout::count(g);
+            for (int j = 0; j < gl->sums; ++j) {
+                GroupLayout::sum(at)[j] += GroupLayout::sum(g)[j];
+                gl->summed(at)[j] += gl->summed(g)[j];
             }
         }
-        m = {};
+        held -= joined;
+        m.clear();
     };
     // Under the part's lock: merges the part of every chunk finished in a row.
     auto catch_up = [&](int p) {
         qint64& n = next[size_t(p)];
         while (n < chunks && ready[size_t(n)].load(std::memory_order_acquire)) {
-            merge(maps[size_t(n)][size_t(p)], merged[size_t(p)]);
+            merge(chunk_tables[size_t(n)][size_t(p)], merged[size_t(p)]);
             ++n;
         }
     };
@@ -798,34 +957,55 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             r, u, count, per_chunk, &spans,
             [&](qint64 chunk, int worker, qint64 recno, const char* rec) {
                 if (!keeps(worker, rec, recno)) return;
-                thread_local QByteArray key;
-                key_of(rec, key_fields, key);
-                QHash<QByteArray, Group>& m = maps[size_t(chunk)][size_t(qHash(key) % uint(parts))];
-                auto it = m.find(key);
-                if (it == m.end()) {
-                    if ((held += group_bytes) > max_group_bytes) throw TooManyGroups{};
-                    Group g;
-                    g.first = recno;
-                    for (size_t i = 0; i < plan.size(); ++i)
-                        if (plan[i].kind == Source::K::Field) {
-                            const Field& sf = file.field(plan[i].field);
-                            g.record.append(rec + sf.offset, sf.width);
-                        }
-                    g.sums.assign(sum_at.size(), 0.0);
-                    g.summed.assign(sum_at.size(), 0);
-                    it = m.insert(key, std::move(g));
+                // The key: the key fields' bytes, a zero byte read as a blank,
+                // as the virtual table hands the text to SQLite; one field
+                // without zero bytes is its own key, read where it lies.
+                const char* kp = rec + key_fields[0]->offset;
+                if (key_fields.size() > 1 || std::memchr(kp, 0, size_t(key_width))) {
+                    thread_local QByteArray key;
+                    if (key.size() < key_width) key.resize(key_width);
+                    char* to = key.data();
+                    for (const Field* k : key_fields) {
+                        std::memcpy(to, rec + k->offset, size_t(k->width));
+                        for (int i = 0; i < k->width; ++i)
+                            if (to[i] == '\0') to[i] = ' ';
+                        to += k->width;
+                    }
+                    kp = key.constData();
                 }
-                Group& g = *it;
-                ++g.count;
+                // Equal keys end in the same blanks: the hash leaves them out.
+                const quint64 h = quint64(qHashBits(kp, size_t(unblanked(kp, key_width))));
+                GroupTable& m = chunk_tables[size_t(chunk)][size_t((h & 0x7F) % quint64(parts))];
+                if (m.size() == 0) m.reserve(per_chunk / parts + 16);  // most records start a group
+                char* g = m.find(h, kp);
+                if (!g) {
+                    qint64& mine = chunk_held[size_t(chunk)];
+                    mine += group_bytes;
+                    if (held.load(std::memory_order_relaxed) + mine > max_group_bytes) throw TooManyGroups{};
+                    g = m.add(h, kp);
+                    GroupLayout::first(g) = recno;
+                    char* bare = g + gl->bare_at;
+                    for (size_t i = 0; i < plan.size(); ++i)
+                        if (plan[i].kind == Source::K::Field && in_key[i] < 0) {
+                            const Field& sf = file.field(plan[i].field);
+                            std::memcpy(bare, rec + sf.offset, size_t(sf.width));
+                            bare += sf.width;
+                        }
+                }
+                ++GroupLayout::count(g);
+                // Summed fields are plain (never null): numbers as decode reads
+                // them, texts as VAL reads their characters.
                 for (size_t k = 0; k < sum_at.size(); ++k) {
                     const Source& p = plan[size_t(sum_at[k])];
-                    const core::Value v = file.decode(rec, p.field);
-                    if (v.is_null()) continue;
-                    g.sums[k] += p.kind == Source::K::SumVal ? core::val(v.as_string()) : v.as_double();
-                    ++g.summed[k];
+                    const Field& f = file.field(p.field);
+                    GroupLayout::sum(g)[k] += p.kind == Source::K::SumVal
+                                                  ? core::val_bytes(QByteArrayView(rec + f.offset, f.width))
+                                                  : file.number_at(rec, p.field);
+                    ++gl->summed(g)[k];
                 }
             },
             [&](qint64 chunk) {
+                held += chunk_held[size_t(chunk)];
                 ready[size_t(chunk)].store(1, std::memory_order_release);
                 // A part another thread merges is left to it or to the sweep after the scan.
                 for (int q = 0; q < parts; ++q) {
@@ -842,13 +1022,14 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     }
     for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(1);  // chunks with no records
     for_each_chunk(parts, threads, [&](qint64 p, int) { catch_up(int(p)); });
-    qsizetype total_groups = 0;
-    for (const auto& all : merged) total_groups += all.size();
+    chunk_tables.clear();
+
     // SQLite hands the groups out in the order of their keys' characters.
     // Windows-1251 is one UTF-16 unit a byte, so the keys compare byte by
     // byte through each byte's rank among the units, with no text made of
     // them; the first 16 ranks, packed, settle most comparisons (every key
-    // has the same length).
+    // has the same length). Each part is sorted on a worker, then the parts
+    // are merged.
     std::array<char16_t, 256> unit{};
     for (int b = 0; b < 256; ++b) {
         const char c = char(b);
@@ -861,54 +1042,113 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             if (unit[size_t(o)] < unit[size_t(b)]) ++rank[size_t(b)];
     struct Sorted {
         quint64 head[2];
-        const QByteArray* key;
-        const Group* g;
+        const char* g;
     };
-    std::vector<Sorted> order;
-    order.reserve(size_t(total_groups));
-    for (const auto& all : merged)
-        for (auto it = all.cbegin(); it != all.cend(); ++it) {
-            Sorted e{{0, 0}, &it.key(), &*it};
-            const QByteArray& k = it.key();
-            for (qsizetype i = 0; i < 16; ++i)
-                e.head[i / 8] = (e.head[i / 8] << 8) | (i < k.size() ? quint64(rank[uchar(k[i])]) : 0);
-            order.push_back(e);
-        }
-    std::sort(order.begin(), order.end(), [&rank](const Sorted& a, const Sorted& b) {
+    const qsizetype kw = key_width;
+    auto before = [&rank, gl, kw](const Sorted& a, const Sorted& b) {
         if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-        const QByteArray &x = *a.key, &y = *b.key;
-        const qsizetype n = std::min(x.size(), y.size());
-        for (qsizetype i = 16; i < n; ++i)
+        const char *x = gl->key_of(a.g), *y = gl->key_of(b.g);
+        for (qsizetype i = 16; i < kw; ++i)
             if (rank[uchar(x[i])] != rank[uchar(y[i])]) return rank[uchar(x[i])] < rank[uchar(y[i])];
-        return x.size() < y.size();
+        return false;
+    };
+    std::vector<std::vector<Sorted>> sorted(static_cast<size_t>(parts));
+    for_each_chunk(parts, threads, [&](qint64 p, int) {
+        const GroupTable& all = merged[size_t(p)];
+        std::vector<Sorted>& v = sorted[size_t(p)];
+        v.reserve(size_t(all.size()));
+        for (qint64 k = 0; k < all.size(); ++k) {
+            Sorted e{{0, 0}, all.slot(k)};
+            const char* key = gl->key_of(e.g);
+            for (qsizetype i = 0; i < 16; ++i)
+                e.head[i / 8] = (e.head[i / 8] << 8) | (i < kw ? quint64(rank[uchar(key[i])]) : 0);
+            v.push_back(e);
+        }
+        std::sort(v.begin(), v.end(), before);
     });
-    out.images.resize(qsizetype(order.size()) * len);
-    // The rows are written on the workers, a block of groups each; a grouping
-    // has no memo fields, so writing a record touches nothing but its bytes.
-    constexpr qint64 per_block = 16384;
-    const qint64 groups = qint64(order.size());
-    for_each_chunk((groups + per_block - 1) / per_block, threads, [&](qint64 block, int) {
-        const qint64 from = block * per_block, upto = std::min(groups, from + per_block);
-        char* to = out.images.data() + from * len;
+    qint64 groups = 0;
+    for (const auto& v : sorted) groups += qint64(v.size());
+    // The sorted parts are merged in slices of the keys side by side: the
+    // slices' bounds are keys sampled from the parts, and each slice's
+    // groups of every part go through a heap of the parts.
+    std::vector<const char*> order(static_cast<size_t>(groups));
+    {
+        std::vector<Sorted> samples;
+        for (const auto& v : sorted)
+            for (size_t k = 0; k < v.size(); k += std::max<size_t>(1, v.size() / 64)) samples.push_back(v[k]);
+        std::sort(samples.begin(), samples.end(), before);
+        const int slices = int(std::clamp<qint64>(groups / 1024, 1, threads));
+        std::vector<Sorted> bounds;  // slice s ends before bounds[s]
+        for (int k = 1; k < slices; ++k) bounds.push_back(samples[samples.size() * size_t(k) / size_t(slices)]);
+        // cut[s][p]: where slice s begins in part p.
+        std::vector<std::vector<size_t>> cut(size_t(slices) + 1, std::vector<size_t>(size_t(parts), 0));
+        for (int p = 0; p < parts; ++p) {
+            const auto& v = sorted[size_t(p)];
+            for (int k = 1; k < slices; ++k)
+                cut[size_t(k)][size_t(p)] =
+                    size_t(std::lower_bound(v.begin(), v.end(), bounds[size_t(k - 1)], before) - v.begin());
+            cut[size_t(slices)][size_t(p)] = v.size();
+        }
+        std::vector<qint64> start(size_t(slices) + 1, 0);
+        for (int k = 0; k < slices; ++k) {
+            start[size_t(k) + 1] = start[size_t(k)];
+            for (int p = 0; p < parts; ++p)
+                start[size_t(k) + 1] += qint64(cut[size_t(k) + 1][size_t(p)] - cut[size_t(k)][size_t(p)]);
+        }
+        for_each_chunk(slices, threads, [&](qint64 k, int) {
+            std::vector<size_t> at = cut[size_t(k)];
+            const std::vector<size_t>& end = cut[size_t(k) + 1];
+            auto later = [&](int a, int b) {
+                return before(sorted[size_t(b)][at[size_t(b)]], sorted[size_t(a)][at[size_t(a)]]);
+            };
+            std::vector<int> heap;
+            for (int p = 0; p < parts; ++p)
+                if (at[size_t(p)] < end[size_t(p)]) heap.push_back(p);
+            std::make_heap(heap.begin(), heap.end(), later);
+            qint64 n = start[size_t(k)];
+            while (!heap.empty()) {
+                std::pop_heap(heap.begin(), heap.end(), later);
+                const int p = heap.back();
+                order[size_t(n++)] = sorted[size_t(p)][at[size_t(p)]++].g;
+                if (at[size_t(p)] < end[size_t(p)])
+                    std::push_heap(heap.begin(), heap.end(), later);
+                else
+                    heap.pop_back();
+            }
+        });
+    }
+    sorted = {};
+
+    // The rows are made on the workers, a block of groups each (a grouping
+    // has no memo fields, so a record is nothing but its bytes), and written
+    // in order by whichever thread is free; with a target they go straight
+    // into its file.
+    auto fill_rows = [&](qint64 from, qint64 upto, char* to) {
         for (qint64 n = from; n < upto; ++n) {
-            const Group* g = order[size_t(n)].g;
+            const char* g = order[size_t(n)];
             std::memcpy(to, blank.constData(), size_t(len));
-            qsizetype at = 0;  // in the group's bare fields' bytes
+            qsizetype at = gl->bare_at;  // in the group's bare fields' bytes
             for (size_t i = 0; i < plan.size(); ++i) {
                 const Field& df = lf.field(int(i));
                 switch (plan[i].kind) {
                     case Source::K::Field: {
                         const int w = file.field(plan[i].field).width;
-                        std::memcpy(to + df.offset, g->record.constData() + at, size_t(std::min(w, df.width)));
+                        if (in_key[i] >= 0) {
+                            std::memcpy(to + df.offset, gl->key_of(g) + in_key[i], size_t(std::min(w, df.width)));
+                            break;
+                        }
+                        std::memcpy(to + df.offset, g + at, size_t(std::min(w, df.width)));
                         at += w;
                         break;
                     }
                     case Source::K::Recno:
-                        lf.encode(to, int(i), fit_value(core::Value::number(double(g->first)), out.fields[i]));
+                        lf.encode(to, int(i),
+                                  fit_value(core::Value::number(double(GroupLayout::first(g))), out.fields[i]));
                         break;
                     case Source::K::Count:
-                        lf.encode(to, int(i), fit_value(core::Value::number(double(g->count)), out.fields[i]));
+                        lf.encode(to, int(i),
+                                  fit_value(core::Value::number(double(GroupLayout::count(g))), out.fields[i]));
                         break;
                     case Source::K::Sum:
                     case Source::K::SumVal: break;
@@ -916,13 +1156,67 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             }
             for (size_t k = 0; k < sum_at.size(); ++k) {
                 const int i = sum_at[k];
-                const core::Value v = g->summed[k] ? core::Value::number(g->sums[k]) : core::Value::null('N');
+                const core::Value v =
+                    gl->summed(g)[k] ? core::Value::number(GroupLayout::sum(g)[k]) : core::Value::null('N');
                 lf.encode(to, i, fit_value(v, out.fields[size_t(i)]));
             }
             to += len;
         }
-    });
-    out.image_count = qint64(order.size());
+    };
+    constexpr qint64 per_block = 16384;
+    const qint64 blocks = (groups + per_block - 1) / per_block;
+    Cursor* target = stream_into ? make_target(r, out.fields, *stream_into) : nullptr;
+    if (!target) {
+        out.images.resize(qsizetype(groups) * len);
+        for_each_chunk(blocks, threads, [&](qint64 block, int) {
+            const qint64 from = block * per_block;
+            fill_rows(from, std::min(groups, from + per_block), out.images.data() + from * len);
+        });
+        out.image_count = groups;
+        return true;
+    }
+    try {
+        if (target->file().record_length() != len)
+            fail(core::err::internal,
+                 QStringLiteral("Результат %1 не совпадает с разметкой записей.").arg(target->alias()));
+        RecordBatch batch(target->file());
+        std::vector<QByteArray> rows(static_cast<size_t>(blocks));
+        std::unique_ptr<std::atomic<char>[]> filled(new std::atomic<char>[size_t(std::max<qint64>(1, blocks))]);
+        for (qint64 b = 0; b < blocks; ++b) filled[size_t(b)].store(0);
+        std::mutex writing;
+        std::atomic<qint64> written{0};
+        auto write_filled = [&] {
+            qint64 n = written.load();
+            while (n < blocks && filled[size_t(n)].load()) {
+                QByteArray& b = rows[size_t(n)];
+                batch.append(b.constData(), b.size() / len);
+                b = QByteArray();
+                written.store(++n);
+            }
+        };
+        for_each_chunk(blocks, threads, [&](qint64 block, int) {
+            const qint64 from = block * per_block, upto = std::min(groups, from + per_block);
+            QByteArray& b = rows[size_t(block)];
+            b.resize(qsizetype(upto - from) * len);
+            fill_rows(from, upto, b.data());
+            filled[size_t(block)].store(1);
+            while (true) {
+                std::unique_lock<std::mutex> lock(writing, std::try_to_lock);
+                if (!lock.owns_lock()) return;
+                write_filled();
+                lock.unlock();
+                const qint64 n = written.load();
+                if (n >= blocks || !filled[size_t(n)].load()) return;
+            }
+        });
+        write_filled();
+        batch.flush();
+    } catch (...) {
+        r.session.close(target->alias());
+        throw;
+    }
+    out.image_count = groups;
+    out.target = target;
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "core/conv.h"
+#include "core/codepage.h"
 
 #include <QDate>
 #include <gtest/gtest.h>
@@ -24,8 +25,17 @@ TEST(Conv, ValReadsTheLeadingNumber) {
     } cases[] = {{u"12.5", 12.5}, {u"  -3.5x", -3.5}, {u"1,5", 1.0}, {u"", 0.0},     {u"   ", 0.0},
                  {u"abc", 0.0},   {u"+7", 7.0},       {u"-", 0.0},   {u".25", 0.25}, {u"12.", 12.0},
                  {u"007", 7.0},   {u"1e3", 1.0},      {u"\t5", 0.0}, {u"- 5", 0.0},  {u"-0", 0.0}};
-    for (auto c : cases) EXPECT_EQ(val(QStringView(c.text)), c.want) << QString::fromUtf16(c.text).toStdString();
+    for (auto c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(val(text), c.want) << text.toStdString();
+        // The same over the text's Windows-1251 bytes, a letter and a zero byte after the number too.
+        EXPECT_EQ(val_bytes(to_cp1251(text)), c.want) << text.toStdString();
+        EXPECT_EQ(val_bytes(to_cp1251(text + QString::fromUtf8("№9")) + QByteArray("\0\x39", 2)),
+                  val(text + QString::fromUtf8("№9") + QChar(0) + u'9'))
+            << text.toStdString();
+    }
     EXPECT_FALSE(std::signbit(val(u"-0")));
+    EXPECT_FALSE(std::signbit(val_bytes("-0")));
 }
 
 TEST(Conv, StrRoundsAlignsAndOverflows) {

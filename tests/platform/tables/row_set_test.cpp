@@ -386,6 +386,14 @@ TEST_F(RowSetTest, WorkerBuildsMatchTheCursorOnLargeTables) {
         RowSet reverse(c);
         ASSERT_EQ(reverse.size(), c.reccount());
         for (qint64 i = 0; i < reverse.size(); i += 41) ASSERT_EQ(reverse.recno_at(i), c.reccount() - i) << i;
+        // Keys that repeat only past the first chunk (each new there), by key then record.
+        c.index_on("STR(num % 17000, 8)", "cycle");
+        RowSet cycle(c);
+        ASSERT_EQ(cycle.size(), c.reccount());
+        for (qint64 i = 1; i < cycle.size(); ++i) {
+            const qint64 a = cycle.recno_at(i - 1), b = cycle.recno_at(i);
+            ASSERT_TRUE(a % 17000 < b % 17000 || (a % 17000 == b % 17000 && a < b)) << i << ": " << a << " " << b;
+        }
         s().edit_settings().deleted = true;
         for (const char* order : {"", "byname", "reverse"}) {
             c.set_order(QString::fromLatin1(order));

@@ -479,3 +479,67 @@ TEST_F(SqlTest, ConditionsTheScanEvaluatesKeepWhatSqliteKeeps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records wide enough that the scan takes them in many chunks: the rows the
+// workers keep (with their memo texts, null and empty memos, and every byte a
+// memo may hold) and groups met in several chunks reach the result as SQLite
+// gives them, in its order.
+TEST_F(SqlTest, ScansOverManyChunksGiveWhatSqliteGives) {
+    tables::FieldList fields = {
+        {"num", 'N', 7, 0}, {"party", 'C', 40}, {"amount", 'C', 12}, {"note", 'M'}, {"extra", 'M', 4, 0, true}};
+    for (int k = 0; k < 16; ++k) fields.push_back({QStringLiteral("wide%1").arg(k), 'C', 254});
+    auto& t = s().create_table(path("wide"), fields, {.alias = "wide", .area = 0});
+    QByteArray every_byte;
+    for (int b = 1; b < 256; ++b) every_byte.append(char(b));
+    const char* forms[] = {"ООО", "АО", "ИП", "ЗАО"};
+    for (int i = 1; i <= 6000; ++i) {
+        QString party = QString::fromUtf8("%1 «%2-%3»")
+                            .arg(QString::fromUtf8(forms[i % 4]),
+                                 i % 7 == 0 ? QString::fromUtf8("Ромашка") : QString::fromUtf8("Вектор"))
+                            .arg(i * 7919 % 2100);
+        // A zero byte in a key, in rows none of the selections keep: SQLite
+        // reads it as a blank, and so does the grouping.
+        if (i % 1000 == 2 && i % 7 != 0) party += QChar(0);
+        std::vector<core::Value> v = {core::Value::number(i), core::Value::text(party),
+                                      core::Value::text(QString::number((i % 97) * 1.25, 'f', 2)),
+                                      i % 5 == 0     ? core::Value::text(QString())
+                                      : i % 611 == 0 ? core::Value::binary(every_byte, 'M')
+                                                     : core::Value::text(QString::fromUtf8("строка %1 Ёж").arg(i)),
+                                      i % 3 == 0 ? core::Value() : core::Value::text(QStringLiteral("x%1").arg(i % 4))};
+        for (int k = 0; k < 16; ++k) v.push_back(core::Value::text(QStringLiteral("w%1").arg(i + k)));
+        t.append(v);
+    }
+    for (int r : {14, 3000, 5999}) {
+        t.go(r);
+        t.delete_record();
+    }
+    const QStringList statements = {
+        QString::fromUtf8("SELECT * FROM wide WHERE UPPER(party) LIKE '%РОМАШКА%' INTO CURSOR r"),
+        QString::fromUtf8("SELECT num, note, party FROM wide WHERE num > 100 AND UPPER(party) LIKE '%ООО%' "
+                          "INTO CURSOR r"),
+        "SELECT * FROM wide WHERE num < 0 INTO CURSOR r",
+        "SELECT RECNO() AS num, COUNT(*) AS dups, party, SUM(VAL(amount)) AS summa FROM wide GROUP BY party "
+        "INTO CURSOR r",
+        QString::fromUtf8("SELECT party, COUNT(*) AS n, wide3 FROM wide WHERE UPPER(party) LIKE '%ВЕКТОР%' "
+                          "GROUP BY party INTO CURSOR r"),
+    };
+    for (const QString& st : statements) {
+        SCOPED_TRACE(st.toStdString());
+        sql::set_native_scans(false);
+        const sql::Outcome old = run(st);
+        const Lines by_sqlite = rows(old.result_alias);
+        s().close(old.result_alias);
+        sql::set_native_scans(true);
+        int calls = 0;
+        const sql::Outcome o = sql::run(s(), st, [&](qint64, qint64, const QString&) { ++calls; });
+        EXPECT_EQ(rows(o.result_alias), by_sqlite);
+        EXPECT_EQ(o.rows, qint64(by_sqlite.size()));
+        // SQLite reports every thousand steps; the scan once a chunk (6 chunks).
+        EXPECT_LE(calls, 6) << "the native scan did not run";
+        s().close(o.result_alias);
+    }
+}
+
+}  // namespace
