@@ -67,6 +67,8 @@ struct RowSet::State {
     bool folded = false;  // workers evaluate the filter with its variables as literals
     std::vector<quint64> member;  // ordered worker builds: passing records, by record number
     std::thread builder;
+    bool started = false;  // the builder thread was made (or never will be); under m
+    qint64 first_done = 0;  // natural worker builds: chunks examined before the builder started
 
     // Owner builds: the next traversal position.
     qint64 next = 0;
@@ -198,10 +200,11 @@ struct RowSet::State {
         const int threads = int(views.size());
         std::vector<Out> outs(static_cast<size_t>(chunks));
         std::vector<QByteArray> bufs(static_cast<size_t>(threads));
-        qint64 published = 0;
+        qint64 published = first_done;
         for_each_chunk(
             chunks, threads,
             [&](qint64 k, int w) {
+                if (k < first_done) return;  // examined when the set was made
                 Out o;
                 bool cut = false;
                 read_range(
@@ -326,6 +329,44 @@ struct RowSet::State {
         publish(n, false);
     }
 
+    // Natural worker builds: the first chunk on the calling thread; answers its rows.
+    qint64 first_chunk_here() {
+        QByteArray buf;
+        qint64 n = 0;
+        QString failed;
+        read_range(
+            file, chunk_first(0), chunk_last(0), pending, buf,
+            [&](const char* rec, qint64 r) {
+                try {
+                    if (passes(rec, r, 0)) rows[size_t(n++)] = quint32(r);
+                } catch (const core::Error& e) {
+                    failed = e.message();
+                    return false;
+                }
+                return true;
+            },
+            &spans);
+        examined.store(chunk_last(0) - chunk_first(0) + 1, std::memory_order_relaxed);
+        first_done = 1;
+        std::lock_guard<std::mutex> lock(m);
+        if (!failed.isEmpty()) {
+            error = failed;
+            stopped = stop = true;
+            started = finished = true;  // stopped there: nothing to go on with
+        } else if (chunk_count() == 1) {
+            done = true;
+            started = finished = true;
+        }
+        publish(n, done);
+        return n;
+    }
+    void start_builder() {
+        std::lock_guard<std::mutex> lock(m);
+        if (started) return;
+        started = true;
+        builder = std::thread([this] { run(); });
+    }
+
     // ---- waiting ----
 
     void need_row(qint64 row) {
@@ -345,6 +386,7 @@ struct RowSet::State {
     // hook called between them (the lock released).
     template <class Pred>
     void wait_until(Pred&& pred) {
+        start_builder();
         std::unique_lock<std::mutex> lock(m);
         if (!waiting) {
             cv.wait(lock, pred);
@@ -398,7 +440,9 @@ struct RowSet::State {
     }
 };
 
-RowSet::RowSet(Cursor& cursor) : s_(std::make_unique<State>(cursor)) {
+RowSet::RowSet(Cursor& cursor) : RowSet(cursor, Start::now) {}
+
+RowSet::RowSet(Cursor& cursor, Start start) : s_(std::make_unique<State>(cursor)) {
     State& s = *s_;
     s.filter = CursorRows::filter(cursor);
     s.filter_text = CursorRows::filter_text(cursor);
@@ -472,7 +516,22 @@ RowSet::RowSet(Cursor& cursor) : s_(std::make_unique<State>(cursor)) {
             ++tested;
         }
     }
-    s.builder = std::thread([&s] { s.run(); });
+    // Held: only when the first block is a small read.
+    constexpr qint64 first_block_bytes = qint64(16) << 20;
+    if (start == Start::first_block && !s.ordered &&
+        State::first_chunk * qint64(s.file.record_length()) <= first_block_bytes) {
+        // A first block that does not fill a screen: the rest is wanted at once.
+        constexpr qint64 screen_rows = 128;
+        if (s.first_chunk_here() >= screen_rows) return;
+    }
+    s.start_builder();
+}
+
+void RowSet::start() { s_->start_builder(); }
+
+bool RowSet::held() const {
+    std::lock_guard<std::mutex> lock(s_->m);
+    return s_->workers && !s_->started;
 }
 
 RowSet::~RowSet() {
@@ -487,6 +546,12 @@ void RowSet::cancel() {
     if (s_->done) return;
     s_->stop = true;
     if (!s_->workers) s_->stopped = true;
+    std::lock_guard<std::mutex> lock(s_->m);
+    if (!s_->started) {
+        // Held: the first block's rows are all there will be.
+        s_->started = s_->finished = s_->stopped = true;
+        s_->cv.notify_all();
+    }
 }
 
 qint64 RowSet::size() {
