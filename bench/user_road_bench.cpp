@@ -5,7 +5,8 @@
 // comment), each step through the functions the user's action reaches and
 // beside sqlite3 doing the same work on the same rows in the same run (an
 // on-disk database filled by the sqlite3 shell's .import of the same lines):
-//   first_screen      the grid window opened to its first painted rows
+//   first_screen      the grid window opened to the end of its first paint
+//                     of the rows
 //                     vs opening the database and reading the first 40 rows
 //   contains_99999    the column's fragment filter "аренд" on the purposes of
 //                     a 99,999-record copy (applied to the rows), rows counted
@@ -53,6 +54,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <sqlite3.h>
 
@@ -197,6 +199,26 @@ grid::SColumn* column_of(grid::smart_grid* g, const char* field) {
     std::abort();
 }
 
+// Whether the grid's cells have been painted with rows read: a paint of its
+// viewport while the model holds rows (the paint has ended when the event
+// loop or repaint() returns), with cells read.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(grid::smart_grid* g) : g_(g) { g->viewport()->installEventFilter(this); }
+    ~FirstPaint() override {
+        if (g_) g_->viewport()->removeEventFilter(this);
+    }
+    bool done() const { return seen_ && g_ && g_->grid_model()->rows_read() > 0; }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && g_ && g_->grid_model()->rowCount() > 0) seen_ = true;
+        return false;
+    }
+
+private:
+    QPointer<grid::smart_grid> g_;
+    bool seen_ = false;
+};
+
 // The result window of the table open under alias (brow11, as the query menu's host).
 browse::frmTest2* open_browse(const QString& alias, const QString& name) {
     core::vars().declare_public(QStringLiteral("a5"), Value::text(alias));
@@ -338,12 +360,13 @@ int main(int argc, char** argv) {
             t.restart();
             auto* w = qobject_cast<grid::grid_window*>(ui::forms().open(
                 QStringLiteral("grid_window"), {Value::text(QStringLiteral("road")), Value::number(1)}));
+            grid::smart_grid* g = w->grdlistdocum();
+            const FirstPaint painted(g);
             w->resize(1200, 900);
             w->show();
-            grid::smart_grid* g = w->grdlistdocum();
-            for (int i = 0; i < 1000 && g->grid_model()->rows_read() == 0; ++i) {
+            for (int i = 0; i < 1000 && !painted.done(); ++i) {
                 QApplication::processEvents();
-                g->viewport()->repaint();
+                if (!painted.done()) g->viewport()->repaint();
             }
             steps[0].ours.push_back(secs(t));
             grid::GridModel* m = g->grid_model();
