@@ -199,15 +199,36 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
         QTextLayout& l = laid->layout;
         l.setFont(opt.font);
         l.setTextOption(text_option(opt));
-        l.setText(opt.text);
-        lay_out(l, text_rect.width());
-        const int line_height = l.boundingRect().size().toSize().height();
-        if (l.lineCount() > 0 && l.lineAt(0).naturalTextWidth() > text_rect.width()) {
-            // Too wide: the elided text, as the style elides it.
-            const QString shown = QFontMetricsF(opt.font).elidedText(opt.text, opt.textElideMode, text_rect.width());
-            l.clearLayout();
-            l.setText(shown);
+        const QFontMetricsF fm(opt.font);
+        int line_height = -1;
+        if (opt.textElideMode == Qt::ElideRight && !opt.text.back().isSpace()) {
+            // The text as shown (itself when it fits) laid out at once. The
+            // style places the line by the whole text's height: the shown
+            // text's too when the font itself has the characters cut off.
+            const QString shown = fm.elidedText(opt.text, Qt::ElideRight, text_rect.width());
+            bool same_height = shown == opt.text;
+            if (!same_height && shown.endsWith(QChar(0x2026)) && fm.inFont(QChar(0x2026))) {
+                same_height = true;
+                for (qsizetype i = shown.size() - 1; i < opt.text.size() && same_height; ++i)
+                    same_height = !opt.text[i].isSurrogate() && fm.inFont(opt.text[i]);
+            }
+            if (same_height) {
+                l.setText(shown);
+                lay_out(l, text_rect.width());
+                line_height = l.boundingRect().size().toSize().height();
+            }
+        }
+        if (line_height < 0) {
+            l.setText(opt.text);
             lay_out(l, text_rect.width());
+            line_height = l.boundingRect().size().toSize().height();
+            if (l.lineCount() > 0 && l.lineAt(0).naturalTextWidth() > text_rect.width()) {
+                // Too wide: the elided text, as the style elides it.
+                const QString shown = fm.elidedText(opt.text, opt.textElideMode, text_rect.width());
+                l.clearLayout();
+                l.setText(shown);
+                lay_out(l, text_rect.width());
+            }
         }
         const QRect aligned =
             QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment & Qt::AlignVertical_Mask,

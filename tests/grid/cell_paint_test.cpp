@@ -22,7 +22,8 @@ QImage cells_of(grid::smart_grid* g) {
 
 TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
     auto& c = tables::session(1).create_table(
-        path("p"), {{"name", 'C', 60}, {"amount", 'N', 14, 2}, {"dt", 'D'}, {"note", 'M'}, {"code", 'C', 6}},
+        path("p"),
+        {{"name", 'C', 60}, {"amount", 'N', 14, 2}, {"dt", 'D'}, {"note", 'M'}, {"code", 'C', 6}, {"edge", 'C', 20}},
         {.alias = "p", .area = 0});
     {
         tables::Cursor::Appender app(c);
@@ -35,7 +36,9 @@ TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
         for (int i = 0; i < 30; ++i)
             app.add({Value::text(QString::fromUtf8(names[i % 6])), Value::number(i * 1234.5 - 700, 14, 2),
                      Value::date(QDate(2024, 1, 1).addDays(i)), Value::memo(QStringLiteral("заметка %1").arg(i)),
-                     Value::text(QStringLiteral("60.%1").arg(i % 3))});
+                     Value::text(QStringLiteral("60.%1").arg(i % 3)),
+                     // Texts a letter longer each row: one of them just fits its cell.
+                     Value::text(QStringLiteral("Шщ0").repeated(1 + i / 3).left(1 + i % 15))});
         app.flush();
         c.go(3);
     }
@@ -44,8 +47,8 @@ TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
     grid::smart_grid* g = grid_of(w);
     settle(g);
     // Narrow and wide columns: texts that fit, that are cut, and the cell's own font.
-    const int widths[] = {90, 60, 200, 45, 30};
-    for (int k = 0; k < 5; ++k) g->Columns(k + 1)->set_Width(widths[k]);
+    const int widths[] = {90, 60, 200, 45, 30, 57};
+    for (int k = 0; k < 6; ++k) g->Columns(k + 1)->set_Width(widths[k]);
     g->Columns(3)->FontBold = true;
     g->selectionModel()->select(g->grid_model()->index(5, 0), QItemSelectionModel::Select);
     g->selectionModel()->select(g->grid_model()->index(6, 1), QItemSelectionModel::Select);
