@@ -68,7 +68,7 @@ struct RowSet::State {
     std::vector<quint64> member;  // ordered worker builds: passing records, by record number
     std::thread builder;
     bool started = false;  // the builder thread was made (or never will be); under m
-    qint64 first_done = 0;  // natural worker builds: chunks examined before the builder started
+    qint64 here_last = 0;  // natural worker builds: records 1..here_last examined when the set was made
 
     // Owner builds: the next traversal position.
     qint64 next = 0;
@@ -200,32 +200,34 @@ struct RowSet::State {
         const int threads = int(views.size());
         std::vector<Out> outs(static_cast<size_t>(chunks));
         std::vector<QByteArray> bufs(static_cast<size_t>(threads));
-        qint64 published = first_done;
+        qint64 published = 0;
         for_each_chunk(
             chunks, threads,
             [&](qint64 k, int w) {
-                if (k < first_done) return;  // examined when the set was made
+                // The records examined when the set was made are left out.
+                const qint64 from = std::max(chunk_first(k), here_last + 1);
                 Out o;
                 bool cut = false;
-                read_range(
-                    file, chunk_first(k), chunk_last(k), pending, bufs[size_t(w)],
-                    [&](const char* rec, qint64 r) {
-                        if (stop.load(std::memory_order_relaxed)) {
-                            cut = true;
-                            return false;
-                        }
-                        try {
-                            if (passes(rec, r, w)) o.rows.push_back(quint32(r));
-                        } catch (const core::Error& e) {
-                            o.failed = true;
-                            o.error = e.message();
-                            return false;
-                        }
-                        return true;
-                    },
-                    &spans);
+                if (from <= chunk_last(k))
+                    read_range(
+                        file, from, chunk_last(k), pending, bufs[size_t(w)],
+                        [&](const char* rec, qint64 r) {
+                            if (stop.load(std::memory_order_relaxed)) {
+                                cut = true;
+                                return false;
+                            }
+                            try {
+                                if (passes(rec, r, w)) o.rows.push_back(quint32(r));
+                            } catch (const core::Error& e) {
+                                o.failed = true;
+                                o.error = e.message();
+                                return false;
+                            }
+                            return true;
+                        },
+                        &spans);
                 if (cut) return;  // never published: the rows stop before this chunk
-                examined.fetch_add(chunk_last(k) - chunk_first(k) + 1, std::memory_order_relaxed);
+                examined.fetch_add(std::max<qint64>(0, chunk_last(k) - from + 1), std::memory_order_relaxed);
                 o.ready = true;
                 std::lock_guard<std::mutex> lock(m);
                 outs[size_t(k)] = std::move(o);
@@ -329,13 +331,13 @@ struct RowSet::State {
         publish(n, false);
     }
 
-    // Natural worker builds: the first chunk on the calling thread; answers its rows.
-    qint64 first_chunk_here() {
+    // Natural worker builds: records 1..last on the calling thread; answers their rows.
+    qint64 first_block_here(qint64 last) {
         QByteArray buf;
         qint64 n = 0;
         QString failed;
         read_range(
-            file, chunk_first(0), chunk_last(0), pending, buf,
+            file, 1, last, pending, buf,
             [&](const char* rec, qint64 r) {
                 try {
                     if (passes(rec, r, 0)) rows[size_t(n++)] = quint32(r);
@@ -346,14 +348,14 @@ struct RowSet::State {
                 return true;
             },
             &spans);
-        examined.store(chunk_last(0) - chunk_first(0) + 1, std::memory_order_relaxed);
-        first_done = 1;
+        examined.store(last, std::memory_order_relaxed);
+        here_last = last;
         std::lock_guard<std::mutex> lock(m);
         if (!failed.isEmpty()) {
             error = failed;
             stopped = stop = true;
             started = finished = true;  // stopped there: nothing to go on with
-        } else if (chunk_count() == 1) {
+        } else if (last >= records) {
             done = true;
             started = finished = true;
         }
@@ -516,13 +518,14 @@ RowSet::RowSet(Cursor& cursor, Start start) : s_(std::make_unique<State>(cursor)
             ++tested;
         }
     }
-    // Held: only when the first block is a small read.
-    constexpr qint64 first_block_bytes = qint64(16) << 20;
-    if (start == Start::first_block && !s.ordered &&
-        State::first_chunk * qint64(s.file.record_length()) <= first_block_bytes) {
+    if (start == Start::first_block && !s.ordered) {
+        // A small read: at most the first chunk, about 512 KB of records.
+        constexpr qint64 first_block_bytes = qint64(512) << 10;
+        const qint64 fit = first_block_bytes / std::max(1, s.file.record_length()) / 64 * 64;
+        const qint64 last = std::min({s.records, State::first_chunk, std::max<qint64>(64, fit)});
         // A first block that does not fill a screen: the rest is wanted at once.
         constexpr qint64 screen_rows = 128;
-        if (s.first_chunk_here() >= screen_rows) return;
+        if (last > 0 && s.first_block_here(last) >= screen_rows) return;
     }
     s.start_builder();
 }

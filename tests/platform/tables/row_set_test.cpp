@@ -475,6 +475,27 @@ TEST_F(RowSetTest, AHeldSetHasItsFirstBlockAndGoesOnWhenStartedOrWaitedOn) {
             EXPECT_EQ(set.examined(), set.records());
         }
     }
+    // Wide records: a smaller first block, the rest of the first chunk left
+    // to the workers; held only when the block fills a screen.
+    for (int fields : {10, 80}) {
+        tables::FieldList f;
+        for (int k = 0; k < fields; ++k) f.push_back({QStringLiteral("w%1").arg(k), 'C', 250});
+        auto& wide = s().create_table(path(QStringLiteral("wide%1").arg(fields)), f, {.alias = "wide", .area = 0});
+        {
+            tables::Cursor::Appender app(wide);
+            for (int i = 1; i <= 5000; ++i)
+                app.add(std::vector<Value>(size_t(fields), Value::text(QString::number(i))));
+        }
+        for (int i = 3; i <= 5000; i += 3) {
+            wide.go(i);
+            wide.delete_record();
+        }
+        RowSet set(wide, RowSet::Start::first_block);
+        EXPECT_EQ(set.held(), fields == 10);  // 192 records of 2.5 KB; 64 of 20 KB
+        EXPECT_LT(set.known_size(), 2048 * 2 / 3);
+        EXPECT_EQ(rows(set), walked(wide)) << fields;
+        s().close(QStringLiteral("wide"));
+    }
     // Natural order only: an ordered set starts at once.
     c.set_filter("");
     c.index_on("name", "byname");
