@@ -24,7 +24,9 @@
 //                     ... group by c7
 // One line a step: "<step> ours <s> s peer <s> s ratio <ours/peer>", each
 // the range of the runs (the ratio taken within each run). Both sides'
-// results are printed; the run fails when they differ.
+// results are printed; the run fails when they differ. The last line gives
+// the process's anonymous memory: the highest seen in each step (a sampler
+// reads it every 5 ms) and what is left at the end.
 //
 //   ./build/user_road_bench [runs]    AD_RUNS (3), AD_BENCH_ROWS (10^6 lines),
 //                                     AD_BENCH_DIR (the files: about 3 GB)
@@ -58,10 +60,13 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -240,6 +245,39 @@ double field_sum(tables::Cursor& c, const char* field) {
 struct Step {
     const char* name;
     std::vector<double> ours, peer;
+    std::atomic<double> anon_peak{0};  // MB, the highest seen while the step ran
+};
+
+// Reads the process's anonymous memory every few milliseconds into the step
+// under way (-1: none).
+struct AnonSampler {
+    std::vector<Step>& steps;
+    std::atomic<int> step{-1};
+    std::atomic<bool> stop{false};
+    std::thread t;
+    explicit AnonSampler(std::vector<Step>& s) : steps(s) {
+        t = std::thread([this] {
+            while (!stop.load()) {
+                take();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~AnonSampler() {
+        stop = true;
+        t.join();
+    }
+    void take() {
+        const int k = step.load();
+        if (k < 0) return;
+        const double a = double(flat_bench::anon_kb()) / 1024.0;
+        if (a > steps[size_t(k)].anon_peak.load()) steps[size_t(k)].anon_peak = a;
+    }
+    void enter(int k) {
+        take();
+        step = k;
+        take();
+    }
 };
 
 }  // namespace
@@ -343,11 +381,10 @@ int main(int argc, char** argv) {
     const QString picked = QStringLiteral("Ромашка");
     const std::string peer_picked = "instr(upper(c7),'РОМАШКА')>0";
 
-    std::vector<Step> steps = {{"first_screen", {}, {}},
-                               {"contains_99999", {}, {}},
-                               {"totals_kept", {}, {}},
-                               {"value_selection", {}, {}},
-                               {"grouping", {}, {}}};
+    std::vector<Step> steps(5);
+    for (size_t k = 0; const char* n : {"first_screen", "contains_99999", "totals_kept", "value_selection", "grouping"})
+        steps[k++].name = n;
+    AnonSampler sampler(steps);
     std::vector<double> t_keep;
     QString shown_totals;
     for (int run = 0; run < runs; ++run) {
@@ -356,6 +393,7 @@ int main(int argc, char** argv) {
             if (!s.used(QLatin1String(alias))) s.use(path, {.alias = QLatin1String(alias), .area = 0}).go_top();
         // First screen: the grid window opened on the table, to its first painted rows.
         {
+            sampler.enter(0);
             s.select(QStringLiteral("road"));
             t.restart();
             auto* w = qobject_cast<grid::grid_window*>(ui::forms().open(
@@ -404,6 +442,7 @@ int main(int argc, char** argv) {
         }
         // The fragment filter on the copy under the rule: applied, rows counted.
         {
+            sampler.enter(1);
             browse::frmTest2* w = open_browse(QStringLiteral("road99999"), QStringLiteral("roadsmall"));
             grid::smart_grid* g = w->grdlistdocum();
             t.restart();
@@ -417,6 +456,7 @@ int main(int argc, char** argv) {
             w->Release();
             QApplication::processEvents();
         }
+        sampler.enter(2);
         // The same filter kept on the whole table; the totals of every column under it.
         browse::frmTest2* w = open_browse(QStringLiteral("road"), QStringLiteral("roadbig"));
         grid::smart_grid* g = w->grdlistdocum();
@@ -457,6 +497,7 @@ int main(int argc, char** argv) {
         }
         // The value selection of the selected text on the counterparties.
         {
+            sampler.enter(3);
             t.restart();
             browse::frmTest2* r = query::selectquery6(*g, column_of(g, "pole7"), Value::text(picked), 1);
             steps[3].ours.push_back(secs(t));
@@ -477,6 +518,7 @@ int main(int argc, char** argv) {
         }
         // The grouping by counterparty with count and sum.
         {
+            sampler.enter(4);
             t.restart();
             browse::frmTest2* r =
                 query::selectquery4(*g, column_of(g, "pole7"), Value(),
@@ -510,6 +552,7 @@ int main(int argc, char** argv) {
         w->Release();
         QApplication::processEvents();
     }
+    sampler.enter(-1);
     sqlite3_close(db);
 
     std::printf("\n%lld records, %d runs; totals shown: %s\n", static_cast<long long>(imported), runs,
@@ -523,8 +566,10 @@ int main(int argc, char** argv) {
         std::printf("%s ours %.4f-%.4f s peer %.4f-%.4f s ratio %.2f-%.2f\n", st.name, a.lo, a.hi, b.lo, b.hi, r.lo,
                     r.hi);
     }
-    std::printf("memory: peak %.0f MB, anonymous now %.0f MB\n", import_bench::peak_mb(),
-                double(flat_bench::anon_kb()) / 1024.0);
+    std::printf("memory: peak %.0f MB, anonymous now %.0f MB; anonymous, the highest in each step:",
+                import_bench::peak_mb(), double(flat_bench::anon_kb()) / 1024.0);
+    for (const Step& st : steps) std::printf(" %s %.0f MB", st.name, st.anon_peak.load());
+    std::printf("\n");
     ui::forms().clear_for_tests();
     tables::session(1).close_all();
     return bench_check::verdict("user_road_bench");
