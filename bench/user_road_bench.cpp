@@ -5,7 +5,8 @@
 // comment), each step through the functions the user's action reaches and
 // beside sqlite3 doing the same work on the same rows in the same run (an
 // on-disk database filled by the sqlite3 shell's .import of the same lines):
-//   first_screen      the grid window opened to its first painted rows
+//   first_screen      the grid window opened to the end of its first paint
+//                     of the rows
 //                     vs opening the database and reading the first 40 rows
 //   contains_99999    the column's fragment filter "аренд" on the purposes of
 //                     a 99,999-record copy (applied to the rows), rows counted
@@ -23,7 +24,9 @@
 //                     ... group by c7
 // One line a step: "<step> ours <s> s peer <s> s ratio <ours/peer>", each
 // the range of the runs (the ratio taken within each run). Both sides'
-// results are printed; the run fails when they differ.
+// results are printed; the run fails when they differ. The last line gives
+// the process's anonymous memory: the highest seen in each step (a sampler
+// reads it every 5 ms) and what is left at the end.
 //
 //   ./build/user_road_bench [runs]    AD_RUNS (3), AD_BENCH_ROWS (10^6 lines),
 //                                     AD_BENCH_DIR (the files: about 3 GB)
@@ -53,13 +56,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -197,6 +204,26 @@ grid::SColumn* column_of(grid::smart_grid* g, const char* field) {
     std::abort();
 }
 
+// Whether the grid's cells have been painted with rows read: a paint of its
+// viewport while the model holds rows (the paint has ended when the event
+// loop or repaint() returns), with cells read.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(grid::smart_grid* g) : g_(g) { g->viewport()->installEventFilter(this); }
+    ~FirstPaint() override {
+        if (g_) g_->viewport()->removeEventFilter(this);
+    }
+    bool done() const { return seen_ && g_ && g_->grid_model()->rows_read() > 0; }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && g_ && g_->grid_model()->rowCount() > 0) seen_ = true;
+        return false;
+    }
+
+private:
+    QPointer<grid::smart_grid> g_;
+    bool seen_ = false;
+};
+
 // The result window of the table open under alias (brow11, as the query menu's host).
 browse::frmTest2* open_browse(const QString& alias, const QString& name) {
     core::vars().declare_public(QStringLiteral("a5"), Value::text(alias));
@@ -218,6 +245,39 @@ double field_sum(tables::Cursor& c, const char* field) {
 struct Step {
     const char* name;
     std::vector<double> ours, peer;
+    std::atomic<double> anon_peak{0};  // MB, the highest seen while the step ran
+};
+
+// Reads the process's anonymous memory every few milliseconds into the step
+// under way (-1: none).
+struct AnonSampler {
+    std::vector<Step>& steps;
+    std::atomic<int> step{-1};
+    std::atomic<bool> stop{false};
+    std::thread t;
+    explicit AnonSampler(std::vector<Step>& s) : steps(s) {
+        t = std::thread([this] {
+            while (!stop.load()) {
+                take();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~AnonSampler() {
+        stop = true;
+        t.join();
+    }
+    void take() {
+        const int k = step.load();
+        if (k < 0) return;
+        const double a = double(flat_bench::anon_kb()) / 1024.0;
+        if (a > steps[size_t(k)].anon_peak.load()) steps[size_t(k)].anon_peak = a;
+    }
+    void enter(int k) {
+        take();
+        step = k;
+        take();
+    }
 };
 
 }  // namespace
@@ -321,11 +381,10 @@ int main(int argc, char** argv) {
     const QString picked = QStringLiteral("Ромашка");
     const std::string peer_picked = "instr(upper(c7),'РОМАШКА')>0";
 
-    std::vector<Step> steps = {{"first_screen", {}, {}},
-                               {"contains_99999", {}, {}},
-                               {"totals_kept", {}, {}},
-                               {"value_selection", {}, {}},
-                               {"grouping", {}, {}}};
+    std::vector<Step> steps(5);
+    for (size_t k = 0; const char* n : {"first_screen", "contains_99999", "totals_kept", "value_selection", "grouping"})
+        steps[k++].name = n;
+    AnonSampler sampler(steps);
     std::vector<double> t_keep;
     QString shown_totals;
     for (int run = 0; run < runs; ++run) {
@@ -334,16 +393,18 @@ int main(int argc, char** argv) {
             if (!s.used(QLatin1String(alias))) s.use(path, {.alias = QLatin1String(alias), .area = 0}).go_top();
         // First screen: the grid window opened on the table, to its first painted rows.
         {
+            sampler.enter(0);
             s.select(QStringLiteral("road"));
             t.restart();
             auto* w = qobject_cast<grid::grid_window*>(ui::forms().open(
                 QStringLiteral("grid_window"), {Value::text(QStringLiteral("road")), Value::number(1)}));
+            grid::smart_grid* g = w->grdlistdocum();
+            const FirstPaint painted(g);
             w->resize(1200, 900);
             w->show();
-            grid::smart_grid* g = w->grdlistdocum();
-            for (int i = 0; i < 1000 && g->grid_model()->rows_read() == 0; ++i) {
+            for (int i = 0; i < 1000 && !painted.done(); ++i) {
                 QApplication::processEvents();
-                g->viewport()->repaint();
+                if (!painted.done()) g->viewport()->repaint();
             }
             steps[0].ours.push_back(secs(t));
             grid::GridModel* m = g->grid_model();
@@ -381,6 +442,7 @@ int main(int argc, char** argv) {
         }
         // The fragment filter on the copy under the rule: applied, rows counted.
         {
+            sampler.enter(1);
             browse::frmTest2* w = open_browse(QStringLiteral("road99999"), QStringLiteral("roadsmall"));
             grid::smart_grid* g = w->grdlistdocum();
             t.restart();
@@ -394,6 +456,7 @@ int main(int argc, char** argv) {
             w->Release();
             QApplication::processEvents();
         }
+        sampler.enter(2);
         // The same filter kept on the whole table; the totals of every column under it.
         browse::frmTest2* w = open_browse(QStringLiteral("road"), QStringLiteral("roadbig"));
         grid::smart_grid* g = w->grdlistdocum();
@@ -434,6 +497,7 @@ int main(int argc, char** argv) {
         }
         // The value selection of the selected text on the counterparties.
         {
+            sampler.enter(3);
             t.restart();
             browse::frmTest2* r = query::selectquery6(*g, column_of(g, "pole7"), Value::text(picked), 1);
             steps[3].ours.push_back(secs(t));
@@ -454,6 +518,7 @@ int main(int argc, char** argv) {
         }
         // The grouping by counterparty with count and sum.
         {
+            sampler.enter(4);
             t.restart();
             browse::frmTest2* r =
                 query::selectquery4(*g, column_of(g, "pole7"), Value(),
@@ -487,6 +552,7 @@ int main(int argc, char** argv) {
         w->Release();
         QApplication::processEvents();
     }
+    sampler.enter(-1);
     sqlite3_close(db);
 
     std::printf("\n%lld records, %d runs; totals shown: %s\n", static_cast<long long>(imported), runs,
@@ -500,8 +566,10 @@ int main(int argc, char** argv) {
         std::printf("%s ours %.4f-%.4f s peer %.4f-%.4f s ratio %.2f-%.2f\n", st.name, a.lo, a.hi, b.lo, b.hi, r.lo,
                     r.hi);
     }
-    std::printf("memory: peak %.0f MB, anonymous now %.0f MB\n", import_bench::peak_mb(),
-                double(flat_bench::anon_kb()) / 1024.0);
+    std::printf("memory: peak %.0f MB, anonymous now %.0f MB; anonymous, the highest in each step:",
+                import_bench::peak_mb(), double(flat_bench::anon_kb()) / 1024.0);
+    for (const Step& st : steps) std::printf(" %s %.0f MB", st.name, st.anon_peak.load());
+    std::printf("\n");
     ui::forms().clear_for_tests();
     tables::session(1).close_all();
     return bench_check::verdict("user_road_bench");

@@ -152,13 +152,119 @@ QRect cell_delegate::check_rect(const QStyleOptionViewItem& option, const QWidge
     return r;
 }
 
-void cell_delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    if (!is_logical(index)) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
+namespace {
+constexpr qsizetype layouts_kept = 8192;  // a few screens of distinct texts
+
+QTextOption text_option(const QStyleOptionViewItem& opt) {
+    QTextOption o;
+    o.setWrapMode(QTextOption::ManualWrap);
+    o.setTextDirection(opt.direction);
+    o.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    return o;
+}
+
+void lay_out(QTextLayout& l, int width) {
+    l.beginLayout();
+    QTextLine line = l.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
     }
+    l.endLayout();
+}
+}  // namespace
+
+bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& opt) const {
+    using F = QStyleOptionViewItem;
+    const Qt::Alignment h = opt.displayAlignment & Qt::AlignHorizontal_Mask;
+    if (opt.text.isEmpty() || (opt.features & (F::HasCheckIndicator | F::HasDecoration | F::WrapText)) ||
+        !(opt.features & F::HasDisplay) || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) ||
+        (h & (Qt::AlignHCenter | Qt::AlignJustify)) || opt.direction != Qt::LeftToRight || opt.text.contains(u'\n') ||
+        opt.text.contains(QChar::LineSeparator) || opt.rect.isEmpty())
+        return false;
+    const QWidget* w = opt.widget;
+    const QStyle* style = w ? w->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const QRect text_rect = opt.rect.adjusted(margin, 0, -margin, 0);
+    LayoutKey key{opt.text,
+                  opt.font,
+                  opt.rect.width(),
+                  opt.rect.height(),
+                  int(opt.displayAlignment),
+                  int(opt.textElideMode),
+                  int(opt.direction)};
+    std::shared_ptr<Laid>& laid = layouts_[key];
+    if (!laid) {
+        laid = std::make_shared<Laid>();
+        QTextLayout& l = laid->layout;
+        l.setFont(opt.font);
+        l.setTextOption(text_option(opt));
+        const QFontMetricsF fm(opt.font);
+        int line_height = -1;
+        if (opt.textElideMode == Qt::ElideRight && !opt.text.back().isSpace()) {
+            // The text as shown (itself when it fits) laid out at once. The
+            // style places the line by the whole text's height: the shown
+            // text's too when the font itself has the characters cut off.
+            const QString shown = fm.elidedText(opt.text, Qt::ElideRight, text_rect.width());
+            bool same_height = shown == opt.text;
+            if (!same_height && shown.endsWith(QChar(0x2026)) && fm.inFont(QChar(0x2026))) {
+                same_height = true;
+                for (qsizetype i = shown.size() - 1; i < opt.text.size() && same_height; ++i)
+                    same_height = !opt.text[i].isSurrogate() && fm.inFont(opt.text[i]);
+            }
+            if (same_height) {
+                l.setText(shown);
+                lay_out(l, text_rect.width());
+                line_height = l.boundingRect().size().toSize().height();
+            }
+        }
+        if (line_height < 0) {
+            l.setText(opt.text);
+            lay_out(l, text_rect.width());
+            line_height = l.boundingRect().size().toSize().height();
+            if (l.lineCount() > 0 && l.lineAt(0).naturalTextWidth() > text_rect.width()) {
+                // Too wide: the elided text, as the style elides it.
+                const QString shown = fm.elidedText(opt.text, opt.textElideMode, text_rect.width());
+                l.clearLayout();
+                l.setText(shown);
+                lay_out(l, text_rect.width());
+            }
+        }
+        const QRect aligned =
+            QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment & Qt::AlignVertical_Mask,
+                                QSize(text_rect.width(), line_height), text_rect);
+        laid->at = QPointF(text_rect.x() - opt.rect.x(), aligned.top() - opt.rect.y());
+        if (layouts_.size() > layouts_kept) {
+            const std::shared_ptr<Laid> keep = laid;
+            layouts_.clear();
+            layouts_.insert(key, keep);
+        }
+    }
+    const std::shared_ptr<Laid> now = layouts_.value(key);
+    // The cell's background and selection as the style's item drawing paints
+    // them (no check box, icon or focus frame here), then the text.
+    QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
+    painter->save();
+    painter->setClipRect(opt.rect, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);
+    painter->setPen(
+        opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    now->layout.draw(painter, QPointF(opt.rect.topLeft()) + now->at);
+    painter->restore();
+    return true;
+}
+
+void cell_delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    if (!(opt.features & QStyleOptionViewItem::HasCheckIndicator)) {
+        if (!paint_text(painter, opt)) {
+            const QWidget* w = option.widget;
+            (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        }
+        return;
+    }
     const bool on = opt.checkState == Qt::Checked;
     opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
     opt.text.clear();

@@ -14,10 +14,18 @@
 // every row; a click on the box, or Space in the cell, flips the field of
 // that record through the host's check box (smart_grid::toggle_check). Other
 // columns get the cell_text box in the active cell.
+// A plain text cell is drawn as the style draws it, but its text is laid out
+// (and elided) once per text, font, cell size and alignment and kept: laying
+// out the texts is most of the time of a grid's paint, and a screen of rows
+// is painted again and again with the same texts.
 
+#include <QFont>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <memory>
 
 namespace grid {
 
@@ -77,8 +85,29 @@ protected:
     // The cell box takes its own keys and focus changes; nothing is committed or closed here.
     bool eventFilter(QObject*, QEvent*) override { return false; }
 
+    // Draws a text cell as the style's own item drawing does (the kept
+    // layouts aside); false when the cell is not a plain one (check box, icon,
+    // focus frame, wrapped or multi-line text, centred): the caller lets the
+    // style draw it.
+    bool paint_text(QPainter* painter, const QStyleOptionViewItem& opt) const;
+
 private:
+    struct LayoutKey {
+        QString text;
+        QFont font;
+        int width = 0, height = 0;
+        int align = 0, elide = 0, direction = 0;
+        bool operator==(const LayoutKey&) const = default;
+    };
+    friend size_t qHash(const LayoutKey& k, size_t seed) {
+        return qHashMulti(seed, k.text, k.font, k.width, k.height, k.align, k.elide, k.direction);
+    }
+    struct Laid {
+        QTextLayout layout;
+        QPointF at;  // relative to the cell's top left corner
+    };
     smart_grid* grid_;
+    mutable QHash<LayoutKey, std::shared_ptr<Laid>> layouts_;
 };
 
 }  // namespace grid

@@ -45,6 +45,7 @@ void GridModel::bind(tables::Cursor* cursor) {
 void GridModel::drop_rows() {
     pump_->stop();
     pump_pending_ = false;
+    start_posted_ = false;
     rows_.reset();  // cancels and waits for its builder
     cache_.clear();
     shown_ = 0;
@@ -58,7 +59,8 @@ bool GridModel::reset() {
     bool ok = true;
     if (cursor_) {
         try {
-            rows_ = std::make_unique<tables::RowSet>(*cursor_);
+            // The first block now, the rest of the count once the first screen is painted.
+            rows_ = std::make_unique<tables::RowSet>(*cursor_, tables::RowSet::Start::first_block);
         } catch (const core::Error&) {
             ok = false;
         }
@@ -78,7 +80,7 @@ bool GridModel::reset() {
         shown_ = rows_->known_size();
         complete_ = rows_->complete() || rows_->cancelled();
         content_stamp_ = rows_->content_stamp();
-        if (rows_->on_owner_thread() && !complete_) {
+        if ((rows_->on_owner_thread() || rows_->held()) && !complete_) {
             // The first screen is painted before the count goes on.
             pump_pending_ = true;
             const quint64 gen = resets_;
@@ -93,7 +95,11 @@ bool GridModel::reset() {
 void GridModel::start_pump(quint64 generation) {
     if (generation != resets_ || !pump_pending_) return;
     pump_pending_ = false;
-    if (rows_ && !complete_) pump_->start();
+    if (!rows_ || complete_) return;
+    if (rows_->held())
+        rows_->start();
+    else if (rows_->on_owner_thread())
+        pump_->start();
 }
 
 void GridModel::on_progress(quint64 generation) {
@@ -281,7 +287,8 @@ QVariant GridModel::data(const QModelIndex& i, int role) const {
     const Column& c = columns_[size_t(i.column())];
     switch (role) {
         case Qt::DisplayRole: {
-            if (pump_pending_) {
+            if (pump_pending_ && !start_posted_) {
+                start_posted_ = true;
                 const quint64 gen = resets_;
                 QTimer::singleShot(0, const_cast<GridModel*>(this),
                                    [this, gen] { const_cast<GridModel*>(this)->start_pump(gen); });

@@ -135,6 +135,7 @@ private:
     mutable bool prefetch_pending_ = false;
     QTimer* pump_ = nullptr;  // advances a set built on this thread
     bool pump_pending_ = false;  // counting starts once the first screen is painted
+    mutable bool start_posted_ = false;  // the start after the first paint is asked for
     void start_pump(quint64 generation);
 };
 

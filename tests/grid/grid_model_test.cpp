@@ -120,3 +120,28 @@ TEST_F(GridTest, WrittenRecordsShowTheirNewValues) {
     EXPECT_EQ(m.data(m.index(3, 0), Qt::DisplayRole).toString(), "Мак");
     c.table_revert();
 }
+
+// Opening a large table: the first block's rows are there for the first
+// screen, and the count of the rest begins once that screen is painted,
+// never before; it ends with every row, the first screen's rows unchanged.
+TEST_F(GridTest, TheCountGoesOnOnceTheFirstScreenIsPainted) {
+    table(6000);
+    auto* w = qobject_cast<grid::grid_window*>(
+        ui::forms().open(QStringLiteral("grid_window"), {Value::text(QStringLiteral("t")), Value::number(1)}));
+    ASSERT_TRUE(w);
+    grid::smart_grid* g = grid_of(w);
+    grid::GridModel* m = g->grid_model();
+    ASSERT_TRUE(g->rows());
+    EXPECT_TRUE(g->rows()->held());
+    EXPECT_EQ(m->rowCount(), 2048);
+    EXPECT_FALSE(m->complete());
+    const QString first = m->data(m->index(0, 0), Qt::DisplayRole).toString();
+    w->resize(800, 600);
+    w->show();
+    g->viewport()->repaint();
+    EXPECT_TRUE(QTest::qWaitFor([m] { return m->complete(); }, 10000));
+    EXPECT_FALSE(g->rows()->held());
+    EXPECT_EQ(m->rowCount(), 6000);
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), first);
+    EXPECT_EQ(g->recno_of_row(5999), 6000);
+}

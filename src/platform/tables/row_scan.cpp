@@ -1,6 +1,7 @@
 #include "tables/row_scan.h"
 
 #include "core/error.h"
+#include "core/memory.h"
 #include "core/vars.h"
 #include "tables/collation.h"
 #include "tables/dbf_file.h"
@@ -46,6 +47,7 @@ void set_scan_threads(int n) { g_threads.store(std::max(0, n), std::memory_order
 
 void for_each_chunk(qint64 n, int threads, const std::function<void(qint64, int)>& fn, const std::atomic<bool>* stop) {
     if (n <= 0) return;
+    core::fix_allocator_thresholds();
     threads = int(std::clamp<qint64>(threads, 1, n));
     std::atomic<qint64> next{0};
     std::atomic<bool> failed{false};

@@ -67,6 +67,8 @@ struct RowSet::State {
     bool folded = false;  // workers evaluate the filter with its variables as literals
     std::vector<quint64> member;  // ordered worker builds: passing records, by record number
     std::thread builder;
+    bool started = false;  // the builder thread was made (or never will be); under m
+    qint64 here_last = 0;  // natural worker builds: records 1..here_last examined when the set was made
 
     // Owner builds: the next traversal position.
     qint64 next = 0;
@@ -202,27 +204,30 @@ struct RowSet::State {
         for_each_chunk(
             chunks, threads,
             [&](qint64 k, int w) {
+                // The records examined when the set was made are left out.
+                const qint64 from = std::max(chunk_first(k), here_last + 1);
                 Out o;
                 bool cut = false;
-                read_range(
-                    file, chunk_first(k), chunk_last(k), pending, bufs[size_t(w)],
-                    [&](const char* rec, qint64 r) {
-                        if (stop.load(std::memory_order_relaxed)) {
-                            cut = true;
-                            return false;
-                        }
-                        try {
-                            if (passes(rec, r, w)) o.rows.push_back(quint32(r));
-                        } catch (const core::Error& e) {
-                            o.failed = true;
-                            o.error = e.message();
-                            return false;
-                        }
-                        return true;
-                    },
-                    &spans);
+                if (from <= chunk_last(k))
+                    read_range(
+                        file, from, chunk_last(k), pending, bufs[size_t(w)],
+                        [&](const char* rec, qint64 r) {
+                            if (stop.load(std::memory_order_relaxed)) {
+                                cut = true;
+                                return false;
+                            }
+                            try {
+                                if (passes(rec, r, w)) o.rows.push_back(quint32(r));
+                            } catch (const core::Error& e) {
+                                o.failed = true;
+                                o.error = e.message();
+                                return false;
+                            }
+                            return true;
+                        },
+                        &spans);
                 if (cut) return;  // never published: the rows stop before this chunk
-                examined.fetch_add(chunk_last(k) - chunk_first(k) + 1, std::memory_order_relaxed);
+                examined.fetch_add(std::max<qint64>(0, chunk_last(k) - from + 1), std::memory_order_relaxed);
                 o.ready = true;
                 std::lock_guard<std::mutex> lock(m);
                 outs[size_t(k)] = std::move(o);
@@ -326,6 +331,44 @@ struct RowSet::State {
         publish(n, false);
     }
 
+    // Natural worker builds: records 1..last on the calling thread; answers their rows.
+    qint64 first_block_here(qint64 last) {
+        QByteArray buf;
+        qint64 n = 0;
+        QString failed;
+        read_range(
+            file, 1, last, pending, buf,
+            [&](const char* rec, qint64 r) {
+                try {
+                    if (passes(rec, r, 0)) rows[size_t(n++)] = quint32(r);
+                } catch (const core::Error& e) {
+                    failed = e.message();
+                    return false;
+                }
+                return true;
+            },
+            &spans);
+        examined.store(last, std::memory_order_relaxed);
+        here_last = last;
+        std::lock_guard<std::mutex> lock(m);
+        if (!failed.isEmpty()) {
+            error = failed;
+            stopped = stop = true;
+            started = finished = true;  // stopped there: nothing to go on with
+        } else if (last >= records) {
+            done = true;
+            started = finished = true;
+        }
+        publish(n, done);
+        return n;
+    }
+    void start_builder() {
+        std::lock_guard<std::mutex> lock(m);
+        if (started) return;
+        started = true;
+        builder = std::thread([this] { run(); });
+    }
+
     // ---- waiting ----
 
     void need_row(qint64 row) {
@@ -345,6 +388,7 @@ struct RowSet::State {
     // hook called between them (the lock released).
     template <class Pred>
     void wait_until(Pred&& pred) {
+        start_builder();
         std::unique_lock<std::mutex> lock(m);
         if (!waiting) {
             cv.wait(lock, pred);
@@ -398,7 +442,9 @@ struct RowSet::State {
     }
 };
 
-RowSet::RowSet(Cursor& cursor) : s_(std::make_unique<State>(cursor)) {
+RowSet::RowSet(Cursor& cursor) : RowSet(cursor, Start::now) {}
+
+RowSet::RowSet(Cursor& cursor, Start start) : s_(std::make_unique<State>(cursor)) {
     State& s = *s_;
     s.filter = CursorRows::filter(cursor);
     s.filter_text = CursorRows::filter_text(cursor);
@@ -472,7 +518,23 @@ RowSet::RowSet(Cursor& cursor) : s_(std::make_unique<State>(cursor)) {
             ++tested;
         }
     }
-    s.builder = std::thread([&s] { s.run(); });
+    if (start == Start::first_block && !s.ordered) {
+        // A small read: at most the first chunk, about 512 KB of records.
+        constexpr qint64 first_block_bytes = qint64(512) << 10;
+        const qint64 fit = first_block_bytes / std::max(1, s.file.record_length()) / 64 * 64;
+        const qint64 last = std::min({s.records, State::first_chunk, std::max<qint64>(64, fit)});
+        // A first block that does not fill a screen: the rest is wanted at once.
+        constexpr qint64 screen_rows = 128;
+        if (last > 0 && s.first_block_here(last) >= screen_rows) return;
+    }
+    s.start_builder();
+}
+
+void RowSet::start() { s_->start_builder(); }
+
+bool RowSet::held() const {
+    std::lock_guard<std::mutex> lock(s_->m);
+    return s_->workers && !s_->started;
 }
 
 RowSet::~RowSet() {
@@ -487,6 +549,12 @@ void RowSet::cancel() {
     if (s_->done) return;
     s_->stop = true;
     if (!s_->workers) s_->stopped = true;
+    std::lock_guard<std::mutex> lock(s_->m);
+    if (!s_->started) {
+        // Held: the first block's rows are all there will be.
+        s_->started = s_->finished = s_->stopped = true;
+        s_->cv.notify_all();
+    }
 }
 
 qint64 RowSet::size() {

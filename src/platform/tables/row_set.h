@@ -42,6 +42,17 @@ public:
     // that cannot be evaluated raises core::Error from the constructor (bad
     // field, type mismatch on the first record), never later silently.
     explicit RowSet(Cursor& cursor);
+    // When the first rows are wanted before the rest: a set that is built
+    // on worker threads in natural order examines its first block (about
+    // 512 KB of records, at most 2,048) on the calling thread and, when that
+    // block fills a screen (128 rows), starts the workers on the rest only at
+    // start(), or when a member waits for rows past that block (size,
+    // recno_at, row_of, totals, numbers); cancel() before then leaves the
+    // first block's rows. Other sets start at once, as above.
+    enum class Start { now, first_block };
+    RowSet(Cursor& cursor, Start start);
+    void start();  // lets a held build go on; nothing otherwise
+    bool held() const;  // built this far and waiting for start()
     ~RowSet();  // cancels and waits for the builder
     RowSet(const RowSet&) = delete;
     RowSet& operator=(const RowSet&) = delete;

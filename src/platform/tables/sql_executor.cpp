@@ -5,12 +5,18 @@
 
 #include "tables/sql_executor.h"
 
+#include "core/memory.h"
+#include "core/scope_exit.h"
 #include "tables/sql_parser.h"
 #include "tables/sql_run.h"
 
+#include <QElapsedTimer>
+
 namespace tables::sql {
 
-Outcome run(Session& session, const QString& statement, const RowProgress& progress) {
+namespace {
+
+Outcome run_statement(Session& session, const QString& statement, const RowProgress& progress) {
     using namespace exec;
     Statement st = parse(statement);
     try {
@@ -38,6 +44,22 @@ Outcome run(Session& session, const QString& statement, const RowProgress& progr
         e.set_context({}, 0, statement);
         throw;
     }
+}
+
+// A statement that ran this long may have built and freed much memory.
+constexpr qint64 long_statement_ms = 100;
+
+}  // namespace
+
+Outcome run(Session& session, const QString& statement, const RowProgress& progress) {
+    QElapsedTimer t;
+    t.start();
+    // Its keys, rows and buffers are freed when it ends, also when it fails;
+    // what the caller builds on its result goes before the memory is given back.
+    const core::ScopeExit give_back([&t] {
+        if (t.elapsed() >= long_statement_ms) core::give_back_free_memory_soon();
+    });
+    return run_statement(session, statement, progress);
 }
 
 }  // namespace tables::sql

@@ -450,6 +450,68 @@ TEST_F(RowSetTest, CancelStopsAWorkerBuildWithAValidPrefix) {
     set.reset();  // no builder left behind
 }
 
+// A set asked for its first block first: those rows at once, the rest only
+// when started or when a member waits past them; the same rows in the end,
+// and a cancel while held keeps the first block without waiting on anything.
+TEST_F(RowSetTest, AHeldSetHasItsFirstBlockAndGoesOnWhenStartedOrWaitedOn) {
+    auto& c = table(40000);
+    for (const char* f : {"", "num % 3 = 0", "num % 1000 = 7"}) {
+        c.set_filter(QString::fromUtf8(f));
+        const auto expect = walked(c);
+        const qint64 first = qint64(std::count_if(expect.begin(), expect.end(), [](qint64 r) { return r <= 2048; }));
+        for (int way = 0; way < 3; ++way) {
+            RowSet set(c, RowSet::Start::first_block);
+            // Too few rows for a screen in the first block: it goes on at once.
+            const bool held = first >= 128;
+            EXPECT_EQ(set.held(), held) << f;
+            if (held) {
+                EXPECT_EQ(set.known_size(), first) << f;
+                EXPECT_FALSE(set.complete());
+                EXPECT_EQ(set.recno_at(first - 1), expect[size_t(first - 1)]);
+                EXPECT_TRUE(set.held());  // a known row waits on nothing
+            }
+            if (way == 0) set.start();
+            if (way == 2 && held) {
+                set.cancel();
+                EXPECT_TRUE(set.cancelled());
+                EXPECT_EQ(set.size(), first);
+                EXPECT_EQ(set.recno_at(first), 0);
+                continue;
+            }
+            EXPECT_EQ(rows(set), expect) << f << " " << way;  // way 1: size() starts it
+            EXPECT_FALSE(set.held());
+            EXPECT_EQ(set.examined(), set.records());
+        }
+    }
+    // Wide records: a smaller first block, the rest of the first chunk left
+    // to the workers; held only when the block fills a screen.
+    for (int fields : {10, 80}) {
+        tables::FieldList f;
+        for (int k = 0; k < fields; ++k) f.push_back({QStringLiteral("w%1").arg(k), 'C', 250});
+        auto& wide = s().create_table(path(QStringLiteral("wide%1").arg(fields)), f, {.alias = "wide", .area = 0});
+        {
+            tables::Cursor::Appender app(wide);
+            for (int i = 1; i <= 5000; ++i)
+                app.add(std::vector<Value>(size_t(fields), Value::text(QString::number(i))));
+        }
+        for (int i = 3; i <= 5000; i += 3) {
+            wide.go(i);
+            wide.delete_record();
+        }
+        RowSet set(wide, RowSet::Start::first_block);
+        EXPECT_EQ(set.held(), fields == 10);  // 192 records of 2.5 KB; 64 of 20 KB
+        EXPECT_LT(set.known_size(), 2048 * 2 / 3);
+        EXPECT_EQ(rows(set), walked(wide)) << fields;
+        s().close(QStringLiteral("wide"));
+    }
+    // Natural order only: an ordered set starts at once.
+    c.set_filter("");
+    c.index_on("name", "byname");
+    RowSet ordered(c, RowSet::Start::first_block);
+    EXPECT_FALSE(ordered.held());
+    EXPECT_EQ(rows(ordered), walked(c));
+}
+
 // Another writer may cut the file short while a scan copies from the mapped
 // file: the copy falls back to reading, which finds the records gone.
 TEST_F(RowSetTest, ScansSurviveAFileCutShortUnderTheirMapping) {

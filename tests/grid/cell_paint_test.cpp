@@ -1,0 +1,69 @@
+// The grid's cells drawn by its own delegate look exactly as the style's
+// item drawing makes them: the same pixels for fitting and elided texts,
+// numbers on the right, the current row's colour and selected cells, on the
+// first paint and on a repaint from the kept layouts.
+#include "grid_fixture.h"
+
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QStyledItemDelegate>
+
+using core::Value;
+using grid_test::GridTest;
+
+namespace {
+
+QImage cells_of(grid::smart_grid* g) {
+    g->viewport()->repaint();
+    return g->viewport()->grab().toImage();
+}
+
+}  // namespace
+
+TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
+    auto& c = tables::session(1).create_table(
+        path("p"),
+        {{"name", 'C', 60}, {"amount", 'N', 14, 2}, {"dt", 'D'}, {"note", 'M'}, {"code", 'C', 6}, {"edge", 'C', 20}},
+        {.alias = "p", .area = 0});
+    {
+        tables::Cursor::Appender app(c);
+        const char* names[] = {"ООО «Ромашка-1234»",
+                               "Арендная плата за 12 2024 по договору № 77123",
+                               "Ёлкин Д.М.",
+                               "",
+                               "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW iiiiiiiiii",
+                               "Лютик"};
+        for (int i = 0; i < 30; ++i)
+            app.add({Value::text(QString::fromUtf8(names[i % 6])), Value::number(i * 1234.5 - 700, 14, 2),
+                     Value::date(QDate(2024, 1, 1).addDays(i)), Value::memo(QStringLiteral("заметка %1").arg(i)),
+                     Value::text(QStringLiteral("60.%1").arg(i % 3)),
+                     // Texts a letter longer each row: one of them just fits its cell.
+                     Value::text(QStringLiteral("Шщ0").repeated(1 + i / 3).left(1 + i % 15))});
+        app.flush();
+        c.go(3);
+    }
+    auto* w = open(QStringLiteral("p"), QSize(900, 500));
+    ASSERT_TRUE(w);
+    grid::smart_grid* g = grid_of(w);
+    settle(g);
+    // Narrow and wide columns: texts that fit, that are cut, and the cell's own font.
+    const int widths[] = {90, 60, 200, 45, 30, 57};
+    for (int k = 0; k < 6; ++k) g->Columns(k + 1)->set_Width(widths[k]);
+    g->Columns(3)->FontBold = true;
+    g->selectionModel()->select(g->grid_model()->index(5, 0), QItemSelectionModel::Select);
+    g->selectionModel()->select(g->grid_model()->index(6, 1), QItemSelectionModel::Select);
+    QApplication::processEvents();
+
+    const QImage first = cells_of(g), again = cells_of(g);
+    QAbstractItemDelegate* own = g->itemDelegate();
+    auto* stock = new QStyledItemDelegate(g);
+    g->setItemDelegate(stock);
+    const QImage styled = cells_of(g);
+    g->setItemDelegate(own);
+    delete stock;
+
+    ASSERT_FALSE(styled.isNull());
+    EXPECT_EQ(first.size(), styled.size());
+    EXPECT_TRUE(first == styled) << "the first paint differs from the style's";
+    EXPECT_TRUE(again == styled) << "a repaint from the kept layouts differs from the style's";
+}
