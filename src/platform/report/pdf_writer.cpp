@@ -1,8 +1,6 @@
 // PDF through QPdfWriter at 960 dots an inch, so a page unit is a dot. The
 // document's author, subject, keywords, page mode and security are set by
 // qpdf on the finished file (QPdfWriter has no place for them).
-// qpdf's own smart pointers are std::shared_ptr throughout.
-#define POINTERHOLDER_TRANSITION 4
 #include "report/output_support.h"
 
 #include "core/file_replace.h"
@@ -12,9 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
+#include <qpdf/qpdf-c.h>
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -57,46 +53,51 @@ const char* page_mode_name(int mode) {
     }
 }
 
-// Rewrites from into to with the document information, page mode and security.
+// Rewrites from into to with the document information, page mode and security
+// (qpdf's C interface: its C++ headers do not build with every compiler here).
 bool finish_with_qpdf(const QString& from, const QString& to, const PdfOptions& o, QString* error) {
-    try {
-        QPDF pdf;
-        pdf.processFile(QFile::encodeName(from).constData());
-        QPDFObjectHandle trailer = pdf.getTrailer();
-        QPDFObjectHandle info = trailer.getKey("/Info");
-        if (!info.isDictionary()) {
-            info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-            trailer.replaceKey("/Info", info);
-        }
-        auto put = [&](const char* key, const QString& v) {
-            if (!v.isEmpty()) info.replaceKey(key, QPDFObjectHandle::newUnicodeString(v.toStdString()));
-        };
-        put("/Title", o.title);
-        put("/Author", o.author);
-        put("/Subject", o.subject);
-        put("/Keywords", o.keywords);
-        put("/Creator", o.creator);
-        if (o.page_mode != 0)
-            pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName(page_mode_name(o.page_mode)));
-
-        QPDFWriter w(pdf, QFile::encodeName(to).constData());
-        w.setStaticID(false);
-        if (needs_security(o)) {
-            // Without an owner password the rights would bind nobody.
-            const Secret user(o.user_password);
-            const Secret owner(o.owner_password.isEmpty() ? random_owner_password() : o.owner_password);
-            w.setR6EncryptionParameters(user.s.c_str(), owner.s.c_str(), true, o.allow_copy, o.allow_modify,
-                                        o.allow_annotate, o.allow_annotate, o.allow_modify,
-                                        o.allow_print ? qpdf_r3p_full : qpdf_r3p_none, true);
-            w.write();
-        } else {
-            w.write();
-        }
-        return true;
-    } catch (const std::exception& e) {
+    qpdf_data q = qpdf_init();
+    qpdf_silence_errors(q);
+    qpdf_set_suppress_warnings(q, QPDF_TRUE);
+    auto failed = [&] {
+        QString why;
+        if (qpdf_has_error(q)) why = QString::fromUtf8(qpdf_get_error_full_text(q, qpdf_get_error(q)));
+        qpdf_cleanup(&q);
         // qpdf's texts name the file and the fault; they never hold a password.
-        return output::fail(error, output::cannot_write(to, QString::fromStdString(e.what())));
+        return output::fail(error, output::cannot_write(to, why));
+    };
+    if (qpdf_read(q, QFile::encodeName(from).constData(), nullptr) & QPDF_ERRORS) return failed();
+    qpdf_oh trailer = qpdf_get_trailer(q);
+    qpdf_oh info = qpdf_oh_get_key(q, trailer, "/Info");
+    if (!qpdf_oh_is_dictionary(q, info)) {
+        info = qpdf_make_indirect_object(q, qpdf_oh_new_dictionary(q));
+        qpdf_oh_replace_key(q, trailer, "/Info", info);
     }
+    auto put = [&](const char* key, const QString& v) {
+        if (!v.isEmpty()) qpdf_oh_replace_key(q, info, key, qpdf_oh_new_unicode_string(q, v.toUtf8().constData()));
+    };
+    put("/Title", o.title);
+    put("/Author", o.author);
+    put("/Subject", o.subject);
+    put("/Keywords", o.keywords);
+    put("/Creator", o.creator);
+    if (o.page_mode != 0)
+        qpdf_oh_replace_key(q, qpdf_get_root(q), "/PageMode", qpdf_oh_new_name(q, page_mode_name(o.page_mode)));
+    if (qpdf_has_error(q)) return failed();
+
+    if (qpdf_init_write(q, QFile::encodeName(to).constData()) & QPDF_ERRORS) return failed();
+    qpdf_set_static_ID(q, QPDF_FALSE);
+    if (needs_security(o)) {
+        // Without an owner password the rights would bind nobody.
+        const Secret user(o.user_password);
+        const Secret owner(o.owner_password.isEmpty() ? random_owner_password() : o.owner_password);
+        qpdf_set_r6_encryption_parameters2(q, user.s.c_str(), owner.s.c_str(), QPDF_TRUE, o.allow_copy, o.allow_modify,
+                                           o.allow_annotate, o.allow_annotate, o.allow_modify,
+                                           o.allow_print ? qpdf_r3p_full : qpdf_r3p_none, QPDF_TRUE);
+    }
+    if (qpdf_write(q) & QPDF_ERRORS) return failed();
+    qpdf_cleanup(&q);
+    return true;
 }
 
 }  // namespace

@@ -270,6 +270,7 @@ TEST_F(ReportRunTest, AFailingExpressionPrintsEmptyAndIsToldOnce) {
     records[records.size() - 5].expr = QStringLiteral("FILE(\"/etc/passwd\")");  // the third
     fx::write_definition(path, records);
     fx::make_plan2(s, 50);
+    core::vars().declare_public(QStringLiteral("repFooter"), core::Value::text(QStringLiteral(" конец ")));
     auto r = run();
     const int pages = r->page_count();
     for (int n = 1; n <= pages; ++n) {
