@@ -66,7 +66,7 @@ bool compose(QObject* h, const QString& file, const QString& subject) {
         if (!subject.isEmpty()) args << QStringLiteral("--subject") << subject;
         args << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
         ui::prompts().wait(QStringLiteral("ждите, открывается почтовая программа"));
-        const int exit = run_mail_program(xdg, args);
+        const int exit = run_mail_program(xdg, args, 30000);
         ui::prompts().wait_clear();
         // xdg-email: 2 a file that is not there; any other failure is unspecified.
         code = exit == 0 ? 0 : exit == 2 ? 11 : 2;
@@ -167,7 +167,7 @@ bool check_mail_fields(QObject* h, const QString& to, const QString& server, con
     return true;
 }
 
-int run_mail_program(const QString& program, const QStringList& args) {
+int run_mail_program(const QString& program, const QStringList& args, int wait_ms) {
     auto* p = new QProcess;
     p->setProgram(program);
     p->setArguments(args);
@@ -177,7 +177,7 @@ int run_mail_program(const QString& program, const QStringList& args) {
         delete p;
         return -1;
     }
-    if (p->waitForFinished(30000)) {
+    if (p->waitForFinished(wait_ms)) {
         const int code = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : 2;
         delete p;
         return code;
@@ -208,9 +208,13 @@ void send_report_to_email(QObject* h, const QString& file_in, bool entered) {
     try {
         if (mode == 4 && !program.isEmpty()) {
             // Only an existing executable, started with the file as its one argument.
+            // A program still open after a few seconds has taken the file.
             const QFileInfo prg(program);
-            if (prg.isFile() && prg.isExecutable())
-                sent = QProcess::startDetached(prg.absoluteFilePath(), {path});
+            if (prg.isFile() && prg.isExecutable()) {
+                ui::prompts().wait(QStringLiteral("ждите, запускается почтовая программа"));
+                sent = run_mail_program(prg.absoluteFilePath(), {path}, 3000) == 0;
+                ui::prompts().wait_clear();
+            }
             if (!sent)
                 set_error(h, loc(h, "ERRSENDMAI") + crlf + QStringLiteral("Почтовая программа не запускается: ") +
                                  program + crlf + loc(h, "MSGNOTSENT"),

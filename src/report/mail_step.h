@@ -35,8 +35,8 @@ bool check_mail_fields(QObject* helper, const QString& to, const QString& server
                        const QString& subject);
 
 // The exit code of a mail program run with an argument vector (no shell);
-// -1 when it could not be started. One still running after a while keeps
-// the message and is left to finish on its own (0).
-int run_mail_program(const QString& program, const QStringList& args);
+// -1 when it could not be started. One still running after wait_ms has the
+// message and is left to finish on its own (0).
+int run_mail_program(const QString& program, const QStringList& args, int wait_ms);
 
 }  // namespace reports

@@ -7,7 +7,6 @@
 #include "ui/keyed_tree.h"
 
 #include <QFileInfo>
-#include <QThread>
 
 namespace {
 
@@ -206,7 +205,6 @@ TEST_F(PreviewOutput, TheMailProgramOfTheSettingsGetsTheFileAsOneArgument) {
         EXPECT_EQ(h.cerrors.isEmpty(), real) << h.cerrors.toStdString();
     }
     QFile args(work + QStringLiteral("mailer.args"));
-    for (int i = 0; i < 100 && !args.exists(); ++i) QThread::msleep(20);  // the program runs on its own
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()), work + dest + u'\n');
     EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("x.pdf")));
