@@ -216,8 +216,9 @@ void send_report_to_email(QObject* h, const QString& file_in, bool entered) {
                 ui::prompts().wait_clear();
             }
             if (!sent)
-                set_error(h, loc(h, "ERRSENDMAI") + crlf + QStringLiteral("Почтовая программа не запускается: ") +
-                                 program + crlf + loc(h, "MSGNOTSENT"),
+                set_error(h,
+                          loc(h, "ERRSENDMAI") + crlf + QStringLiteral("Почтовая программа не запускается: ") +
+                              program + crlf + loc(h, "MSGNOTSENT"),
                           loc(h, "BADCONFIG"));
         } else if (flag_of(h, "lautosendmail")) {
             sent = send_smtp(h, path);

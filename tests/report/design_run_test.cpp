@@ -392,7 +392,8 @@ TEST_F(DesignRunTest, MailThroughTheMailProgramHandsTheFileToXdgEmail) {
         if (rc == 0)
             EXPECT_TRUE(helper.cerrors.isEmpty());
         else
-            EXPECT_TRUE(helper.cerrors.contains("11 - The specified attachment was not found")) << helper.cerrors.toStdString();
+            EXPECT_TRUE(helper.cerrors.contains("11 - The specified attachment was not found"))
+                << helper.cerrors.toStdString();
     }
 }
 
