@@ -111,7 +111,10 @@ bool send_smtp(QObject* h, const QString& file) {
     // The report (or the attachment that replaces it) by its whole path; then the further files.
     const QString replacing = text_of(h, "_cattachment").trimmed();
     mail.attachment_files = {replacing.isEmpty() ? file : replacing};
-    mail.cAttachment = text_of(h, "cattachments").trimmed();
+    QString more = text_of(h, "cattachments");
+    more.replace(u';', u',');
+    for (const QString& piece : more.split(u',', Qt::SkipEmptyParts))
+        if (!piece.trimmed().isEmpty()) mail.attachment_files << piece.trimmed();
     mail.lReadReceipt = flag_of(h, "lreadreceipt");
     mail.lPriority = flag_of(h, "lpriority");
     if (mail.Send() > 0) {

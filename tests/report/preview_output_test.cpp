@@ -131,12 +131,15 @@ TEST_F(PreviewOutput, TheWrittenFileIsMailedOnceWithItsPasswordKeptOutOfSight) {
     h.csmtpusername = QStringLiteral("auditor");
     h.csmtppassword = h.DoEncrypt(secret);
     h.cemailbody = QStringLiteral("Отчет во вложении");  // no markup: plain text
+    // Auto-send adds the further attachments after the report.
+    h.cattachments = definition(QStringLiteral("a.txt"), QByteArray("a")) + QStringLiteral("; ") +
+                     definition(QStringLiteral("b.txt"), QByteArray("b"));
     run_to(h, QStringLiteral("rep.pdf"));
     EXPECT_TRUE(h.lemailed()) << h.cerrors.toStdString();
     EXPECT_TRUE(h.cerrors.isEmpty()) << h.cerrors.toStdString();
     const auto msgs = sink.messages();
     ASSERT_EQ(msgs.size(), 1u);
-    EXPECT_EQ(attachment_names(msgs[0]), QStringList{QStringLiteral("rep.pdf")});
+    EXPECT_EQ(attachment_names(msgs[0]), QStringList({"rep.pdf", "a.txt", "b.txt"}));
     EXPECT_EQ(report_test::parts_of(msgs[0], QStringLiteral("text/plain")).size(), 1u);
     EXPECT_EQ(sink.logins(), QStringLiteral("auditor\n"));
     // lemailauto: the mailed file, no audit-file entry, is deleted.
