@@ -56,10 +56,10 @@ void EmailDefaults::SetError(const QString& message, const QString& title) {
 }
 
 void EmailDefaults::UpdateSettings() {
-    const QString path = settings_path();
-    const QString defaults = QFileInfo(path).dir().filePath(QStringLiteral("PellixPreviewer_DefaultSettings.dbf"));
-    if (!QFileInfo::exists(path) && QFileInfo::exists(defaults)) QFile::copy(defaults, path);
-    if (!QFileInfo::exists(path)) {
+    // Missing on a fresh install: made from the defaults, as the previewer makes it.
+    QString path = settings_path();
+    if (!QFileInfo::exists(path)) path = PreviewHelper::settings_table();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
         SetError(QStringLiteral("Could not locate the settings table.\r\nLoading default preview settings"));
         return;
     }

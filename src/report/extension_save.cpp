@@ -9,7 +9,6 @@
 #include "report/extension_handler.h"
 #include "report/report2pic.h"
 #include "report/outputs.h"
-#include "shell/not_ready.h"
 #include "ui/members.h"
 #include "ui/prompts.h"
 
@@ -261,10 +260,11 @@ bool ExtensionHandler::domakehtmloffline(const QString& file, bool temporary) {
     return finish_maker(true, file, temporary);
 }
 
-// The mail step of the previewer; until mailing is built it says so.
+// The previewer's mail step; without an active previewer nothing can be sent.
 static void send_report() {
     if (!ExtensionHandler::gp_call(QStringLiteral("SendReportToEmail")))
-        shell::not_ready(QStringLiteral("Отправка отчета по электронной почте"));
+        ui::prompts().box(QStringLiteral("Отчет не отправлен: нет активного просмотра отчета."),
+                          QStringLiteral("Ошибка отчета"), ui::Icon::Stop);
 }
 
 void ExtensionHandler::dosendemail() {

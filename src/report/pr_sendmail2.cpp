@@ -9,6 +9,7 @@
 #include "report/cdo2000.h"
 #include "report/email_defaults.h"
 #include "report/frmreport.h"
+#include "report/mail_step.h"
 #include "report/pr_adressbook.h"
 #include "shell/errorhan.h"
 #include "suite/hand_over_names.h"
@@ -663,6 +664,10 @@ bool pr_sendmail2::cmdSend_Click() {
     const QString body = body_for_sending(body_element(edtBody->toHtml()));
     cdo2000 mail;
     fill_message(mail, body, true);
+    // The report run's checks, with its texts; the window stays for the fix.
+    if (mail_step && mail_settings() &&
+        !check_mail_fields(mail_settings(), mail.cTo, mail.cServer, mail.cFrom, mail.cSubject))
+        return false;
     ui::prompts().wait(QStringLiteral("ждите,запускается почтовая служба по умолчанию"), 0.005);
     const QString failed = QStringLiteral("Система почтовых сообщений не работает\r");
     if (mail.Send() > 0) {
@@ -679,7 +684,9 @@ bool pr_sendmail2::cmdSend_Click() {
         return false;
     }
     remember_addresses(cdo2000::addresses(txtDestination->text()));
+    lSent = true;
     ui::prompts().box(QStringLiteral("все отправлено успешно"), QStringLiteral("сообщение"), ui::Icon::Exclamation);
+    if (mail_step) close();  // sent once: the step is done
     return true;
 }
 

@@ -6,6 +6,9 @@
 // postemail; recipients are picked from the address book email. Both tables
 // lie in the program folder's system folder and are made when missing.
 // The window always answers false (lCancelled): it has no cancel action.
+// As a report run's mail step (mail_step on) its send checks the message
+// first with the run's texts, and a message that went out closes it (lSent);
+// closing it unsent is the step's cancel.
 
 #include "ui/form.h"
 
@@ -38,6 +41,7 @@ tables::Cursor* open_mail_log(tables::Session& s);
 class pr_sendmail2 : public ui::Form {
     Q_OBJECT
     Q_PROPERTY(bool lCancelled MEMBER lCancelled)
+    Q_PROPERTY(bool lSent MEMBER lSent)
     Q_PROPERTY(int klist READ klist)
     Q_PROPERTY(QString lcfile MEMBER lcfile)
     Q_PROPERTY(QString ctempfile MEMBER ctempfile)
@@ -100,6 +104,8 @@ public:
     static QString text_to_html(const QString& text);
 
     bool lCancelled = false;
+    bool lSent = false;  // a message went out and its log row is written
+    bool mail_step = false;  // run by a report run's mail step
     QString lcfile, ctempfile;
     QString a1, a3, a4, a5;
     int a2 = 1;

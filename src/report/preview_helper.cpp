@@ -201,7 +201,7 @@ QString PreviewHelper::previewer_folder() {
 
 // ---- settings
 
-void PreviewHelper::UpdateSettings() {
+QString PreviewHelper::settings_table() {
     const QString folder = previewer_folder();
     QString file = folder + settings_name;
     if (!QFileInfo(file).isFile()) {
@@ -214,7 +214,12 @@ void PreviewHelper::UpdateSettings() {
         if (!tmpl.isEmpty()) QFile::copy(tmpl, file);
         if (!QFileInfo(file).isFile()) file = core::find_file(settings_name);
     }
-    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+    return !file.isEmpty() && QFileInfo(file).isFile() ? file : QString();
+}
+
+void PreviewHelper::UpdateSettings() {
+    const QString file = settings_table();
+    if (file.isEmpty()) {
         SetError(QStringLiteral("Could not locate the settings table.") + crlf +
                  QStringLiteral("Please check the folder permissions of the folder where you saved "
                                 "'PellixPreviewer.App', because this utility needs Read/Write permission in "

@@ -145,6 +145,7 @@ class PreviewHelper : public QObject {
     Q_PROPERTY(QString csmtpserver MEMBER csmtpserver)
     Q_PROPERTY(int nsmtpport MEMBER nsmtpport)
     Q_PROPERTY(bool lsmtpusessl MEMBER lsmtpusessl)
+    Q_PROPERTY(bool lsmtprequiretls MEMBER lsmtprequiretls)
     Q_PROPERTY(QString csmtpusername MEMBER csmtpusername)
     Q_PROPERTY(QString csmtppassword MEMBER csmtppassword)
     Q_PROPERTY(QString cemailto MEMBER cemailto)
@@ -283,6 +284,7 @@ public:
     QString csmtpserver;
     int nsmtpport = 25;
     bool lsmtpusessl = false;
+    bool lsmtprequiretls = true;  // a plain SMTP connection only when this is switched off
     QString csmtpusername, csmtppassword, cemailto, cemailsubject, cemailbody, cemailfrom, cemailcc, cemailbcc,
         cemailreplyto, cattachments;
     bool lreadreceipt = false, lpriority = false;
@@ -331,6 +333,9 @@ public:
     Q_INVOKABLE bool OpenFile(const QString& link, const QString& action = {}, const QString& parameters = {});
     // The previewer's folder: the settings table and the language table live there.
     static QString previewer_folder();
+    // The settings table of the previewer's folder, made from the default
+    // settings on a first start; "" when there is none and none can be made.
+    static QString settings_table();
 
     // ---- queue and run (preview_run.cpp)
     Q_INVOKABLE void AddReport(const QString& report, const QString& clauses = {}, const QString& alias = {},
@@ -386,8 +391,9 @@ private:
     void show_windows();
     void make_listener();
     bool print_queue(int copies);
-    void write_word_document(const QString& path);
-    bool write_page_images(const QString& path, const QString& format);
+    // enter: the file becomes an audit-file entry (a file made only for the mail does not).
+    void write_word_document(const QString& path, bool enter);
+    bool write_page_images(const QString& path, const QString& format, bool enter);
     void output_failed(const QString& path, const QString& why);
     void sync_config(const char* name, const QVariant& v);
 
@@ -407,6 +413,7 @@ private:
     report::Listener* listener_ = nullptr;
     std::unique_ptr<report::Listener> own_listener_;
     std::vector<QPointer<QWidget>> hidden_;  // windows hidden by the run
+    bool dest_entered_ = false;  // cdestfile was entered into the audit file
     bool ran_ = false;  // RunReport was called
     bool in_preview_ = false;  // the preview window is open
     bool destroy_pending_ = false;  // released while it was

@@ -10,11 +10,11 @@
 #include "core/vars.h"
 #include "report/export_listener.h"
 #include "report/extension_handler_modi.h"
+#include "report/mail_step.h"
 #include "report/outputs.h"
 #include "report/preview_window.h"
 #include "report/printer_service.h"
 #include "report/report_run.h"
-#include "shell/not_ready.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -29,8 +29,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPrinter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <algorithm>
 
 namespace reports {
@@ -101,6 +99,7 @@ const std::vector<Setting>& default_settings() {
         {"csmtpserver", QString()},
         {"nsmtpport", 25},
         {"lsmtpusessl", false},
+        {"lsmtprequiretls", true},
         {"csmtpusername", QString()},
         {"csmtppassword", QString()},
         {"cemailto", QString()},
@@ -111,6 +110,7 @@ const std::vector<Setting>& default_settings() {
         {"cemailbcc", QString()},
         {"cemailreplyto", QString()},
         {"lautosendmail", false},
+        {"cattachments", QString()},
         {"lreadreceipt", false},
         {"lpriority", false},
         {"cemailbodyfile", QString()},
@@ -242,13 +242,14 @@ QString PreviewHelperModi::GetLoc(const QString& key) const {
     return k == QLatin1String("ERROR") ? QStringLiteral("** ERROR **") : QString();
 }
 
-void PreviewHelperModi::SetError(const QString& message) {
+void PreviewHelperModi::SetError(const QString& message, const QString& title) {
     if (message.isEmpty()) return;
     if (!cerrors.isEmpty()) cerrors += QStringLiteral("\r\n");
     cerrors += message;
     if (lsilent) return;
-    const QString caption = GetLoc(QStringLiteral("ERROR")) + QString(20, u' ') + u'-' + QString(20, u' ') +
-                            property("cversion").toString();
+    const QString caption = !title.isEmpty() ? title
+                                             : GetLoc(QStringLiteral("ERROR")) + QString(20, u' ') + u'-' +
+                                                   QString(20, u' ') + property("cversion").toString();
     ui::prompts().box(message, caption, ui::Icon::Stop);
 }
 
@@ -504,129 +505,8 @@ void PreviewHelperModi::print_copies() {
 }
 
 void PreviewHelperModi::SendReportToEmail() {
-    if (!QFileInfo::exists(cdestfile)) {
-        SetError(GetLoc(QStringLiteral("ERR_CREATI")));
-        return;
-    }
-    lemailed = true;
-    const int mode = property("nemailmode").toInt();
-    try {
-        if (mode == 1) {
-            sendmailex(cdestfile);
-        } else if (mode == 2 || mode == 3) {
-            sendcdomail(cdestfile, property("lautosendmail").toBool());
-        } else if (mode == 4 && !property("cemailprg").toString().trimmed().isEmpty()) {
-            // A mail program of the settings: only an existing executable, as an argument vector.
-            const QString prg = property("cemailprg").toString().trimmed();
-            const QFileInfo fi(prg);
-            if (fi.isFile() && fi.isExecutable())
-                QProcess::startDetached(fi.absoluteFilePath(), {cdestfile});
-            else
-                lemailed = false;
-        } else {
-            SetError(GetLoc(QStringLiteral("BADCONFIG")));
-            lemailed = false;
-        }
-    } catch (const core::Error&) {
-        lemailed = false;
-    }
-    if (property("lemailauto").toBool()) {
-        QFile::remove(cdestfile);
-        lsaved = false;
-    }
-}
-
-void PreviewHelperModi::sendmailex(const QString& file) {
-    // The desktop's compose window with the file attached: xdg-email with an
-    // argument vector (no shell). Its failure is not a success.
-    const QString xdg = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    if (xdg.isEmpty()) {
-        shell::not_ready(QStringLiteral("Отправка отчета через почтовую программу (xdg-email)"));
-        lemailed = false;
-        return;
-    }
-    QStringList args;
-    if (!file.isEmpty()) args << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
-    QProcess p;
-    p.setProgram(xdg);
-    p.setArguments(args);
-    p.setStandardInputFile(QProcess::nullDevice());
-    ui::prompts().wait(QStringLiteral("ждите, открывается почтовая программа"));
-    p.start();
-    // It returns once the mail program has the message.
-    const bool done = p.waitForFinished(60000);
-    ui::prompts().wait_clear();
-    if (!done) {
-        p.kill();
-        p.waitForFinished(1000);
-        lemailed = false;
-        return;
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) lemailed = false;
-}
-
-void PreviewHelperModi::sendcdomail(const QString& file, bool no_window) {
-    lemailed = false;
-    if (!no_window && ui::forms().is_registered(QStringLiteral("pr_sendmail2"))) {
-        CloseSheets();
-        ui::OpenOptions o;
-        o.name = QStringLiteral("_oemailsheet");
-        ui::forms().open_modal(QStringLiteral("pr_sendmail2"), {Value::text(file)}, o);
-    }
-    struct Need {
-        const char* setting;
-        const char* key;
-    };
-    for (const Need& n : {Need{"cemailto", "DESTNOTDEF"}, Need{"csmtpserver", "SMTPNOTSPE"},
-                          Need{"cemailfrom", "FROMEMPTY"}, Need{"cemailsubject", "SUBJEMPTY"}})
-        if (property(n.setting).toString().trimmed().isEmpty()) {
-            SetError(GetLoc(QLatin1String(n.key)));
-            return;
-        }
-    std::unique_ptr<QObject> mailer(ui::make_object(QStringLiteral("Cdo2000")));
-    if (!mailer) {
-        shell::not_ready(QStringLiteral("Отправка отчета по электронной почте"));
-        return;
-    }
-    auto set = [&](const char* member, const QVariant& v) {
-        ui::set_member(mailer.get(), QLatin1String(member), ui::from_variant(v));
-    };
-    set("cserver", property("csmtpserver"));
-    set("nserverport", property("nsmtpport"));
-    set("lusessl", property("lsmtpusessl"));
-    const QString user = property("csmtpusername").toString(), secret = property("csmtppassword").toString();
-    const bool auth = !user.isEmpty() || !secret.isEmpty();
-    set("nauthenticate", auth ? 1 : 0);
-    if (auth) {
-        set("cusername", user);
-        set("cpassword", DoDecrypt(secret));
-    }
-    set("cfrom", property("cemailfrom"));
-    set("cto", property("cemailto"));
-    set("ccc", property("cemailcc"));
-    set("cbcc", property("cemailbcc"));
-    set("csubject", property("cemailsubject"));
-    set("creplyto", property("cemailreplyto"));
-    if (property("cemailbody").toString().isEmpty()) setProperty("cemailbody", QStringLiteral("<HTML><BR></HTML>"));
-    const QString body = property("cemailbody").toString();
-    set(body.left(6).toUpper() == QLatin1String("<HTML>") ? "chtmlbody" : "ctextbody", body);
-    const QString attachment = property("_cattachment").toString();
-    set("cattachment", attachment.isEmpty() ? file : attachment);
-    set("lreadreceipt", property("lreadreceipt"));
-    set("lpriority", property("lpriority"));
-    const int failures = ui::call_member(mailer.get(), QStringLiteral("Send"), {}).as_int();
-    if (failures > 0) {
-        QString errors;
-        const int count = ui::call_member(mailer.get(), QStringLiteral("GetErrorCount"), {}).as_int();
-        for (int i = 1; i <= count; ++i)
-            errors +=
-                ui::call_member(mailer.get(), QStringLiteral("GetError"), {Value::integer(i)}).as_string() + u'\r';
-        SetError(GetLoc(QStringLiteral("ERRSENDMAI")) + QStringLiteral(":\r") + errors + u'\r' +
-                 GetLoc(QStringLiteral("MSGNOTSENT")));
-        return;
-    }
-    lemailed = true;
-    ui::prompts().box(GetLoc(QStringLiteral("MSGSUCCESS")), GetLoc(QStringLiteral("SENDEMAIL")), ui::Icon::Information);
+    // Nothing the design run writes is entered into the audit file.
+    send_report_to_email(this, cdestfile, false);
 }
 
 void PreviewHelperModi::ReportReleased(QObject* extension) {

@@ -69,7 +69,7 @@ public:
     // A text of the localisation table; "" for a key it lacks ("** ERROR **" for ERROR).
     Q_INVOKABLE QString GetLoc(const QString& key) const;
     // Adds the text to cerrors and, unless silent, shows it in a stop box.
-    Q_INVOKABLE void SetError(const QString& message);
+    Q_INVOKABLE void SetError(const QString& message, const QString& title = {});
 
     Q_INVOKABLE void AddReport(const QString& report, const QString& clauses = {}, const QString& alias = {},
                                const QString& job_name = {});
@@ -110,8 +110,6 @@ private:
     // Writes cdestfile in format fmt from the first queued definition; false when not written.
     bool write_file(const QString& fmt);
     void print_copies();
-    void sendcdomail(const QString& file, bool no_window);
-    void sendmailex(const QString& file);
 
     std::vector<Queued> queue_;
     QPointer<QObject> listener_;

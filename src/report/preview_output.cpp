@@ -9,13 +9,13 @@
 #include "core/paths.h"
 #include "core/vars.h"
 #include "report/listener.h"
+#include "report/mail_step.h"
 #include "report/outputs.h"
 #include "report/report2pic.h"
 #include "report/paint_queue.h"
 #include "report/preview_routines.h"
 #include "report/queue_pages.h"
 #include "report/saved_file_entry.h"
-#include "shell/not_ready.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "tables/text_transfer.h"
@@ -127,6 +127,9 @@ void PreviewHelper::DoOutput(bool) {
         }
     }
     QString dest;
+    // A file the e-mail command named for the mail alone is no audit-file entry.
+    const bool mail_only = _lsendingemail && lemailauto;
+    if (!lsaved_) dest_entered_ = false;
     try {
         if (!cdestfile_.trimmed().isEmpty() && !lsaved_) {
             dest = cdestfile_.trimmed();
@@ -198,11 +201,12 @@ void PreviewHelper::DoOutput(bool) {
                 case Writer::xl5: error = QStringLiteral("Файл Excel 5 в этой версии программы не пишется."); break;
                 case Writer::word:
                     checked = false;
-                    write_word_document(dest);
+                    write_word_document(dest, !mail_only);
                     break;
                 case Writer::images:
                     checked = false;
-                    set_lsaved(write_page_images(dest, ext));
+                    set_lsaved(write_page_images(dest, ext, !mail_only));
+                    dest_entered_ = lsaved_ && !mail_only;
                     if (!lsaved_) output_failed(dest, {});
                     break;
                 case Writer::refused:
@@ -252,7 +256,7 @@ bool PreviewHelper::print_queue(int copies) {
     return true;
 }
 
-void PreviewHelper::write_word_document(const QString& path) {
+void PreviewHelper::write_word_document(const QString& path, bool enter) {
     ui::prompts().wait(QStringLiteral("ждите, идет сохранение"));
     // The blocks: m_memo of every record of the report table.
     QStringList blocks;
@@ -293,16 +297,18 @@ void PreviewHelper::write_word_document(const QString& path) {
         return;
     }
     set_lsaved(true);
+    if (!enter) return;
     const SavedFileEntry entry = enter_saved_files(fform, {path}, QStringLiteral("W"), QStringLiteral("U"));
+    dest_entered_ = entry.entered;
     if (entry.entered)
         ui::prompts().wait(QStringLiteral("все сделано, продолжайте работать"), 2);
     else
         ui::prompts().wait(entry.message, 2);
 }
 
-bool PreviewHelper::write_page_images(const QString& path, const QString& format) {
+bool PreviewHelper::write_page_images(const QString& path, const QString& format, bool enter) {
     if (!CallReport()) return false;
-    return reports::report2pic(pages_.get(), path, format);
+    return reports::report2pic(pages_.get(), path, format, enter ? AuditEntry::enter : AuditEntry::none);
 }
 
 bool PreviewHelper::report2pic(const QString& file, const QString& format) {
@@ -311,16 +317,8 @@ bool PreviewHelper::report2pic(const QString& file, const QString& format) {
 }
 
 void PreviewHelper::SendReportToEmail() {
-    const QString dest = cdestfile_.trimmed();
-    if (dest.isEmpty() || !QFileInfo::exists(core::resolve_path(dest))) {
-        output_failed(dest, {});
-        _lsendingemail = false;
-        return;
-    }
-    // Mail is not in this version: the file stays where it was saved.
-    set_lemailed(false);
-    shell::not_ready(QStringLiteral("Отправка отчета по электронной почте"));
-    _lsendingemail = false;
+    send_report_to_email(this, cdestfile_, dest_entered_);
+    dest_entered_ = false;
 }
 
 }  // namespace reports

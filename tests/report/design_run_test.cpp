@@ -314,21 +314,25 @@ TEST_F(DesignRunTest, MailingTheOutputFailsPlainlyOnBadSettings) {
     struct Case {
         int mode;
         bool file_exists;
+        bool auto_send;
         const char* setting;  // set to a value before sending
         QString error;
     };
     const Case cases[] = {
-        {1, false, nullptr, "Не удалось создать файл"},
-        {7, true, nullptr, "Неверная настройка отправки почты"},
-        {4, true, nullptr, "Неверная настройка отправки почты"},  // no mail program named
-        {2, true, nullptr, "Не указан получатель письма"},
-        {2, true, "cemailto", "Не указан почтовый сервер"},
+        {1, false, true, nullptr, "Не удалось создать файл\r\n" + file},
+        {7, true, false, nullptr, "Неверная настройка отправки почты"},
+        {4, true, false, nullptr, "Неверная настройка отправки почты"},  // no mail program named
+        // Auto-send goes by SMTP whatever the mode.
+        {7, true, true, nullptr, "Не указан получатель письма"},
+        {4, true, true, nullptr, "Не указан получатель письма"},
+        {2, true, true, nullptr, "Не указан получатель письма"},
+        {2, true, true, "cemailto", "Не указан почтовый сервер"},
     };
     for (const Case& c : cases) {
         reports::PreviewHelperModi helper;
         helper.lsilent = true;
         helper.setProperty("nemailmode", c.mode);
-        helper.setProperty("lautosendmail", true);
+        helper.setProperty("lautosendmail", c.auto_send);
         helper.setProperty("lemailauto", false);
         if (c.setting) helper.setProperty(c.setting, QStringLiteral("a@b.c"));
         QFile::remove(file);
@@ -384,7 +388,12 @@ TEST_F(DesignRunTest, MailThroughTheMailProgramHandsTheFileToXdgEmail) {
         QFile args(bin + QStringLiteral("/args"));
         ASSERT_TRUE(args.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(args.readAll()), "--attach\n" + file + "\n");
-        EXPECT_TRUE(helper.cerrors.isEmpty());
+        // A file the mail program did not find is said, not taken as sent.
+        if (rc == 0)
+            EXPECT_TRUE(helper.cerrors.isEmpty());
+        else
+            EXPECT_TRUE(helper.cerrors.contains("11 - The specified attachment was not found"))
+                << helper.cerrors.toStdString();
     }
 }
 

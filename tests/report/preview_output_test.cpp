@@ -3,6 +3,7 @@
 #include "core/codepage.h"
 #include "preview_fixture.h"
 #include "report/saved_file_entry.h"
+#include "smtp_sink.h"
 #include "ui/keyed_tree.h"
 
 #include <QFileInfo>
@@ -99,16 +100,117 @@ TEST_F(PreviewOutput, ASavedFileOpensInTheDesktopsProgramAsOneArgument) {
     EXPECT_EQ(args, QStringList{work + QStringLiteral("a b; rm -rf x.csv")});
 }
 
-TEST_F(PreviewOutput, MailingSaysItIsNotThereYetAndKeepsTheFile) {
-    make_plan2({QStringLiteral("a")});
+// Mail settings of a run that sends at once to the test server.
+void mail_to(PreviewHelper& h, const report_test::SmtpSink& sink) {
+    h.lautosendmail = true;
+    h.csmtpserver = QStringLiteral("127.0.0.1");
+    h.nsmtpport = sink.port();
+    h.lsmtprequiretls = false;  // the test server has no TLS
+    h.lquietmode = true;
+    h.cemailfrom = QStringLiteral("auditor@example.test");
+    h.cemailto = QStringLiteral("boss@example.test");
+    h.cemailsubject = QStringLiteral("Отчет");
+}
+
+QStringList attachment_names(const QJsonObject& msg) {
+    QStringList out;
+    for (const QJsonObject& p : report_test::parts_of(msg, {}))
+        if (!p.value(QStringLiteral("filename")).toString().isEmpty())
+            out << p.value(QStringLiteral("filename")).toString();
+    return out;
+}
+
+// The output step mails the file it wrote, once, logging in with the stored
+// password deciphered; a file written only for the mail goes afterwards.
+TEST_F(PreviewOutput, TheWrittenFileIsMailedOnceWithItsPasswordKeptOutOfSight) {
+    const QString secret = QStringLiteral("Тайна-42");
+    report_test::SmtpSink sink({QStringLiteral("--auth"), QStringLiteral("auditor:") + secret});
+    ASSERT_GT(sink.port(), 0);
     PreviewHelper h;
-    h._lsendingemail = true;
-    run_to(h, QStringLiteral("mail.csv"));
-    EXPECT_FALSE(h.lemailed());
+    mail_to(h, sink);
+    h.csmtpusername = QStringLiteral("auditor");
+    h.csmtppassword = h.DoEncrypt(secret);
+    h.cemailbody = QStringLiteral("Отчет во вложении");  // no markup: plain text
+    // Auto-send adds the further attachments after the report.
+    h.cattachments = definition(QStringLiteral("a.txt"), QByteArray("a")) + QStringLiteral("; ") +
+                     definition(QStringLiteral("b.txt"), QByteArray("b"));
+    run_to(h, QStringLiteral("rep.pdf"));
+    EXPECT_TRUE(h.lemailed()) << h.cerrors.toStdString();
+    EXPECT_TRUE(h.cerrors.isEmpty()) << h.cerrors.toStdString();
+    const auto msgs = sink.messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(attachment_names(msgs[0]), QStringList({"rep.pdf", "a.txt", "b.txt"}));
+    EXPECT_EQ(report_test::parts_of(msgs[0], QStringLiteral("text/plain")).size(), 1u);
+    EXPECT_EQ(sink.logins(), QStringLiteral("auditor\n"));
+    // lemailauto: the mailed file, no audit-file entry, is deleted.
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("rep.pdf")));
+    EXPECT_FALSE(h.lsaved());
     EXPECT_FALSE(h._lsendingemail);
-    EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("mail.csv")));
-    ASSERT_EQ(prompts->boxes().size(), 1u);
-    EXPECT_TRUE(prompts->boxes()[0].text.contains(QStringLiteral("в этой версии программы ещё нет")));
+    for (const auto& r : prompts->records()) EXPECT_FALSE(r.text.contains(secret)) << r.text.toStdString();
+}
+
+// Each missing field is said under the BADCONFIG title and nothing is sent;
+// a refused login is the server's failure in words, never a success.
+TEST_F(PreviewOutput, MailFailuresAreTextsAndSendNothing) {
+    report_test::SmtpSink sink({QStringLiteral("--auth"), QStringLiteral("auditor:right")});
+    ASSERT_GT(sink.port(), 0);
+    const struct {
+        const char* clear;  // setting emptied
+        const char* key;  // its text
+    } cases[] = {{"cemailto", "DESTNOTDEF"},
+                 {"csmtpserver", "SMTPNOTSPE"},
+                 {"cemailfrom", "FROMEMPTY"},
+                 {"cemailsubject", "SUBJEMPTY"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        PreviewHelper h;
+        mail_to(h, sink);
+        h.setProperty(c.clear, QString());
+        h.lemailauto = false;
+        run_to(h, QStringLiteral("rep.pdf"));
+        EXPECT_FALSE(h.lemailed());
+        EXPECT_EQ(h.cerrors, h.GetLoc(QLatin1String(c.key)));
+        EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("rep.pdf")));  // kept: lemailauto off
+    }
+    PreviewHelper h;
+    mail_to(h, sink);
+    h.csmtpusername = QStringLiteral("auditor");
+    h.csmtppassword = h.DoEncrypt(QStringLiteral("wrong-Пароль"));
+    run_to(h, QStringLiteral("rep.pdf"));
+    EXPECT_FALSE(h.lemailed());
+    EXPECT_TRUE(h.cerrors.startsWith(h.GetLoc(QStringLiteral("ERRSENDMAI")) + u':')) << h.cerrors.toStdString();
+    EXPECT_TRUE(h.cerrors.endsWith(h.GetLoc(QStringLiteral("MSGNOTSENT"))));
+    EXPECT_FALSE(h.cerrors.contains(QStringLiteral("wrong-Пароль")));
+    EXPECT_TRUE(sink.messages().empty());
+}
+
+// A mail program of the settings runs only as an existing executable, with
+// the file as its one argument (no shell reads the name).
+TEST_F(PreviewOutput, TheMailProgramOfTheSettingsGetsTheFileAsOneArgument) {
+    const QString prg = work + QStringLiteral("mailer.sh");
+    {
+        QFile f(prg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/mailer.args\"\n");
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString dest = QStringLiteral("отчет; touch x.pdf");
+    for (const QString& program : {prg + QStringLiteral(" --flag"), prg}) {
+        SCOPED_TRACE(program.toStdString());
+        PreviewHelper h;
+        h.nemailmode = 4;
+        h.cemailprg = program;
+        h.lemailauto = false;
+        h._lsendingemail = true;
+        run_to(h, dest);
+        const bool real = program == prg;
+        EXPECT_EQ(h.lemailed(), real);
+        EXPECT_EQ(h.cerrors.isEmpty(), real) << h.cerrors.toStdString();
+    }
+    QFile args(work + QStringLiteral("mailer.args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()), work + dest + u'\n');
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("x.pdf")));
 }
 
 class SavedFileIntoAuditFile : public PreviewOutput {
@@ -193,6 +295,28 @@ TEST_F(SavedFileIntoAuditFile, TheWordOutputIsEnteredOnlyWhenItsFileIsThere) {
     if (!there) {
         EXPECT_TRUE(h.cerrors.startsWith(QStringLiteral("Не удалось создать файл")));
     }
+}
+
+// A Word document written only for the mail is no audit-file entry and goes
+// after the mail; one the caller asked for is entered and stays.
+TEST_F(SavedFileIntoAuditFile, OnlyAFileForTheMailIsLeftOutOfTheAuditFileAndDeleted) {
+    report_test::SmtpSink sink;
+    ASSERT_GT(sink.port(), 0);
+    for (const bool mail_only : {true, false}) {
+        SCOPED_TRACE(mail_only);
+        make_plan2({QStringLiteral("Первый абзац")});
+        const qint64 rows = main->t_trud().reccount();
+        PreviewHelper h;
+        h.fform = main;
+        mail_to(h, sink);
+        h._lsendingemail = mail_only;  // named by the e-mail command
+        run_to(h, QStringLiteral("отчет.doc"));
+        EXPECT_TRUE(h.lemailed()) << h.cerrors.toStdString();
+        EXPECT_EQ(main->t_trud().reccount(), mail_only ? rows : rows + 2);
+        EXPECT_EQ(QFileInfo::exists(work + QStringLiteral("отчет.doc")), !mail_only);
+        tables::session(1).close(QStringLiteral("plan2"));
+    }
+    EXPECT_EQ(sink.messages().size(), 2u);
 }
 
 }  // namespace

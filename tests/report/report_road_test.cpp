@@ -4,9 +4,14 @@
 #include "report/extension_handler.h"
 #include "report/preview_helper.h"
 #include "report/preview_window.h"
+#include "report/pr_sendmail2.h"
 #include "report/printer_service.h"
 #include "report_fixture.h"
+#include "smtp_sink.h"
 #include "ui/members.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -77,6 +82,78 @@ TEST_F(ReportTest, AGridReportIsPreviewedPagedSearchedAndSavedAsPdf) {
     const QString text = pdf_text(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("имя 117"))) << text.toStdString();
     EXPECT_FALSE(tables::session(1).cursor(QStringLiteral("plan2")));
+}
+
+// The preview's e-mail command: the PDF made for the mail is attached in the
+// e-mail window, which sends it once; closing the window unsent sends nothing.
+TEST_F(ReportTest, TheEmailCommandMailsTheReportThroughTheEmailWindowOnce) {
+    reports::register_report_forms();
+    NoPrinters none;
+    report::set_printer_service(&none);
+    core::vars().declare_public(QStringLiteral("path_prog"), Value::text(dir.path() + u'/'));
+    report_test::SmtpSink sink;
+    ASSERT_GT(sink.port(), 0);
+    table(30);
+    browse::frmTest2* w = open_window();
+    ASSERT_TRUE(w);
+    for (const bool send : {true, false}) {
+        SCOPED_TRACE(send);
+        QString mailed;
+        QStringList attached;
+        bool emailed = !send;
+        prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget*) {
+            reports::PreviewHelper* h = reports::active_preview();
+            ASSERT_TRUE(h);
+            h->nemailmode = 2;
+            h->lemailauto = true;
+            h->cemailtype = QStringLiteral("PDF");
+            h->csmtpserver = QStringLiteral("127.0.0.1");
+            h->nsmtpport = sink.port();
+            h->lsmtprequiretls = false;  // the test server has no TLS
+            h->lquietmode = true;
+            h->cemailfrom = QStringLiteral("auditor@example.test");
+            auto* ext = qobject_cast<reports::ExtensionHandler*>(h->_oexhandler);
+            ASSERT_TRUE(ext);
+            ext->dosendemail();  // closes the preview; the output step writes and mails
+        });
+        prompts->expect_modal(QStringLiteral("_oemailsheet"), [&](QWidget* widget) {
+            auto* mail = qobject_cast<reports::pr_sendmail2*>(widget);
+            ASSERT_TRUE(mail);
+            attached = mail->attachments();
+            mailed = reports::active_preview()->cdestfile();
+            if (!send) {
+                mail->close();
+                return;
+            }
+            // No recipient: the run's check says so and nothing goes out yet.
+            mail->txtDestination->clear();
+            mail->TxtSubject->setText(QStringLiteral("Отчет"));
+            EXPECT_FALSE(mail->cmdSend_Click());
+            reports::PreviewHelper* h = reports::active_preview();
+            EXPECT_EQ(h->cerrors, h->GetLoc(QStringLiteral("DESTNOTDEF")));
+            EXPECT_TRUE(sink.messages().empty());
+            mail->txtDestination->setText(QStringLiteral("boss@example.test"));
+            mail->TxtSubject->setText(QStringLiteral("Отчет"));
+            emailed = mail->cmdSend_Click() && mail->lSent;  // sent: the window closes itself
+        });
+        w->grdlistdocum()->doreport(0);
+        EXPECT_TRUE(prompts->all_answered());
+        ASSERT_FALSE(mailed.isEmpty());
+        EXPECT_EQ(attached, QStringList{mailed});
+        EXPECT_TRUE(mailed.endsWith(QStringLiteral(".PDF")));
+        EXPECT_TRUE(emailed);
+        EXPECT_FALSE(QFileInfo::exists(mailed));  // made for the mail alone
+    }
+    report::set_printer_service(nullptr);
+    const auto msgs = sink.messages();
+    ASSERT_EQ(msgs.size(), 1u);  // the cancelled one sent nothing
+    std::vector<QJsonObject> files;
+    for (const QJsonObject& p : report_test::parts_of(msgs[0], {}))
+        if (!p.value(QStringLiteral("filename")).toString().isEmpty()) files.push_back(p);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].value(QStringLiteral("filename")).toString().endsWith(QStringLiteral(".PDF")));
+    EXPECT_TRUE(
+        QByteArray::fromBase64(files[0].value(QStringLiteral("data")).toString().toLatin1()).startsWith("%PDF"));
 }
 
 }  // namespace

@@ -127,6 +127,19 @@ protected:
     std::shared_ptr<ui::ScriptedPrompts> prompts;
 };
 
+// A fresh install has no settings table: the window's provider makes it from
+// the previewer's defaults, as the previewer does, instead of an error box.
+TEST_F(SendMailWindowTest, OnAFreshInstallTheSettingsTableIsMadeFromTheDefaults) {
+    ASSERT_TRUE(QFile::remove(reports::EmailDefaults::settings_path()));
+    pr_sendmail2* w = open({});
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(QFileInfo::exists(reports::EmailDefaults::settings_path()));
+    for (const auto& b : prompts->boxes()) ADD_FAILURE() << b.text.toStdString();
+    QObject* p = reports::email_defaults();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(ui::get_member(p, "cLanguage").as_string(), "RUSSIAN");  // a row of the defaults
+}
+
 TEST_F(SendMailWindowTest, OpensWithItsTablesProviderAndAnEmptyAttachmentList) {
     pr_sendmail2* w = open({Value::text(write("report.pdf", "pdf"))});
     ASSERT_TRUE(w);
