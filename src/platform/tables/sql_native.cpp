@@ -821,6 +821,9 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         // others go on scanning instead of waiting for it.
         std::mutex writing;
         std::atomic<qint64> next{0};
+        // Bytes of the rows of finished chunks not yet in the file.
+        std::atomic<qint64> unwritten{0};
+        constexpr qint64 max_unwritten = qint64(16) << 20;
         qint64 total = 0;
         const DbfFile::Mapped mapped = file.mapped_records();
         auto write_ready = [&] {
@@ -862,6 +865,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                         out.images.append(p);
                 }
                 total += got;
+                if (batch) unwritten -= p.size();
                 p = QByteArray();
                 next.store(++n);
             }
@@ -889,15 +893,20 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     }
                 },
                 [&](qint64 chunk) {
+                    if (batch) unwritten += parts[size_t(chunk)].size();
                     ready[size_t(chunk)].store(1);
+                    // Also a chunk that finished while this thread wrote found the lock taken.
                     while (true) {
-                        std::unique_lock<std::mutex> lock(writing, std::try_to_lock);
-                        if (!lock.owns_lock()) return;
-                        write_ready();
-                        lock.unlock();
-                        // A chunk that finished while this thread wrote found the lock taken.
                         const qint64 n = next.load();
                         if (n >= chunks || !ready[size_t(n)].load()) return;
+                        std::unique_lock<std::mutex> lock(writing, std::defer_lock);
+                        // Rows made faster than the file takes them wait for
+                        // the writer instead of piling up into the whole result.
+                        if (unwritten.load() > max_unwritten)
+                            lock.lock();
+                        else if (!lock.try_lock())
+                            return;
+                        write_ready();
                     }
                 });
             for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(1);  // chunks with no records

@@ -523,6 +523,8 @@ TEST_F(SqlTest, ScansOverManyChunksGiveWhatSqliteGives) {
         QString::fromUtf8("SELECT num, note, party FROM wide WHERE num > 100 AND UPPER(party) LIKE '%ООО%' "
                           "INTO CURSOR r"),
         "SELECT * FROM wide WHERE num < 0 INTO CURSOR r",
+        // More rows than may wait for the file at once: workers then wait for the writer.
+        "SELECT * FROM wide WHERE MOD(num, 1000) <> 2 INTO CURSOR r",
         "SELECT RECNO() AS num, COUNT(*) AS dups, party, SUM(VAL(amount)) AS summa FROM wide GROUP BY party "
         "INTO CURSOR r",
         QString::fromUtf8("SELECT party, COUNT(*) AS n, wide3 FROM wide WHERE UPPER(party) LIKE '%ВЕКТОР%' "
