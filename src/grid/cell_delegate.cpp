@@ -163,6 +163,20 @@ QTextOption text_option(const QStyleOptionViewItem& opt) {
     return o;
 }
 
+// The text elided on the right to the width. Eliding shapes the whole
+// text, and a cell of a C(245) field shows a tenth of it: a long text's head
+// is elided first, and its result stands when it ends well before the cut
+// (nothing shaped across the cut reaches the part shown).
+QString elided_right(const QFontMetricsF& fm, const QString& text, qreal width) {
+    qsizetype cut = qsizetype(width / std::max<qreal>(1, fm.averageCharWidth())) * 2 + 8;
+    if (text.size() > 2 * cut) {
+        if (text[cut - 1].isHighSurrogate()) ++cut;
+        const QString shown = fm.elidedText(text.left(cut), Qt::ElideRight, width);
+        if (shown.endsWith(QChar(0x2026)) && shown.size() - 1 <= cut - 4) return shown;
+    }
+    return fm.elidedText(text, Qt::ElideRight, width);
+}
+
 void lay_out(QTextLayout& l, int width) {
     l.beginLayout();
     QTextLine line = l.createLine();
@@ -205,7 +219,7 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
             // The text as shown (itself when it fits) laid out at once. The
             // style places the line by the whole text's height: the shown
             // text's too when the font itself has the characters cut off.
-            const QString shown = fm.elidedText(opt.text, Qt::ElideRight, text_rect.width());
+            const QString shown = elided_right(fm, opt.text, text_rect.width());
             bool same_height = shown == opt.text;
             if (!same_height && shown.endsWith(QChar(0x2026)) && fm.inFont(QChar(0x2026))) {
                 same_height = true;

@@ -23,18 +23,23 @@ QImage cells_of(grid::smart_grid* g) {
 TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
     auto& c = tables::session(1).create_table(
         path("p"),
-        {{"name", 'C', 60}, {"amount", 'N', 14, 2}, {"dt", 'D'}, {"note", 'M'}, {"code", 'C', 6}, {"edge", 'C', 20}},
+        {{"name", 'C', 254}, {"amount", 'N', 14, 2}, {"dt", 'D'}, {"note", 'M'}, {"code", 'C', 6}, {"edge", 'C', 20}},
         {.alias = "p", .area = 0});
     {
         tables::Cursor::Appender app(c);
-        const char* names[] = {"ООО «Ромашка-1234»",
-                               "Арендная плата за 12 2024 по договору № 77123",
-                               "Ёлкин Д.М.",
-                               "",
-                               "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW iiiiiiiiii",
-                               "Лютик"};
+        const char* names[] = {
+            "ООО «Ромашка-1234»", "Арендная плата за 12 2024 по договору № 77123", "Ёлкин Д.М.", "",
+            "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW iiiiiiiiii", "Лютик",
+            // Long texts, also of narrow letters only, cut in a narrow cell.
+            "Оплата аренды помещения по договору № 15 от 01.02.2024, в т.ч. НДС 20 % "
+            "Оплата аренды помещения по договору № 15 от 01.02.2024, в т.ч. НДС 20 % "
+            "Оплата аренды помещения по договору № 15 от 01.02.2024, в т.ч. НДС 20 %",
+            "il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il."
+            "il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il."
+            "il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il.il",
+            "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"};
         for (int i = 0; i < 30; ++i)
-            app.add({Value::text(QString::fromUtf8(names[i % 6])), Value::number(i * 1234.5 - 700, 14, 2),
+            app.add({Value::text(QString::fromUtf8(names[i % 9])), Value::number(i * 1234.5 - 700, 14, 2),
                      Value::date(QDate(2024, 1, 1).addDays(i)), Value::memo(QStringLiteral("заметка %1").arg(i)),
                      Value::text(QStringLiteral("60.%1").arg(i % 3)),
                      // Texts a letter longer each row: one of them just fits its cell.

@@ -557,14 +557,16 @@ qsizetype unblanked(const char* p, qsizetype n) {
 }
 
 // Where a group keeps its parts in its slot: the hash of its key, the
-// record number and bare fields' bytes of its first record, the count and
-// the sums; every slot of a grouping has the same size.
+// record number of its first record, the count, where its key's bytes lie
+// and how many they are, the sums and the bare fields' bytes of its first
+// record; every slot of a grouping has the same size. A key is kept without
+// its trailing blanks (all keys have the same width, so two are equal when
+// their unblanked bytes are): a C(245) key of a name takes its name's bytes.
 struct GroupLayout {
-    int key = 0, bare = 0, sums = 0;
-    int key_at = 0, bare_at = 0, size = 0;
-    GroupLayout(int key_width, int bare_width, int sum_count) : key(key_width), bare(bare_width), sums(sum_count) {
-        key_at = 24 + 16 * sums;
-        bare_at = key_at + key;
+    int sums = 0, bare = 0;
+    int bare_at = 0, size = 0;
+    GroupLayout(int bare_width, int sum_count) : sums(sum_count), bare(bare_width) {
+        bare_at = 40 + 16 * sums;
         size = (bare_at + bare + 7) / 8 * 8;
     }
     static quint64 hash(const char* s) { return *reinterpret_cast<const quint64*>(s); }
@@ -572,53 +574,66 @@ struct GroupLayout {
     static qint64 first(const char* s) { return *reinterpret_cast<const qint64*>(s + 8); }
     static qint64& count(char* s) { return *reinterpret_cast<qint64*>(s + 16); }
     static qint64 count(const char* s) { return *reinterpret_cast<const qint64*>(s + 16); }
-    static double* sum(char* s) { return reinterpret_cast<double*>(s + 24); }
-    static const double* sum(const char* s) { return reinterpret_cast<const double*>(s + 24); }
-    qint64* summed(char* s) const { return reinterpret_cast<qint64*>(s + 24 + 8 * sums); }
-    const qint64* summed(const char* s) const { return reinterpret_cast<const qint64*>(s + 24 + 8 * sums); }
-    const char* key_of(const char* s) const { return s + key_at; }
+    static const char* key_of(const char* s) { return *reinterpret_cast<const char* const*>(s + 24); }
+    static qint64 key_length(const char* s) { return *reinterpret_cast<const qint64*>(s + 32); }
+    static double* sum(char* s) { return reinterpret_cast<double*>(s + 40); }
+    static const double* sum(const char* s) { return reinterpret_cast<const double*>(s + 40); }
+    qint64* summed(char* s) const { return reinterpret_cast<qint64*>(s + 40 + 8 * sums); }
+    const qint64* summed(const char* s) const { return reinterpret_cast<const qint64*>(s + 40 + 8 * sums); }
 };
 
 // Groups in slots side by side in blocks, found by their key through an
-// open-addressed table of slot numbers: a few allocations for any number of
-// groups, where a map of keys took several a group.
+// open-addressed table of slot numbers, their keys' bytes in blocks of their
+// own: a few allocations for any number of groups, where a map of keys took
+// several a group.
 class GroupTable {
 public:
     explicit GroupTable(const GroupLayout* l = nullptr) : l_(l) {}
     qint64 size() const { return n_; }
+    // Bytes the table holds for its groups (slots, keys and index).
+    qint64 bytes() const {
+        return qint64(blocks_.size()) * (qint64(1) << shift_) * l_->size + key_bytes_ + qint64(index_.size()) * 4;
+    }
     char* slot(qint64 i) { return blocks_[size_t(i >> shift_)].get() + (i & ((qint64(1) << shift_) - 1)) * l_->size; }
     const char* slot(qint64 i) const {
         return blocks_[size_t(i >> shift_)].get() + (i & ((qint64(1) << shift_) - 1)) * l_->size;
     }
-    // The group of this key, or null.
-    char* find(quint64 h, const char* key) {
+    // The group of this key (its bytes without trailing blanks), or null.
+    char* find(quint64 h, const char* key, qint64 n) {
         if (index_.empty()) return nullptr;
         const size_t mask = index_.size() - 1;
         for (size_t i = size_t(h >> 7) & mask;; i = (i + 1) & mask) {
             const quint32 at = index_[i];
             if (at == 0) return nullptr;
             char* s = slot(at - 1);
-            if (GroupLayout::hash(s) == h && std::memcmp(l_->key_of(s), key, size_t(l_->key)) == 0) return s;
+            if (GroupLayout::hash(s) == h && GroupLayout::key_length(s) == n &&
+                std::memcmp(GroupLayout::key_of(s), key, size_t(n)) == 0)
+                return s;
         }
     }
     // A new group of this key (not in the table), its numbers zero.
-    char* add(quint64 h, const char* key) {
+    char* add(quint64 h, const char* key, qint64 n) {
         char* s = room();
-        std::memset(s, 0, size_t(l_->key_at));
+        std::memset(s, 0, size_t(l_->bare_at));
         *reinterpret_cast<quint64*>(s) = h;
-        std::memcpy(s + l_->key_at, key, size_t(l_->key));
+        set_key(s, key, n);
         index(n_++);
         return s;
     }
     // A copy of a group of another table of the same grouping.
     void add_copy(const char* from) {
-        std::memcpy(room(), from, size_t(l_->size));
+        char* s = room();
+        std::memcpy(s, from, size_t(l_->size));
+        set_key(s, GroupLayout::key_of(from), GroupLayout::key_length(from));
         index(n_++);
     }
     void clear() {
         blocks_.clear();
+        keys_.clear();
         index_ = {};
         n_ = 0;
+        key_bytes_ = 0;
+        key_room_ = 0;
     }
     // Room for about n groups a block of slots, before the first group.
     void reserve(qint64 n) {
@@ -642,6 +657,23 @@ private:
             blocks_.emplace_back(new char[size_t((qint64(1) << shift_) * l_->size)]);
         return slot(n_);
     }
+    // The key's bytes go into the last key block, a new one when it is full;
+    // the blocks grow with the table, so a chunk's small table takes little.
+    void set_key(char* s, const char* key, qint64 n) {
+        if (n > key_room_) {
+            const qint64 size =
+                std::max<qint64>(n, std::min<qint64>(qint64(64) << 10, std::max<qint64>(1024, key_bytes_)));
+            keys_.emplace_back(new char[size_t(size)]);
+            key_at_ = keys_.back().get();
+            key_room_ = size;
+            key_bytes_ += size;
+        }
+        std::memcpy(key_at_, key, size_t(n));
+        *reinterpret_cast<const char**>(s + 24) = key_at_;
+        *reinterpret_cast<qint64*>(s + 32) = n;
+        key_at_ += n;
+        key_room_ -= n;
+    }
     void index(qint64 k) {
         const size_t mask = index_.size() - 1;
         size_t i = size_t(GroupLayout::hash(slot(k)) >> 7) & mask;
@@ -654,6 +686,9 @@ private:
     int shift_ = 12;  // 4,096 slots a block
     std::vector<quint32> index_;
     qint64 n_ = 0;
+    std::vector<std::unique_ptr<char[]>> keys_;
+    char* key_at_ = nullptr;
+    qint64 key_room_ = 0, key_bytes_ = 0;
 };
 
 }  // namespace
@@ -786,6 +821,9 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         // others go on scanning instead of waiting for it.
         std::mutex writing;
         std::atomic<qint64> next{0};
+        // Bytes of the rows of finished chunks not yet in the file.
+        std::atomic<qint64> unwritten{0};
+        constexpr qint64 max_unwritten = qint64(16) << 20;
         qint64 total = 0;
         const DbfFile::Mapped mapped = file.mapped_records();
         auto write_ready = [&] {
@@ -827,6 +865,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                         out.images.append(p);
                 }
                 total += got;
+                if (batch) unwritten -= p.size();
                 p = QByteArray();
                 next.store(++n);
             }
@@ -854,15 +893,20 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     }
                 },
                 [&](qint64 chunk) {
+                    if (batch) unwritten += parts[size_t(chunk)].size();
                     ready[size_t(chunk)].store(1);
+                    // Also a chunk that finished while this thread wrote found the lock taken.
                     while (true) {
-                        std::unique_lock<std::mutex> lock(writing, std::try_to_lock);
-                        if (!lock.owns_lock()) return;
-                        write_ready();
-                        lock.unlock();
-                        // A chunk that finished while this thread wrote found the lock taken.
                         const qint64 n = next.load();
                         if (n >= chunks || !ready[size_t(n)].load()) return;
+                        std::unique_lock<std::mutex> lock(writing, std::defer_lock);
+                        // Rows made faster than the file takes them wait for
+                        // the writer instead of piling up into the whole result.
+                        if (unwritten.load() > max_unwritten)
+                            lock.lock();
+                        else if (!lock.try_lock())
+                            return;
+                        write_ready();
                     }
                 });
             for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(1);  // chunks with no records
@@ -902,9 +946,10 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         }
         if (in_key[i] < 0) bare_width += file.field(plan[i].field).width;
     }
-    const qint64 group_bytes = key_width + bare_width + 64;
-    const GroupLayout layout_of_groups(int(key_width), int(bare_width), int(sum_at.size()));
+    const GroupLayout layout_of_groups(int(bare_width), int(sum_at.size()));
     const GroupLayout* gl = &layout_of_groups;
+    // What a group holds: its slot, its key's bytes and its index entries.
+    auto group_bytes = [gl](qint64 key_length) { return qint64(gl->size) + key_length + 8; };
     // The keys fall into parts by their hash; a part's tables of the chunks
     // are merged in chunk order as the chunks finish, so that the first
     // record stays first, the parts merge side by side, and only the chunks
@@ -929,12 +974,12 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         qint64 joined = 0;
         for (qint64 k = 0; k < m.size(); ++k) {
             const char* g = m.slot(k);
-            char* at = all.find(GroupLayout::hash(g), gl->key_of(g));
+            char* at = all.find(GroupLayout::hash(g), GroupLayout::key_of(g), GroupLayout::key_length(g));
             if (!at) {
                 all.add_copy(g);
                 continue;
             }
-            joined += group_bytes;
+            joined += group_bytes(GroupLayout::key_length(g));
             GroupLayout::count(at) += GroupLayout::count(g);
             for (int j = 0; j < gl->sums; ++j) {
                 GroupLayout::sum(at)[j] += GroupLayout::sum(g)[j];
@@ -974,15 +1019,16 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     kp = key.constData();
                 }
                 // Equal keys end in the same blanks: the hash leaves them out.
-                const quint64 h = quint64(qHashBits(kp, size_t(unblanked(kp, key_width))));
+                const qint64 kn = unblanked(kp, key_width);
+                const quint64 h = quint64(qHashBits(kp, size_t(kn)));
                 GroupTable& m = chunk_tables[size_t(chunk)][size_t((h & 0x7F) % quint64(parts))];
                 if (m.size() == 0) m.reserve(per_chunk / parts + 16);  // most records start a group
-                char* g = m.find(h, kp);
+                char* g = m.find(h, kp, kn);
                 if (!g) {
                     qint64& mine = chunk_held[size_t(chunk)];
-                    mine += group_bytes;
+                    mine += group_bytes(kn);
                     if (held.load(std::memory_order_relaxed) + mine > max_group_bytes) throw TooManyGroups{};
-                    g = m.add(h, kp);
+                    g = m.add(h, kp, kn);
                     GroupLayout::first(g) = recno;
                     char* bare = g + gl->bare_at;
                     for (size_t i = 0; i < plan.size(); ++i)
@@ -1045,12 +1091,17 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         const char* g;
     };
     const qsizetype kw = key_width;
-    auto before = [&rank, gl, kw](const Sorted& a, const Sorted& b) {
+    // A key's bytes past those kept are blanks.
+    const uchar blank_rank = rank[uchar(' ')];
+    auto before = [&rank, blank_rank](const Sorted& a, const Sorted& b) {
         if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-        const char *x = gl->key_of(a.g), *y = gl->key_of(b.g);
-        for (qsizetype i = 16; i < kw; ++i)
-            if (rank[uchar(x[i])] != rank[uchar(y[i])]) return rank[uchar(x[i])] < rank[uchar(y[i])];
+        const char *x = GroupLayout::key_of(a.g), *y = GroupLayout::key_of(b.g);
+        const qint64 xn = GroupLayout::key_length(a.g), yn = GroupLayout::key_length(b.g);
+        for (qint64 i = 16, n = std::max(xn, yn); i < n; ++i) {
+            const uchar rx = i < xn ? rank[uchar(x[i])] : blank_rank, ry = i < yn ? rank[uchar(y[i])] : blank_rank;
+            if (rx != ry) return rx < ry;
+        }
         return false;
     };
     std::vector<std::vector<Sorted>> sorted(static_cast<size_t>(parts));
@@ -1060,9 +1111,12 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         v.reserve(size_t(all.size()));
         for (qint64 k = 0; k < all.size(); ++k) {
             Sorted e{{0, 0}, all.slot(k)};
-            const char* key = gl->key_of(e.g);
+            const char* key = GroupLayout::key_of(e.g);
+            const qint64 n = GroupLayout::key_length(e.g);
             for (qsizetype i = 0; i < 16; ++i)
-                e.head[i / 8] = (e.head[i / 8] << 8) | (i < kw ? quint64(rank[uchar(key[i])]) : 0);
+                e.head[i / 8] = (e.head[i / 8] << 8) | (i >= kw ? 0
+                                                        : i < n ? quint64(rank[uchar(key[i])])
+                                                                : quint64(blank_rank));
             v.push_back(e);
         }
         std::sort(v.begin(), v.end(), before);
@@ -1135,7 +1189,12 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     case Source::K::Field: {
                         const int w = file.field(plan[i].field).width;
                         if (in_key[i] >= 0) {
-                            std::memcpy(to + df.offset, gl->key_of(g) + in_key[i], size_t(std::min(w, df.width)));
+                            // The key's kept bytes, blanks past them.
+                            const qint64 n = std::min(w, df.width), kept = GroupLayout::key_length(g) - in_key[i];
+                            const qint64 copied = std::clamp<qint64>(kept, 0, n);
+                            if (copied > 0)
+                                std::memcpy(to + df.offset, GroupLayout::key_of(g) + in_key[i], size_t(copied));
+                            std::memset(to + df.offset + copied, ' ', size_t(n - copied));
                             break;
                         }
                         std::memcpy(to + df.offset, g + at, size_t(std::min(w, df.width)));
@@ -1163,7 +1222,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             to += len;
         }
     };
-    constexpr qint64 per_block = 16384;
+    constexpr qint64 per_block = 4096;
     const qint64 blocks = (groups + per_block - 1) / per_block;
     Cursor* target = stream_into ? make_target(r, out.fields, *stream_into) : nullptr;
     if (!target) {
@@ -1194,22 +1253,28 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 written.store(++n);
             }
         };
-        for_each_chunk(blocks, threads, [&](qint64 block, int) {
-            const qint64 from = block * per_block, upto = std::min(groups, from + per_block);
-            QByteArray& b = rows[size_t(block)];
-            b.resize(qsizetype(upto - from) * len);
-            fill_rows(from, upto, b.data());
-            filled[size_t(block)].store(1);
-            while (true) {
-                std::unique_lock<std::mutex> lock(writing, std::try_to_lock);
-                if (!lock.owns_lock()) return;
-                write_filled();
-                lock.unlock();
-                const qint64 n = written.load();
-                if (n >= blocks || !filled[size_t(n)].load()) return;
-            }
-        });
-        write_filled();
+        // A few blocks a worker at a time, so that blocks filled faster
+        // than they are written are never the whole result.
+        const qint64 wave = 2 * qint64(threads);
+        for (qint64 first = 0; first < blocks; first += wave) {
+            for_each_chunk(std::min(wave, blocks - first), threads, [&](qint64 k, int) {
+                const qint64 block = first + k;
+                const qint64 from = block * per_block, upto = std::min(groups, from + per_block);
+                QByteArray& b = rows[size_t(block)];
+                b.resize(qsizetype(upto - from) * len);
+                fill_rows(from, upto, b.data());
+                filled[size_t(block)].store(1);
+                while (true) {
+                    std::unique_lock<std::mutex> lock(writing, std::try_to_lock);
+                    if (!lock.owns_lock()) return;
+                    write_filled();
+                    lock.unlock();
+                    const qint64 n = written.load();
+                    if (n >= blocks || !filled[size_t(n)].load()) return;
+                }
+            });
+            write_filled();
+        }
         batch.flush();
     } catch (...) {
         r.session.close(target->alias());

@@ -493,7 +493,9 @@ TEST_F(SqlTest, ScansOverManyChunksGiveWhatSqliteGives) {
     auto& t = s().create_table(path("wide"), fields, {.alias = "wide", .area = 0});
     QByteArray every_byte;
     for (int b = 1; b < 256; ++b) every_byte.append(char(b));
-    const char* forms[] = {"ООО", "АО", "ИП", "ЗАО"};
+    // Keys alike in more than their first 16 bytes, and keys a tab (below a
+    // blank) ends, sort as SQLite sorts them with their blanks.
+    const char* forms[] = {"ООО", "АО", "ИП", "Общество с огранич."};
     for (int i = 1; i <= 6000; ++i) {
         QString party = QString::fromUtf8("%1 «%2-%3»")
                             .arg(QString::fromUtf8(forms[i % 4]),
@@ -502,6 +504,7 @@ TEST_F(SqlTest, ScansOverManyChunksGiveWhatSqliteGives) {
         // A zero byte in a key, in rows none of the selections keep: SQLite
         // reads it as a blank, and so does the grouping.
         if (i % 1000 == 2 && i % 7 != 0) party += QChar(0);
+        if (i % 500 == 7) party += QChar(u'\t');
         std::vector<core::Value> v = {core::Value::number(i), core::Value::text(party),
                                       core::Value::text(QString::number((i % 97) * 1.25, 'f', 2)),
                                       i % 5 == 0     ? core::Value::text(QString())
@@ -520,10 +523,16 @@ TEST_F(SqlTest, ScansOverManyChunksGiveWhatSqliteGives) {
         QString::fromUtf8("SELECT num, note, party FROM wide WHERE num > 100 AND UPPER(party) LIKE '%ООО%' "
                           "INTO CURSOR r"),
         "SELECT * FROM wide WHERE num < 0 INTO CURSOR r",
+        // More rows than may wait for the file at once: workers then wait for the writer.
+        "SELECT * FROM wide WHERE MOD(num, 1000) <> 2 INTO CURSOR r",
         "SELECT RECNO() AS num, COUNT(*) AS dups, party, SUM(VAL(amount)) AS summa FROM wide GROUP BY party "
         "INTO CURSOR r",
         QString::fromUtf8("SELECT party, COUNT(*) AS n, wide3 FROM wide WHERE UPPER(party) LIKE '%ВЕКТОР%' "
                           "GROUP BY party INTO CURSOR r"),
+        // Two keys: the second field lies past the first one's blanks.
+        "SELECT RECNO() AS num, amount, party, COUNT(*) AS dups, SUM(VAL(amount)) AS summa FROM wide "
+        "GROUP BY party, amount INTO CURSOR r",
+        "SELECT party, amount, COUNT(*) AS dups FROM wide GROUP BY amount, party INTO CURSOR r",
     };
     for (const QString& st : statements) {
         SCOPED_TRACE(st.toStdString());
