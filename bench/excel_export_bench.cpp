@@ -14,6 +14,7 @@
 //   ./build/excel_export_bench [runs]   AD_RUNS (3), AD_BENCH_ROWS (100,000 rows),
 //                                       AD_BENCH_DIR (the files: about 100 MB)
 #include "bench_check.h"
+#include "memory_sampler.h"
 #include "flat_table.h"
 #include "import_bench.h"
 
@@ -139,36 +140,7 @@ print(n, s)
     return r;
 }
 
-// The highest anonymous memory of the process, sampled every few milliseconds.
-struct Sampler {
-    std::atomic<bool> stop{false};
-    std::atomic<double> anon{0};
-    std::thread t;
-    Sampler() {
-        t = std::thread([this] {
-            while (!stop.load()) {
-                take();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    ~Sampler() {
-        stop = true;
-        t.join();
-    }
-    void take() {
-        const double a = import_bench::status_mb("RssAnon");
-        if (a > anon.load()) anon = a;
-    }
-    double peak() {
-        take();
-        return anon.load();
-    }
-    void reset() {
-        anon = 0;
-        take();
-    }
-};
+using Sampler = bench::MemorySampler;
 
 // The browse window as the export sees its host: caption, working folder.
 class Host : public ui::Form {

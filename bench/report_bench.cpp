@@ -23,6 +23,7 @@
 //   ./build/report_bench [runs]   AD_RUNS (3), AD_BENCH_ROWS (100,000 rows),
 //                                 AD_BENCH_DIR (the files: about 1 GB)
 #include "bench_check.h"
+#include "memory_sampler.h"
 #include "flat_table.h"
 #include "import_bench.h"
 
@@ -372,36 +373,7 @@ qint64 peer_pdf_rows(const QString& path) {
     return n;
 }
 
-// The highest RssAnon since reset().
-struct Sampler {
-    std::atomic<bool> stop{false};
-    std::atomic<double> anon{0};
-    std::thread t;
-    Sampler() {
-        t = std::thread([this] {
-            while (!stop.load()) {
-                take();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    ~Sampler() {
-        stop = true;
-        t.join();
-    }
-    void take() {
-        const double a = import_bench::status_mb("RssAnon");
-        if (a > anon.load()) anon = a;
-    }
-    double peak() {
-        take();
-        return anon.load();
-    }
-    void reset() {
-        anon = 0;
-        take();
-    }
-};
+using Sampler = bench::MemorySampler;
 
 struct Figures {
     std::vector<double> first, next, last, pdf, peer, preview_mb, pdf_mb;

@@ -8,6 +8,7 @@
 //
 //   ./build/road_memory_bench        AD_BENCH_ROWS (10^6 lines), AD_BENCH_DIR
 #include "import_bench.h"
+#include "memory_sampler.h"
 
 #include "core/codepage.h"
 #include "suite/brow41n.h"
@@ -65,34 +66,7 @@ QString data_file(int n) {
     return path;
 }
 
-// The highest RssAnon and RssFile since reset().
-struct Sampler {
-    std::atomic<bool> stop{false};
-    std::atomic<double> anon{0}, file{0};
-    std::thread t;
-    Sampler() {
-        t = std::thread([this] {
-            while (!stop.load()) {
-                take();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    ~Sampler() {
-        stop = true;
-        t.join();
-    }
-    void take() {
-        const double a = import_bench::status_mb("RssAnon"), f = import_bench::status_mb("RssFile");
-        if (a > anon.load()) anon = a;
-        if (f > file.load()) file = f;
-    }
-    void reset() {
-        anon = 0;
-        file = 0;
-        take();
-    }
-};
+using Sampler = bench::MemorySampler;
 
 bool over = false;
 
