@@ -351,10 +351,15 @@ TEST_F(RowSetTest, CancelKeepsTheKnownRows) {
     core::vars().set("m_nolimit", Value::number(1e9));
     RowSet set(c);
     set.cancel();
-    const qint64 known = set.known_size();
+    // A chunk a worker was scanning when the cancel came may still land; what
+    // is kept once the workers stopped is a prefix of the rows, and stays.
+    const qint64 size = set.size();
     EXPECT_TRUE(set.cancelled() || set.complete());
-    EXPECT_EQ(set.size(), known);
+    EXPECT_EQ(set.known_size(), size);
+    EXPECT_LE(size, 500);
+    for (qint64 r = 0; r < size; ++r) ASSERT_EQ(set.recno_at(r), r + 1);
     EXPECT_FALSE(set.pump());
+    EXPECT_EQ(set.size(), size);
     core::vars().release("m_nolimit");
 }
 
