@@ -47,11 +47,10 @@ QString EmailDefaults::settings_path() {
 }
 
 void EmailDefaults::SetError(const QString& message, const QString& title) {
-    if (!message.isEmpty()) cerrors += (cerrors.isEmpty() ? QString() : QStringLiteral("\r\n")) + message;
+    add_error_text(cerrors, message);
     if (lsilent) return;
-    const QString t = !title.isEmpty() ? title
-                                       : GetLoc(QStringLiteral("ERROR")) + QString(20, u' ') + u'-' +
-                                             QString(20, u' ') + QStringLiteral("auditdesk");
+    const QString t =
+        !title.isEmpty() ? title : error_box_caption(GetLoc(QStringLiteral("ERROR")), QStringLiteral("auditdesk"));
     ui::prompts().box(message, t, ui::Icon::Stop);
 }
 

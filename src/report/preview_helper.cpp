@@ -407,11 +407,9 @@ QString PreviewHelper::GetLoc(const QString& key) {
 }
 
 void PreviewHelper::SetError(const QString& message, const QString& title) {
-    if (!message.isEmpty()) cerrors += (cerrors.isEmpty() ? QString() : crlf) + message;
+    add_error_text(cerrors, message);
     if (lsilent) return;
-    const QString caption =
-        !title.isEmpty() ? title
-                         : GetLoc(QStringLiteral("ERROR")) + QString(20, u' ') + u'-' + QString(20, u' ') + cversion;
+    const QString caption = !title.isEmpty() ? title : error_box_caption(GetLoc(QStringLiteral("ERROR")), cversion);
     ui::prompts().box(message, caption, ui::Icon::Stop);
 }
 

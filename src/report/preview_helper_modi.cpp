@@ -244,12 +244,10 @@ QString PreviewHelperModi::GetLoc(const QString& key) const {
 
 void PreviewHelperModi::SetError(const QString& message, const QString& title) {
     if (message.isEmpty()) return;
-    if (!cerrors.isEmpty()) cerrors += QStringLiteral("\r\n");
-    cerrors += message;
+    add_error_text(cerrors, message);
     if (lsilent) return;
-    const QString caption = !title.isEmpty() ? title
-                                             : GetLoc(QStringLiteral("ERROR")) + QString(20, u' ') + u'-' +
-                                                   QString(20, u' ') + property("cversion").toString();
+    const QString caption =
+        !title.isEmpty() ? title : error_box_caption(GetLoc(QStringLiteral("ERROR")), property("cversion").toString());
     ui::prompts().box(message, caption, ui::Icon::Stop);
 }
 

@@ -35,6 +35,16 @@ QString rc4_text(const QString& text, const QString& key) {
     return core::from_cp1251(rc4(core::to_cp1251(text), core::to_cp1251(key)));
 }
 
+void add_error_text(QString& errors, const QString& message) {
+    if (message.isEmpty()) return;
+    if (!errors.isEmpty()) errors += QStringLiteral("\r\n");
+    errors += message;
+}
+
+QString error_box_caption(const QString& error_word, const QString& version) {
+    return error_word + QString(20, u' ') + u'-' + QString(20, u' ') + version;
+}
+
 QString cleanclauses(const QString& clauses) {
     QString s = clauses;
     for (const char* w : {"NOCONSOLE", "noconsole", "PREVIEW", "preview"}) s.remove(QLatin1String(w));

@@ -20,6 +20,12 @@ QString rc4_text(const QString& text, const QString& key);
 // previewer's default settings, never a constant in code.
 QString previewer_default_crypt_key();
 
+// Adds message to errors, CR LF between the texts; an empty message adds nothing.
+void add_error_text(QString& errors, const QString& message);
+// The caption of the previewer's stop box when no title is given: the word for
+// an error, a dash between 20 blanks each side, then the version.
+QString error_box_caption(const QString& error_word, const QString& version);
+
 // The clauses without the console and preview words (in upper or lower case
 // only; other spellings stay).
 QString cleanclauses(const QString& clauses);
