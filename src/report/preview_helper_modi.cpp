@@ -200,6 +200,21 @@ QString current_printer(const QObject* helper) {
     return chosen.isEmpty() ? report::printer_service().default_printer() : chosen;
 }
 
+// The table a queued report runs over: its alias, or the selected area's for none.
+tables::Cursor* report_table(tables::Session& s, const QString& alias) {
+    return alias.isEmpty() ? s.cursor(s.selected_area()) : s.cursor(alias);
+}
+
+// A run of a queued definition over its table, with no listener.
+report::RunOptions run_options(tables::Session& s, const QString& report, const QString& alias) {
+    tables::Cursor* data = report_table(s, alias);
+    report::RunOptions o;
+    o.definition_path = PreviewHelperModi::definition_file(report);
+    o.alias = data ? data->alias() : QString();
+    o.session = &s;
+    return o;
+}
+
 bool same_name(const QString& a, const QString& b) { return a.trimmed().toUpper() == b.trimmed().toUpper(); }
 
 }  // namespace
@@ -413,8 +428,7 @@ bool PreviewHelperModi::write_file(const QString& fmt) {
     QString path = cdestfile;
     if (fmt == QLatin1String("csv") || fmt == QLatin1String("xl5")) {
         // The report table's data: the export listener ("xl5" is written as ".xls").
-        const Queued& q = queue_.front();
-        tables::Cursor* data = q.alias.isEmpty() ? s.cursor(s.selected_area()) : s.cursor(q.alias);
+        tables::Cursor* data = report_table(s, queue_.front().alias);
         if (!data) return false;
         ExportListener exporter;
         exporter.cdestfile = cdestfile;
@@ -445,13 +459,7 @@ bool PreviewHelperModi::write_file(const QString& fmt) {
         return ok && QFileInfo::exists(path);
     }
     // The other formats: the edited first definition rendered again.
-    const Queued& q = queue_.front();
-    tables::Cursor* data = q.alias.isEmpty() ? s.cursor(s.selected_area()) : s.cursor(q.alias);
-    report::RunOptions o;
-    o.definition_path = definition_file(q.report);
-    o.alias = data ? data->alias() : QString();
-    o.session = &s;
-    report::ReportRun run(o);
+    report::ReportRun run(run_options(s, queue_.front().report, queue_.front().alias));
     try {
         run.start();
     } catch (const core::Error& e) {
@@ -485,13 +493,7 @@ bool PreviewHelperModi::write_file(const QString& fmt) {
 void PreviewHelperModi::print_copies() {
     if (queue_.empty() || !report::printer_installed()) return;
     tables::Session& s = tables::current_session();
-    const Queued& q = queue_.front();
-    tables::Cursor* data = q.alias.isEmpty() ? s.cursor(s.selected_area()) : s.cursor(q.alias);
-    report::RunOptions o;
-    o.definition_path = definition_file(q.report);
-    o.alias = data ? data->alias() : QString();
-    o.session = &s;
-    report::ReportRun run(o);
+    report::ReportRun run(run_options(s, queue_.front().report, queue_.front().alias));
     try {
         run.start();
     } catch (const core::Error&) {
