@@ -462,6 +462,21 @@ private:
     double band_y_ = 0;  // where the band being measured stands on the page
 };
 
+bool ReportRun::count_next_page(bool stop_when_cancelled) {
+    State& st = *state_;
+    const int n = static_cast<int>(st.starts.size());
+    st.current_page = n;
+    st.first_time = false;
+    PageLayout layout(*this, st, options_.listener, nullptr);
+    Position next = layout.lay_out(st.starts.back(), n);
+    if (next.phase == Phase::done || (stop_when_cancelled && st.cancelled)) {
+        st.counted = true;
+        return false;
+    }
+    st.starts.push_back(std::move(next));
+    return true;
+}
+
 int ReportRun::page_count() {
     if (!state_) return 0;
     State& st = *state_;
@@ -471,15 +486,7 @@ int ReportRun::page_count() {
             break;
         }
         const int n = static_cast<int>(st.starts.size());
-        st.current_page = n;
-        st.first_time = false;
-        PageLayout layout(*this, st, options_.listener, nullptr);
-        Position next = layout.lay_out(st.starts.back(), n);
-        if (next.phase == Phase::done || st.cancelled) {
-            st.counted = true;
-            break;
-        }
-        st.starts.push_back(std::move(next));
+        if (!count_next_page(true)) break;
         if (options_.progress && n % 64 == 0 && !options_.progress(n)) st.cancelled = true;
     }
     return static_cast<int>(st.starts.size());
@@ -494,18 +501,7 @@ RenderedPage ReportRun::page(int n) {
     p.height = st.page.height();
     if (st.wants_total) page_count();
     // Pages before n are passed through (the first pass) until n's start is known.
-    while (!st.counted && static_cast<int>(st.starts.size()) < n) {
-        const int k = static_cast<int>(st.starts.size());
-        st.current_page = k;
-        st.first_time = false;
-        PageLayout layout(*this, st, options_.listener, nullptr);
-        Position next = layout.lay_out(st.starts.back(), k);
-        if (next.phase == Phase::done) {
-            st.counted = true;
-            break;
-        }
-        st.starts.push_back(std::move(next));
-    }
+    while (!st.counted && static_cast<int>(st.starts.size()) < n && count_next_page(false)) {}
     if (n < 1 || n > static_cast<int>(st.starts.size())) return p;
     if (st.told.size() < static_cast<size_t>(n)) st.told.resize(static_cast<size_t>(n), false);
     st.current_page = n;
