@@ -1,6 +1,7 @@
 #include "report/designer_window.h"
 
 #include "core/error.h"
+#include "core/file_replace.h"
 #include "core/unique_name.h"
 #include "report/frx_fields.h"
 #include "tables/cursor.h"
@@ -309,9 +310,8 @@ void DesignerWindow::save_as(const QString& path) {
 
 void DesignerWindow::save() {
     if (path_.isEmpty()) throw core::Error(core::err::file_not_found, QStringLiteral("Отчет не открыт"));
-    const QFileInfo fi(path_);
     // The new table beside the definition, so that the rename stays on one file system.
-    const QString temp = fi.path() + u'/' + core::unique_name() + QStringLiteral(".frx");
+    const QString temp = core::temporary_sibling(path_, QStringLiteral(".frx"));
     const QStringList made = table_files(temp);
     write_table(temp);
     try {

@@ -75,8 +75,7 @@ bool write_html(PageSource& pages, const QString& path, const OutputProgress& pr
     const QString images_name = QFileInfo(images).fileName();
     output::Unfinished unfinished(path);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return output::fail(error, output::cannot_write(path, f.errorString()));
+    if (!output::open_to_write(f, path, error)) return false;
     bool images_made = false;
     const bool images_existed = QFileInfo(images).isDir();
     auto put = [&](const QString& s) { return f.write(core::to_cp1251(s)) >= 0; };

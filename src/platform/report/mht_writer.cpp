@@ -100,8 +100,7 @@ bool tomhtml(const QString& source, const QString& destination, QString* error) 
 
     output::Unfinished unfinished(dest);
     QFile out(dest);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return output::fail(error, output::cannot_write(dest, out.errorString()));
+    if (!output::open_to_write(out, dest, error)) return false;
     QByteArray head =
         "MIME-Version: 1.0\r\n"
         "Content-Type: multipart/related; boundary=\"" +

@@ -74,6 +74,12 @@ bool can_create(const QString& path, QString* error) {
     return true;
 }
 
+bool open_to_write(QFile& f, const QString& path, QString* error) {
+    f.setFileName(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail(error, cannot_write(path, f.errorString()));
+    return true;
+}
+
 bool written_whole(const QString& path, const QByteArray& tail, QString* error) {
     QFile f(path);
     if (!f.exists()) return fail(error, cannot_write(path, QStringLiteral("файла нет после записи")));

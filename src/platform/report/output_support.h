@@ -4,6 +4,7 @@
 
 #include "report/outputs.h"
 
+#include <QFile>
 #include <QString>
 #include <vector>
 
@@ -48,6 +49,8 @@ private:
 
 // The folder of path exists and a file can be made there; else false with why.
 bool can_create(const QString& path, QString* error);
+// Opens f on path for writing from its start; else false with why.
+bool open_to_write(QFile& f, const QString& path, QString* error);
 
 // True when the file exists and is not empty, and its last bytes hold tail
 // when one is given (the end mark of the format).

@@ -25,9 +25,7 @@ QString check_tree(const tables::NodePtr& n, std::vector<tables::NodePtr>& pagen
         case NodeKind::Member:
             return QStringLiteral("'%1' is not allowed in a report expression").arg(n->path.join(u'.'));
         case NodeKind::Call:
-            if (!n->builtin)
-                return QStringLiteral("function '%1' is not allowed in a report expression").arg(n->name.toUpper());
-            if (forbidden_builtin(QString::fromLatin1(n->builtin->name)))
+            if (!n->builtin || forbidden_builtin(QString::fromLatin1(n->builtin->name)))
                 return QStringLiteral("function '%1' is not allowed in a report expression").arg(n->name.toUpper());
             break;
         case NodeKind::Name:

@@ -194,7 +194,7 @@ public:
         if (pos.phase == Phase::title) {
             if (st_.has_title) {
                 go_for(pos);
-                y += place(st_.title, y, {}, bottom, nullptr);
+                y += place(st_.title, y, bottom);
             }
             pos.phase = Phase::detail;
             pos.recno = first_record();
@@ -203,7 +203,7 @@ public:
         }
         if (st_.has_page_header) {
             go_for(pos);
-            y += place(st_.page_header, y, {}, bottom, nullptr);
+            y += place(st_.page_header, y, bottom);
         }
         const double body_top = y;
         qint64 last_recno = 0;
@@ -215,15 +215,7 @@ public:
             if (band) {
                 // Told once the band is known to go onto this page: a band moved to
                 // the next page is announced there, not twice.
-                auto announce = [&] {
-                    if (!listener_ || !out_) return;
-                    BandEvent ev;
-                    ev.band = band->objcode;
-                    ev.frxrecno = band->recno;
-                    ev.dbfrecno = pos.phase == Phase::detail ? static_cast<int>(pos.recno) : 0;
-                    ev.page = page_no + run_.page_offset();
-                    listener_->before_band(run_, ev);
-                };
+                auto announce = [&] { tell_band(*band, pos.phase == Phase::detail ? static_cast<int>(pos.recno) : 0); };
                 std::vector<PlacedPart> parts;
                 const double room = bottom - y;
                 band_y_ = y;
@@ -262,7 +254,7 @@ public:
         }
         if (st_.has_page_footer) {
             go_for(last_recno ? Position{Phase::detail, last_recno, {}} : pos);
-            place(st_.page_footer, bottom, {}, st_.page.height(), nullptr);
+            place(st_.page_footer, bottom, st_.page.height());
         }
         return pos;
     }
@@ -441,20 +433,24 @@ private:
         }
     }
 
+    // Tells the listener a band goes onto the page being drawn.
+    void tell_band(const Band& band, int dbfrecno) {
+        if (!listener_ || !out_) return;
+        BandEvent ev;
+        ev.band = band.objcode;
+        ev.frxrecno = band.recno;
+        ev.dbfrecno = dbfrecno;
+        ev.page = page_no_ + run_.page_offset();
+        listener_->before_band(run_, ev);
+    }
+
     // Places a band whole at y (page header, footer, title); answers its height.
-    double place(const Band& band, double y, const std::vector<int>& offsets, double bottom, double* used) {
+    double place(const Band& band, double y, double bottom) {
         std::vector<PlacedPart> parts;
         band_y_ = y;
-        const double h = measure(band, offsets, bottom - y, parts);
-        if (out_ && listener_) {
-            BandEvent ev;
-            ev.band = band.objcode;
-            ev.frxrecno = band.recno;
-            ev.page = page_no_ + run_.page_offset();
-            listener_->before_band(run_, ev);
-        }
+        const double h = measure(band, {}, bottom - y, parts);
+        tell_band(band, 0);
         place_parts(band, y, parts);
-        if (used) *used = h;
         return h;
     }
 
@@ -466,6 +462,21 @@ private:
     double band_y_ = 0;  // where the band being measured stands on the page
 };
 
+bool ReportRun::count_next_page(bool stop_when_cancelled) {
+    State& st = *state_;
+    const int n = static_cast<int>(st.starts.size());
+    st.current_page = n;
+    st.first_time = false;
+    PageLayout layout(*this, st, options_.listener, nullptr);
+    Position next = layout.lay_out(st.starts.back(), n);
+    if (next.phase == Phase::done || (stop_when_cancelled && st.cancelled)) {
+        st.counted = true;
+        return false;
+    }
+    st.starts.push_back(std::move(next));
+    return true;
+}
+
 int ReportRun::page_count() {
     if (!state_) return 0;
     State& st = *state_;
@@ -475,15 +486,7 @@ int ReportRun::page_count() {
             break;
         }
         const int n = static_cast<int>(st.starts.size());
-        st.current_page = n;
-        st.first_time = false;
-        PageLayout layout(*this, st, options_.listener, nullptr);
-        Position next = layout.lay_out(st.starts.back(), n);
-        if (next.phase == Phase::done || st.cancelled) {
-            st.counted = true;
-            break;
-        }
-        st.starts.push_back(std::move(next));
+        if (!count_next_page(true)) break;
         if (options_.progress && n % 64 == 0 && !options_.progress(n)) st.cancelled = true;
     }
     return static_cast<int>(st.starts.size());
@@ -498,18 +501,7 @@ RenderedPage ReportRun::page(int n) {
     p.height = st.page.height();
     if (st.wants_total) page_count();
     // Pages before n are passed through (the first pass) until n's start is known.
-    while (!st.counted && static_cast<int>(st.starts.size()) < n) {
-        const int k = static_cast<int>(st.starts.size());
-        st.current_page = k;
-        st.first_time = false;
-        PageLayout layout(*this, st, options_.listener, nullptr);
-        Position next = layout.lay_out(st.starts.back(), k);
-        if (next.phase == Phase::done) {
-            st.counted = true;
-            break;
-        }
-        st.starts.push_back(std::move(next));
-    }
+    while (!st.counted && static_cast<int>(st.starts.size()) < n && count_next_page(false)) {}
     if (n < 1 || n > static_cast<int>(st.starts.size())) return p;
     if (st.told.size() < static_cast<size_t>(n)) st.told.resize(static_cast<size_t>(n), false);
     st.current_page = n;

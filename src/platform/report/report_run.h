@@ -65,6 +65,10 @@ public:
 
 private:
     friend class PageLayout;
+    // The first pass over the page after the last one whose start is known:
+    // records where the next page begins; false, with the count finished,
+    // when nothing is left (or, with stop_when_cancelled, the run was cancelled).
+    bool count_next_page(bool stop_when_cancelled);
     RunOptions options_;
     int page_offset_ = 0;
     struct State;

@@ -47,8 +47,7 @@ bool write_rtf(PageSource& pages, const QString& path, const OutputProgress& pro
     if (!output::can_create(path, error)) return false;
     output::Unfinished unfinished(path);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return output::fail(error, output::cannot_write(path, f.errorString()));
+    if (!output::open_to_write(f, path, error)) return false;
     const QSizeF size = pages.page_size();
     QByteArray head =
         "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049"

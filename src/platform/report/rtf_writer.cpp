@@ -123,8 +123,7 @@ bool write_rtf_document(const QString& prologue_path, const QStringList& blocks,
     if (!output::can_create(path, error)) return false;
     output::Unfinished unfinished(path);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return output::fail(error, output::cannot_write(path, f.errorString()));
+    if (!output::open_to_write(f, path, error)) return false;
     bool ok = f.write(prologue) >= 0;
     for (const QString& block : blocks) {
         if (!ok) break;

@@ -12,8 +12,7 @@ bool write_spreadsheet_xml(PageSource& pages, const QString& path, const OutputP
     if (!output::can_create(path, error)) return false;
     output::Unfinished unfinished(path);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return output::fail(error, output::cannot_write(path, f.errorString()));
+    if (!output::open_to_write(f, path, error)) return false;
     auto put = [&](const QString& s) { return f.write(core::to_cp1251(s)) >= 0; };
     bool ok = put(QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"

@@ -1,5 +1,6 @@
 #include "report/text_measure.h"
 
+#include "report/rendered_page.h"
 #include "ui/fonts.h"
 
 #include <QTextLayout>
@@ -11,12 +12,12 @@ QFont report_font(const QString& face, double points, int style_bits, double uni
     ui::install_font_substitutes();
     QFont f(face.isEmpty() ? QStringLiteral("Courier New") : face);
     f.setPixelSize(qMax(1, qRound(points * units_per_inch / 72.0)));
-    f.setBold(style_bits & 1);
-    f.setItalic(style_bits & 2);
-    f.setUnderline(style_bits & 4);
-    f.setStrikeOut(style_bits & 128);
-    if (style_bits & 32) f.setStretch(QFont::Condensed);
-    if (style_bits & 64) f.setStretch(QFont::Expanded);
+    f.setBold(style_bits & font_bold);
+    f.setItalic(style_bits & font_italic);
+    f.setUnderline(style_bits & font_underline);
+    f.setStrikeOut(style_bits & font_strikeout);
+    if (style_bits & font_condensed) f.setStretch(QFont::Condensed);
+    if (style_bits & font_extended) f.setStretch(QFont::Expanded);
     return f;
 }
 

@@ -62,8 +62,7 @@ bool write_text(PageSource& pages, const QString& path, const QString& codepage,
     if (!output::can_create(path, error)) return false;
     output::Unfinished unfinished(path);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return output::fail(error, output::cannot_write(path, f.errorString()));
+    if (!output::open_to_write(f, path, error)) return false;
     const int total = pages.page_count();
     for (int n = 1; n <= total; ++n) {
         const RenderedPage page = pages.page(n);
