@@ -18,10 +18,14 @@
 #include "ui/scripted_prompts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -42,6 +46,44 @@ inline QTemporaryDir& dir() {
     return d;
 }
 inline QString in_dir(const QString& name) { return dir().path() + QLatin1Char('/') + name; }
+
+// How many runs: the first argument, else AD_RUNS, else fallback.
+inline int runs(int argc, char** argv, int fallback = 3) {
+    return argc > 1                                      ? std::atoi(argv[1])
+           : qEnvironmentVariableIntValue("AD_RUNS") > 0 ? qEnvironmentVariableIntValue("AD_RUNS")
+                                                         : fallback;
+}
+
+inline double secs(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+// The standard output of a program run to its end (empty when it outlasts timeout_ms).
+inline QString run_tool(const QString& program, const QStringList& args, int timeout_ms = 3600000) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeout_ms)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// LibreOffice, the peer of the export benchmarks; empty (and said) when not installed.
+inline QString soffice() {
+    const QString path = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (path.isEmpty())
+        std::printf("soffice is not installed: LibreOffice's conversion is left out, only our side is measured\n");
+    return path;
+}
+
+// soffice's headless conversion of src to the format `to`, written into dir()
+// with a profile of its own there; filter comes before --convert-to.
+inline void soffice_convert(const QString& soffice, const QStringList& filter, const QString& to, const QString& src) {
+    QStringList args{QStringLiteral("-env:UserInstallation=file://") + in_dir(QStringLiteral("soffice")),
+                     QStringLiteral("--headless")};
+    args << filter << QStringLiteral("--convert-to") << to << QStringLiteral("--outdir") << dir().path() << src;
+    run_tool(soffice, args);
+}
 
 // The working folder with its settings file and audit tables, made once.
 inline void prepare_window_folder() {
