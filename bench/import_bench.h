@@ -3,6 +3,7 @@
 // import window opens on, one import driven through the window as the user
 // runs it, and the process's peak memory.
 
+#include "core/codepage.h"
 #include "core/paths.h"
 #include "core/saved_vars.h"
 #include "core/vars.h"
@@ -137,6 +138,42 @@ inline double run(const QString& src,
 
 // The flat import ("Без перевода", TAB cells) of the same file.
 inline void flat(textimport::Importexp&, ui::ScriptedPrompts& p) { p.expect("карретке", ui::Answer::No); }
+
+// An export of TAB-separated lines written twice, as Windows-1251 for our
+// import and as UTF-8 for the peer's, in blocks of about a megabyte.
+class TwinExport {
+public:
+    TwinExport(const QString& cp1251, const QString& utf8) : f_(cp1251), u_(utf8) {
+        if (!f_.open(QIODevice::WriteOnly) || !u_.open(QIODevice::WriteOnly)) std::abort();
+    }
+    ~TwinExport() {
+        f_.write(buf_);
+        u_.write(ubuf_);
+    }
+    TwinExport(const TwinExport&) = delete;
+    TwinExport& operator=(const TwinExport&) = delete;
+
+    void add(const QString* cells, int n) {
+        QString line;
+        for (int c = 0; c < n; ++c) {
+            if (c) line += u'\t';
+            line += cells[c];
+        }
+        line += QStringLiteral("\r\n");
+        buf_ += core::to_cp1251(line);
+        ubuf_ += line.toUtf8();
+        if (buf_.size() > (1 << 20)) {
+            f_.write(buf_);
+            u_.write(ubuf_);
+            buf_.clear();
+            ubuf_.clear();
+        }
+    }
+
+private:
+    QFile f_, u_;
+    QByteArray buf_, ubuf_;
+};
 
 // A field of /proc/self/status in MB ("VmHWM", "RssAnon", ...); -1 when absent.
 inline double status_mb(const char* field) {
