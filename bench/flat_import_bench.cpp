@@ -47,7 +47,7 @@ const QString& data_file() {
     const QStringList people = {"Иванов", "Петрова", "Сидоров", "Ёлкин"};
     const QStringList accounts = {"60.01", "62.02", "51", "76.09", "90.01", "41.01"};
     std::mt19937 rng(12345);
-    import_bench::TwinExport out(path, in_dir("export-utf8.txt"));
+    import_bench::ExportWriter out(path, in_dir("export-utf8.txt"));
     const int n = lines();
     for (int i = 0; i < n; ++i) {
         const QString cells[10] = {

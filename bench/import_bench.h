@@ -139,20 +139,24 @@ inline double run(const QString& src,
 // The flat import ("Без перевода", TAB cells) of the same file.
 inline void flat(textimport::Importexp&, ui::ScriptedPrompts& p) { p.expect("карретке", ui::Answer::No); }
 
-// An export of TAB-separated lines written twice, as Windows-1251 for our
-// import and as UTF-8 for the peer's, in blocks of about a megabyte.
-class TwinExport {
+// An export's lines written as Windows-1251 for our import and, when a
+// second path is given, as UTF-8 for the peer's, in blocks of about a megabyte.
+class ExportWriter {
 public:
-    TwinExport(const QString& cp1251, const QString& utf8) : f_(cp1251), u_(utf8) {
-        if (!f_.open(QIODevice::WriteOnly) || !u_.open(QIODevice::WriteOnly)) std::abort();
+    explicit ExportWriter(const QString& cp1251, const QString& utf8 = {}) : f_(cp1251), u_(utf8) {
+        if (!f_.open(QIODevice::WriteOnly) || (!utf8.isEmpty() && !u_.open(QIODevice::WriteOnly))) std::abort();
     }
-    ~TwinExport() {
-        f_.write(buf_);
-        u_.write(ubuf_);
-    }
-    TwinExport(const TwinExport&) = delete;
-    TwinExport& operator=(const TwinExport&) = delete;
+    ~ExportWriter() { flush(); }
+    ExportWriter(const ExportWriter&) = delete;
+    ExportWriter& operator=(const ExportWriter&) = delete;
 
+    // One line, its end included.
+    void add_line(const QString& line) {
+        buf_ += core::to_cp1251(line);
+        if (u_.isOpen()) ubuf_ += line.toUtf8();
+        if (buf_.size() > (1 << 20)) flush();
+    }
+    // One line of TAB-separated cells, ended by CR LF.
     void add(const QString* cells, int n) {
         QString line;
         for (int c = 0; c < n; ++c) {
@@ -160,17 +164,16 @@ public:
             line += cells[c];
         }
         line += QStringLiteral("\r\n");
-        buf_ += core::to_cp1251(line);
-        ubuf_ += line.toUtf8();
-        if (buf_.size() > (1 << 20)) {
-            f_.write(buf_);
-            u_.write(ubuf_);
-            buf_.clear();
-            ubuf_.clear();
-        }
+        add_line(line);
     }
 
 private:
+    void flush() {
+        f_.write(buf_);
+        if (u_.isOpen()) u_.write(ubuf_);
+        buf_.clear();
+        ubuf_.clear();
+    }
     QFile f_, u_;
     QByteArray buf_, ubuf_;
 };

@@ -119,7 +119,7 @@ void make_export(const QString& cp1251, const QString& utf8) {
                                "запасные части",  "канцтовары",   "ремонт оборудования", "консультационные услуги"};
     const QStringList people = {"Иванов И.П.", "Петрова А.С.", "Сидоров В.В.", "Ёлкин Д.М.", "Кузнецова О.Н."};
     std::mt19937 rng(20261227);
-    import_bench::TwinExport out(cp1251, utf8);
+    import_bench::ExportWriter out(cp1251, utf8);
     auto date = [&] {
         return QStringLiteral("%1.%2.2024")
             .arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0'))
