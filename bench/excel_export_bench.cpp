@@ -30,7 +30,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <atomic>
 #include <chrono>
@@ -44,7 +43,7 @@ using core::Value;
 
 int rows() { return import_bench::records(100000); }
 QString in_dir(const QString& name) { return import_bench::in_dir(name); }
-double secs(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+using import_bench::secs;
 
 struct Column {
     const char* field;
@@ -63,16 +62,10 @@ const Column k_columns[] = {
     {"doc", "Док"},
 };
 
-int field_of(const char* name) {
-    for (int k = 0; k < flat_bench::k_fields; ++k)
-        if (qstrcmp(flat_bench::k_names[k], name) == 0) return k;
-    std::abort();
-}
-
 // The ten columns of the flat layout, and the rows of the flat benchmarks.
 qint64 write_table(tables::Session& s, const QString& path) {
     tables::FieldList all = flat_bench::layout(), f;
-    for (const Column& c : k_columns) f.push_back(all[size_t(field_of(c.field))]);
+    for (const Column& c : k_columns) f.push_back(all[size_t(flat_bench::field_index(c.field))]);
     s.close(QStringLiteral("flat10"));
     QFile::remove(path);
     auto& c = s.create_table(path, f, {.alias = QStringLiteral("flat10"), .again = false, .area = 0});
@@ -80,7 +73,8 @@ qint64 write_table(tables::Session& s, const QString& path) {
     tables::Cursor::Appender app(c);
     for (qint64 i = 0; i < rows(); ++i) {
         flat_bench::row(i, v);
-        for (size_t k = 0; k < std::size(k_columns); ++k) out[k] = v[size_t(field_of(k_columns[k].field))];
+        for (size_t k = 0; k < std::size(k_columns); ++k)
+            out[k] = v[size_t(flat_bench::field_index(k_columns[k].field))];
         app.add(out);
     }
     app.flush();
@@ -101,7 +95,7 @@ void write_tsv(const QString& path) {
         flat_bench::row(i, v);
         cells.clear();
         for (const Column& c : k_columns) {
-            const Value& x = v[size_t(field_of(c.field))];
+            const Value& x = v[size_t(flat_bench::field_index(c.field))];
             cells << (x.is_text() ? x.as_string().trimmed() : QString::number(x.as_double(), 'f', 2));
         }
         f.write(cells.join(u'\t').toUtf8() + '\n');
@@ -157,12 +151,8 @@ public:
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = argc > 1                                      ? std::atoi(argv[1])
-                     : qEnvironmentVariableIntValue("AD_RUNS") > 0 ? qEnvironmentVariableIntValue("AD_RUNS")
-                                                                   : 3;
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        std::printf("soffice is not installed: LibreOffice's conversion is left out, only our side is measured\n");
+    const int runs = import_bench::runs(argc, argv);
+    const QString soffice = import_bench::soffice();
     auto prompts = std::make_shared<ui::ScriptedPrompts>();
     ui::set_prompts(prompts);
 
@@ -200,13 +190,9 @@ int main(int argc, char** argv) {
 
         const QString peer = in_dir(QStringLiteral("peer.xlsx"));
         QFile::remove(peer);
-        const QString profile = QStringLiteral("-env:UserInstallation=file://") + in_dir(QStringLiteral("soffice"));
-        QProcess p;
         t.restart();
-        p.start(soffice, {profile, QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:9,34,76,1"),
-                          QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"),
-                          import_bench::dir().path(), tsv});
-        if (!p.waitForFinished(3600000)) p.kill();
+        import_bench::soffice_convert(soffice, {QStringLiteral("--infilter=CSV:9,34,76,1")}, QStringLiteral("xlsx"),
+                                      tsv);
         t_peer.push_back(secs(t));
         const ReadBack b = read_back(peer, 0);
         bench_check::same(QStringLiteral("run %1: data rows of our workbook and of LibreOffice's").arg(run), a.rows,

@@ -47,9 +47,7 @@ const QString& data_file() {
     const QStringList people = {"Иванов", "Петрова", "Сидоров", "Ёлкин"};
     const QStringList accounts = {"60.01", "62.02", "51", "76.09", "90.01", "41.01"};
     std::mt19937 rng(12345);
-    QFile f(path), u(in_dir("export-utf8.txt"));
-    if (!f.open(QIODevice::WriteOnly) || !u.open(QIODevice::WriteOnly)) std::abort();
-    QByteArray buf, ubuf;
+    import_bench::ExportWriter out(path, in_dir("export-utf8.txt"));
     const int n = lines();
     for (int i = 0; i < n; ++i) {
         const QString cells[10] = {
@@ -66,23 +64,8 @@ const QString& data_file() {
             purposes[int(rng() % purposes.size())],
             people[int(rng() % people.size())] + QStringLiteral(" И.П."),
         };
-        QString line;
-        for (int c = 0; c < 10; ++c) {
-            if (c) line += u'\t';
-            line += cells[c];
-        }
-        line += QStringLiteral("\r\n");
-        buf += core::to_cp1251(line);
-        ubuf += line.toUtf8();
-        if (buf.size() > (1 << 20)) {
-            f.write(buf);
-            u.write(ubuf);
-            buf.clear();
-            ubuf.clear();
-        }
+        out.add(cells, 10);
     }
-    f.write(buf);
-    u.write(ubuf);
     return path;
 }
 

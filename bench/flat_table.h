@@ -12,6 +12,8 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,13 @@ inline const char* k_names[] = {"pole1", "pole2",    "pole3",    "pole4", "pole5
                                 "num",   "parent",   "proc",     "primo", "da",    "net",   "otvet",
                                 "inoe",  "oborus_d", "oborus_k", "vib",   "doc"};
 constexpr int k_fields = 19;
+
+// The place of a field of the layout by its name.
+inline int field_index(const char* name) {
+    for (int k = 0; k < k_fields; ++k)
+        if (std::strcmp(k_names[k], name) == 0) return k;
+    std::abort();
+}
 
 inline tables::FieldList layout() {
     tables::FieldList f;

@@ -3,6 +3,7 @@
 // import window opens on, one import driven through the window as the user
 // runs it, and the process's peak memory.
 
+#include "core/codepage.h"
 #include "core/paths.h"
 #include "core/saved_vars.h"
 #include "core/vars.h"
@@ -18,10 +19,14 @@
 #include "ui/scripted_prompts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -42,6 +47,44 @@ inline QTemporaryDir& dir() {
     return d;
 }
 inline QString in_dir(const QString& name) { return dir().path() + QLatin1Char('/') + name; }
+
+// How many runs: the first argument, else AD_RUNS, else fallback.
+inline int runs(int argc, char** argv, int fallback = 3) {
+    return argc > 1                                      ? std::atoi(argv[1])
+           : qEnvironmentVariableIntValue("AD_RUNS") > 0 ? qEnvironmentVariableIntValue("AD_RUNS")
+                                                         : fallback;
+}
+
+inline double secs(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+// The standard output of a program run to its end (empty when it outlasts timeout_ms).
+inline QString run_tool(const QString& program, const QStringList& args, int timeout_ms = 3600000) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeout_ms)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// LibreOffice, the peer of the export benchmarks; empty (and said) when not installed.
+inline QString soffice() {
+    const QString path = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (path.isEmpty())
+        std::printf("soffice is not installed: LibreOffice's conversion is left out, only our side is measured\n");
+    return path;
+}
+
+// soffice's headless conversion of src to the format `to`, written into dir()
+// with a profile of its own there; filter comes before --convert-to.
+inline void soffice_convert(const QString& soffice, const QStringList& filter, const QString& to, const QString& src) {
+    QStringList args{QStringLiteral("-env:UserInstallation=file://") + in_dir(QStringLiteral("soffice")),
+                     QStringLiteral("--headless")};
+    args << filter << QStringLiteral("--convert-to") << to << QStringLiteral("--outdir") << dir().path() << src;
+    run_tool(soffice, args);
+}
 
 // The working folder with its settings file and audit tables, made once.
 inline void prepare_window_folder() {
@@ -95,6 +138,45 @@ inline double run(const QString& src,
 
 // The flat import ("Без перевода", TAB cells) of the same file.
 inline void flat(textimport::Importexp&, ui::ScriptedPrompts& p) { p.expect("карретке", ui::Answer::No); }
+
+// An export's lines written as Windows-1251 for our import and, when a
+// second path is given, as UTF-8 for the peer's, in blocks of about a megabyte.
+class ExportWriter {
+public:
+    explicit ExportWriter(const QString& cp1251, const QString& utf8 = {}) : f_(cp1251), u_(utf8) {
+        if (!f_.open(QIODevice::WriteOnly) || (!utf8.isEmpty() && !u_.open(QIODevice::WriteOnly))) std::abort();
+    }
+    ~ExportWriter() { flush(); }
+    ExportWriter(const ExportWriter&) = delete;
+    ExportWriter& operator=(const ExportWriter&) = delete;
+
+    // One line, its end included.
+    void add_line(const QString& line) {
+        buf_ += core::to_cp1251(line);
+        if (u_.isOpen()) ubuf_ += line.toUtf8();
+        if (buf_.size() > (1 << 20)) flush();
+    }
+    // One line of TAB-separated cells, ended by CR LF.
+    void add(const QString* cells, int n) {
+        QString line;
+        for (int c = 0; c < n; ++c) {
+            if (c) line += u'\t';
+            line += cells[c];
+        }
+        line += QStringLiteral("\r\n");
+        add_line(line);
+    }
+
+private:
+    void flush() {
+        f_.write(buf_);
+        if (u_.isOpen()) u_.write(ubuf_);
+        buf_.clear();
+        ubuf_.clear();
+    }
+    QFile f_, u_;
+    QByteArray buf_, ubuf_;
+};
 
 // A field of /proc/self/status in MB ("VmHWM", "RssAnon", ...); -1 when absent.
 inline double status_mb(const char* field) {

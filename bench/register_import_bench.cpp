@@ -38,9 +38,7 @@ QString data_file(int n) {
     const QStringList names = {"ООО Ромашка", "АО Вектор", "ИП Сидоров", "ЗАО Звезда"};
     const QStringList accounts = {"60.01", "62.02", "51", "76.09", "90.01", "41.01"};
     std::mt19937 rng(7);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) std::abort();
-    QByteArray buf;
+    import_bench::ExportWriter out(path);
     for (int i = 0; i < n; ++i) {
         const QString line = QStringLiteral("%1.%2.2024\tПП-%3\t%4\t%5\t%6\t%7\r\n\t%8\tшт\t%9\r\n")
                                  .arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0'))
@@ -51,13 +49,8 @@ QString data_file(int n) {
                                  .arg(QString::number(double(rng() % 10000000) / 100.0, 'f', 2).replace('.', ','))
                                  .arg(names[int(rng() % names.size())])
                                  .arg(QString::number(double(rng() % 100000) / 100.0, 'f', 2).replace('.', ','));
-        buf += core::to_cp1251(line);
-        if (buf.size() > (1 << 20)) {
-            f.write(buf);
-            buf.clear();
-        }
+        out.add_line(line);
     }
-    f.write(buf);
     return path;
 }
 

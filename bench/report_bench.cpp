@@ -40,8 +40,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTextStream>
 
 #include <atomic>
@@ -57,7 +55,8 @@ using core::Value;
 
 int rows() { return import_bench::records(100000); }
 QString in_dir(const QString& name) { return import_bench::in_dir(name); }
-double secs(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+using import_bench::run_tool;
+using import_bench::secs;
 
 // ---- The report table and its definition -------------------------------------
 
@@ -248,14 +247,10 @@ qint64 write_table(tables::Session& s, const QString& path) {
 QString cell_text(qint64 i, const Column& col) {
     std::vector<Value> v;
     flat_bench::row(i, v);
-    for (int k = 0; k < flat_bench::k_fields; ++k) {
-        if (qstrcmp(flat_bench::k_names[k], col.field) != 0) continue;
-        const Value& x = v[size_t(k)];
-        if (x.is_text()) return x.as_string().trimmed();
-        const int decimals = qstrcmp(col.field, "oborus_d") == 0 || qstrcmp(col.field, "oborus_k") == 0 ? 2 : 0;
-        return QString::number(x.as_double(), 'f', decimals);
-    }
-    return {};
+    const Value& x = v[size_t(flat_bench::field_index(col.field))];
+    if (x.is_text()) return x.as_string().trimmed();
+    const int decimals = qstrcmp(col.field, "oborus_d") == 0 || qstrcmp(col.field, "oborus_k") == 0 ? 2 : 0;
+    return QString::number(x.as_double(), 'f', decimals);
 }
 
 // ---- What the engine drew -----------------------------------------------------
@@ -344,17 +339,6 @@ void write_peer_document(const QString& path, const RowsByPage& pages) {
 
 // ---- Outside programs ---------------------------------------------------------
 
-QString run_tool(const QString& program, const QStringList& args, int timeout_ms = 3600000) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeout_ms)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 int pdf_pages(const QString& path) {
     for (const QString& line : run_tool(QStringLiteral("pdfinfo"), {path}).split(u'\n'))
         if (line.startsWith(QLatin1String("Pages:"))) return line.mid(6).trimmed().toInt();
@@ -393,12 +377,8 @@ void print_range(const char* step, const std::vector<double>& v, const char* uni
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = argc > 1                                      ? std::atoi(argv[1])
-                     : qEnvironmentVariableIntValue("AD_RUNS") > 0 ? qEnvironmentVariableIntValue("AD_RUNS")
-                                                                   : 3;
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        std::printf("soffice is not installed: LibreOffice's conversion is left out, only our side is measured\n");
+    const int runs = import_bench::runs(argc, argv);
+    const QString soffice = import_bench::soffice();
 
     tables::Session& s = tables::new_session();
     core::vars().declare_public(QStringLiteral("repFooter"), Value::text(QStringLiteral("Подготовил: аудитор")));
@@ -464,10 +444,8 @@ int main(int argc, char** argv) {
         const QString peer_pdf = in_dir(QStringLiteral("peer.pdf"));
         write_peer_document(peer_doc, drawn);
         QFile::remove(peer_pdf);
-        const QString profile = QStringLiteral("-env:UserInstallation=file://") + in_dir(QStringLiteral("soffice"));
         t.restart();
-        run_tool(soffice, {profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                           QStringLiteral("--outdir"), import_bench::dir().path(), peer_doc});
+        import_bench::soffice_convert(soffice, {}, QStringLiteral("pdf"), peer_doc);
         fig.peer.push_back(secs(t));
         bench_check::same(QStringLiteral("run %1: pages of our PDF and of LibreOffice's").arg(run), ours_pages,
                           pdf_pages(peer_pdf));

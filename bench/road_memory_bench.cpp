@@ -38,10 +38,8 @@ QString data_file(int n) {
     const QString path = import_bench::in_dir(QStringLiteral("road%1.txt").arg(n));
     if (QFile::exists(path)) return path;
     std::mt19937 rng(11);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) std::abort();
     const QStringList accounts = {"60.01", "62.02", "51", "76.09", "90.01", "41.01"};
-    QByteArray buf;
+    import_bench::ExportWriter out(path);
     for (int i = 0; i < n; ++i) {
         const int who = int(rng() % 100000);
         const QString name =
@@ -56,13 +54,8 @@ QString data_file(int n) {
                                  .arg(int(rng() % 200000))
                                  .arg(int(rng() % 100))
                                  .arg(int(rng() % 1000));
-        buf += core::to_cp1251(line);
-        if (buf.size() > (1 << 20)) {
-            f.write(buf);
-            buf.clear();
-        }
+        out.add_line(line);
     }
-    f.write(buf);
     return path;
 }
 

@@ -119,9 +119,7 @@ void make_export(const QString& cp1251, const QString& utf8) {
                                "запасные части",  "канцтовары",   "ремонт оборудования", "консультационные услуги"};
     const QStringList people = {"Иванов И.П.", "Петрова А.С.", "Сидоров В.В.", "Ёлкин Д.М.", "Кузнецова О.Н."};
     std::mt19937 rng(20261227);
-    QFile f(cp1251), u(utf8);
-    if (!f.open(QIODevice::WriteOnly) || !u.open(QIODevice::WriteOnly)) std::abort();
-    QByteArray buf, ubuf;
+    import_bench::ExportWriter out(cp1251, utf8);
     auto date = [&] {
         return QStringLiteral("%1.%2.2024")
             .arg(1 + int(rng() % 28), 2, 10, QLatin1Char('0'))
@@ -159,23 +157,8 @@ void make_export(const QString& cp1251, const QString& utf8) {
             purpose,
             people[int(rng() % people.size())],
         };
-        QString line;
-        for (int c = 0; c < 10; ++c) {
-            if (c) line += u'\t';
-            line += cells[c];
-        }
-        line += QStringLiteral("\r\n");
-        buf += core::to_cp1251(line);
-        ubuf += line.toUtf8();
-        if (buf.size() > (1 << 20)) {
-            f.write(buf);
-            u.write(ubuf);
-            buf.clear();
-            ubuf.clear();
-        }
+        out.add(cells, 10);
     }
-    f.write(buf);
-    u.write(ubuf);
 }
 
 // ---- sqlite3 --------------------------------------------------------------------

@@ -59,6 +59,22 @@ protected:
         return out;
     }
     sql::Outcome run(const QString& text) { return sql::run(s(), text); }
+
+    // The statement run by SQLite, then by the native scan: the same rows, and
+    // no more than most_calls progress calls from the scan.
+    void expect_native_as_sqlite(const QString& st, int most_calls, const char* no_scan) {
+        sql::set_native_scans(false);
+        const sql::Outcome old = run(st);
+        const std::vector<QString> by_sqlite = rows(old.result_alias);
+        s().close(old.result_alias);
+        sql::set_native_scans(true);
+        int calls = 0;
+        const sql::Outcome o = sql::run(s(), st, [&](qint64, qint64, const QString&) { ++calls; });
+        EXPECT_EQ(rows(o.result_alias), by_sqlite);
+        EXPECT_EQ(o.rows, qint64(by_sqlite.size()));
+        EXPECT_LE(calls, most_calls) << no_scan;
+        s().close(o.result_alias);
+    }
 };
 
 using Lines = std::vector<QString>;
@@ -463,17 +479,7 @@ TEST_F(SqlTest, ConditionsTheScanEvaluatesKeepWhatSqliteKeeps) {
         for (const QString& c : conditions) {
             const QString st = QStringLiteral("SELECT * FROM mix WHERE ") + c + QStringLiteral(" INTO CURSOR r");
             SCOPED_TRACE(st.toStdString() + (hide_deleted ? " (deleted hidden)" : ""));
-            sql::set_native_scans(false);
-            const sql::Outcome old = run(st);
-            const std::vector<QString> by_sqlite = rows(old.result_alias);
-            s().close(old.result_alias);
-            sql::set_native_scans(true);
-            int calls = 0;
-            const sql::Outcome o = sql::run(s(), st, [&](qint64, qint64, const QString&) { ++calls; });
-            EXPECT_EQ(rows(o.result_alias), by_sqlite);
-            EXPECT_EQ(o.rows, qint64(by_sqlite.size()));
-            EXPECT_LE(calls, 3) << "progress by chunks: the scan did not run";
-            s().close(o.result_alias);
+            expect_native_as_sqlite(st, 3, "progress by chunks: the scan did not run");
         }
     }
 }
@@ -536,18 +542,8 @@ TEST_F(SqlTest, ScansOverManyChunksGiveWhatSqliteGives) {
     };
     for (const QString& st : statements) {
         SCOPED_TRACE(st.toStdString());
-        sql::set_native_scans(false);
-        const sql::Outcome old = run(st);
-        const Lines by_sqlite = rows(old.result_alias);
-        s().close(old.result_alias);
-        sql::set_native_scans(true);
-        int calls = 0;
-        const sql::Outcome o = sql::run(s(), st, [&](qint64, qint64, const QString&) { ++calls; });
-        EXPECT_EQ(rows(o.result_alias), by_sqlite);
-        EXPECT_EQ(o.rows, qint64(by_sqlite.size()));
         // SQLite reports every thousand steps; the scan once a chunk (6 chunks).
-        EXPECT_LE(calls, 6) << "the native scan did not run";
-        s().close(o.result_alias);
+        expect_native_as_sqlite(st, 6, "the native scan did not run");
     }
 }
 
