@@ -34,12 +34,6 @@ QString proper(const QString& s) {
     return out;
 }
 
-void set_tip(QWidget* w, const QString& tip) {
-    if (!w) return;
-    w->setToolTip(tip);
-    w->setAccessibleName(tip);
-}
-
 void set_picture(QWidget* w, const QString& file) {
     if (auto* b = qobject_cast<cmdreport*>(w)) {
         b->set_picture(file);
@@ -62,6 +56,12 @@ protected:
         return true;
     }
 };
+
+void ExtensionHandler::set_tip(QWidget* w, const QString& tip) {
+    if (!w) return;
+    w->setToolTip(tip);
+    w->setAccessibleName(tip);
+}
 
 void ExtensionHandler::remember_parent(QWidget& w, bool caption_prefix) {
     parent_mode_ = false;

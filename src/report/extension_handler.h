@@ -159,6 +159,7 @@ protected:
     // (caption_prefix: begins with) that of the window that had the focus.
     // While it may close, it is kept from closing and kept in _oparentform.
     void remember_parent(QWidget& w, bool caption_prefix);
+    static void set_tip(QWidget* w, const QString& tip);  // tool tip and accessible name; nothing for null
 
     bool hooks_ = false;
     bool parent_mode_ = false;  // previewunload2 (a remembered parent) instead of previewunload

@@ -28,11 +28,6 @@ void name_control(QWidget* w, const QString& name) {
     w->setAccessibleDescription(name);
 }
 
-void set_tip(QWidget* w, const QString& tip) {
-    w->setToolTip(tip);
-    w->setAccessibleName(tip);
-}
-
 }  // namespace
 
 ExtensionHandlerModi::ExtensionHandlerModi(QObject* parent) : ExtensionHandler(parent) {
