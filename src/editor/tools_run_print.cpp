@@ -12,6 +12,7 @@
 #include "core/vars.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/session_scope.h"
 #include "ui/form.h"
 #include "ui/members.h"
 #include "ui/object_classes.h"
@@ -286,13 +287,7 @@ bool preview_selection(ToolHost& h, const QString& fragment) {
     ui::call_member(helper, QStringLiteral("AddReport"), {core::Value::text(report)});
     ui::WaitScope wait;
     ui::prompts().wait(QStringLiteral("ждите, идет формирование отчета"));
-    const int current = tables::current_session().id();
-    core::ScopeExit back([current] {
-        try {
-            tables::session(current).make_current();
-        } catch (const core::Error&) {}
-    });
-    s.make_current();
+    const tables::SessionScope in_session(s);
     ui::call_member(helper, QStringLiteral("RunReport"), {});
     return true;
 }

@@ -34,12 +34,6 @@ QString proper(const QString& s) {
     return out;
 }
 
-void set_tip(QWidget* w, const QString& tip) {
-    if (!w) return;
-    w->setToolTip(tip);
-    w->setAccessibleName(tip);
-}
-
 void set_picture(QWidget* w, const QString& file) {
     if (auto* b = qobject_cast<cmdreport*>(w)) {
         b->set_picture(file);
@@ -62,6 +56,30 @@ protected:
         return true;
     }
 };
+
+void ExtensionHandler::set_tip(QWidget* w, const QString& tip) {
+    if (!w) return;
+    w->setToolTip(tip);
+    w->setAccessibleName(tip);
+}
+
+void ExtensionHandler::remember_parent(QWidget& w, bool caption_prefix) {
+    parent_mode_ = false;
+    QWidget* before = w.parentWidget() ? w.parentWidget()->window() : QApplication::activeWindow();
+    const QString text = before && before != &w ? before->windowTitle() : QString();
+    if (text.isEmpty()) return;
+    for (ui::Form* f : ui::forms().open_forms()) {
+        if (caption_prefix ? !f->caption().startsWith(text, Qt::CaseInsensitive) : f->caption() != text) continue;
+        if (!f->property("Closable").isValid() || f->property("Closable").toBool()) {
+            f->setProperty("Closable", false);
+            delete close_block_.data();
+            close_block_ = new CloseBlock(f);
+            gp_set(QStringLiteral("_oparentform"), core::Value::object(f));
+            parent_mode_ = true;
+        }
+        break;
+    }
+}
 
 ExtensionHandler::ExtensionHandler(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("ExtensionHandler"));
@@ -201,22 +219,7 @@ void ExtensionHandler::Show(report::PreviewWindow& w) {
     hooks_ = true;
     // 11. The form it was opened over: the first open form whose caption
     // begins with the caption of the window that had the focus.
-    parent_mode_ = false;
-    QWidget* before = w.parentWidget() ? w.parentWidget()->window() : QApplication::activeWindow();
-    const QString text = before && before != &w ? before->windowTitle() : QString();
-    if (!text.isEmpty()) {
-        for (ui::Form* f : ui::forms().open_forms()) {
-            if (!f->caption().startsWith(text, Qt::CaseInsensitive)) continue;
-            if (!f->property("Closable").isValid() || f->property("Closable").toBool()) {
-                f->setProperty("Closable", false);
-                delete close_block_;
-                close_block_ = new CloseBlock(f);
-                gp_set(QStringLiteral("_oparentform"), core::Value::object(f));
-                parent_mode_ = true;
-            }
-            break;
-        }
-    }
+    remember_parent(w, true);
     // 12. A top-level preview does not wait.
     gp_set(QStringLiteral("_lnowait"), core::Value::logical(true));
     // 13. A dock position other than 4 docks the toolbar there.

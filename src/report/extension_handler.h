@@ -14,6 +14,7 @@
 #include <QString>
 
 class QToolBar;
+class QWidget;
 
 namespace reports {
 
@@ -154,6 +155,11 @@ protected:
     QString ask_save(const QString& title, const QString& name, const QString& types) const;
     bool finish_maker(bool written, const QString& file, bool temporary);
     void with_toolbar_hidden(const std::function<void()>& body);
+    // The open form the preview was opened over: the first whose caption is
+    // (caption_prefix: begins with) that of the window that had the focus.
+    // While it may close, it is kept from closing and kept in _oparentform.
+    void remember_parent(QWidget& w, bool caption_prefix);
+    static void set_tip(QWidget* w, const QString& tip);  // tool tip and accessible name; nothing for null
 
     bool hooks_ = false;
     bool parent_mode_ = false;  // previewunload2 (a remembered parent) instead of previewunload

@@ -6,16 +6,13 @@
 #include "core/vars.h"
 #include "report/preview_controls.h"
 #include "shell/not_ready.h"
-#include "ui/forms.h"
 #include "ui/guard.h"
 #include "ui/members.h"
 #include "ui/object_classes.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QToolBar>
@@ -26,27 +23,9 @@ namespace {
 
 using core::Value;
 
-// Refuses every close of the guarded window; deleted to let it close again.
-class ParentGuard : public QObject {
-public:
-    explicit ParentGuard(QWidget* form) : QObject(form) { form->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::Close) return false;
-        e->ignore();
-        return true;
-    }
-};
-
 void name_control(QWidget* w, const QString& name) {
     w->setObjectName(name);
     w->setAccessibleDescription(name);
-}
-
-void set_tip(QWidget* w, const QString& tip) {
-    w->setToolTip(tip);
-    w->setAccessibleName(tip);
 }
 
 }  // namespace
@@ -78,22 +57,7 @@ void ExtensionHandlerModi::Show(report::PreviewWindow& w) {
     hooks_ = true;
     // 5. The window the preview was opened over (the first open window whose
     // caption is that of the window with the focus) may not close meanwhile.
-    parent_mode_ = false;
-    QWidget* before = w.parentWidget() ? w.parentWidget()->window() : QApplication::activeWindow();
-    const QString text = before && before != &w ? before->windowTitle() : QString();
-    if (!text.isEmpty()) {
-        for (ui::Form* f : ui::forms().open_forms()) {
-            if (f->caption() != text) continue;
-            if (!f->property("Closable").isValid() || f->property("Closable").toBool()) {
-                f->setProperty("Closable", false);
-                delete close_block_.data();
-                close_block_ = new ParentGuard(f);
-                gp_set(QStringLiteral("_oparentform"), Value::object(f));
-                parent_mode_ = true;
-            }
-            break;
-        }
-    }
+    remember_parent(w, false);
     // 6. The preview runs modal here and the run waits for it: the output
     // step follows the preview.
     gp_set(QStringLiteral("_lnowait"), Value::logical(false));

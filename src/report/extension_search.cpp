@@ -48,6 +48,14 @@ bool holds(const tables::Cursor& c, int contents, const QString& text) {
     return c.field_value(contents).as_string().contains(text, Qt::CaseInsensitive);
 }
 
+// Moves on from the current record to the first that holds the text; false
+// (at the end) when none does.
+bool seek_forward(tables::Cursor& c, int contents, const QString& text) {
+    for (; !c.eof(); c.skip(1))
+        if (holds(c, contents, text)) return true;
+    return false;
+}
+
 }  // namespace
 
 // The output cursor selected, with no order; null (and the message) when it cannot be.
@@ -131,13 +139,8 @@ void ExtensionHandler::dosearch() {
     tables::Cursor* c = output_cursor(alias, true);
     if (!c) return;
     const int contents = c->field_index(QStringLiteral("contents"));
-    bool found = false;
-    for (c->go_top(); !c->eof(); c->skip(1))
-        if (holds(*c, contents, text)) {
-            found = true;
-            break;
-        }
-    handlefind(found, false);
+    c->go_top();
+    handlefind(seek_forward(*c, contents, text), false);
 }
 
 void ExtensionHandler::dosearchagain() {
@@ -149,19 +152,12 @@ void ExtensionHandler::dosearchagain() {
     tables::Cursor* c = output_cursor(output_alias(), false);
     if (!c) return;
     const int contents = c->field_index(QStringLiteral("contents"));
-    bool found = false;
     if (!c->eof()) c->skip(1);
-    for (; !c->eof(); c->skip(1))
-        if (holds(*c, contents, text)) {
-            found = true;
-            break;
-        }
-    if (!found)  // again from the first record: one full turn at most
-        for (c->go_top(); !c->eof(); c->skip(1))
-            if (holds(*c, contents, text)) {
-                found = true;
-                break;
-            }
+    bool found = seek_forward(*c, contents, text);
+    if (!found) {  // again from the first record: one full turn at most
+        c->go_top();
+        found = seek_forward(*c, contents, text);
+    }
     handlefind(found, true);
 }
 

@@ -15,6 +15,7 @@
 #include "tables/field_def.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
+#include "tables/session_scope.h"
 #include "ui/esc_watcher.h"
 #include "ui/form.h"
 #include "ui/forms.h"
@@ -290,13 +291,7 @@ void grid_graph::run_on(grid::smart_grid& g, grid::SColumn* column, const core::
     ui::Form* win = h ? h->host_window() : nullptr;
     status_line status{dynamic_cast<browse::frmTest2*>(win)};
     tables::Session& s = tables::session(g.page_session());
-    const int current = tables::current_session().id();
-    core::ScopeExit back_session([current] {
-        try {
-            tables::session(current).make_current();
-        } catch (const core::Error&) {}
-    });
-    s.make_current();
+    const tables::SessionScope in_session(s);
 
     // 1. Working names, Esc, the program folder and the error handler.
     status.on();

@@ -15,6 +15,7 @@
 #include "tables/literal.h"
 #include "tables/row_set.h"
 #include "tables/session.h"
+#include "tables/session_scope.h"
 #include "tables/text_transfer.h"
 #include "ui/form.h"
 #include "ui/forms.h"
@@ -550,13 +551,7 @@ void tarreport::run_previewer(tables::Session& s) {
     // 12. Runs in the window's data session; returns when the preview or designer has closed.
     ui::WaitScope wait;
     ui::prompts().wait(QStringLiteral("ждите, идет формирование отчета"));
-    const int current = tables::current_session().id();
-    core::ScopeExit back([current] {
-        try {
-            tables::session(current).make_current();
-        } catch (const core::Error&) {}
-    });
-    s.make_current();
+    const tables::SessionScope in_session(s);
     ui::call_member(helper, QStringLiteral("RunReport"), {});
 }
 
