@@ -1,5 +1,7 @@
 #include "report/cdo2000.h"
 
+#include "core/mime_text.h"
+
 #include "core/cancel.h"
 #include "core/codepage.h"
 #include "core/error.h"
@@ -202,18 +204,11 @@ QByteArray rfc_date(const QDateTime& t) {
 }
 
 // Base64 in lines of 76 characters.
-QByteArray base64_lines(const QByteArray& bytes) {
-    const QByteArray b = bytes.toBase64();
-    QByteArray out;
-    for (qsizetype i = 0; i < b.size(); i += 76) out += b.mid(i, 76) + "\r\n";
-    return out;
-}
-
 QByteArray eml_text_part(const QString& text, const QString& subtype, const QString& charset) {
     auto [bytes, cs] = body_bytes(text, charset);
     QByteArray type = "text/" + subtype.toLatin1();
     if (!cs.isEmpty()) type += "; charset=" + cs.toLatin1();
-    return "Content-Type: " + type + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64_lines(bytes);
+    return "Content-Type: " + type + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + core::base64_lines(bytes);
 }
 
 std::once_flag curl_ready;
@@ -372,7 +367,7 @@ bool cdo2000::SaveAsEml(const QString& path) {
         const QByteArray name = header_text(QFileInfo(file).fileName(), QStringLiteral("utf-8"));
         m += "--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + name +
              "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name +
-             "\"\r\n\r\n" + base64_lines(f.readAll());
+             "\"\r\n\r\n" + core::base64_lines(f.readAll());
     }
     m += "--" + boundary + "--\r\n";
     QFile out(path);

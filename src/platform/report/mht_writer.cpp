@@ -2,6 +2,8 @@
 // and the pictures it shows (base64), so the page travels as one file.
 #include "report/output_support.h"
 
+#include "core/mime_text.h"
+
 #include "core/paths.h"
 #include "core/unique_name.h"
 
@@ -46,14 +48,6 @@ QByteArray quoted_printable(const QByteArray& in) {
             col += 3;
         }
     }
-    return out;
-}
-
-QByteArray base64_lines(const QByteArray& in) {
-    const QByteArray b = in.toBase64();
-    QByteArray out;
-    out.reserve(b.size() + b.size() / 76 * 2 + 2);
-    for (qsizetype i = 0; i < b.size(); i += 76) out += b.mid(i, 76) + "\r\n";
     return out;
 }
 
@@ -142,7 +136,7 @@ bool tomhtml(const QString& source, const QString& destination, QString* error) 
         if (!pic.open(QIODevice::ReadOnly)) continue;
         QByteArray part = "--" + boundary + "\r\nContent-Type: " + mime_type(file) +
                           "\r\nContent-Transfer-Encoding: base64\r\nContent-Location: file:///" + src.toLatin1() +
-                          "\r\n\r\n" + base64_lines(pic.readAll()) + "\r\n";
+                          "\r\n\r\n" + core::base64_lines(pic.readAll()) + "\r\n";
         ok = out.write(part) >= 0;
     }
     ok = ok && out.write("--" + boundary + "--\r\n") >= 0 && out.flush();
