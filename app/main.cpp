@@ -6,6 +6,7 @@
 #include "editor/editor_forms.h"
 #include "filetools/filetools_forms.h"
 #include "grid/grid_window.h"
+#include "ifrs/ifrs_forms.h"
 #include "import/import_forms.h"
 #include "report/report_forms.h"
 #include "shell/panestart.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     editor::register_editor_forms();
     filetools::register_filetools_forms();
     reports::register_report_forms();
+    ifrs::register_ifrs_forms();
     shell::StartOptions options;
     if (args.isSet(workdir)) options.workdir = QDir(args.value(workdir)).absolutePath();
     return shell::panestart(&frame, options);

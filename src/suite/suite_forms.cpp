@@ -1,5 +1,6 @@
 #include "suite/suite_forms.h"
 
+#include "suite/ae_commanmsfo.h"
 #include "suite/brow41.h"
 #include "suite/brow41n.h"
 #include "suite/dbexplorer.h"
@@ -13,6 +14,7 @@
 namespace suite {
 
 void register_suite_forms() {
+    register_ae_commanmsfo();
     register_brow41();
     register_brow41n();
     register_dbexplorer();
