@@ -1,5 +1,6 @@
 #include "ifrs/account_mapping.h"
 
+#include "core/cancel.h"
 #include "core/error.h"
 #include "core/value.h"
 #include "tables/cursor.h"
@@ -47,6 +48,7 @@ QString expand_account_mapping(tables::Session& s, const QString& mapping_alias)
     const int i2 = m.field_or_throw(QStringLiteral("pole2"));
     const int i3 = m.field_or_throw(QStringLiteral("pole3"));
     const tables::FieldList fields = m.fields();
+    core::EscInterrupts esc;
 
     // The mapping is read first, so a mapping that is itself called
     // report_tmp6 is not lost when the new one takes its name.

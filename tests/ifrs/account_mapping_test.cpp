@@ -6,6 +6,7 @@
 #include "ifrs/account_mapping.h"
 #include "ifrs/reference_texts.h"
 #include "ifrs/tab_text.h"
+#include "support/esc_at_poll.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -94,6 +95,18 @@ TEST_F(AccountMapping, ASecondRunReplacesTheFirstAndAMappingWithoutPole3IsAnErro
     EXPECT_THROW(expand_account_mapping(s(), QStringLiteral("nosuch")), core::Error);
     // The earlier report_tmp6 stays when the mapping cannot be read.
     EXPECT_TRUE(s().used(QStringLiteral("report_tmp6")));
+}
+
+TEST_F(AccountMapping, EscLeavesTheMappingOpenAndNoHalfMadeReportTmp6) {
+    mapping(QStringLiteral("map1"), {{"#A#", "01", "#X#"}, {"#B#", "02", "#Y#"}, {"#C#", "03", "#Z#"}});
+    // Three polls while the mapping is read, then one a mapping row written.
+    for (int at : {2, 5}) {
+        EXPECT_TRUE(test_support::stopped_at_poll(at, [&] { expand_account_mapping(s(), QStringLiteral("map1")); }))
+            << at;
+        EXPECT_FALSE(s().used(QStringLiteral("report_tmp6"))) << at;
+        ASSERT_TRUE(s().used(QStringLiteral("map1"))) << at;
+        EXPECT_EQ(s().get(QStringLiteral("map1")).reccount(), 3);
+    }
 }
 
 // The template as the transformation run writes it: its lines and one CR LF
