@@ -48,6 +48,7 @@ QString expand_account_mapping(tables::Session& s, const QString& mapping_alias)
     const int i2 = m.field_or_throw(QStringLiteral("pole2"));
     const int i3 = m.field_or_throw(QStringLiteral("pole3"));
     const tables::FieldList fields = m.fields();
+    const QString mapping_name = m.alias();
     core::EscInterrupts esc;
 
     // The mapping is read first, so a mapping that is itself called
@@ -96,7 +97,8 @@ QString expand_account_mapping(tables::Session& s, const QString& mapping_alias)
         }
         add.flush();
     }
-    s.close(m.alias());
+    // A mapping called report_tmp6 went when the new one took its name.
+    if (mapping_name.compare(target, Qt::CaseInsensitive) != 0) s.close(mapping_name);
     s.select(out.alias());
     out.go_top();
     made.hand_over();

@@ -88,6 +88,11 @@ TEST_F(AccountMapping, ASecondRunReplacesTheFirstAndAMappingWithoutPole3IsAnErro
     EXPECT_EQ(expanded(), (QStringList{QStringLiteral("НСБУ##B#|02|"), QStringLiteral("МСФО##B#|02|Y"),
                                        QStringLiteral("МСФО##B#|02|Z")}));
     EXPECT_EQ(s().cursors().size(), 1u);
+    // A mapping that is itself called report_tmp6 is read before it gives way.
+    s().close(QStringLiteral("report_tmp6"));
+    mapping(QStringLiteral("report_tmp6"), {{"#C#", "03", "#W#"}});
+    expand_account_mapping(s(), QStringLiteral("report_tmp6"));
+    EXPECT_EQ(expanded(), (QStringList{QStringLiteral("НСБУ##C#|03|"), QStringLiteral("МСФО##C#|03|W")}));
 
     s().create_cursor(QStringLiteral("narrow"), {tables::make_field(QStringLiteral("pole1"), 'M'),
                                                  tables::make_field(QStringLiteral("pole2"), 'M')});
