@@ -10,6 +10,7 @@
 #include "ui/prompts.h"
 
 #include <QHash>
+#include <QSet>
 #include <array>
 
 namespace ifrs {
@@ -91,6 +92,12 @@ qint64 carry_trial_balance(tables::Session& s, const QString& tb, const QString&
     std::array<int, 6> to_amount{};
     for (int i = 0; i < 6; ++i) to_amount[size_t(i)] = to.field_or_throw(pole(4 + i));
 
+    // The accounts the target asks for; only their lines' amounts are read.
+    QSet<QString> wanted;
+    to.scan({}, [&](tables::Cursor& c) {
+        wanted.insert(c.field_value(to_account).as_string().trimmed());
+        return true;
+    });
     // The amounts of each account, from its first line.
     QHash<QString, std::array<QString, 4>> amounts;
     {
@@ -99,7 +106,7 @@ qint64 carry_trial_balance(tables::Session& s, const QString& tb, const QString&
         from.scan({}, [&](tables::Cursor& c) {
             progress.step(++n);
             const QString key = c.field_value(from_account).as_string().trimmed();
-            if (amounts.contains(key)) return true;
+            if (!wanted.contains(key) || amounts.contains(key)) return true;
             std::array<QString, 4> a;
             for (int i = 0; i < 4; ++i)
                 if (from_amount[size_t(i)] >= 0) a[size_t(i)] = c.field_value(from_amount[size_t(i)]).as_string();

@@ -41,13 +41,13 @@ struct Shape {
     int lines;
     std::vector<Mark> marks;
     const char* opens_with = nullptr;  // a text whose lines this one begins with
-    int shortest = 1, longest = 0;     // line lengths; 0: any
+    int shortest = 1, longest = 0;  // line lengths; 0: any
     int total_min = 0, total_max = 0;  // characters without line breaks; 0: any
 };
 
 std::vector<Shape> shapes() {
-    const std::vector<Mark> p14 = std::vector<Mark>{starts(1, "п. 14 "), holds(14, "п. 68A МСФО (IAS) 16")} +
-                                  items(4, "abcdefg");
+    const std::vector<Mark> p14 =
+        std::vector<Mark>{starts(1, "п. 14 "), holds(14, "п. 68A МСФО (IAS) 16")} + items(4, "abcdefg");
     return {
         {"ias7_p14", 17, p14},
         {"ias7_p14_15", 23, p14 + std::vector<Mark>{starts(18, "п. 15 ")}, "ias7_p14"},
@@ -58,24 +58,26 @@ std::vector<Shape> shapes() {
           starts(6, "п. 34 ")}},
         {"ias7_p10_50",
          12,
-         {starts(1, "п. 10 "), starts(3, "п. 50 "), starts(6, "(a) "), {Mark::Is, 8, QString::fromUtf8("(b) [удален]")},
-          starts(9, "(c) "), starts(11, "(d) "), holds(11, "МСФО (IFRS) 8")}},
+         {starts(1, "п. 10 "),
+          starts(3, "п. 50 "),
+          starts(6, "(a) "),
+          {Mark::Is, 8, QString::fromUtf8("(b) [удален]")},
+          starts(9, "(c) "),
+          starts(11, "(d) "),
+          holds(11, "МСФО (IFRS) 8")}},
         {"ias7_p39", 1, {starts(1, "п. 39 ")}},
         {"ias7_p16", 8, std::vector<Mark>{starts(1, "п. 16 "), holds(8, "; (h) ")} + items(2, "abcdefg")},
         {"ias20_p28", 1, {starts(1, "28\t")}},
-        {"ias7_p21_22_24",
-         8,
+        {"ias7_p21_22_24", 8,
          std::vector<Mark>{starts(1, "п. 21 "), starts(2, "п. 22 "), starts(5, "п. 24 ")} + items(3, "ab") +
              items(6, "abc")},
-        {"ias7_p37_42b",
-         16,
+        {"ias7_p37_42b", 16,
          std::vector<Mark>{heading(1), starts(2, "п. 37 "), starts(3, "п. 38 "), heading(4), starts(5, "п. 39 "),
                            starts(6, "п. 40 "), starts(11, "п. 40A "), starts(12, "п. 41 "), starts(13, "п. 42 "),
                            starts(14, "п. 42A "), starts(16, "п. 42B ")} +
              items(7, "abcd")},
         {"ias7_p17", 5, std::vector<Mark>{starts(1, "п. 17 "), starts(3, "(b) "), holds(3, "; (c) ")} + items(4, "de")},
-        {"ias7_reports_page",
-         30,
+        {"ias7_reports_page", 30,
          std::vector<Mark>{heading(1), starts(2, "п.18 "), starts(5, "п.19 "), holds(7, ": (i) "), holds(7, "; (ii) "),
                            starts(8, "(iii) "), starts(9, "п.20 "), heading(13), starts(14, "п.21 "), heading(15),
                            starts(16, "п.22 "), starts(19, "п.23 "), starts(23, "п.23A "), starts(27, "п.24 ")} +

@@ -12,7 +12,8 @@ namespace {
 using core::Value;
 
 // A cursor of memo fields pole1..poleN and num, one row per line of cells.
-tables::Cursor& tab_cursor(tables::Session& s, const QString& alias, int columns, const std::vector<QStringList>& rows) {
+tables::Cursor& tab_cursor(tables::Session& s, const QString& alias, int columns,
+                           const std::vector<QStringList>& rows) {
     tables::FieldList f;
     for (int i = 1; i <= columns; ++i) f.push_back(tables::make_field(QStringLiteral("pole%1").arg(i), 'M'));
     f.push_back(tables::make_field(QStringLiteral("num"), 'N', 20));
@@ -52,17 +53,21 @@ TEST_F(TrialBalance, AccountCellsGoToTheSyntheticOrTheSubAccountTableOrNeither) 
         ifrs::account_kind kind;
     };
     using K = ifrs::account_kind;
-    const Case cases[] = {{"60", K::synthetic}, {"01", K::synthetic}, {"60 ", K::synthetic}, {"60.01", K::sub},
-                          {"60.1.2", K::sub},   {" 60", K::none},     {"", K::none},         {"Итого", K::none},
-                          {"   ", K::none}};
-    for (const Case& c : cases)
-        EXPECT_EQ(ifrs::kind_of_account(QString::fromUtf8(c.cell)), c.kind) << c.cell;
+    const Case cases[] = {{"60", K::synthetic}, {"01", K::synthetic}, {"60 ", K::synthetic},
+                          {"60.01", K::sub},    {"60.1.2", K::sub},   {" 60", K::none},
+                          {"", K::none},        {"Итого", K::none},   {"   ", K::none}};
+    for (const Case& c : cases) EXPECT_EQ(ifrs::kind_of_account(QString::fromUtf8(c.cell)), c.kind) << c.cell;
 }
 
 TEST_F(TrialBalance, SplitKeepsFileOrderAndLineNumbersAndGroupsNothing) {
     tab_cursor(s, QStringLiteral("tb"), 3,
-               {{"Ведомость"}, {"", "Счет", "Наименование"}, {"x", "60", "Поставщики"}, {"x", "60.01", "Сч. 1"},
-                {"x", "01", "ОС"}, {"x", "60", "Поставщики еще раз"}, {"x", " 62", "не счет"}});
+               {{"Ведомость"},
+                {"", "Счет", "Наименование"},
+                {"x", "60", "Поставщики"},
+                {"x", "60.01", "Сч. 1"},
+                {"x", "01", "ОС"},
+                {"x", "60", "Поставщики еще раз"},
+                {"x", " 62", "не счет"}});
     const ifrs::trial_balance_split split = ifrs::split_trial_balance(s, QStringLiteral("tb"));
     tables::Cursor& syn = s.get(split.synthetic);
     EXPECT_EQ(column(syn, QStringLiteral("pole2")), (QStringList{"60", "01", "60"}));
