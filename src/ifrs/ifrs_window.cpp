@@ -20,6 +20,8 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -59,6 +61,20 @@ sql2::sql2(const QString& design_name) : query::form1(design_name) {
     pages_->setCurrentIndex(0);
     outer->addWidget(pages_);
     resize(900, 640);
+    // Read by the report rows; the window never sets them.
+    set(QStringLiteral("tproc"), core::Value::logical(false));
+    set(QStringLiteral("lcbotyp"), core::Value::logical(false));
+}
+
+void sql2::showEvent(QShowEvent* e) {
+    form1::showEvent(e);
+    if (placed_) return;
+    placed_ = true;
+    QMdiSubWindow* sub = sub_window();
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area) return;
+    const QSize room = area->viewport()->size();
+    sub->move(std::max(0, (room.width() - sub->width()) / 2), std::max(0, (room.height() - sub->height()) / 2));
 }
 
 void sql2::build_activity_page(int n) {

@@ -67,6 +67,7 @@ protected:
     // A re-read of the context: the caption follows the new grid and column.
     void refreshcommand() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;  // centred the first time
 
     // Click actions; the class has one only, page 1's Command1.
     virtual void paragraph_pressed(const line_item& item);
@@ -84,6 +85,7 @@ private:
     QString tmpsubst_;
     QString c_table_;
     QString lcalias2_;
+    bool placed_ = false;
 };
 
 // The cash-flow classification window: the caption overrides, the reference

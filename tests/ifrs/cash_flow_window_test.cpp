@@ -12,10 +12,13 @@
 #include "ifrs/reference_texts.h"
 #include "suite/ae_commanmsfo.h"
 #include "suite/taskbar.h"
+#include "ui/frame.h"
 #include "ui/shortcut_menu.h"
 
 #include <QFocusEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -187,6 +190,24 @@ TEST_F(CashFlowWindowTest, OpensFromTheGridMenuWithSixPagesItsCaptionAndATaskBar
     EXPECT_TRUE(f->box(2, u"Edit23")->isReadOnly());
     EXPECT_EQ(f->child_as<QLabel>(QStringLiteral("pageframe1.page3.label1"))->text(),
               QStringLiteral("Классы денежных выплат от финансовой деятельности"));
+}
+
+TEST_F(CashFlowWindowTest, InTheFrameItOpensCentredAndStaysInside) {
+    ui::Frame frame;
+    frame.resize(1600, 1000);
+    frame.show();
+    journal_file(QStringLiteral("jour"), 1);
+    browse::frmTest2* w = browse_window(QStringLiteral("jour"), QString());
+    ifrs::Sql21* f = open_from_menu(w, QStringLiteral("klass"));
+    ASSERT_TRUE(f && f->sub_window());
+    QApplication::processEvents();
+    const QRect room = frame.mdi()->viewport()->rect();
+    const QRect at = f->sub_window()->geometry();
+    EXPECT_TRUE(room.contains(at));
+    EXPECT_LE(std::abs(at.center().x() - room.center().x()), 1);
+    EXPECT_LE(std::abs(at.center().y() - room.center().y()), 1);
+    EXPECT_TRUE(f->kept_on_top());
+    ui::forms().clear_for_tests();
 }
 
 // Every line item as the window shows it: caption in force, text, tool tip,
