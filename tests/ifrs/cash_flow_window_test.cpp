@@ -8,7 +8,7 @@
 #include "grid/cell_box.h"
 #include "grid/scolumn.h"
 #include "ifrs/ifrs_forms.h"
-#include "ifrs/ifrs_window.h"
+#include "ifrs/asql2.h"
 #include "ifrs/reference_texts.h"
 #include "suite/ae_commanmsfo.h"
 #include "suite/taskbar.h"
