@@ -10,9 +10,6 @@
 #include "ifrs/line_items.h"
 #include "query/query_forms.h"
 
-#include <map>
-
-class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
