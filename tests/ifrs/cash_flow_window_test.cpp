@@ -195,7 +195,7 @@ TEST_F(CashFlowWindowTest, OpensFromTheGridMenuWithSixPagesItsCaptionAndATaskBar
               QStringLiteral("Классы денежных выплат от финансовой деятельности"));
 }
 
-TEST_F(CashFlowWindowTest, InTheFrameItOpensCentredAndStaysInside) {
+TEST_F(CashFlowWindowTest, InTheFrameItOpensCentredAndItsReferenceTextsAboveIt) {
     ui::Frame frame;
     frame.resize(1600, 1000);
     frame.show();
@@ -210,6 +210,18 @@ TEST_F(CashFlowWindowTest, InTheFrameItOpensCentredAndStaysInside) {
     EXPECT_LE(std::abs(at.center().x() - room.center().x()), 1);
     EXPECT_LE(std::abs(at.center().y() - room.center().y()), 1);
     EXPECT_TRUE(f->kept_on_top());
+    // A reference text opens above it, not hidden behind it.
+    f->click(1, u"Command3");
+    QApplication::processEvents();
+    QApplication::processEvents();
+    suite::ae_commanmsfo* v = newest_viewer();
+    ASSERT_TRUE(v && v->sub_window());
+    const QList<QMdiSubWindow*> stack = frame.mdi()->subWindowList(QMdiArea::StackingOrder);
+    EXPECT_GT(stack.indexOf(v->sub_window()), stack.indexOf(f->sub_window()));
+    // Back in the window: it is raised again, the viewer stays open.
+    frame.mdi()->setActiveSubWindow(f->sub_window());
+    QApplication::processEvents();
+    EXPECT_TRUE(v->isVisible());
     ui::forms().clear_for_tests();
 }
 
