@@ -25,7 +25,8 @@ ae_commanmsfo::ae_commanmsfo() : ui::Form(QStringLiteral("ae_commanmsfo")) {
 QString ae_commanmsfo::text() const { return view_->toPlainText(); }
 
 bool ae_commanmsfo::Init(const std::vector<core::Value>& args) {
-    QString text = args.empty() ? QString() : args[0].as_string();
+    received_ = args.empty() ? QString() : args[0].as_string();
+    QString text = received_;
     // The callers join lines by CR LF; the view breaks lines on LF alone.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QChar(u'\r'), QChar(u'\n'));

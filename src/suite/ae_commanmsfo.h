@@ -15,7 +15,8 @@ class ae_commanmsfo : public ui::Form {
     Q_OBJECT
 public:
     ae_commanmsfo();
-    QString text() const;
+    QString text() const;  // as shown: lines broken on LF
+    const QString& received() const { return received_; }  // as the caller handed it
     QPlainTextEdit* view() const { return view_; }
 
 protected:
@@ -23,6 +24,7 @@ protected:
 
 private:
     QPlainTextEdit* view_;
+    QString received_;
 };
 
 void register_ae_commanmsfo();

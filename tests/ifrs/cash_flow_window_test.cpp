@@ -387,7 +387,7 @@ TEST_F(CashFlowWindowTest, HelpButtonsOpenTheViewerWithTheirTexts) {
         ++viewers;
         ASSERT_EQ(ui::forms().find_by_class(QStringLiteral("ae_commanmsfo")).size(), viewers);
         suite::ae_commanmsfo* v = newest_viewer();
-        EXPECT_EQ(v->text(), ifrs::text_resource(text.toString()))
+        EXPECT_EQ(v->received(), ifrs::text_resource(text.toString()))
             << page << " " << button.toString().toStdString() << " " << text.toString().toStdString();
     };
     for (const ifrs::line_item& it : ifrs::line_items()) expect_viewer(it.page, it.paragraph, it.reference);
