@@ -67,6 +67,19 @@ def edit():
     return p
 
 
-for name, draw in (("upload", upload), ("online", online), ("edit", edit)):
+def help_():
+    p = canvas()
+    blue, white = (40, 110, 200, 255), (250, 250, 250, 255)
+    disc(p, 16, 16, 14, blue)
+    rect(p, 12, 7, 19, 9, white)                      # "?"
+    rect(p, 10, 9, 12, 12, white)
+    rect(p, 19, 9, 21, 14, white)
+    rect(p, 15, 14, 20, 16, white)
+    rect(p, 15, 16, 17, 19, white)
+    rect(p, 15, 22, 17, 24, white)
+    return p
+
+
+for name, draw in (("upload", upload), ("online", online), ("edit", edit), ("help", help_)):
     with open(f"graphics/{name}.png", "wb") as f:
         f.write(png(draw()))

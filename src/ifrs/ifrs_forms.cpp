@@ -1,7 +1,12 @@
 #include "ifrs/ifrs_forms.h"
 
+#include "ifrs/ifrs_window.h"
+#include "ui/forms.h"
+
 namespace ifrs {
 
-void register_ifrs_forms() {}
+void register_ifrs_forms() {
+    ui::forms().register_form(QStringLiteral("asql2"), [] { return new Sql21; });
+}
 
 }  // namespace ifrs

@@ -24,7 +24,7 @@ struct cell_context {
     QPointer<grid::SColumn> column;
     core::Value value;  // the cell value, of the field's own type
     QString locolumn;  // the field name
-    browse::frmTest2* host = nullptr;
+    QPointer<browse::frmTest2> host;  // gone when the browse window has closed
     QString value_text;  // the value as trimmed text of at most 254 characters
     QString seltext;  // the text selected in the cell
     QString typed;  // the typed search text, upper-cased

@@ -107,19 +107,29 @@ bool form1::Init(const std::vector<core::Value>& a) {
 void form1::establish_mother() {
     ctx_.lcalias.clear();
     browse::frmTest2* host = ctx_.host;
-    if (!host) return;
+    if (!host) return release_mother();
     tables::Session& s = tables::session(host->PageN());
     const core::Value& p = host->parentable(1);
-    if (!p.is_text() || core::alltrim(p.as_string()).isEmpty()) return;
+    if (!p.is_text() || core::alltrim(p.as_string()).isEmpty()) return release_mother();
     const QString mother = core::alltrim(p.as_string());
     tables::Cursor* shown = s.cursor(host->cselect);
     if (shown && (shown->alias().compare(mother, Qt::CaseInsensitive) == 0 || same_file(shown->dbf_path(), mother))) {
         ctx_.lcalias = host->cselect;
-        return;
+        return release_mother();
     }
     if (s.used(mother)) {
         ctx_.lcalias = mother;
-        return;
+        return release_mother();
+    }
+    // The file already open under a name of its own (not one a dialog reopened it under).
+    for (tables::Cursor* c : s.cursors()) {
+        if (!same_file(c->dbf_path(), mother)) continue;
+        bool ours = false;
+        for (const auto& [key, use] : reopened())
+            if (key.first == s.id() && use.alias.compare(c->alias(), Qt::CaseInsensitive) == 0) ours = true;
+        if (ours) continue;
+        ctx_.lcalias = c->alias();
+        return release_mother();
     }
     auto key = std::make_pair(s.id(), QFileInfo(mother).absoluteFilePath().toLower());
     auto& use = reopened()[key];
@@ -130,14 +140,32 @@ void form1::establish_mother() {
             use.users = 0;
         } catch (const core::Error&) {
             reopened().erase(key);
+            release_mother();
             return;  // the mother rows are not offered
         }
     }
     if (reopened_ != use.alias) {
-        ++use.users;
-        reopened_ = use.alias;
+        // Another mother than before: the one this dialog held is given back first.
+        release_mother();
+        ++reopened()[key].users;
+        reopened_ = reopened()[key].alias;
     }
-    ctx_.lcalias = use.alias;
+    ctx_.lcalias = reopened_;
+}
+
+void form1::release_mother() {
+    if (reopened_.isEmpty()) return;
+    for (auto it = reopened().begin(); it != reopened().end(); ++it)
+        if (it->second.alias == reopened_) {
+            if (--it->second.users <= 0) {
+                try {
+                    tables::session(it->first.first).close(reopened_);
+                } catch (const core::Error&) {}
+                reopened().erase(it);
+            }
+            break;
+        }
+    reopened_.clear();
 }
 
 void form1::refocus() {
@@ -170,16 +198,7 @@ bool form1::event(QEvent* e) {
 void form1::Destroy() {
     if (suite::Taskbar* tb = browse::task_bar()) tb->delobj(name());
     while (core::vars().exists(lindex)) core::vars().release(lindex);
-    if (!reopened_.isEmpty()) {
-        for (auto it = reopened().begin(); it != reopened().end(); ++it)
-            if (it->second.alias == reopened_ && --it->second.users <= 0) {
-                try {
-                    tables::session(it->first.first).close(reopened_);
-                } catch (const core::Error&) {}
-                reopened().erase(it);
-                break;
-            }
-    }
+    release_mother();
 }
 
 // ---- sql: the query menu -------------------------------------------------------------

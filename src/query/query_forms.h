@@ -37,8 +37,12 @@ protected:
     bool lt_ = false;
     QString reopened_;  // the mother table's alias this dialog opened; "" when none
 
-private:
+    // The mother table of the context's browse window: the file its parentable
+    // names, reopened once for the dialogs that need it when no alias has it.
     void establish_mother();
+
+private:
+    void release_mother();  // gives back the alias reopened for this dialog
 };
 
 // The query menu: one description and one "Выполнить" per row that applies.

@@ -29,6 +29,7 @@ QIcon graphic(const QString& name) {
         {"save", QStyle::SP_DialogSaveButton},
         {"close", QStyle::SP_DialogCloseButton},
         {"refresh", QStyle::SP_BrowserReload},
+        {"help", QStyle::SP_DialogHelpButton},
     };
     const QString base = name.section(u'/', -1).section(u'\\', -1).section(u'.', 0, 0);
     for (const auto& s : stand_ins) {
