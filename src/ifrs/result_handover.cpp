@@ -33,9 +33,11 @@ QWidget* outer_window(sql2& w) {
 ui::Form* hand_over_result(sql2& w, const QString& alias, opening how, const QString& lc_name) {
     using namespace handover;
     core::Vars& v = core::vars();
-    tables::Session& s = tables::session(w.data_session());
-    tables::Cursor& c = s.get(alias);
     browse::frmTest2* host = w.fform();
+    // The session the window's imports make their tables in.
+    const int session = host ? host->PageN() : w.data_session();
+    tables::Session& s = tables::session(session);
+    tables::Cursor& c = s.get(alias);
 
     // The field list, made anew with its new length at each hand-over.
     const tables::FieldList fields = c.fields();
@@ -59,7 +61,6 @@ ui::Form* hand_over_result(sql2& w, const QString& alias, opening how, const QSt
     browse::publish(lc_proc, w.get(QStringLiteral("lcbotyp")));
     const QString window = core::unique_name();
 
-    const int session = host ? host->PageN() : w.data_session();
     browse::publish(a1, core::Value::text(host ? host->fform : QString()));
     browse::publish(a2, core::Value::number(session, 10, 0));
     browse::publish(a3, core::Value::text(QStringLiteral("t_trud")));

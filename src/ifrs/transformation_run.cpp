@@ -7,7 +7,6 @@
 
 #include "browse/frmtest2.h"
 #include "browse/handoff.h"
-#include "core/codepage.h"
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/scope_exit.h"
@@ -15,6 +14,7 @@
 #include "core/vars.h"
 #include "ifrs/file_dialog.h"
 #include "ifrs/ifrs_window.h"
+#include "ifrs/model_file.h"
 #include "ifrs/reference_texts.h"
 #include "ifrs/result_handover.h"
 #include "ifrs/trial_balance.h"
@@ -24,8 +24,6 @@
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
-
-#include <QFile>
 
 namespace ifrs {
 
@@ -51,23 +49,6 @@ QList<suite::brow41n*> report_viewers(int session) {
                 v->shown_alias().compare(report_tmp6, Qt::CaseInsensitive) == 0)
                 out << v;
     return out;
-}
-
-// The template in a new file of the working folder: never over an existing
-// file, a fresh name on collision. Answers the full name.
-QString write_model_file(const QString& folder, const QByteArray& bytes) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = core::folder_path(folder) + core::unique_name() + QStringLiteral(".txt");
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (f.exists()) continue;
-            throw core::Error(102, QStringLiteral("Не удается создать файл %1: %2").arg(path, f.errorString()));
-        }
-        if (f.write(bytes) != bytes.size() || !f.flush())
-            throw core::Error(1105, QStringLiteral("Ошибка записи в файл %1: %2").arg(path, f.errorString()));
-        return path;
-    }
-    throw core::Error(102, QStringLiteral("Не удается создать файл в папке %1").arg(folder));
 }
 
 }  // namespace
@@ -138,10 +119,8 @@ void transformation_run(sql2& w) {
     // The template written out and read back, then expanded.
     QString model;
     step(QStringLiteral("SET DEFAULT TO (tmpworkdir)"), [&] { core::set_default_folder(working); });
-    if (!step(QStringLiteral("STRTOFILE(lctext + CHR(13) + CHR(10), lcfile)"), [&] {
-            model = write_model_file(
-                working, core::to_cp1251(text_resource(QStringLiteral("account_mapping")) + QStringLiteral("\r\n")));
-        }))
+    if (!step(QStringLiteral("STRTOFILE(lctext + CHR(13) + CHR(10), lcfile)"),
+              [&] { model = write_model_file(working, text_resource(QStringLiteral("account_mapping"))); }))
         return;
     step(QStringLiteral("DO order6 WITH lcfile"), [&] { w.order6(model); });
     program_folder();

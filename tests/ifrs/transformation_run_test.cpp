@@ -10,6 +10,7 @@
 #include "ifrs/file_dialog.h"
 #include "ifrs/ifrs_forms.h"
 #include "ifrs/ifrs_window.h"
+#include "ifrs/model_file.h"
 #include "ifrs/reference_texts.h"
 #include "ifrs/result_handover.h"
 #include "ifrs/transformation_run.h"
@@ -262,7 +263,17 @@ TEST_F(TransformationTest, RunSplitsTheTrialBalanceExpandsTheMappingCarriesTheAm
     EXPECT_EQ(texts(a.value("f_otchetsk")).join(u','),
               QStringLiteral("POLE1,POLE2,POLE3,POLE4,POLE5,POLE6,POLE7,POLE8,POLE9,POLE10,NUM"));
     EXPECT_EQ(a.value("recno").toDouble(), 1);
-    EXPECT_EQ(a.value("a3").toString(), QStringLiteral("t_trud"));
+    const QJsonObject b = second->snapshot();
+    for (const QJsonObject& snap : {a, b}) {
+        EXPECT_EQ(snap.value("a1").toString(), host->fform);
+        EXPECT_EQ(snap.value("a2").toDouble(), host->PageN());
+        EXPECT_EQ(snap.value("a4").toString(), core::quote_folder(work));
+        for (const char* t : {"a3", "a6"}) EXPECT_EQ(snap.value(t).toString(), QStringLiteral("t_trud")) << t;
+        for (const char* e : {"a7", "a13"}) EXPECT_EQ(snap.value(e), QJsonValue(QString())) << e;
+        EXPECT_EQ(snap.value("a15"), QJsonValue(false));
+        EXPECT_EQ(snap.value("lc_proc"), QJsonValue(false));
+        EXPECT_EQ(snap.value("level").toDouble(), 1);
+    }
     tables::Cursor& syn = s.get(synthetic);
     EXPECT_EQ(field(syn, QStringLiteral("pole2")), QStringList({"60", "01", "60 ", "01"}));
     EXPECT_EQ(field(syn, QStringLiteral("num")), QStringList({"3", "4", "5", "11"}))
@@ -276,7 +287,6 @@ TEST_F(TransformationTest, RunSplitsTheTrialBalanceExpandsTheMappingCarriesTheAm
         }
     EXPECT_TRUE(sub_found);
 
-    const QJsonObject b = second->snapshot();
     EXPECT_EQ(b.value("lc_name").toString(), QStringLiteral("REPORT_TMP6"));
     EXPECT_EQ(b.value("indexarr").toDouble(), 10);
     EXPECT_EQ(b.value("reccount").toDouble(), 221);
@@ -391,6 +401,22 @@ TEST_F(TransformationTest, ASecondRunAsksBeforeClosingTheEarlierReportWindow) {
     EXPECT_EQ(shown.back()->snapshot().value("lc_name").toString(), QStringLiteral("REPORT_TMP6"));
     EXPECT_TRUE(on_task_bar(shown.back()));
     EXPECT_EQ(tables::session(host->PageN()).get(QStringLiteral("report_tmp6")).reccount(), 221);
+}
+
+// ---- The model file --------------------------------------------------------------------
+
+TEST(ModelFile, ANameThatExistsIsNeverOverwritten) {
+    QTemporaryDir d;
+    ASSERT_TRUE(d.isValid());
+    const QString folder = d.path() + u'/';
+    core::seed_unique_names(27);
+    const QString taken = folder + core::unique_name() + QStringLiteral(".txt");
+    core::write_file_bytes(taken, "old");
+    core::seed_unique_names(27);  // the same name comes first again
+    const QString made = ifrs::write_model_file(core::quote_folder(folder), QStringLiteral("Счет\tМСФО\r\n01\tM01"));
+    EXPECT_NE(made, taken);
+    EXPECT_EQ(core::read_file_bytes(taken), QByteArray("old"));
+    EXPECT_EQ(core::read_file_bytes(made), core::to_cp1251(QStringLiteral("Счет\tМСФО\r\n01\tM01\r\n")));
 }
 
 }  // namespace
