@@ -8,7 +8,7 @@
 #include "grid/cell_box.h"
 #include "grid/scolumn.h"
 #include "ifrs/ifrs_forms.h"
-#include "ifrs/ifrs_window.h"
+#include "ifrs/asql2.h"
 #include "ifrs/reference_texts.h"
 #include "suite/ae_commanmsfo.h"
 #include "suite/taskbar.h"
@@ -57,15 +57,18 @@ protected:
             c.append({Value::number(i, 10, 0), Value::text(QStringLiteral("r%1").arg(i)), Value::text(QString())});
         s.close(name);
     }
-    // A browse window over journal `name`, whose mother table is `mother`
-    // ("" for none); the shown rows are those of `filter`.
+    // A browse window over journal `name` whose mother table is `mother` (a
+    // table of the test folder, a path, or "" for none); the shown rows are
+    // those of `filter`.
     browse::frmTest2* browse_window(const QString& name, const QString& mother, const QString& filter = {}) {
         tables::Session& s = tables::session(1);
         tables::Cursor& c = s.use(path(name), {.alias = name, .area = 0});
         if (!filter.isEmpty()) c.set_filter(filter);
         c.go_top();
-        core::vars().set(QStringLiteral("a5"), mother.isEmpty() ? Value::logical(false) : Value::text(path(mother)));
-        core::vars().set(QStringLiteral("a6"), mother.isEmpty() ? Value::logical(false) : Value::text(mother));
+        const QString parentable = mother.contains(u'/') ? mother : path(mother);
+        core::vars().set(QStringLiteral("a5"), mother.isEmpty() ? Value::logical(false) : Value::text(parentable));
+        core::vars().set(QStringLiteral("a6"),
+                         mother.isEmpty() || mother.contains(u'/') ? Value::logical(false) : Value::text(mother));
         s.select(name);
         return open<browse::brow11>(QStringLiteral("brow11"));
     }
@@ -192,7 +195,7 @@ TEST_F(CashFlowWindowTest, OpensFromTheGridMenuWithSixPagesItsCaptionAndATaskBar
               QStringLiteral("Классы денежных выплат от финансовой деятельности"));
 }
 
-TEST_F(CashFlowWindowTest, InTheFrameItOpensCentredAndStaysInside) {
+TEST_F(CashFlowWindowTest, InTheFrameItOpensCentredAndItsReferenceTextsAboveIt) {
     ui::Frame frame;
     frame.resize(1600, 1000);
     frame.show();
@@ -207,6 +210,18 @@ TEST_F(CashFlowWindowTest, InTheFrameItOpensCentredAndStaysInside) {
     EXPECT_LE(std::abs(at.center().x() - room.center().x()), 1);
     EXPECT_LE(std::abs(at.center().y() - room.center().y()), 1);
     EXPECT_TRUE(f->kept_on_top());
+    // A reference text opens above it, not hidden behind it.
+    f->click(1, u"Command3");
+    QApplication::processEvents();
+    QApplication::processEvents();
+    suite::ae_commanmsfo* v = newest_viewer();
+    ASSERT_TRUE(v && v->sub_window());
+    const QList<QMdiSubWindow*> stack = frame.mdi()->subWindowList(QMdiArea::StackingOrder);
+    EXPECT_GT(stack.indexOf(v->sub_window()), stack.indexOf(f->sub_window()));
+    // Back in the window: it is raised again, the viewer stays open.
+    frame.mdi()->setActiveSubWindow(f->sub_window());
+    QApplication::processEvents();
+    EXPECT_TRUE(v->isVisible());
     ui::forms().clear_for_tests();
 }
 
@@ -409,19 +424,22 @@ TEST_F(CashFlowWindowTest, TheMotherTableIsOpenedOnlyWhenNoAliasHasItAndClosedWi
     tables::Session& s = tables::session(1);
     struct Case {
         const char* what;
-        const char* mother;  // the file parentable names
+        const char* mother;  // the file parentable names (*: its path upper-cased, no extension)
         bool mother_open;  // the file already open under its own name
         const char* lcalias;  // "*": a new alias
     };
     const Case cases[] = {
         {"no mother", "", false, ""},
         {"the shown table is the mother", "jour", false, "jour"},
+        {"the shown table's path without .dbf, other letter case", "*jour", false, "jour"},
         {"open under its name", "moth", true, "moth"},
         {"reopened", "moth", false, "*"},
     };
     for (const Case& c : cases) {
         if (c.mother_open) s.use(path(QStringLiteral("moth")), {.alias = QStringLiteral("moth"), .area = 0});
-        browse::frmTest2* w = browse_window(QStringLiteral("jour"), QString::fromLatin1(c.mother));
+        QString mother = QString::fromLatin1(c.mother);
+        if (mother.startsWith(u'*')) mother = path(mother.mid(1)).chopped(4).toUpper();
+        browse::frmTest2* w = browse_window(QStringLiteral("jour"), mother);
         ASSERT_TRUE(w) << c.what;
         const size_t before = s.cursors().size();
         ifrs::Sql21* f = open_from_menu(w, QStringLiteral("klass"));
