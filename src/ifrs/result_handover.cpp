@@ -43,8 +43,7 @@ ui::Form* hand_over_result(sql2& w, const QString& alias, opening how, const QSt
     const tables::FieldList fields = c.fields();
     const int n = int(fields.size());
     browse::publish(indexarr, core::Value::number(n, 10, 0));
-    while (v.exists(f_otchetsk)) v.release(f_otchetsk);
-    v.declare_public(f_otchetsk);
+    if (!v.exists(f_otchetsk)) v.declare_public(f_otchetsk);
     auto names = v.dimension(f_otchetsk, std::max(n, 1));
     for (int i = 1; i <= n; ++i) names->at(i) = core::Value::text(fields[size_t(i - 1)].name.toUpper());
 
