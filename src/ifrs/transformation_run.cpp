@@ -92,9 +92,10 @@ void transformation_run(sql2& w) {
     picked = choose_file(
         {QStringLiteral("txt;prg"), QStringLiteral("Файл"), QStringLiteral("Выбор"), QStringLiteral("Файл")});
     if (!picked.isEmpty() && core::file_exists(picked)) {
-        step(QStringLiteral("DO order6 WITH lcfile"), [&] { w.order6(picked); });
+        // A failed import leaves c_table naming an earlier cursor: not read.
+        const bool read = step(QStringLiteral("DO order6 WITH lcfile"), [&] { w.order6(picked); });
         program_folder();
-        const QString tb = w.c_table();
+        const QString tb = read ? w.c_table() : QString();
         if (!tb.isEmpty() && s.used(tb))
             step(QStringLiteral("SELECT * FROM (c_table) INTO CURSOR ..."),
                  [&] { split = split_trial_balance(s, tb); });
@@ -122,9 +123,9 @@ void transformation_run(sql2& w) {
     if (!step(QStringLiteral("STRTOFILE(lctext + CHR(13) + CHR(10), lcfile)"),
               [&] { model = write_model_file(working, text_resource(QStringLiteral("account_mapping"))); }))
         return;
-    step(QStringLiteral("DO order6 WITH lcfile"), [&] { w.order6(model); });
+    const bool read = step(QStringLiteral("DO order6 WITH lcfile"), [&] { w.order6(model); });
     program_folder();
-    const QString mapping = w.c_table();
+    const QString mapping = read ? w.c_table() : QString();
     if (mapping.isEmpty() || !s.used(mapping)) return;
     if (!step(QStringLiteral("DO order7 WITH c_table"), [&] { w.order7(mapping); }) || !s.used(report_tmp6)) return;
 
