@@ -30,6 +30,19 @@ namespace {
 using browse_test::BrowseTest;
 using core::Value;
 
+// The result viewer, noting the IFRS window's state while it opens.
+class ProbeViewer : public suite::brow41n {
+public:
+    static inline QPointer<QWidget> watched;
+    static inline Qt::WindowStates seen;
+
+protected:
+    bool Init(const std::vector<core::Value>& args) override {
+        if (watched) seen = watched->windowState();
+        return suite::brow41n::Init(args);
+    }
+};
+
 class TransformationTest : public BrowseTest {
 protected:
     void SetUp() override {
@@ -152,7 +165,10 @@ TEST_F(TransformationTest, PlainHandOverPublishesTheValuesAndShowsTheTableAtItsF
     core::vars().declare_public(QStringLiteral("f_otchetsk"));
     core::vars().dimension(QStringLiteral("f_otchetsk"), 10);
     s.select(QStringLiteral("jour"));
-    w->sub_window() ? w->sub_window()->showMinimized() : w->showMinimized();
+    QWidget* outer = w->sub_window() ? static_cast<QWidget*>(w->sub_window()) : w;
+    outer->showMaximized();
+    ProbeViewer::watched = outer;
+    ui::forms().register_form(QStringLiteral("brow41n"), [] { return new ProbeViewer; });
 
     ui::Form* v = ifrs::hand_over_result(*w, QStringLiteral("shown"), ifrs::opening::plain);
     auto* viewer = qobject_cast<suite::brow41n*>(v);
@@ -179,8 +195,8 @@ TEST_F(TransformationTest, PlainHandOverPublishesTheValuesAndShowsTheTableAtItsF
     EXPECT_EQ(int(tb->entries().size()), entries) << "a plain opening is not registered";
     for (const auto& [n, value] : core::vars().visible())
         EXPECT_NE(value.as_object(), viewer) << "no variable holds a plain viewer: " << n.toStdString();
-    QWidget* outer = w->sub_window() ? static_cast<QWidget*>(w->sub_window()) : w;
-    EXPECT_FALSE(outer->windowState() & Qt::WindowMinimized) << "restored whatever its state before";
+    EXPECT_TRUE(ProbeViewer::seen & Qt::WindowMinimized) << "minimised while the viewer opens";
+    EXPECT_EQ(outer->windowState(), Qt::WindowNoState) << "normal afterwards, whatever its state before";
 }
 
 TEST_F(TransformationTest, LinkedHandOverHoldsTheViewerInAGlobalAndRegistersIt) {
