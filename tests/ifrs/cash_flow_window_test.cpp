@@ -57,15 +57,18 @@ protected:
             c.append({Value::number(i, 10, 0), Value::text(QStringLiteral("r%1").arg(i)), Value::text(QString())});
         s.close(name);
     }
-    // A browse window over journal `name`, whose mother table is `mother`
-    // ("" for none); the shown rows are those of `filter`.
+    // A browse window over journal `name` whose mother table is `mother` (a
+    // table of the test folder, a path, or "" for none); the shown rows are
+    // those of `filter`.
     browse::frmTest2* browse_window(const QString& name, const QString& mother, const QString& filter = {}) {
         tables::Session& s = tables::session(1);
         tables::Cursor& c = s.use(path(name), {.alias = name, .area = 0});
         if (!filter.isEmpty()) c.set_filter(filter);
         c.go_top();
-        core::vars().set(QStringLiteral("a5"), mother.isEmpty() ? Value::logical(false) : Value::text(path(mother)));
-        core::vars().set(QStringLiteral("a6"), mother.isEmpty() ? Value::logical(false) : Value::text(mother));
+        const QString parentable = mother.contains(u'/') ? mother : path(mother);
+        core::vars().set(QStringLiteral("a5"), mother.isEmpty() ? Value::logical(false) : Value::text(parentable));
+        core::vars().set(QStringLiteral("a6"),
+                         mother.isEmpty() || mother.contains(u'/') ? Value::logical(false) : Value::text(mother));
         s.select(name);
         return open<browse::brow11>(QStringLiteral("brow11"));
     }
@@ -409,19 +412,22 @@ TEST_F(CashFlowWindowTest, TheMotherTableIsOpenedOnlyWhenNoAliasHasItAndClosedWi
     tables::Session& s = tables::session(1);
     struct Case {
         const char* what;
-        const char* mother;  // the file parentable names
+        const char* mother;  // the file parentable names (*: its path upper-cased, no extension)
         bool mother_open;  // the file already open under its own name
         const char* lcalias;  // "*": a new alias
     };
     const Case cases[] = {
         {"no mother", "", false, ""},
         {"the shown table is the mother", "jour", false, "jour"},
+        {"the shown table's path without .dbf, other letter case", "*jour", false, "jour"},
         {"open under its name", "moth", true, "moth"},
         {"reopened", "moth", false, "*"},
     };
     for (const Case& c : cases) {
         if (c.mother_open) s.use(path(QStringLiteral("moth")), {.alias = QStringLiteral("moth"), .area = 0});
-        browse::frmTest2* w = browse_window(QStringLiteral("jour"), QString::fromLatin1(c.mother));
+        QString mother = QString::fromLatin1(c.mother);
+        if (mother.startsWith(u'*')) mother = path(mother.mid(1)).chopped(4).toUpper();
+        browse::frmTest2* w = browse_window(QStringLiteral("jour"), mother);
         ASSERT_TRUE(w) << c.what;
         const size_t before = s.cursors().size();
         ifrs::Sql21* f = open_from_menu(w, QStringLiteral("klass"));
