@@ -11,6 +11,7 @@
 #include "grid/smart_grid.h"
 #include "ifrs/account_mapping.h"
 #include "ifrs/reference_texts.h"
+#include "ifrs/report_rows.h"
 #include "ifrs/tab_text.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -58,6 +59,7 @@ sql2::sql2(const QString& design_name) : query::form1(design_name) {
             pages_->addTab(w, page_caption(n));
         }
     }
+    build_report_pages(*this);
     pages_->setCurrentIndex(0);
     outer->addWidget(pages_);
     resize(900, 640);
@@ -216,6 +218,7 @@ Sql21::Sql21() : sql2(QStringLiteral("asql2")) {
     // The captions written into the journals are the window's own.
     for (const line_item& item : line_items())
         if (QPushButton* b = button(item.page, item.paragraph)) b->setText(item.caption.toString());
+    give_cash_flow_references(*this);
 }
 
 void Sql21::paragraph_pressed(const line_item& item) {
