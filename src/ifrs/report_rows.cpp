@@ -11,6 +11,7 @@
 #include "core/scope_exit.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
+#include "ifrs/file_dialog.h"
 #include "ifrs/ifrs_window.h"
 #include "ifrs/reference_texts.h"
 #include "ifrs/result_handover.h"
@@ -23,10 +24,7 @@
 #include "ui/guard.h"
 #include "ui/prompts.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,30 +45,26 @@ const QStringView ias1 = u"IAS (1)";
 const std::vector<report_row>& report_rows() {
     static const std::vector<report_row> rows = {
         // Page 4 "Отчеты". Rows 1 and 2: the class gives their "IAS (7)" no action.
-        {4, u"Text1", u"Консолидированный отчет о движении денежных средств (прямой метод)", u"Command1",
-         u"Command41", u"Command14", u"Command3", u"Command4", u"IAS (7)",
-         u"Справка по консолидированному отчету о движении денежных средств (прямой метод)", u"",
-         title_place::second, u"model_cashflow_direct"},
+        {4, u"Text1", u"Консолидированный отчет о движении денежных средств (прямой метод)", u"Command1", u"Command41",
+         u"Command14", u"Command3", u"Command4", u"IAS (7)",
+         u"Справка по консолидированному отчету о движении денежных средств (прямой метод)", u"", title_place::second,
+         u"model_cashflow_direct"},
         {4, u"Text2", u"Консолидированный отчет о движении денежных средств (удельный вес)", u"Command5", u"Command6",
          u"Command7", u"Command8", u"Command9", u"IAS (7)",
-         u"Справка по консолидированному отчету о движении денежных средств (удельный вес)", u"",
-         title_place::second, u"model_cashflow_indirect"},
+         u"Справка по консолидированному отчету о движении денежных средств (удельный вес)", u"", title_place::second,
+         u"model_cashflow_indirect"},
         {4, u"Text3", u"Консолидированный отчет о финансовом положении", u"Command10", u"Command11", u"Command12",
-         u"Command13", u"Command15", ias1,
-         u"Справка по структуре консолидированного отчета о финансовом положении   ", u"ref_ias1_position",
-         title_place::second, u"model_financial_position"},
-        {4, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17",
-         u"Command18", u"Command19", u"Command20", ias1,
-         u"Справка по примечаниям к консолидированной финансовой отчетности", u"ref_ias1_notes", title_place::second,
-         u"model_notes"},
-        {4, u"Text5",
-         u"Консолидированный отчет о прибылях и убытках и прочем совокупном доходе (затрат по функциям)", u"Command21",
-         u"Command22", u"Command23", u"Command24", u"Command25", ias1,
+         u"Command13", u"Command15", ias1, u"Справка по структуре консолидированного отчета о финансовом положении   ",
+         u"ref_ias1_position", title_place::second, u"model_financial_position"},
+        {4, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17", u"Command18",
+         u"Command19", u"Command20", ias1, u"Справка по примечаниям к консолидированной финансовой отчетности",
+         u"ref_ias1_notes", title_place::second, u"model_notes"},
+        {4, u"Text5", u"Консолидированный отчет о прибылях и убытках и прочем совокупном доходе (затрат по функциям)",
+         u"Command21", u"Command22", u"Command23", u"Command24", u"Command25", ias1,
          u"Справка по консолидированному отчету о прибылях и убытках и прочем совокупном доходе (затрат по "
          u"функциям)",
          u"ref_ias1_income_single", title_place::second, u"model_income_by_function"},
-        {4, u"Text6",
-         u"Консолидированный отчет о прибылях и убытках и прочем совокупном доходе (по характеру затрат)",
+        {4, u"Text6", u"Консолидированный отчет о прибылях и убытках и прочем совокупном доходе (по характеру затрат)",
          u"Command26", u"Command27", u"Command28", u"Command29", u"Command30", ias1,
          u"Справка по консолидированному отчету о прибылях и убытках и прочем совокупном доходе (по характеру "
          u"затрат)",
@@ -79,20 +73,20 @@ const std::vector<report_row>& report_rows() {
          u"Command33", u"Command34", u"Command35", ias1,
          u"Справка по консолидированному отчету об изменениях в собственном капитале", u"ref_changes_in_equity",
          title_place::third, u"model_changes_in_equity"},
-        {4, u"Text8", u"Учетная политика по МСФО", u"Command36", u"Command37", u"Command38", u"Command39",
-         u"Command40", u"IAS (8)", u"Справка по положениям учетной политики по МСФО", u"ref_ias8_policies",
-         title_place::second, u"model_policies"},
+        {4, u"Text8", u"Учетная политика по МСФО", u"Command36", u"Command37", u"Command38", u"Command39", u"Command40",
+         u"IAS (8)", u"Справка по положениям учетной политики по МСФО", u"ref_ias8_policies", title_place::second,
+         u"model_policies"},
         // Page 5 "Трансформация".
-        {5, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17",
-         u"Command18", u"Command19", u"Command20", ias1, u"Справка по примечаниям к финансовой отчетнности",
-         u"ref_ias1_notes", title_place::second, u"model_notes_outline"},
+        {5, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17", u"Command18",
+         u"Command19", u"Command20", ias1, u"Справка по примечаниям к финансовой отчетнности", u"ref_ias1_notes",
+         title_place::second, u"model_notes_outline"},
         {5, u"Text1", u"Оборотно-сальдовая ведомость (трасформация по МСФО)", u"Command1", u"Command2", u"Command3",
          u"Command4", u"Command5", u"счета ", u"Расшифровка плана счетов по МСФО", u"ref_chart_of_accounts",
          title_place::second, u"", model_action::transformation, u"Command6", u"ref_procedures_listing"},
         // Page 6 "Аудит (МСА)".
-        {6, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17",
-         u"Command18", u"Command19", u"Command20", u"МСА", u"Справка по процедурам и разделам аудита по МСФО",
-         u"ref_audit_sections", title_place::second, u"model_audit_index"},
+        {6, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17", u"Command18",
+         u"Command19", u"Command20", u"МСА", u"Справка по процедурам и разделам аудита по МСФО", u"ref_audit_sections",
+         title_place::second, u"model_audit_index"},
     };
     return rows;
 }
@@ -130,7 +124,8 @@ QPushButton* make_button(QWidget* parent, QStringView name, const QString& pictu
 void open_reference(const QString& text_name, const QString& title, title_place place) {
     const core::Value text = core::Value::text(text_resource(text_name));
     if (place == title_place::third)
-        ui::forms().open(QStringLiteral("ae_commanmsfo"), {text, core::Value::logical(false), core::Value::text(title)});
+        ui::forms().open(QStringLiteral("ae_commanmsfo"),
+                         {text, core::Value::logical(false), core::Value::text(title)});
     else
         ui::forms().open(QStringLiteral("ae_commanmsfo"), {text, core::Value::text(title)});
 }
@@ -355,21 +350,7 @@ void file_edit(sql2& w) {
 // ---- helpers ---------------------------------------------------------------------------------
 
 QString choose_report_file(const QString& types) {
-    QStringList patterns;
-    for (const QString& t : types.split(u';', Qt::SkipEmptyParts)) patterns << QStringLiteral("*.") + t;
-    QStringList filters{QStringLiteral("Файлы (%1)").arg(patterns.join(u' '))};
-    for (const QString& p : patterns) filters << QStringLiteral("%1 (%1)").arg(p);
-    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Файл"), core::default_folder());
-    dialog.setObjectName(QStringLiteral("getfile"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // A name typed that no file has yet is given back too: the dialog's new file.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(filters);
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Файл"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Выбор"));
-    ui::prompts().run_modal(&dialog);
-    const QStringList chosen = dialog.result() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
-    return chosen.isEmpty() ? QString() : chosen.first();
+    return choose_file({types, QStringLiteral("Файл"), QStringLiteral("Выбор"), QStringLiteral("Файл")});
 }
 
 QString write_model_file(const QString& folder, const QStringList& lines, QString* error) {

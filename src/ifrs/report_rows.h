@@ -85,8 +85,8 @@ void model_report(sql2& w, QLineEdit* box, const QString& template_name);
 void audit_file_view(sql2& w);
 void file_edit(sql2& w);
 
-// The open dialog of the report rows: title "Файл", prompt "Файл", confirm
-// "Выбор", starting in the default folder, offering the types given
+// The open dialog of the report rows (file_dialog.h): title "Файл", prompt
+// "Файл", confirm "Выбор", in the default folder, offering the types given
 // ("txt;prg"). The chosen full name, or "" when cancelled.
 QString choose_report_file(const QString& types);
 
