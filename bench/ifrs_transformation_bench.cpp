@@ -58,10 +58,8 @@ QStringList trial_balance(int accounts) {
     for (int i = 0; i < accounts; ++i) {
         const QString account = i < 98 ? QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'))
                                        : QStringLiteral("%1.%2").arg(i % 98 + 1, 2, 10, QLatin1Char('0')).arg(i);
-        out << QStringList{QString(), account,   QStringLiteral("Счет %1").arg(account),
-                           QString(), amount(),  amount(),
-                           QString(), QString(), amount(),
-                           amount()}
+        out << QStringList{QString(), account, QStringLiteral("Счет %1").arg(account), QString(), amount(), amount(),
+                           QString(), QString(), amount(), amount()}
                    .join(u'\t');
     }
     return out;
@@ -77,8 +75,7 @@ void copy_to_sqlite(sqlite3* db, tables::Cursor& c, const char* table) {
     sqlite3_exec(db, QStringLiteral("CREATE TABLE %1(%2)").arg(table, cols.join(u',')).toUtf8().constData(), nullptr,
                  nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(table, marks.join(u',')).toUtf8().constData(),
+    sqlite3_prepare_v2(db, QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(table, marks.join(u',')).toUtf8().constData(),
                        -1, &st, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     c.scan({}, [&](tables::Cursor& r) {
@@ -220,13 +217,11 @@ int main(int argc, char** argv) {
             sqlite3_exec(db, QStringLiteral("CREATE TABLE t(%1)").arg(defs.join(u',')).toUtf8().constData(), nullptr,
                          nullptr, nullptr);
             sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db,
-                               QStringLiteral("INSERT INTO t VALUES(%1)").arg(marks.join(u',')).toUtf8().constData(),
+            sqlite3_prepare_v2(db, QStringLiteral("INSERT INTO t VALUES(%1)").arg(marks.join(u',')).toUtf8().constData(),
                                -1, &st, nullptr);
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             int n = 0;
-            for (int li = 0; li + 1 < file_lines.size() || (li < file_lines.size() && !file_lines[li].isEmpty());
-                 ++li) {
+            for (int li = 0; li + 1 < file_lines.size() || (li < file_lines.size() && !file_lines[li].isEmpty()); ++li) {
                 QByteArray l = file_lines[li];
                 if (l.endsWith('\r')) l.chop(1);
                 const QList<QByteArray> cells = l.split('\t');

@@ -1,6 +1,6 @@
 #include "ifrs/ifrs_forms.h"
 
-#include "ifrs/ifrs_window.h"
+#include "ifrs/asql2.h"
 #include "ui/forms.h"
 
 namespace ifrs {

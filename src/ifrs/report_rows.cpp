@@ -12,7 +12,7 @@
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "ifrs/file_dialog.h"
-#include "ifrs/ifrs_window.h"
+#include "ifrs/sql2.h"
 #include "ifrs/reference_texts.h"
 #include "ifrs/result_handover.h"
 #include "ifrs/transformation_run.h"

@@ -9,7 +9,7 @@
 #include "core/scope_exit.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
-#include "ifrs/ifrs_window.h"
+#include "ifrs/sql2.h"
 #include "suite/hand_over_names.h"
 #include "suite/taskbar.h"
 #include "tables/cursor.h"

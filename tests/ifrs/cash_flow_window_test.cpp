@@ -8,7 +8,7 @@
 #include "grid/cell_box.h"
 #include "grid/scolumn.h"
 #include "ifrs/ifrs_forms.h"
-#include "ifrs/ifrs_window.h"
+#include "ifrs/asql2.h"
 #include "ifrs/reference_texts.h"
 #include "suite/ae_commanmsfo.h"
 #include "suite/taskbar.h"
@@ -195,7 +195,7 @@ TEST_F(CashFlowWindowTest, OpensFromTheGridMenuWithSixPagesItsCaptionAndATaskBar
               QStringLiteral("Классы денежных выплат от финансовой деятельности"));
 }
 
-TEST_F(CashFlowWindowTest, InTheFrameItOpensCentredAndStaysInside) {
+TEST_F(CashFlowWindowTest, InTheFrameItOpensCentredAndItsReferenceTextsAboveIt) {
     ui::Frame frame;
     frame.resize(1600, 1000);
     frame.show();
@@ -210,6 +210,18 @@ TEST_F(CashFlowWindowTest, InTheFrameItOpensCentredAndStaysInside) {
     EXPECT_LE(std::abs(at.center().x() - room.center().x()), 1);
     EXPECT_LE(std::abs(at.center().y() - room.center().y()), 1);
     EXPECT_TRUE(f->kept_on_top());
+    // A reference text opens above it, not hidden behind it.
+    f->click(1, u"Command3");
+    QApplication::processEvents();
+    QApplication::processEvents();
+    suite::ae_commanmsfo* v = newest_viewer();
+    ASSERT_TRUE(v && v->sub_window());
+    const QList<QMdiSubWindow*> stack = frame.mdi()->subWindowList(QMdiArea::StackingOrder);
+    EXPECT_GT(stack.indexOf(v->sub_window()), stack.indexOf(f->sub_window()));
+    // Back in the window: it is raised again, the viewer stays open.
+    frame.mdi()->setActiveSubWindow(f->sub_window());
+    QApplication::processEvents();
+    EXPECT_TRUE(v->isVisible());
     ui::forms().clear_for_tests();
 }
 
@@ -375,7 +387,8 @@ TEST_F(CashFlowWindowTest, HelpButtonsOpenTheViewerWithTheirTexts) {
         ++viewers;
         ASSERT_EQ(ui::forms().find_by_class(QStringLiteral("ae_commanmsfo")).size(), viewers);
         suite::ae_commanmsfo* v = newest_viewer();
-        EXPECT_EQ(v->text(), ifrs::text_resource(text.toString()))
+        // The viewer shows the CR LF line breaks as its own.
+        EXPECT_EQ(v->text(), ifrs::text_lines(text.toString()).join(u'\n'))
             << page << " " << button.toString().toStdString() << " " << text.toString().toStdString();
     };
     for (const ifrs::line_item& it : ifrs::line_items()) expect_viewer(it.page, it.paragraph, it.reference);

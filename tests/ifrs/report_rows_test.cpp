@@ -10,7 +10,7 @@
 #include "grid/scolumn.h"
 #include "ifrs/file_dialog.h"
 #include "ifrs/ifrs_forms.h"
-#include "ifrs/ifrs_window.h"
+#include "ifrs/sql2.h"
 #include "ifrs/reference_texts.h"
 #include "ifrs/report_rows.h"
 #include "suite/ae_commanmsfo.h"
@@ -129,7 +129,8 @@ protected:
     QStringList bold_boxes(ifrs::sql2* w) const {
         QStringList out;
         for (const ifrs::report_row& r : ifrs::report_rows())
-            if (ifrs::report_box(*w, r.page, r.box)->font().bold()) out << QStringLiteral("%1:%2").arg(r.page).arg(r.box);
+            if (ifrs::report_box(*w, r.page, r.box)->font().bold())
+                out << QStringLiteral("%1:%2").arg(r.page).arg(r.box);
         return out;
     }
     static QString folder_now() { return QDir::cleanPath(core::default_folder()); }
@@ -193,8 +194,7 @@ TEST_F(ReportRowsTest, EveryPageCarriesItsRowsCaptionsTooltipsAndPictures) {
         {5, "Text1", "Оборотно-сальдовая ведомость (трасформация по МСФО)",
          "Command1 Command2 Command3 Command4 Command5", "счета ", "Расшифровка плана счетов по МСФО"},
         {6, "Text4", "Примечания к консолидированной финансовой отчетности",
-         "Command16 Command17 Command18 Command19 Command20", "МСА",
-         "Справка по процедурам и разделам аудита по МСФО"},
+         "Command16 Command17 Command18 Command19 Command20", "МСА", "Справка по процедурам и разделам аудита по МСФО"},
     };
     struct Kind {
         const char* picture;
@@ -257,8 +257,8 @@ TEST_F(ReportRowsTest, ACustomReportShowsThePickedFileUnregisteredAndBoldsOnlyIt
     ifrs::sql2* w = window();
     ASSERT_TRUE(w);
     // At most three TABs a line: four text columns and num.
-    answer = text_file(QStringLiteral("отчет.txt"), {QStringLiteral("a\tb\tc\td"), QStringLiteral("e"),
-                                                     QStringLiteral("\t(1,234)\t\t-")});
+    answer = text_file(QStringLiteral("отчет.txt"),
+                       {QStringLiteral("a\tb\tc\td"), QStringLiteral("e"), QStringLiteral("\t(1,234)\t\t-")});
     struct Case {
         int page;
         const char* button;
@@ -478,7 +478,8 @@ TEST_F(ReportRowsTest, AnAuditFileViewerTakesTheFirstFreeTreeNameAndSilencesOnly
     EXPECT_FALSE(holder(4));
 
     // All 26 taken: the user is asked; No opens nothing, Yes replaces the 26th.
-    for (int n = 4; n <= 26; ++n) ui::forms().open_linked(QStringLiteral("treebrow5n"), QStringLiteral("tkname%1").arg(n), {});
+    for (int n = 4; n <= 26; ++n)
+        ui::forms().open_linked(QStringLiteral("treebrow5n"), QStringLiteral("tkname%1").arg(n), {});
     QPointer<suite::treebrow5n> last = holder(26);
     const auto count = [] { return ui::forms().find_by_class(QStringLiteral("treebrow5n")).size(); };
     ASSERT_EQ(count(), 26);
@@ -505,9 +506,8 @@ TEST_F(ReportRowsTest, AFileEditOpensTheEditorForItsExtensionsInAnyLetterCase) {
         const char* name;  // "" cancels
         bool opens;
     };
-    const Case cases[] = {{"a.txt", true},    {"b.LOG", true},  {"c.Xml", true},   {"новый.ini", true},
-                          {"d.prg", true},    {"e.mnx", true},  {"f.doc", false},  {"g.dbf", false},
-                          {"h", false},       {"", false}};
+    const Case cases[] = {{"a.txt", true}, {"b.LOG", true},  {"c.Xml", true},  {"новый.ini", true}, {"d.prg", true},
+                          {"e.mnx", true}, {"f.doc", false}, {"g.dbf", false}, {"h", false},        {"", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = ui::forms().find_by_class(QStringLiteral("texteditor")).size();

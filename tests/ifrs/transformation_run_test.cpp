@@ -9,7 +9,7 @@
 #include "grid/scolumn.h"
 #include "ifrs/file_dialog.h"
 #include "ifrs/ifrs_forms.h"
-#include "ifrs/ifrs_window.h"
+#include "ifrs/sql2.h"
 #include "ifrs/reference_texts.h"
 #include "ifrs/result_handover.h"
 #include "ifrs/transformation_run.h"

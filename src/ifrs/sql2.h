@@ -1,6 +1,6 @@
 #pragma once
-// The IFRS workbench window (class sql2) and the cash-flow classification
-// window built on it (form asql2, window object Sql21). Opened on a grid cell
+// The IFRS workbench window (class sql2), on which the cash-flow
+// classification window asql2 is built. Opened on a grid cell
 // by the grid's "(трансформация МСФО) ", it keeps that cell's context (grid,
 // column, browse window, shown and mother table) as the query dialogs do,
 // follows the cell last clicked each time it is activated again, and carries
@@ -10,9 +10,6 @@
 #include "ifrs/line_items.h"
 #include "query/query_forms.h"
 
-#include <map>
-
-class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -87,22 +84,5 @@ private:
     QString lcalias2_;
     bool placed_ = false;
 };
-
-// The cash-flow classification window: the caption overrides, the reference
-// texts of the paragraph and general help buttons, and the execute buttons
-// writing the classification values through the grid's writers.
-class Sql21 : public sql2 {
-    Q_OBJECT
-public:
-    Sql21();
-
-protected:
-    void paragraph_pressed(const line_item& item) override;
-    void execute_pressed(const line_item& item) override;
-    void general_help_pressed(int page) override;
-};
-
-// The message shown when "Выполнить" finds the grid or its browse window closed.
-extern const QString closed_grid_message;
 
 }  // namespace ifrs

@@ -1,16 +1,13 @@
-// The IFRS workbench window: its pages and controls, the context it keeps,
-// and the cash-flow classification window's click actions.
+// The IFRS workbench window: its pages and controls and the context it keeps.
 
-#include "ifrs/ifrs_window.h"
+#include "ifrs/sql2.h"
 
 #include "browse/frmtest2.h"
 #include "core/vars.h"
-#include "grid/grid_host_form.h"
 #include "grid/grid_menu.h"
 #include "grid/scolumn.h"
 #include "grid/smart_grid.h"
 #include "ifrs/account_mapping.h"
-#include "ifrs/reference_texts.h"
 #include "ifrs/report_rows.h"
 #include "ifrs/tab_text.h"
 #include "tables/session.h"
@@ -30,10 +27,6 @@
 #include <QVBoxLayout>
 
 namespace ifrs {
-
-const QString closed_grid_message = QStringLiteral(
-    "Окно таблицы, на которой открыто окно МСФО, закрыто: значение не записано.\r"
-    "Щелкните ячейку нужного столбца в открытом окне таблицы и вернитесь в окно МСФО.");
 
 namespace {
 
@@ -123,6 +116,7 @@ void sql2::build_activity_page(int n) {
     auto* general = new QPushButton(help, QString(), inner);
     general->setObjectName(info.help_button.toString());
     if (!info.help_tip.isEmpty()) general->setToolTip(info.help_tip.toString());
+    general->setAccessibleName(section_tool_tip.toString());  // it shows a picture alone
     grid->addWidget(general, line++, 0);
     connect(general, &QPushButton::clicked, this, [this, n] { general_help_pressed(n); });
     grid->setRowStretch(line, 1);
@@ -210,45 +204,6 @@ QString sql2::order7(const QString& alias) {
     tables::Session& s = tables::session(host ? host->PageN() : data_session());
     lcalias2_ = alias;
     return expand_account_mapping(s, alias);
-}
-
-// ---- Sql21: the cash-flow classification window -----------------------------------------
-
-Sql21::Sql21() : sql2(QStringLiteral("asql2")) {
-    // The captions written into the journals are the window's own.
-    for (const line_item& item : line_items())
-        if (QPushButton* b = button(item.page, item.paragraph)) b->setText(item.caption.toString());
-    give_cash_flow_references(*this);
-}
-
-void Sql21::paragraph_pressed(const line_item& item) {
-    ui::forms().open(QStringLiteral("ae_commanmsfo"), {core::Value::text(text_resource(item.reference.toString()))});
-}
-
-void Sql21::general_help_pressed(int page) {
-    ui::forms().open(QStringLiteral("ae_commanmsfo"),
-                     {core::Value::text(text_resource(page_info(page).overview.toString()))});
-}
-
-void Sql21::execute_pressed(const line_item& item) {
-    QPlainTextEdit* b = box(item.page, item.box);
-    set_bold(b, true);  // first, whatever the answer
-    grid::smart_grid* g = ogrid();
-    grid::SColumn* column = loheader();
-    grid::grid_host_form* host = g ? g->host() : nullptr;
-    ui::Form* host_window = host ? host->host_window() : nullptr;
-    if (!g || !column || (host_window && host_window->is_closing())) {
-        ui::prompts().box(closed_grid_message, QStringLiteral("Трансформация"), ui::Icon::Exclamation);
-        return;
-    }
-    QPushButton* paragraph = button(item.page, item.paragraph);
-    const QString value = classification_value(paragraph ? paragraph->text() : item.caption.toString(),
-                                               b ? b->toPlainText() : item.text.toString());
-    switch (activity(item.page)) {
-        case activity::operating: g->pupdate2(column, 1, value); break;
-        case activity::investing: g->pupdate3(column, 1, value); break;
-        case activity::financing: g->pupdate4(column, 1, value); break;
-    }
 }
 
 }  // namespace ifrs
