@@ -25,6 +25,7 @@ public:
 
     const QJsonObject& received() const { return received_; }
     QTreeWidget* tree() const { return tree_; }
+    QString main_window() const { return main_window_; }  // the audit-file main window's name
     // The node's table in a browse window; null when the node names none or
     // it could not be opened (the user is told why).
     ui::Form* open_node(QTreeWidgetItem* item);

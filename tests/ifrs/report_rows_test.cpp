@@ -335,6 +335,10 @@ TEST_F(ReportRowsTest, ACustomReportWithoutATableHandsNothingOver) {
         EXPECT_EQ(int(prompts->boxes().size()), c.boxes);
     }
     EXPECT_FALSE(QFile::exists(work + QStringLiteral("new.txt")));
+    // The trial-balance run bolds its own row only, also when its dialog is cancelled.
+    answer.clear();
+    ifrs::click_report_button(*w, 5, u"Command5");
+    EXPECT_EQ(bold_boxes(w), QStringList({QStringLiteral("4:Text8"), QStringLiteral("5:Text1")}));
 
     host->Release();
     QApplication::processEvents();
@@ -461,6 +465,7 @@ TEST_F(ReportRowsTest, AnAuditFileViewerTakesTheFirstFreeTreeNameAndSilencesOnly
     ASSERT_TRUE(v);
     const QJsonArray args = v->received().value("args").toArray();
     ASSERT_EQ(args.size(), 7);
+    EXPECT_EQ(v->main_window(), host->fform) << "the browse window handed over names it";
     EXPECT_EQ(args[1].toDouble(), host->PageN());
     EXPECT_EQ(args[2].toString(), host->tmpworkdir);
     EXPECT_EQ(args[3].toString(), host->tmpsubst);
