@@ -5,13 +5,12 @@
 #include "ifrs/report_rows.h"
 
 #include "browse/frmtest2.h"
-#include "core/codepage.h"
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/scope_exit.h"
-#include "core/unique_name.h"
 #include "core/vars.h"
 #include "ifrs/file_dialog.h"
+#include "ifrs/model_file.h"
 #include "ifrs/sql2.h"
 #include "ifrs/reference_texts.h"
 #include "ifrs/result_handover.h"
@@ -156,10 +155,8 @@ void add_row(sql2& w, QGridLayout* grid, QWidget* parent, int line, const report
     QObject::connect(audit, &QPushButton::clicked, &w, ui::guard([win] { audit_file_view(*win); }));
     QObject::connect(edit, &QPushButton::clicked, &w, ui::guard([win] { file_edit(*win); }));
     if (r.action == model_action::transformation) {
-        QObject::connect(model, &QPushButton::clicked, &w, ui::guard([win, box] {
-                             set_bold(box);
-                             transformation_run(*win);
-                         }));
+        // The run bolds its row itself.
+        QObject::connect(model, &QPushButton::clicked, &w, ui::guard([win] { transformation_run(*win); }));
     } else {
         const QString name = r.model_text.toString();
         QObject::connect(model, &QPushButton::clicked, &w,
@@ -295,11 +292,13 @@ void model_report(sql2& w, QLineEdit* box, const QString& template_name) {
     w.set_data_session(host->PageN());
     core::ScopeExit back([] { default_folder_from(handover::tmpsubst); });
     default_folder_from(handover::tmpworkdir);
-    const QString folder = core::folder_path(v.text(handover::tmpworkdir));
-    QString error;
-    const QString path = write_model_file(folder, text_lines(template_name), &error);
-    if (path.isEmpty()) {
-        ui::prompts().box(QStringLiteral("Файл шаблона не записан в рабочую папку %1:\r%2").arg(folder, error),
+    const QString folder = v.text(handover::tmpworkdir);
+    QString path;
+    try {
+        path = write_model_file(folder, text_resource(template_name));
+    } catch (const core::Error& e) {
+        ui::prompts().box(QStringLiteral("Файл шаблона не записан в рабочую папку %1:\r%2")
+                              .arg(core::folder_path(folder), e.message()),
                           QStringLiteral("Ошибка"), ui::Icon::Stop);
         return;
     }
@@ -351,32 +350,6 @@ void file_edit(sql2& w) {
 
 QString choose_report_file(const QString& types) {
     return choose_file({types, QStringLiteral("Файл"), QStringLiteral("Выбор"), QStringLiteral("Файл")});
-}
-
-QString write_model_file(const QString& folder, const QStringList& lines, QString* error) {
-    QByteArray bytes;
-    for (const QString& l : lines) bytes += core::to_cp1251(l) + "\r\n";
-    const QString dir = folder.endsWith(u'/') ? folder : folder + u'/';
-    // A fresh name each time one is found taken: never an existing file.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = dir + core::unique_name() + QStringLiteral(".txt");
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path)) continue;
-            if (error) *error = f.errorString();
-            return {};
-        }
-        if (f.write(bytes) != bytes.size() || !f.flush()) {
-            if (error) *error = f.errorString();
-            f.close();
-            QFile::remove(path);
-            return {};
-        }
-        f.close();
-        return path;
-    }
-    if (error) *error = QStringLiteral("нет свободного имени файла");
-    return {};
 }
 
 bool editable_extension(const QString& path) {

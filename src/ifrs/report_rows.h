@@ -90,12 +90,6 @@ void file_edit(sql2& w);
 // ("txt;prg"). The chosen full name, or "" when cancelled.
 QString choose_report_file(const QString& types);
 
-// A model file: `lines` joined by CR LF with one closing CR LF, Windows-1251,
-// created in `folder` under a fresh unique name and ".txt" that no file had
-// (a name taken meanwhile draws another). The full name, or "" with `error`
-// set when the folder cannot take it.
-QString write_model_file(const QString& folder, const QStringList& lines, QString* error = nullptr);
-
 // The extensions the file edit opens in the text editor (compared in capitals).
 bool editable_extension(const QString& path);
 

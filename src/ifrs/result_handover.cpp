@@ -33,16 +33,17 @@ QWidget* outer_window(sql2& w) {
 ui::Form* hand_over_result(sql2& w, const QString& alias, opening how, const QString& lc_name) {
     using namespace handover;
     core::Vars& v = core::vars();
-    tables::Session& s = tables::session(w.data_session());
-    tables::Cursor& c = s.get(alias);
     browse::frmTest2* host = w.fform();
+    // The session the window's imports make their tables in.
+    const int session = host ? host->PageN() : w.data_session();
+    tables::Session& s = tables::session(session);
+    tables::Cursor& c = s.get(alias);
 
     // The field list, made anew with its new length at each hand-over.
     const tables::FieldList fields = c.fields();
     const int n = int(fields.size());
     browse::publish(indexarr, core::Value::number(n, 10, 0));
-    while (v.exists(f_otchetsk)) v.release(f_otchetsk);
-    v.declare_public(f_otchetsk);
+    if (!v.exists(f_otchetsk)) v.declare_public(f_otchetsk);
     auto names = v.dimension(f_otchetsk, std::max(n, 1));
     for (int i = 1; i <= n; ++i) names->at(i) = core::Value::text(fields[size_t(i - 1)].name.toUpper());
 
@@ -59,7 +60,6 @@ ui::Form* hand_over_result(sql2& w, const QString& alias, opening how, const QSt
     browse::publish(lc_proc, w.get(QStringLiteral("lcbotyp")));
     const QString window = core::unique_name();
 
-    const int session = host ? host->PageN() : w.data_session();
     browse::publish(a1, core::Value::text(host ? host->fform : QString()));
     browse::publish(a2, core::Value::number(session, 10, 0));
     browse::publish(a3, core::Value::text(QStringLiteral("t_trud")));

@@ -19,9 +19,10 @@ enum class opening {
     linked  // held by a global of a fresh unique name, registered with the task bar
 };
 
-// Shows table `alias` of the IFRS window's current data session; lc_name is
-// the text handed as lc_name ("" hands the alias). Answers the viewer, null
-// when it did not open.
+// Shows table `alias` of the browse window's data session (where the
+// window's order6 makes its tables; the window's own when the browse window
+// has closed). lc_name is the viewer's caption ("" hands the alias).
+// Answers the viewer, null when it did not open.
 ui::Form* hand_over_result(sql2& w, const QString& alias, opening how, const QString& lc_name = {});
 
 }  // namespace ifrs

@@ -344,11 +344,12 @@ TEST_F(ReportRowsTest, ACustomReportWithoutATableHandsNothingOver) {
     QApplication::processEvents();
     prompts->clear_records();
     dialogs.clear();
+    const auto shown = viewers().size();  // the run shows its mapping table
     ifrs::click_report_button(*w, 4, u"Command1");
     EXPECT_TRUE(dialogs.isEmpty());
     ASSERT_EQ(prompts->boxes().size(), 1u);
     EXPECT_EQ(prompts->boxes()[0].text, ifrs::closed_browse_window.toString());
-    EXPECT_TRUE(viewers().isEmpty());
+    EXPECT_EQ(viewers().size(), shown);
 }
 
 // Every model-report button: its template written out, loaded, shown linked
@@ -412,16 +413,7 @@ TEST_F(ReportRowsTest, EveryModelReportShowsItsTemplateLinkedAndLeavesNoFile) {
     EXPECT_TRUE(prompts->boxes().empty());
 }
 
-TEST_F(ReportRowsTest, AModelFileNeverOverwritesAFileAndAFolderThatTakesNoneShowsWhy) {
-    // The model file's bytes: CP1251, CR LF after every line.
-    const QString made = ifrs::write_model_file(work, {QStringLiteral("МСФО (IAS) 1\tа"), QStringLiteral("б")});
-    ASSERT_FALSE(made.isEmpty());
-    QFile f(made);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), core::to_cp1251(QStringLiteral("МСФО (IAS) 1\tа\r\nб\r\n")));
-    f.close();
-    QFile::remove(made);
-
+TEST_F(ReportRowsTest, AModelReportNeverOverwritesAFileAndAFolderThatTakesNoneShowsWhy) {
     // The name drawn first is taken: the model file takes the next, the file there stays.
     ifrs::sql2* w = window();
     ASSERT_TRUE(w);
