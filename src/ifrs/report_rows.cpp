@@ -120,13 +120,19 @@ QPushButton* make_button(QWidget* parent, QStringView name, const QString& pictu
     return b;
 }
 
+// The reference-text viewer, kept above the IFRS window, which itself stays
+// above the browse windows.
 void open_reference(const QString& text_name, const QString& title, title_place place) {
     const core::Value text = core::Value::text(text_resource(text_name));
-    if (place == title_place::third)
-        ui::forms().open(QStringLiteral("ae_commanmsfo"),
-                         {text, core::Value::logical(false), core::Value::text(title)});
-    else
-        ui::forms().open(QStringLiteral("ae_commanmsfo"), {text, core::Value::text(title)});
+    const ui::Args args = place == title_place::third
+                              ? ui::Args{text, core::Value::logical(false), core::Value::text(title)}
+                              : ui::Args{text, core::Value::text(title)};
+    ui::OpenOptions o;
+    o.show = false;
+    ui::Form* v = ui::forms().open(QStringLiteral("ae_commanmsfo"), args, o);
+    if (!v) return;
+    v->set_kept_on_top(true);
+    v->show_by_kind();
 }
 
 void set_bold(QLineEdit* box) {

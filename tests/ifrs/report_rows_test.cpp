@@ -582,6 +582,9 @@ TEST_F(ReportRowsTest, ReferenceButtonsShowTheirTextsUnderTheirTitles) {
     ifrs::click_report_button(*w, 4, u"Command11");
     ASSERT_EQ(int(ViewerSpy::calls().size()), pressed + 1);
     EXPECT_EQ(ViewerSpy::calls().back()[0].as_string(), ViewerSpy::calls()[2][0].as_string());
+    const QList<ui::Form*> shown = ui::forms().find_by_class(QStringLiteral("ae_commanmsfo"));
+    EXPECT_EQ(int(shown.size()), pressed + 1) << "each press opens another viewer";
+    for (ui::Form* v : shown) EXPECT_TRUE(v->kept_on_top()) << "above the IFRS window";
     EXPECT_TRUE(bold_boxes(w).isEmpty()) << "no reference button bolds its row";
     EXPECT_TRUE(viewers().isEmpty());
 
