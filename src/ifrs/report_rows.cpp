@@ -115,7 +115,10 @@ QPushButton* make_button(QWidget* parent, QStringView name, const QString& pictu
     b->setObjectName(name.toString());
     b->setProperty("Picture", picture);
     if (!tip.isEmpty()) b->setToolTip(tip.toString());
-    if (caption.isEmpty()) b->setFixedWidth(34);
+    if (caption.isEmpty()) {
+        b->setFixedWidth(34);
+        b->setAccessibleName(tip.toString());  // it shows a picture alone
+    }
     b->setIconSize(QSize(20, 20));
     return b;
 }

@@ -222,6 +222,9 @@ TEST_F(ReportRowsTest, EveryPageCarriesItsRowsCaptionsTooltipsAndPictures) {
             EXPECT_EQ(b->text(), k == 1 ? QString::fromUtf8(r.caption) : QString()) << where << k;
             EXPECT_EQ(b->toolTip(), QString::fromUtf8(k == 1 ? r.tip : kinds[k].tip)) << where << k;
             EXPECT_EQ(b->accessibleDescription(), names[k]) << where << k;
+            if (k != 1) {
+                EXPECT_EQ(b->accessibleName(), b->toolTip()) << where << k;
+            }
             EXPECT_TRUE(b->isEnabled() && !b->isHidden()) << where << k;
         }
     }
