@@ -149,6 +149,7 @@ void add_row(sql2& w, QGridLayout* grid, QWidget* parent, int line, const report
     auto* box = new QLineEdit(r.title.toString(), parent);
     box->setObjectName(r.box.toString());
     box->setMinimumWidth(360);
+    box->setCursorPosition(0);  // a long title shows its beginning
     QPushButton* custom = make_button(parent, r.custom, QStringLiteral("export.bmp"), {}, custom_tip);
     QPushButton* reference =
         make_button(parent, r.reference, QStringLiteral("help.bmp"), r.reference_caption, r.reference_tip);
