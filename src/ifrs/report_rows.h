@@ -59,7 +59,7 @@ struct page_heading {
 const std::vector<report_row>& report_rows();
 const std::vector<page_heading>& page_headings();
 
-// The fixed tooltips and pictures of the kinds.
+// The fixed tooltips of the kinds of button.
 inline constexpr QStringView custom_tip = u"Произвольный отчет";
 inline constexpr QStringView audit_tip = u"Просмотр аудиторского файла";
 inline constexpr QStringView edit_tip = u"Редактировать файл";
