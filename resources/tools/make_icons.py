@@ -80,6 +80,61 @@ def help_():
     return p
 
 
-for name, draw in (("upload", upload), ("online", online), ("edit", edit), ("help", help_)):
+def frame(p, x0, y0, x1, y1, c):
+    for y in (y0, y1):
+        rect(p, x0, y, x1, y, c)
+    for x in (x0, x1):
+        rect(p, x, y0, x, y1, c)
+
+
+def export():
+    p = canvas()
+    grey, green = (90, 90, 90, 255), (30, 140, 70, 255)
+    rect(p, 3, 5, 20, 27, (250, 250, 250, 255))       # sheet
+    frame(p, 3, 5, 20, 27, grey)
+    for y in (10, 14, 18, 22):
+        rect(p, 6, y, 17, y, (150, 150, 150, 255))     # rows
+    rect(p, 14, 15, 23, 18, green)                    # arrow out of the sheet
+    for i in range(7):
+        rect(p, 24 + i // 2, 10 + i, 24 + i // 2, 23 - i, green)
+    return p
+
+
+def wizard():
+    p = canvas()
+    wand, star = (120, 80, 40, 255), (230, 180, 20, 255)
+    for i in range(18):                               # wand
+        rect(p, 4 + i, 27 - i, 6 + i, 28 - i, wand)
+    rect(p, 21, 4, 23, 16, star)                      # star
+    rect(p, 16, 9, 28, 11, star)
+    for i in range(4):
+        rect(p, 18 + i, 6 + i, 18 + i, 6 + i, star)
+        rect(p, 26 - i, 6 + i, 26 - i, 6 + i, star)
+    return p
+
+
+def catalog():
+    p = canvas()
+    blue, dark = (40, 110, 200, 255), (20, 60, 120, 255)
+    for k, x in enumerate((4, 11, 18)):               # three books on a shelf
+        rect(p, x, 6 + 2 * k, x + 5, 26, (blue, (30, 140, 70, 255), (200, 70, 50, 255))[k])
+        rect(p, x + 1, 9 + 2 * k, x + 4, 10 + 2 * k, (250, 250, 250, 255))
+    rect(p, 2, 27, 29, 29, dark)                      # shelf
+    rect(p, 25, 8, 27, 26, dark)                      # a fourth, leaning
+    return p
+
+
+def note1():
+    p = canvas()
+    grey = (90, 90, 90, 255)
+    rect(p, 5, 3, 26, 28, (255, 245, 170, 255))       # note
+    frame(p, 5, 3, 26, 28, grey)
+    for y, w in ((8, 16), (12, 12), (16, 16), (20, 9), (24, 14)):
+        rect(p, 8, y, 8 + w, y, (60, 60, 60, 255))     # lines of a listing
+    return p
+
+
+for name, draw in (("upload", upload), ("online", online), ("edit", edit), ("help", help_), ("export", export),
+                   ("wizard", wizard), ("catalog", catalog), ("note1", note1)):
     with open(f"graphics/{name}.png", "wb") as f:
         f.write(png(draw()))

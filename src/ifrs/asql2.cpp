@@ -6,6 +6,7 @@
 #include "grid/grid_host_form.h"
 #include "grid/smart_grid.h"
 #include "ifrs/reference_texts.h"
+#include "ifrs/report_rows.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
 
@@ -22,6 +23,7 @@ Sql21::Sql21() : sql2(QStringLiteral("asql2")) {
     // The captions written into the journals are the window's own.
     for (const line_item& item : line_items())
         if (QPushButton* b = button(item.page, item.paragraph)) b->setText(item.caption.toString());
+    give_cash_flow_references(*this);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "grid/scolumn.h"
 #include "grid/smart_grid.h"
 #include "ifrs/account_mapping.h"
+#include "ifrs/report_rows.h"
 #include "ifrs/tab_text.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -51,6 +52,7 @@ sql2::sql2(const QString& design_name) : query::form1(design_name) {
             pages_->addTab(w, page_caption(n));
         }
     }
+    build_report_pages(*this);
     pages_->setCurrentIndex(0);
     outer->addWidget(pages_);
     resize(900, 640);

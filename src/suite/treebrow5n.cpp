@@ -60,7 +60,10 @@ bool treebrow5n::Init(const std::vector<core::Value>& args) {
         move(int(args[5].as_double()), int(args[4].as_double()));
     const int session = args.size() > 1 && args[1].is_numeric() ? int(args[1].as_double()) : 1;
     session_ = session;
+    // The main window's name, or a browse window that names it in its fform.
     main_window_ = !args.empty() && args[0].is_text() ? args[0].as_string() : QString();
+    if (QObject* owner = args.empty() ? nullptr : args[0].as_object())
+        main_window_ = owner->property("fform").toString();
     set_data_session(session);
     fill(session);
     // Opened after a server import with the two offers: the new table may go into the audit file.

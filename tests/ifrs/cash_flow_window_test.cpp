@@ -160,7 +160,7 @@ TEST_F(CashFlowWindowTest, OpensFromTheGridMenuWithSixPagesItsCaptionAndATaskBar
         EXPECT_EQ(pages->widget(i)->objectName(), QStringLiteral("Page%1").arg(i + 1));
         EXPECT_EQ(pages->tabToolTip(i), i == 1 || i == 2 ? QStringLiteral("Общая справка по разделу") : QString());
     }
-    for (int p = 4; p <= 6; ++p) EXPECT_TRUE(f->page(p)->findChildren<QPushButton*>().isEmpty()) << p;
+    for (int p = 4; p <= 6; ++p) EXPECT_FALSE(f->page(p)->findChildren<QPushButton*>().isEmpty()) << p;
 
     // Page 1's controls in their order, by design name and on the accessibility bus.
     QStringList order;
