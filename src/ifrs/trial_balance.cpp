@@ -125,9 +125,13 @@ qint64 carry_trial_balance(tables::Session& s, const QString& tb, const QString&
             progress.step(++n);
             auto it = amounts.constFind(c.field_value(to_account).as_string().trimmed());
             if (it == amounts.constEnd()) return true;
-            for (int i = 0; i < 4; ++i) c.replace(to_amount[size_t(i)], core::Value::memo((*it)[size_t(i)]));
-            c.replace(to_amount[4], core::Value::memo(QString()));
-            c.replace(to_amount[5], core::Value::memo(QString()));
+            // A cell that already holds its new text is not written again.
+            auto put = [&](int field, const QString& text) {
+                if (c.field_value(field).as_string() != text) c.replace(field, core::Value::memo(text));
+            };
+            for (int i = 0; i < 4; ++i) put(to_amount[size_t(i)], (*it)[size_t(i)]);
+            put(to_amount[4], QString());
+            put(to_amount[5], QString());
             ++changed;
             return true;
         });
