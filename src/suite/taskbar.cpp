@@ -1,6 +1,8 @@
 #include "suite/taskbar.h"
 
 #include "suite/suite_log.h"
+#include "ui/form.h"
+#include "ui/forms.h"
 #include "ui/frame.h"
 
 #include <QDockWidget>
@@ -26,6 +28,12 @@ void Taskbar::AddObj(const QString& name, const QString& caption) {
         }
     }
     entries_.append(Entry{name, caption});
+    // A window that closes leaves the bar, whether or not it says delobj itself.
+    if (ui::Form* f = ui::forms().find(name))
+        connect(f, &QObject::destroyed, this, [this, name] {
+            entries_.removeIf([&](const Entry& e) { return e.name.compare(name, Qt::CaseInsensitive) == 0; });
+            refresh();
+        });
     refresh();
 }
 

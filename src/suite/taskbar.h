@@ -1,6 +1,6 @@
 #pragma once
 // The suite's window task bar: windows register with AddObj after they open
-// and leave with delobj in their Destroy. It keeps the list (tests read it)
+// and leave with delobj in their Destroy, or when they close. It keeps the list (tests read it)
 // and shows it in a dock of the frame when there is one.
 
 #include <QList>
