@@ -44,3 +44,26 @@ TEST(ReferenceTextViewer, ShowsTheTextWholeWithTheTitleOfAnyArgumentForm) {
 }
 
 }  // namespace
+
+#include "suite/taskbar.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace {
+
+TEST(TaskbarEntries, AWindowThatClosesLeavesTheBar) {
+    suite::register_ae_commanmsfo();
+    suite::Taskbar bar;
+    ui::Form* f = ui::forms().open(QStringLiteral("ae_commanmsfo"), {core::Value::text(QStringLiteral("текст"))});
+    ASSERT_NE(f, nullptr);
+    f->set_name(QStringLiteral("SQLviewer1"));
+    bar.AddObj(f->name(), QStringLiteral("Справка"));
+    bar.AddObj(QStringLiteral("elsewhere"), QStringLiteral("Окно без формы"));
+    ASSERT_TRUE(bar.contains(QStringLiteral("SQLviewer1")));
+    f->Release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(bar.names(), QStringList{QStringLiteral("elsewhere")});
+}
+
+}  // namespace
