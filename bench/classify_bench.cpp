@@ -78,13 +78,14 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::set_prompts(std::make_shared<YesPrompts>());
-    const qint64 n = qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariableIntValue("AD_BENCH_ROWS") : 1000000;
+    const qint64 n =
+        qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariableIntValue("AD_BENCH_ROWS") : 1000000;
     const int runs = std::max(1, argc > 1                                      ? std::atoi(argv[1])
                                  : qEnvironmentVariableIntValue("AD_RUNS") > 0 ? qEnvironmentVariableIntValue("AD_RUNS")
                                                                                : 3);
-    QTemporaryDir dir((qEnvironmentVariableIsEmpty("AD_BENCH_DIR") ? QDir::tempPath()
-                                                                   : qEnvironmentVariable("AD_BENCH_DIR")) +
-                      "/auditdesk-classify-XXXXXX");
+    QTemporaryDir dir(
+        (qEnvironmentVariableIsEmpty("AD_BENCH_DIR") ? QDir::tempPath() : qEnvironmentVariable("AD_BENCH_DIR")) +
+        "/auditdesk-classify-XXXXXX");
     const QString tpath = dir.path() + "/journal.dbf", mpath = dir.path() + "/mother.dbf";
     tables::Session& s = tables::session(1);
     const tables::FieldList fields = {
@@ -156,8 +157,9 @@ int main(int argc, char** argv) {
         range ours, peer;
         qint64 our_rows = 0, peer_rows = 0;
         for (int r = 0; r < runs; ++r) {
-            const QString v = QStringLiteral("(7.14 а)#Поступления от продажи товаров, выполнения работ и оказания "
-                                             "услуг %1")
+            const QString v = QStringLiteral(
+                                  "(7.14 а)#Поступления от продажи товаров, выполнения работ и оказания "
+                                  "услуг %1")
                                   .arg(++value_no);
             QElapsedTimer e;
             e.start();
@@ -171,10 +173,11 @@ int main(int argc, char** argv) {
                 s.close("mc");
             }
             const int before = sqlite3_total_changes(db);
-            const QString sql = QStringLiteral("BEGIN; UPDATE t SET klass = '%1'%2; "
-                                               "UPDATE m SET klass = t.klass FROM t WHERE m.num = t.num%3; COMMIT;")
-                                    .arg(v, p.sql_filter,
-                                         p.sql_filter.isEmpty() ? QString() : QStringLiteral(" AND t.acc = '51'"));
+            const QString sql =
+                QStringLiteral(
+                    "BEGIN; UPDATE t SET klass = '%1'%2; "
+                    "UPDATE m SET klass = t.klass FROM t WHERE m.num = t.num%3; COMMIT;")
+                    .arg(v, p.sql_filter, p.sql_filter.isEmpty() ? QString() : QStringLiteral(" AND t.acc = '51'"));
             e.start();
             exec(db, sql);
             peer.all.push_back(double(e.nsecsElapsed()) / 1e6);
@@ -186,10 +189,10 @@ int main(int argc, char** argv) {
             rlo = std::min(rlo, ours.all[i] / peer.all[i]);
             rhi = std::max(rhi, ours.all[i] / peer.all[i]);
         }
-        std::printf("%-9s ours %8.1f-%8.1f ms (%lld rows)   sqlite3 %8.1f-%8.1f ms (%lld rows)   ratio of each run "
-                    "%.2f-%.2f\n",
-                    p.what, ours.lo(), ours.hi(), (long long)our_rows, peer.lo(), peer.hi(), (long long)peer_rows, rlo,
-                    rhi);
+        std::printf(
+            "%-9s ours %8.1f-%8.1f ms (%lld rows)   sqlite3 %8.1f-%8.1f ms (%lld rows)   ratio of each run "
+            "%.2f-%.2f\n",
+            p.what, ours.lo(), ours.hi(), (long long)our_rows, peer.lo(), peer.hi(), (long long)peer_rows, rlo, rhi);
         std::fflush(stdout);
     }
     delete w;

@@ -137,8 +137,8 @@ void column_write(smart_grid& g, SColumn* col, const std::function<core::Value(c
             const int mf = src->field_index(field_name);
             if (mf < 0 || src->field_index(QStringLiteral("num")) < 0 || num < 0) {
                 ui::prompts().box(
-                    QStringLiteral("Материнская таблица не записывается по num: в %1 нет поля %2.\rЗаписи не изменены")
-                        .arg(num < 0 ? journal : mother, mf < 0 && num >= 0 ? field_name : QStringLiteral("num")),
+                    QStringLiteral("Материнская таблица не записывается по num: нет поля %1 (%2).\rЗаписи не изменены")
+                        .arg(mf < 0 && num >= 0 ? field_name : QStringLiteral("num"), num < 0 ? journal : mother),
                     title, ui::Icon::Stop);
                 return;
             }

@@ -32,9 +32,9 @@ protected:
                                                   {.alias = alias, .area = 0});
         tables::Cursor::Appender app(c);
         for (int i : nums)
-            app.add({Value::number(i, 10, 0), Value::text(i % 2 ? "51" : "60"), Value::text(QStringLiteral("k%1").arg(i)),
-                     Value::memo(QStringLiteral("m%1").arg(i)), Value::number(i, 12, 2), Value::date(QDate(2026, 1, i)),
-                     Value::number(0, 10, 0)});
+            app.add({Value::number(i, 10, 0), Value::text(i % 2 ? "51" : "60"),
+                     Value::text(QStringLiteral("k%1").arg(i)), Value::memo(QStringLiteral("m%1").arg(i)),
+                     Value::number(i, 12, 2), Value::date(QDate(2026, 1, i)), Value::number(0, 10, 0)});
         app.flush();
         c.go_top();
         return c;
@@ -79,13 +79,28 @@ TEST_F(ClassifyTest, RowsInViewReachTheJournalAndEveryMotherRowByNum) {
         QString count, closing;
     };
     const std::vector<Case> cases = {
-        {"unfiltered", "", "", {v, v, v, v, v, v}, {v, v, v, v, v, "k7"}, "6",
+        {"unfiltered",
+         "",
+         "",
+         {v, v, v, v, v, v},
+         {v, v, v, v, v, "k7"},
+         "6",
          "Трансформация выполнена.\rЗаписано строк: таблица журнала T - 6; материнская таблица m.dbf - 5\r"
          "Строк журнала, чей num не найден в материнской таблице: 1"},
-        {"table filter", "acc = '51'", "", {v, "k2", v, "k4", v, v}, {v, "k4", v, "k2", v, "k7"}, "4",
+        {"table filter",
+         "acc = '51'",
+         "",
+         {v, "k2", v, "k4", v, v},
+         {v, "k4", v, "k2", v, "k7"},
+         "4",
          "Трансформация выполнена.\rЗаписано строк: таблица журнала T - 4; материнская таблица m.dbf - 3\r"
          "Строк журнала, чей num не найден в материнской таблице: 1"},
-        {"grid filter", "", "num < 3", {v, v, "k3", "k4", "k5", "k99"}, {"k5", "k4", "k3", v, v, "k7"}, "2",
+        {"grid filter",
+         "",
+         "num < 3",
+         {v, v, "k3", "k4", "k5", "k99"},
+         {"k5", "k4", "k3", v, v, "k7"},
+         "2",
          "Трансформация выполнена.\rЗаписано строк: таблица журнала T - 2; материнская таблица m.dbf - 2"},
     };
     for (const Case& k : cases) {
@@ -181,10 +196,12 @@ TEST_F(ClassifyTest, KeysAndFieldsThatAreNotTextAreRefused) {
     const std::vector<Case> cases = {
         {1, "Поле NUM - ключ записей: классификация в него не пишется.\rЗаписи не изменены"},
         {7, "Поле PARENT - ключ записей: классификация в него не пишется.\rЗаписи не изменены"},
-        {5, "Поле AMOUNT (таблица журнала T) имеет тип N: классификация пишется только в поля типа C и M.\r"
-            "Записи не изменены"},
-        {6, "Поле DT (таблица журнала T) имеет тип D: классификация пишется только в поля типа C и M.\r"
-            "Записи не изменены"},
+        {5,
+         "Поле AMOUNT (таблица журнала T) имеет тип N: классификация пишется только в поля типа C и M.\r"
+         "Записи не изменены"},
+        {6,
+         "Поле DT (таблица журнала T) имеет тип D: классификация пишется только в поля типа C и M.\r"
+         "Записи не изменены"},
     };
     for (const Case& k : cases) {
         g->pupdate2(g->Columns(k.column), 1, value);
@@ -298,7 +315,8 @@ TEST_F(ClassifyTest, AFailingMotherTableIsNamedInTheMessage) {
     tables::DbfFile::set_write_fault(journal_bytes);
     g->pupdate2(g->Columns(3), 1, value);
     tables::DbfFile::set_write_fault(-1);
-    EXPECT_TRUE(last_box().startsWith("Изменения не записаны: ошибка записи, материнская таблица m.dbf: ")) << last_box().toStdString();
+    EXPECT_TRUE(last_box().startsWith("Изменения не записаны: ошибка записи, материнская таблица m.dbf: "))
+        << last_box().toStdString();
     EXPECT_TRUE(last_box().endsWith("\rУже записаны: таблица журнала T")) << last_box().toStdString();
     tables::session(1).close_all();
     EXPECT_EQ(disk(path("m"))[0], "k5");
