@@ -1,6 +1,7 @@
 #include "grid/bulk_edit.h"
 
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/unique_name.h"
 #include "grid/filter_state.h"
 #include "grid/smart_grid.h"
@@ -157,6 +158,12 @@ public:
         set(done_, i);
         return true;
     }
+    // Whether a row of k was taken.
+    bool taken(double k) const {
+        if (!dense_) return hash_.value(k, false);
+        if (k != std::floor(k) || k < double(lo_) || k > double(hi_)) return false;
+        return has(done_, qint64(k) - lo_);
+    }
 
 private:
     static bool has(const std::vector<quint64>& b, qint64 i) { return (b[size_t(i / 64)] >> (i % 64)) & 1; }
@@ -172,7 +179,7 @@ private:
 
 }  // namespace
 
-edit_run::edit_run(smart_grid& g, const QString& wait) : g_(g) {
+edit_run::edit_run(smart_grid& g, const QString& wait) : g_(&g) {
     grid_host_form* h = g.host();
     win_ = h ? h->host_window() : nullptr;
     if (h && h->has_lheight() && win_) h->set_lheight(win_->height());
@@ -183,7 +190,7 @@ edit_run::edit_run(smart_grid& g, const QString& wait) : g_(g) {
 edit_run::~edit_run() {
     ui::prompts().wait_clear();
     ui::prompts().status_visible(false);
-    grid_host_form* h = g_.host();
+    grid_host_form* h = g_ ? g_->host() : nullptr;
     if (h && h->has_lheight() && win_ && h->lheight() > 0) {
         win_->resize(win_->width(), h->lheight());
         h->Resize();
@@ -195,10 +202,11 @@ void edit_run::step(qint64 n, qint64 total, const QString& alias) {
         shell::ponstatus progress;
         progress.drawstatus(double(n), double(total), alias, QString(), 0);
         core::poll_cancel();
+        if (!g_) throw core::Abandon();
     }
 }
 
-bulk_edit::bulk_edit(smart_grid& g) : g_(g) {}
+bulk_edit::bulk_edit(smart_grid& g) : g_(g), session_(g.page_session()) {}
 
 bulk_edit::~bulk_edit() {
     if (!done_) revert();
@@ -209,11 +217,11 @@ bulk_edit::~bulk_edit() {
     }
     for (const touched& t : touched_) {
         try {
-            if (!t.c->has_pending()) t.c->set_buffering(t.mode);
+            if (alive(t) && !t.c->has_pending()) t.c->set_buffering(t.mode);
         } catch (const core::Error&) {}
     }
     try {
-        tables::Session& s = tables::session(g_.page_session());
+        tables::Session& s = tables::session(session_);
         for (const QString& a : {source_alias_, mother_alias_})
             if (!a.isEmpty() && s.used(a)) s.close(a);
     } catch (const core::Error&) {}
@@ -234,12 +242,25 @@ bool bulk_edit::condition(QString& out) {
     return logical;
 }
 
-void bulk_edit::touch(tables::Cursor& c) {
-    for (const touched& t : touched_)
-        if (t.c == &c) return;
-    touched_.push_back({&c, c.buffering()});
+void bulk_edit::touch(tables::Cursor& c, const QString& stage) {
+    for (touched& t : touched_)
+        if (t.c == &c) {
+            if (!stage.isEmpty()) t.stage = stage;
+            return;
+        }
+    touched_.push_back({&c, c.buffering(), c.alias(), stage});
     c.set_buffering(5);
 }
+
+bool bulk_edit::alive(const touched& t) const {
+    try {
+        return tables::session(session_).cursor(t.alias) == t.c;
+    } catch (const core::Error&) {
+        return false;
+    }
+}
+
+QString bulk_edit::stage_of(const touched& t) const { return t.stage.isEmpty() ? t.alias : t.stage; }
 
 tables::Cursor* bulk_edit::open_file(const QString& path, bool& opened, QString& alias) {
     if (path.trimmed().isEmpty()) return nullptr;
@@ -257,7 +278,7 @@ tables::Cursor* bulk_edit::open_file(const QString& path, bool& opened, QString&
         if (found.isEmpty()) return nullptr;
         file = found;
     }
-    tables::Session& s = tables::session(g_.page_session());
+    tables::Session& s = tables::session(session_);
     alias = core::unique_name();
     try {
         tables::Cursor& c = s.use(file, {.alias = alias, .again = true, .area = 0});
@@ -276,7 +297,7 @@ tables::Cursor* bulk_edit::source(bool mother_file) {
     const grid_host_form::edit_targets t = h->bulk_edit_targets();
     const QString a = t.source_alias.trimmed();
     if (a.isEmpty() || a.compare(g_.RecordSource().trimmed(), Qt::CaseInsensitive) == 0) return nullptr;
-    tables::Session& s = tables::session(g_.page_session());
+    tables::Session& s = tables::session(session_);
     source_ = s.cursor(a);
     if (!source_ && mother_file) {
         source_ = mother();
@@ -288,34 +309,90 @@ tables::Cursor* bulk_edit::source(bool mother_file) {
     return source_;
 }
 
+namespace {
+
+// A file that holds a table: the name as given, else with ".dbf" (each
+// path component found regardless of letter case). "" when there is none.
+QString table_file(const QString& name) {
+    for (const QString& n : {name, core::has_ext(name, QStringLiteral("dbf")) || !core::just_ext(name).isEmpty()
+                                       ? QString()
+                                       : name + QStringLiteral(".dbf")}) {
+        if (n.isEmpty()) continue;
+        try {
+            const QString p = core::resolve_path(n);
+            if (QFileInfo(p).isFile()) return p;
+        } catch (const core::Error&) {}
+    }
+    return {};
+}
+
+bool relative_name(const QString& m) {
+    return !m.startsWith(u'/') && !m.startsWith(u'\\') && !(m.size() > 1 && m[1] == u':');
+}
+
+}  // namespace
+
 tables::Cursor* bulk_edit::mother() {
     if (mother_looked_) return mother_;
     mother_looked_ = true;
     const grid_host_form* h = g_.host();
     if (!h) return nullptr;
-    QString m = h->bulk_edit_targets().mother.trimmed();
+    const grid_host_form::edit_targets t = h->bulk_edit_targets();
+    const QString m = t.mother.trimmed();
     if (m.isEmpty()) return nullptr;
-    tables::Session& s = tables::session(g_.page_session());
-    const bool path = m.contains(u'/') || m.contains(u'\\') || m.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive);
+    tables::Session& s = tables::session(session_);
+    const tables::Cursor* shown = g_.cursor();
+    const bool path = m.contains(u'/') || m.contains(u'\\') || core::has_ext(m, QStringLiteral("dbf"));
     if (!path) {
-        mother_ = s.cursor(m);
-    } else {
-        // The file of the path, its extension stripped case-insensitively.
-        if (m.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) m.chop(4);
-        const QString want = QFileInfo(m).absoluteFilePath();
-        for (tables::Cursor* c : s.cursors()) {
-            QString p = c->dbf_path();
-            if (p.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) p.chop(4);
-            if (QFileInfo(p).absoluteFilePath().compare(want, Qt::CaseInsensitive) == 0 &&
-                c->alias().compare(g_.RecordSource(), Qt::CaseInsensitive) != 0) {
-                mother_ = c;
-                break;
-            }
+        if (tables::Cursor* c = s.cursor(m)) {
+            if (c == shown) return nullptr;  // the grid shows the mother table itself
+            mother_ = c;
+            touch(*mother_);
+            return mother_;
         }
-        if (!mother_) mother_ = open_file(m, mother_opened_, mother_alias_);
     }
-    if (mother_ && mother_->alias().compare(g_.RecordSource(), Qt::CaseInsensitive) == 0) mother_ = nullptr;
-    if (mother_) touch(*mother_);
+    const QString work = t.workdir.trimmed();
+    QString file = path ? table_file(!work.isEmpty() && relative_name(m) ? core::add_bs(work) + m : m) : QString();
+    if (file.isEmpty()) {
+        // Only a fallback: a table of that name in the working folder, then
+        // along the search path.
+        QString name = core::just_fname(m);
+        if (core::just_ext(name).isEmpty()) name += QStringLiteral(".dbf");
+        QStringList folders;
+        folders << (work.isEmpty() ? core::default_folder() : work) << core::search_path();
+        for (const QString& folder : folders) {
+            try {
+                file = table_file(core::add_bs(core::folder_path(folder)) + name);
+            } catch (const core::Error&) {}
+            if (!file.isEmpty()) break;
+        }
+        if (file.isEmpty()) {
+            mother_problem_ = QStringLiteral("таблица %1 не найдена").arg(m);
+            return nullptr;
+        }
+        mother_by_name_ = file;
+    }
+    if (shown && core::same_file(shown->dbf_path(), file, QStringLiteral(".dbf"))) {
+        mother_by_name_.clear();
+        return nullptr;
+    }
+    for (tables::Cursor* c : s.cursors())
+        if (core::same_file(c->dbf_path(), file, QStringLiteral(".dbf"))) {
+            mother_ = c;
+            break;
+        }
+    if (!mother_) {
+        mother_alias_ = core::unique_name();
+        try {
+            mother_ = &s.use(file, {.alias = mother_alias_, .again = true, .area = 0});
+            mother_opened_ = true;
+        } catch (const core::Error& e) {
+            mother_alias_.clear();
+            mother_problem_ = QStringLiteral("%1 не открыта: %2").arg(file, e.message());
+            return nullptr;
+        }
+    }
+    touch(*mother_);
     return mother_;
 }
 
@@ -326,7 +403,7 @@ tables::Cursor* bulk_edit::history() {
     if (!h) return nullptr;
     const QString a = h->bulk_edit_targets().history_alias.trimmed();
     if (a.isEmpty()) return nullptr;
-    history_ = tables::session(g_.page_session()).cursor(a);
+    history_ = tables::session(session_).cursor(a);
     if (history_) {
         try {
             touch(*history_);
@@ -382,6 +459,33 @@ int bulk_edit::write_by_num(tables::Cursor& t, bool opened_here, double key, con
         t.skip(1);
     } while (!t.eof() && t.field_value(num).as_double() == key);
     return n;
+}
+
+qint64 bulk_edit::write_joined(tables::Cursor& t, const std::vector<double>& keys, const QString& field,
+                               const std::function<core::Value(const core::Value&)>& f, edit_run& run,
+                               qint64& missing) {
+    missing = 0;
+    if (keys.empty()) return 0;
+    const int fi = t.field_index(field);
+    const int num = t.field_index(QStringLiteral("num"));
+    if (fi < 0 || num < 0) {
+        missing = qint64(keys.size());
+        return 0;
+    }
+    key_set wanted(keys);
+    plain_order plain(t, true);
+    const qint64 total = t.reccount();
+    qint64 n = 0, written = 0;
+    t.scan(QString(), [&](tables::Cursor& cur) {
+        run.step(++n, total, cur.alias());
+        if (!wanted.take(cur.field_value(num).as_double(), true)) return true;
+        cur.replace(fi, f(cur.field_value(fi)));
+        ++written;
+        return true;
+    });
+    for (double k : keys)
+        if (!wanted.taken(k)) ++missing;
+    return written;
 }
 
 bool bulk_edit::read_by_num(tables::Cursor& t, double key, const QString& field, core::Value& out) {
@@ -464,22 +568,28 @@ void bulk_edit::log_row(tables::Cursor& from) {
 bool bulk_edit::commit() {
     // Every table is tested before any is written, so a change made
     // meanwhile by another workstation leaves all of them as they were.
-    QStringList changed;
+    QStringList changed, written;
     QString error;
     for (const touched& t : touched_) {
+        if (!alive(t)) {
+            error = QStringLiteral("%1: таблица закрыта").arg(stage_of(t));
+            break;
+        }
         try {
-            if (t.c->pending_conflict()) changed << t.c->alias();
+            if (t.c->pending_conflict()) changed << stage_of(t);
         } catch (const core::Error& e) {
-            error = QStringLiteral("%1: %2").arg(t.c->alias(), e.message());
+            error = QStringLiteral("%1: %2").arg(stage_of(t), e.message());
             break;
         }
     }
     if (changed.isEmpty() && error.isEmpty()) {
         for (const touched& t : touched_) {
             try {
+                const bool had = t.c->has_pending();
                 t.c->table_update(true);
+                if (had) written << stage_of(t);
             } catch (const core::Error& e) {
-                error = QStringLiteral("%1: %2").arg(t.c->alias(), e.message());
+                error = QStringLiteral("%1: %2").arg(stage_of(t), e.message());
                 break;
             }
         }
@@ -495,21 +605,23 @@ bool bulk_edit::commit() {
     }
     for (const touched& t : touched_) {
         try {
-            t.c->table_revert();
+            if (alive(t)) t.c->table_revert();
         } catch (const core::Error&) {}
     }
-    ui::prompts().box(changed.isEmpty()
-                          ? QStringLiteral("Изменения не записаны: ошибка записи таблицы %1").arg(error)
-                          : QStringLiteral("Изменения не записаны: записи таблиц %1 изменены другим пользователем")
-                                .arg(changed.join(u", ")),
-                      QStringLiteral("Замена"), ui::Icon::Stop);
+    QString text = changed.isEmpty()
+                       ? QStringLiteral("Изменения не записаны: ошибка записи, %1").arg(error)
+                       : QStringLiteral("Изменения не записаны: записи таблиц %1 изменены другим пользователем")
+                             .arg(changed.join(u", "));
+    // A table committed before the failing one keeps its changes: say so.
+    if (!written.isEmpty()) text += QStringLiteral("\rУже записаны: %1").arg(written.join(u", "));
+    ui::prompts().box(text, QStringLiteral("Замена"), ui::Icon::Stop);
     return false;
 }
 
 void bulk_edit::revert() {
     for (const touched& t : touched_) {
         try {
-            t.c->table_revert();
+            if (alive(t)) t.c->table_revert();
         } catch (const core::Error&) {}
     }
     done_ = true;

@@ -6,12 +6,11 @@
 
 #include "core/value.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <functional>
 #include <vector>
-
-class QWidget;
 
 namespace tables {
 class Cursor;
@@ -36,8 +35,8 @@ public:
     void step(qint64 n, qint64 total, const QString& alias);
 
 private:
-    smart_grid& g_;
-    QWidget* win_ = nullptr;
+    QPointer<smart_grid> g_;  // a window closed during the run stops it
+    QPointer<QWidget> win_;
 };
 
 // The record pointer back on recno (on the first record when it is 0 or less).
@@ -85,14 +84,22 @@ public:
     // a message, when it is not empty and not a logical expression.
     bool condition(QString& out);
     // Buffers a table for this edit (its mode is given back at the end).
-    void touch(tables::Cursor& c);
+    // stage names it in the messages of a failed commit.
+    void touch(tables::Cursor& c, const QString& stage = {});
     // The source table: the window's open alias, else its file opened
     // shared; null when there is none or the grid shows it itself.
     // mother_file: when the alias is not open, the mother table's file in
     // place of the source file.
     tables::Cursor* source(bool mother_file = false);
-    // The mother table (an alias, or a table-file path opened shared).
+    // The mother table: an open alias, else the table file at the exact
+    // path named (letter case and ".dbf" aside), shared; only when that path
+    // holds no table, a file of its name in the working folder or along the
+    // search path (mother_by_name() then tells which). Null when none is
+    // named, the grid shows it itself, or it cannot be opened (then
+    // mother_problem() says why).
     tables::Cursor* mother();
+    QString mother_by_name() const { return mother_by_name_; }
+    QString mother_problem() const { return mother_problem_; }
     bool source_from_file() const { return source_opened_; }
     // The change-history table when it is open.
     tables::Cursor* history();
@@ -114,6 +121,12 @@ public:
     QSet<double> write_keys(tables::Cursor& t, bool opened_here, const std::vector<double>& keys, const QString& field,
                             const std::function<core::Value(const core::Value&)>& f, bool log, edit_run& run,
                             const std::vector<core::Value>* as_read = nullptr);
+    // field := f(its own value) in every row of t whose num is one of keys:
+    // one pass over t with its filter and order set aside, so rows hidden by
+    // t's filter are written too and no index is built on t. Answers the rows
+    // written; missing gets how many of keys no row of t holds.
+    qint64 write_joined(tables::Cursor& t, const std::vector<double>& keys, const QString& field,
+                        const std::function<core::Value(const core::Value&)>& f, edit_run& run, qint64& missing);
     // The field of the first row of t whose num is key (found whatever t's
     // filter); false when there is none.
     bool read_by_num(tables::Cursor& t, double key, const QString& field, core::Value& out);
@@ -130,11 +143,17 @@ private:
     struct touched {
         tables::Cursor* c;
         int mode;
+        QString alias, stage;
     };
+    // Whether the table is still open as it was touched (a window closed
+    // meanwhile may have closed it).
+    bool alive(const touched& t) const;
+    QString stage_of(const touched& t) const;
     void ensure_num_order(tables::Cursor& t);
     tables::Cursor* open_file(const QString& path, bool& opened, QString& alias);
 
     smart_grid& g_;
+    int session_ = 1;  // the grid's data session (the grid may go before the edit)
     std::vector<touched> touched_;
     std::vector<std::pair<tables::Cursor*, QString>> orders_;  // order to give back
     bool done_ = false;
@@ -145,6 +164,7 @@ private:
     bool source_opened_ = false, mother_opened_ = false;
     int skipped_ = 0;
     QString source_alias_, mother_alias_;
+    QString mother_by_name_, mother_problem_;
 };
 
 }  // namespace grid

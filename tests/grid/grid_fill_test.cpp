@@ -496,6 +496,7 @@ TEST_F(FillTest, ClassificationWritesTheJournalAndItsMotherTable) {
     settle(g);
     g->go_record(2);
     const QString value = QStringLiteral("Пункт 7 \"кавычки\" и 'апостроф'#x");
+    prompts->expect("длиннее поля", Answer::Yes);
     prompts->expect("Произвести трансформацию", Answer::Yes);
     g->pupdate3(g->Columns(2), 1, value);
     const QString cut = value.left(10);

@@ -320,7 +320,19 @@ bool Cursor::table_update(bool force) {
             ++j;
         return j;
     };
+    // The end of a span from i of records not appended, each at most
+    // gap_max records after the one before and all within run_max.
+    const qint64 gap_max = std::max<qint64>(1, 8192 / len);
+    auto gapped_end = [&](size_t i) {
+        size_t j = i + 1;
+        if (rows[i].second->appended) return j;
+        while (j < rows.size() && !rows[j].second->appended && rows[j].first - rows[j - 1].first <= gap_max + 1 &&
+               rows[j].first - rows[i].first < run_max)
+            ++j;
+        return j;
+    };
     QByteArray recs;
+    size_t plain_until = 0;  // rows up to here go run by run
     const qint64 cur = recno_;
     const bool was_eof = eof_;
     qint64 new_cur = cur;
@@ -333,6 +345,30 @@ bool Cursor::table_update(bool force) {
         // their locks taken together (appended ones: then the header count),
         // so a crash leaves no record pointing at a block not yet written.
         while (written < rows.size()) {
+            // Changed records a few apart (a filtered run) go as one span
+            // with the records between them read back under its lock.
+            const size_t g = written < plain_until ? written : gapped_end(written);
+            if (g > run_end(written)) {
+                std::vector<std::pair<qint64, const char*>> mine;
+                mine.reserve(g - written);
+                if (recs.size() < qint64(g - written) * len) recs.resize(qint64(g - written) * len);
+                for (size_t k = written; k < g; ++k) {
+                    char* rec = recs.data() + qint64(k - written) * len;
+                    const Pending& p = *rows[k].second;
+                    std::memcpy(rec, p.rec.constData(), size_t(len));
+                    for (auto& [i, v] : p.memos) f.encode(rec, i, v, true);
+                    mine.push_back({rows[k].first, rec});
+                }
+                const qint64 first = rows[written].first;
+                if (f.write_records_over(first, rows[g - 1].first - first + 1, mine)) {
+                    written = g;
+                    continue;
+                }
+                // Another writer holds a record between: the span's records
+                // one run at a time. Their memo blocks are written again; the
+                // first ones are left unreferenced.
+                plain_until = g;
+            }
             const size_t j = run_end(written);
             const qint64 n = qint64(j - written);
             if (recs.size() < n * len) recs.resize(n * len);

@@ -691,6 +691,32 @@ void DbfFile::write_records(qint64 first, qint64 n, const char* bufs) {
     unlock_bytes(fd_, lock_base + 1 + first, n);
 }
 
+bool DbfFile::write_records_over(qint64 first, qint64 n, const std::vector<std::pair<qint64, const char*>>& mine) {
+    if (n <= 0) return true;
+    need_writable();
+    if (first < 1 || first + n - 1 > record_count())
+        throw core::Error(core::err::eof,
+                          QStringLiteral("Записи %1-%2 вне таблицы %3").arg(first).arg(first + n - 1).arg(path_));
+    if (!try_lock_bytes(fd_, lock_base + 1 + first, n)) return false;
+    try {
+        clear_foreign_index_flag();
+        // Read under the lock: the records between ours go back as they are now.
+        QByteArray span(n * record_length_, Qt::Uninitialized);
+        const qint64 off = header_length_ + (first - 1) * record_length_;
+        if (!pread_all(fd_, span.data(), span.size(), off))
+            throw core::Error(core::err::internal,
+                              QStringLiteral("Ошибка чтения таблицы %1: %2").arg(path_, sys_error()));
+        for (const auto& [r, rec] : mine)
+            std::memcpy(span.data() + (r - first) * record_length_, rec, size_t(record_length_));
+        write_data(fd_, span.constData(), span.size(), off);
+    } catch (...) {
+        unlock_bytes(fd_, lock_base + 1 + first, n);
+        throw;
+    }
+    unlock_bytes(fd_, lock_base + 1 + first, n);
+    return true;
+}
+
 qint64 DbfFile::append_record(const char* buf) { return append_records(buf, 1); }
 
 qint64 DbfFile::append_records(const char* bufs, qint64 n) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+#include <vector>
 
 namespace tables {
 
@@ -104,6 +105,12 @@ public:
     // Writes n consecutive records from first under their record locks, taken
     // together, in one write (bulk updates).
     void write_records(qint64 first, qint64 n, const char* bufs);
+    // Records first..first+n-1 in one write where only those in mine
+    // (recno, record image; ascending) are this writer's: under a lock of
+    // the whole span, taken at once or not at all, the span is read, mine are
+    // put over it and it goes back whole. False, nothing written, while
+    // another writer holds a record of the span.
+    bool write_records_over(qint64 first, qint64 n, const std::vector<std::pair<qint64, const char*>>& mine);
     // Appends under the header lock: memo blocks are already written by the
     // caller, the record goes next, the header count last. Answers the recno.
     qint64 append_record(const char* buf);

@@ -41,4 +41,6 @@ void lock_bytes(int fd, qint64 offset, qint64 n, const QString& path) {
 
 void unlock_bytes(int fd, qint64 offset, qint64 n) { set_lock(fd, offset, F_UNLCK, false, n); }
 
+bool try_lock_bytes(int fd, qint64 offset, qint64 n) { return set_lock(fd, offset, F_WRLCK, false, n) == 0; }
+
 }  // namespace tables

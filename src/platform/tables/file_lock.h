@@ -19,5 +19,8 @@ bool try_read_lock_byte(int fd, qint64 offset);
 // The same for n bytes from offset, in one call.
 void lock_bytes(int fd, qint64 offset, qint64 n, const QString& path);
 void unlock_bytes(int fd, qint64 offset, qint64 n);
+// A lock on n bytes from offset taken at once or not at all: false while
+// another holder has any of them.
+bool try_lock_bytes(int fd, qint64 offset, qint64 n);
 
 }  // namespace tables

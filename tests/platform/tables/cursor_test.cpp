@@ -430,3 +430,45 @@ TEST_F(CursorTest, ConsecutiveRecordsAreWrittenInOneCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// Changed records a few apart go to the file as one span with the records
+// between read back under its lock: another writer's record between ours
+// keeps its change, and a record between that another writer holds makes
+// the commit go record by record instead of waiting.
+TEST_F(CursorTest, RecordsAFewApartAreCommittedWithoutTouchingTheOnesBetween) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a record between held" : "no lock between");
+        tables::Cursor& c = people();
+        s().edit_settings().deleted = false;
+        c.set_buffering(tables::buffering::table);
+        for (int r : {2, 4, 6}) {
+            c.go(r);
+            c.replace("name", core::Value::text(QStringLiteral("a%1").arg(r)));
+        }
+        const QString file = c.dbf_path();
+        auto other = tables::DbfFile::open(file);
+        QByteArray rec(other->record_length(), '\0');
+        ASSERT_TRUE(other->read_record(3, rec.data()));
+        other->encode(rec.data(), other->field_index("name"), core::Value::text("theirs"));
+        other->write_record(3, rec.data());
+        if (held) other->lock_record(5);
+        EXPECT_TRUE(c.table_update());
+        if (held) other->unlock_record(5);
+        s().close_all();
+        auto disk = tables::DbfFile::open(file);
+        QStringList names;
+        for (qint64 r = 1; r <= 7; ++r) {
+            ASSERT_TRUE(disk->read_record(r, rec.data()));
+            names << disk->decode(rec.data(), disk->field_index("name")).as_string().trimmed();
+        }
+        EXPECT_EQ(names, (QStringList{"row1", "a2", "theirs", "a4", "row5", "a6", "row7"}));
+        auto& again = s().use(file, {.alias = "again", .area = 0});
+        again.go(5);
+        EXPECT_EQ(again.value("note").as_string(), QStringLiteral("заметка 5"));
+        s().close_all();
+    }
+}
+
+}  // namespace
