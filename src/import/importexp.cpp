@@ -122,27 +122,9 @@ QToolButton* picture_button(QWidget* parent, const char* name, const QString& ti
 
 void set_file_dialog(FileDialog d) { file_dialog() = std::move(d); }
 
-// ---- TextBox
-
-void TextBox::mousePressEvent(QMouseEvent* e) {
-    QLineEdit::mousePressEvent(e);
-    if (e->button() == Qt::LeftButton) emit clicked();
-}
-
-void TextBox::contextMenuEvent(QContextMenuEvent* e) {
-    setFocus(Qt::MouseFocusReason);
-    if (auto* w = qobject_cast<Importexp*>(window()))
-        w->show_edit_menu(this, e->globalPos());
-    else
-        QLineEdit::contextMenuEvent(e);
-}
-
-void TextBox::focusOutEvent(QFocusEvent* e) {
-    QLineEdit::focusOutEvent(e);
-    emit left();
-}
-
 // ---- the window
+
+ServerLogin Importexp::login() { return server_login(*this); }
 
 QStringList Importexp::file_types() {
     QStringList l;
