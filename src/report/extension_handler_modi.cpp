@@ -62,16 +62,7 @@ void ExtensionHandlerModi::Show(report::PreviewWindow& w) {
     // step follows the preview.
     gp_set(QStringLiteral("_lnowait"), Value::logical(false));
     // 7. A dock position other than 4.
-    const Value dock = gp(QStringLiteral("ndocktype"));
-    if (dock.is_numeric() && dock.as_int() != 4) {
-        switch (dock.as_int()) {
-            case 0: w.dock_toolbar(Qt::TopToolBarArea); break;
-            case 1: w.dock_toolbar(Qt::LeftToolBarArea); break;
-            case 2: w.dock_toolbar(Qt::RightToolBarArea); break;
-            case 3: w.dock_toolbar(Qt::BottomToolBarArea); break;
-            default: w.undock_toolbar(); break;
-        }
-    }
+    dock_toolbar_by_setting(w);
     // 8. What the run keeps of the preview.
     gp_set(QStringLiteral("npagetotal"), Value::integer(w.page_total()));
     gp_set(QStringLiteral("_cfrxname"), Value::text(w.options().report_file));

@@ -51,19 +51,7 @@ public:
         rtf_ = value.startsWith(QLatin1String("{\\rtf1"));
         const QString text = rtf_ ? rtf_plain_text(value) : value;
         nCharLen = static_cast<int>(text.size());
-        nCharPos = rq.reattempt ? rq.offset : 0;
-        const QRectF rc(units_to_twips(rq.left), units_to_twips(rq.top), units_to_twips(rq.width),
-                        units_to_twips(rq.max_height));
-        const FormatRange fr = formatRange(text, nCharPos, rc, font(1440.0));
-        answer.contents = text.mid(nCharPos, fr.next_char - nCharPos);
-        if (fr.next_char < nCharLen) {
-            answer.height = rq.max_height + 1;  // taller than the room: the rest goes onto the next page
-            answer.continues = true;
-            answer.next_offset = fr.next_char;
-        } else {
-            answer.height = twips_to_units(fr.bottom) - rq.top;
-        }
-        nCharPos = fr.next_char;
+        nCharPos = fit_text_answer(text, rq, font(1440.0), answer);
         return true;
     }
 
