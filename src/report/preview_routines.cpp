@@ -97,4 +97,34 @@ QString getcurpath() {
     return dir.endsWith(u'/') ? dir : dir + u'/';
 }
 
+OutputWriter output_writer_for(const QString& ext) {
+    using W = OutputWriter;
+    static const struct {
+        const char* ext;
+        W w;
+    } table[] = {
+        {"pdf", W::pdf},
+        {"htm", W::html},
+        {"html", W::html},
+        {"rtf", W::word},
+        {"doc", W::word},
+        {"xls", W::spreadsheet_xls},
+        {"xml", W::spreadsheet_xml},
+        {"txt", W::text},
+        {"csv", W::csv},
+        {"xl5", W::xl5},
+        {"png", W::images},
+        {"bmp", W::images},
+        {"jpg", W::images},
+        {"jpeg", W::images},
+        {"gif", W::images},
+        {"tif", W::images},
+        {"tiff", W::images},
+        {"emf", W::images},
+    };
+    for (const auto& row : table)
+        if (ext == QLatin1String(row.ext)) return row.w;
+    return W::refused;
+}
+
 }  // namespace reports

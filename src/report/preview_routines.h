@@ -47,6 +47,11 @@ bool set_current_printer(const QString& name);
 // A tractor-feed bin cannot be asked for through the printer service: never.
 bool isdotmatrix(const QString& printer);
 
+// The file writers of the previewers' output step, by the destination's
+// extension (lower case, no point); refused for any other.
+enum class OutputWriter { pdf, html, word, spreadsheet_xls, spreadsheet_xml, text, csv, xl5, images, refused };
+OutputWriter output_writer_for(const QString& ext);
+
 // The folder of the running program, with a closing separator.
 QString getcurpath();
 
