@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/vars.h"
 #include "report/frx_style.h"
+#include "report/preview_routines.h"
 #include "report/report_expression.h"
 #include "report/report_queue.h"
 #include "report/report_run.h"
@@ -203,15 +204,7 @@ bool PdfCtrlListener::output(const std::vector<Job>& jobs, tables::Session* sess
             queue.add(std::move(run));
         }
         IncludedPages pages(queue);
-        const report::OutputProgress progress = [](int done, int total) {
-            ui::prompts().status(QStringLiteral("Страница %1 из %2").arg(done).arg(total));
-            try {
-                core::poll_cancel();
-            } catch (const core::Abandon&) {
-                return false;
-            }
-            return true;
-        };
+        const report::OutputProgress progress = page_status_progress();
         if (!report::write_pdf(pages, targetfilename, pdf, progress, &error_)) return false;
     } catch (const core::Error& e) {
         error_ = e.message();

@@ -40,15 +40,6 @@ bool file_complete(const QString& path) {
     return fi.isFile() && fi.size() > 0;
 }
 
-QString member_text(QObject* o, const char* name) {
-    if (!o) return {};
-    try {
-        return ui::get_member(o, QLatin1String(name)).as_string();
-    } catch (const core::Error&) {
-        return {};
-    }
-}
-
 // The page mode the PDF writer takes: 0 and 1 give 0, 2 and 3 give 2, 4 gives 3, 5 gives 4.
 int pdf_page_mode(int npdfpagemode) {
     int m = std::max(npdfpagemode - 1, 0);

@@ -1,7 +1,11 @@
 #include "report/preview_routines.h"
 
+#include "core/cancel.h"
 #include "core/codepage.h"
+#include "core/error.h"
 #include "report/printer_service.h"
+#include "ui/members.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -125,6 +129,27 @@ OutputWriter output_writer_for(const QString& ext) {
     for (const auto& row : table)
         if (ext == QLatin1String(row.ext)) return row.w;
     return W::refused;
+}
+
+QString member_text(QObject* o, const char* name) {
+    if (!o) return {};
+    try {
+        return ui::get_member(o, QLatin1String(name)).as_string();
+    } catch (const core::Error&) {
+        return {};
+    }
+}
+
+report::OutputProgress page_status_progress() {
+    return [](int done, int total) {
+        ui::prompts().status(QStringLiteral("Страница %1 из %2").arg(done).arg(total));
+        try {
+            core::poll_cancel();
+        } catch (const core::Abandon&) {
+            return false;
+        }
+        return true;
+    };
 }
 
 }  // namespace reports

@@ -3,6 +3,7 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/unique_name.h"
+#include "report/preview_routines.h"
 #include "suite/audit_rows.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -18,15 +19,6 @@
 namespace reports {
 
 namespace {
-
-QString member_text(QObject* o, const char* name) {
-    if (!o) return {};
-    try {
-        return ui::get_member(o, QLatin1String(name)).as_string();
-    } catch (const core::Error&) {
-        return {};
-    }
-}
 
 core::Value num(double d) { return core::Value::number(d, 10, 0); }
 
