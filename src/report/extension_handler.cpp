@@ -226,22 +226,8 @@ void ExtensionHandler::Show(report::PreviewWindow& w) {
     dock_toolbar_by_setting(w);
     // 14. Maximised.
     w.setWindowState(w.windowState() | Qt::WindowMaximized);
-    // 15. What the previewer keeps of the run.
-    gp_set(QStringLiteral("npagetotal"), core::Value::integer(w.page_total()));
-    gp_set(QStringLiteral("_cfrxname"), core::Value::text(w.options().report_file));
-    gp_set(QStringLiteral("_clausenrangefrom"), core::Value::integer(1));
-    gp_set(QStringLiteral("_clausenrangeto"), core::Value::integer(w.page_total()));
-    gp_set(QStringLiteral("_clauselsummary"), core::Value::logical(false));
-    gp_set(QStringLiteral("_clausecheading"), core::Value::text(QString()));
-    // 16. Search is possible when the listener keeps an output cursor.
-    bool can_search = false;
-    if (QObject* l = w.listener()) {
-        try {
-            ui::get_member(l, QStringLiteral("coutputalias"));
-            can_search = true;
-        } catch (const core::Error&) {}
-    }
-    gp_set(QStringLiteral("_lcansearch"), core::Value::logical(can_search));
+    // 15-16. What the previewer keeps of the run, and whether search is possible.
+    publish_run(w);
     // 17. The toolbar's set-up, once per toolbar.
     tb = w.toolbar();
     if (tb && !tb->property("lStarted").toBool()) {
@@ -469,6 +455,24 @@ void ExtensionHandler::actiontoolbarvisibility() {
         return;
     }
     w->show_toolbar(!w->toolbar_shown());
+}
+
+void ExtensionHandler::publish_run(report::PreviewWindow& w) {
+    gp_set(QStringLiteral("npagetotal"), core::Value::integer(w.page_total()));
+    gp_set(QStringLiteral("_cfrxname"), core::Value::text(w.options().report_file));
+    gp_set(QStringLiteral("_clausenrangefrom"), core::Value::integer(1));
+    gp_set(QStringLiteral("_clausenrangeto"), core::Value::integer(w.page_total()));
+    gp_set(QStringLiteral("_clauselsummary"), core::Value::logical(false));
+    gp_set(QStringLiteral("_clausecheading"), core::Value::text(QString()));
+    // Search is possible when the listener keeps an output cursor.
+    bool can_search = false;
+    if (QObject* l = w.listener()) {
+        try {
+            ui::get_member(l, QStringLiteral("coutputalias"));
+            can_search = true;
+        } catch (const core::Error&) {}
+    }
+    gp_set(QStringLiteral("_lcansearch"), core::Value::logical(can_search));
 }
 
 void ExtensionHandler::dock_toolbar_by_setting(report::PreviewWindow& w) {

@@ -162,6 +162,10 @@ protected:
     // Docks the preview's toolbar where ndocktype says: 0 top, 1 left, 2
     // right, 3 bottom, 4 (or not a number) where it is, any other floating.
     static void dock_toolbar_by_setting(report::PreviewWindow& w);
+    // What the run keeps of the preview: npagetotal, _cfrxname, the page
+    // range and summary clauses of the whole report, and _lcansearch (true
+    // when the listener keeps an output cursor).
+    static void publish_run(report::PreviewWindow& w);
     static void set_tip(QWidget* w, const QString& tip);  // tool tip and accessible name; nothing for null
 
 private:

@@ -168,11 +168,8 @@ void ExtensionHandler::dosearch() {
 void ExtensionHandler::dosearchagain() {
     clearbox();
     AreaBack back;
-    const SearchStart start = search_again_start(*this);
-    tables::Cursor* c = start.cursor;
+    const auto [c, text, contents] = search_again_start(*this);
     if (!c) return;
-    const QString& text = start.text;
-    const int contents = start.contents;
     if (!c->eof()) c->skip(1);
     bool found = seek_forward(*c, contents, text);
     if (!found) {  // again from the first record: one full turn at most
@@ -185,11 +182,8 @@ void ExtensionHandler::dosearchagain() {
 void ExtensionHandler::dosearchback() {
     clearbox();
     AreaBack back;
-    const SearchStart start = search_again_start(*this);
-    tables::Cursor* c = start.cursor;
+    const auto [c, text, contents] = search_again_start(*this);
     if (!c) return;
-    const QString& text = start.text;
-    const int contents = start.contents;
     // Backwards, going to the last record past the first, and ending after
     // one full turn when no record holds the text.
     const qint64 turn = c->reccount() + 1;
