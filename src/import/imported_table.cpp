@@ -111,6 +111,16 @@ void RowWriter::put_memo(char* rec, int field, QByteArrayView bytes) {
     f_.encode(rec, field, bytes.isEmpty() ? core::Value() : core::Value::binary(bytes.toByteArray()));
 }
 
+bool RowWriter::add_or_fail(const std::vector<QByteArrayView>& cells, QByteArrayView line, QString& failure) {
+    try {
+        add(cells, line);
+        return true;
+    } catch (const core::Error& e) {
+        failure = e.message();
+        return false;
+    }
+}
+
 void RowWriter::add(const std::vector<QByteArrayView>& cells, QByteArrayView line) {
     if (memo_failed_) throw core::Error(core::err::internal, QStringLiteral("Таблица %1 не записана").arg(f_.path()));
     char* rec = stream_->next();

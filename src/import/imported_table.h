@@ -49,6 +49,9 @@ public:
     RowWriter& operator=(const RowWriter&) = delete;
 
     void add(const std::vector<QByteArrayView>& cells, QByteArrayView line);
+    // add() for an import that ends at a failed write (a full disk): false,
+    // with its message in failure.
+    bool add_or_fail(const std::vector<QByteArrayView>& cells, QByteArrayView line, QString& failure);
     void finish();
 
     // Rows the table file holds.

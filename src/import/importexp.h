@@ -7,6 +7,9 @@
 
 #include "core/saved_vars.h"
 #include "core/textfile.h"
+#include "import/distribution_controls.h"
+#include "import/file_type.h"
+#include "import/text_box.h"
 #include "ui/form.h"
 
 #include <QDate>
@@ -33,64 +36,30 @@ class DbfFile;
 
 namespace textimport {
 
-// The file types of the window's list (the item data of Combo1, kept in
-// nfiltype), by the numbers the settings and the variants' tests use. 10 was
-// never given out.
-enum class FileType : int {
-    digit_start = 1,  // "IsDigit": a record starts at a line beginning with a digit
-    letter_start = 2,  // "Isalpha": ... with a letter
-    date_start = 3,  // "Date": ... with a date
-    flat = 4,  // "Без перевода": one row per line
-    accounts_register = 5,  // "Регист бухучета"
-    posting_report = 6,  // "Отчеты проводок"
-    account_card = 7,  // "Карточка счета"
-    text_analysis = 8,  // "Анализ текста"
-    journal = 9,  // "Анализ текста через массив"
-    onec8 = 11,  // "Преобразование 1с 8 и выше"
-    onec8_second = 12,  // the same, variant 2
-    onec8_third = 13,  // the same, variant 3
-};
-// Where the import writes (Combo9, kept in nfil).
-enum class Target : int { local = 1, server = 2 };
-
-// A text box that reports a left click (tabl_str opens the file dialog on it)
-// and offers the edit shortcut menu on a right click.
-class TextBox : public QLineEdit {
-    Q_OBJECT
-public:
-    explicit TextBox(QWidget* parent = nullptr) : QLineEdit(parent) {}
-signals:
-    void clicked();
-    void left();  // the box lost the focus
-protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void contextMenuEvent(QContextMenuEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-};
-
 // The file dialog: start folder, name filters and title; "" when cancelled.
 using FileDialog = std::function<QString(const QString& folder, const QStringList& filters, const QString& title)>;
 void set_file_dialog(FileDialog d);  // tests; an empty one brings back the desktop dialog
 
-class Importexp : public ui::Form {
+class Importexp : public ui::Form, public DistributionControls {
     Q_OBJECT
 public:
     Importexp();
     ~Importexp() override;
 
     // The controls, by their design names.
-    QLabel *Label2, *Label14, *Label5, *Label4, *Label3, *Label1, *Label15, *Label16, *Label17, *Label13, *Label8,
-        *Label7;
+    QLabel *Label2, *Label14, *Label5, *Label4, *Label3, *Label1, *Label15, *Label16, *Label17, *Label13, *Label8;
     TextBox* tabl_str;
     QToolButton *Command3, *Command9, *Command10, *Command11, *Command12, *Command14, *Command2;
     QPushButton *Command8, *Command1;
-    QComboBox *Combo9, *Combo1, *Combo2, *Combo3, *Combo4, *Combo5, *Combo6;
+    QComboBox *Combo9, *Combo1;
     QGroupBox *Optionstr, *OptionDate;
     QRadioButton *lStr, *lmemo, *ldate, *ldatetime;
     QCheckBox *Check1, *Check2;
-    TextBox *Text1, *Text8, *Text2;
-    QDateEdit *TXTDate1, *TXTDate2;
-    shell::ponstatus* Ponstatus1;
+    TextBox *Text1, *Text8;
+    // Text2, Label7, Combo2 to Combo6, TXTDate1, TXTDate2 and Ponstatus1: DistributionControls.
+
+    ui::Form& form() override { return *this; }
+    ServerLogin login() override;
 
     // The help text of a file type (nfiltype 1 to 13).
     static QString help_text(int nfiltype);

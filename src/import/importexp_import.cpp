@@ -295,15 +295,8 @@ void Importexp::order6() {
         done += trim_blanks(line).size();
         if (wait.due()) show();
         split_cells(line, separator_, cells);
-        if (rows) {
-            try {
-                rows->add(cells, line);
-            } catch (const core::Error& e) {
-                // A failed write (a full disk) ends the import at once.
-                write_failure = e.message();
-                break;
-            }
-        }
+        // A failed write (a full disk) ends the import at once.
+        if (rows && !rows->add_or_fail(cells, line, write_failure)) break;
         if (text) {
             try {
                 for (QByteArrayView c : cells) text->write_bytes(c.toByteArray());

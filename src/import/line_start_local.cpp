@@ -70,12 +70,7 @@ LineStartResult fill_line_start_table(tables::Cursor& c, core::LineReader& fd, c
         } else {
             for (const QByteArray& s : record) cells.emplace_back(s);
         }
-        try {
-            rows->add(cells, joined);
-        } catch (const core::Error& e) {
-            // A failed write (a full disk) ends the reading at once.
-            result.write_failure = e.message();
-        }
+        rows->add_or_fail(cells, joined, result.write_failure);  // a failed write ends the reading at once
     };
     RecordAssembler records(rules, write);
     qint64 done = 0;

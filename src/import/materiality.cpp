@@ -7,7 +7,9 @@
 #include "core/scope_exit.h"
 #include "core/vars.h"
 #include "import/imported_table.h"
-#include "import/importexp.h"
+#include "import/distribution_controls.h"
+#include "import/file_type.h"
+#include "import/text_box.h"
 #include "import/register_table.h"
 #include "import/server_table.h"
 #include "server/connection.h"
@@ -19,6 +21,7 @@
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "tables/temp_cursor.h"
+#include "ui/form.h"
 #include "ui/forms.h"
 #include "ui/progress_pacer.h"
 #include "ui/prompts.h"
@@ -87,16 +90,16 @@ qint64 row_day(tables::Cursor& c, int field, DateForm form) {
     return register_date(core::to_cp1251(s));
 }
 
-tables::Cursor* current_journal(Importexp& w) {
+tables::Cursor* current_journal(DistributionControls& w) {
     tables::Session& s1 = tables::session(1);
-    const QString alias = w.has_member(k_journal) ? w.get(k_journal).as_string() : QString();
+    const QString alias = w.form().has_member(k_journal) ? w.form().get(k_journal).as_string() : QString();
     if (alias.isEmpty()) return nullptr;
     tables::Cursor* c = s1.cursor(alias);
     if (!c || c->alias().compare(QStringLiteral("t_trud"), Qt::CaseInsensitive) == 0) return nullptr;
     return c;
 }
 
-bool local_branch(Importexp& w) {
+bool local_branch(DistributionControls& w) {
     ui::Prompts& p = ui::prompts();
     core::Vars& v = core::vars();
     tables::Session& s = tables::session(1);
@@ -181,12 +184,12 @@ bool local_branch(Importexp& w) {
     return true;
 }
 
-bool server_branch(Importexp& w) {
+bool server_branch(DistributionControls& w) {
     ui::Prompts& p = ui::prompts();
     core::Vars& v = core::vars();
     tables::Session& s = tables::current_session();
     // 1: the picker lists the tables of the window's server.
-    const ServerLogin login = server_login(w);
+    const ServerLogin login = w.login();
     suite::set_importsql_connection(login.connection_string, login.password);
     ui::forms().open_modal(QStringLiteral("importsql"));
     // The chosen table's schema, kept apart from its name (which may hold a point).
@@ -319,7 +322,7 @@ TrialBalance read_trial_balance(tables::Cursor& c) {
     return t;
 }
 
-void list_journal_fields(Importexp& w, tables::Cursor& journal) {
+void list_journal_fields(DistributionControls& w, tables::Cursor& journal) {
     QStringList fields;
     for (int i = 0; i < journal.field_count(); ++i) fields << journal.field_name(i).toLower();
     for (QComboBox* c : {w.Combo2, w.Combo3, w.Combo4, w.Combo5, w.Combo6}) {
@@ -328,10 +331,10 @@ void list_journal_fields(Importexp& w, tables::Cursor& journal) {
         c->setMaxVisibleItems(10);
     }
     w.Label7->setText(journal.alias());
-    w.set(k_journal, core::Value::text(journal.alias()));
+    w.form().set(k_journal, core::Value::text(journal.alias()));
 }
 
-bool open_journal(Importexp& w, const QString& path) {
+bool open_journal(DistributionControls& w, const QString& path) {
     tables::Session& s1 = tables::session(1);
     const QString file = core::resolve_path(path.trimmed());
     if (tables::Cursor* t = s1.cursor(QStringLiteral("t_trud"))) {
@@ -356,19 +359,19 @@ bool open_journal(Importexp& w, const QString& path) {
     }
 }
 
-void materiality(Importexp& w) {
+void materiality(DistributionControls& w) {
     core::Vars& v = core::vars();
     ui::Prompts& p = ui::prompts();
     // Common start.
     core::EscInterrupts esc;
     p.status_visible(true);
-    w.set_caption(QStringLiteral("распределение уровня существенности на жхо"));
+    w.form().set_caption(QStringLiteral("распределение уровня существенности на жхо"));
     w.Ponstatus1->pIndicatorStyle = QStringLiteral("||");
     v.declare_public(QStringLiteral("obar"), core::Value::object(w.Ponstatus1));
     // The session's comparison and date settings are session 1's defaults; the
     // working folder stays where it is (choosing a table never moves it).
-    core::set_default_folder(core::folder_path(w.get(handover::a4).as_string()));
-    tables::set_current_session(int(w.get(handover::a2).as_double()));
+    core::set_default_folder(core::folder_path(w.form().get(handover::a4).as_string()));
+    tables::set_current_session(int(w.form().get(handover::a2).as_double()));
     const int nfil = int(v.get_or(QStringLiteral("nfil"), core::Value::number(1)).as_double());
     const int nfiltype = int(v.get_or(QStringLiteral("nfiltype"), core::Value::number(4)).as_double());
     const core::TextForms forms = core::text_forms();

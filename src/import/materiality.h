@@ -15,7 +15,7 @@ class Cursor;
 
 namespace textimport {
 
-class Importexp;
+class DistributionControls;
 
 // The trial balance: account (trimmed) -> amounts, the first row of an
 // account by record order; later rows of the same account are counted.
@@ -31,12 +31,12 @@ struct TrialBalance {
 TrialBalance read_trial_balance(tables::Cursor& c);
 
 // Makes the table the journal: its alias in Label7, its fields in the five lists.
-void list_journal_fields(Importexp& w, tables::Cursor& journal);
+void list_journal_fields(DistributionControls& w, tables::Cursor& journal);
 // Opens a table file in data session 1 as the journal (false with a message
 // when it cannot be opened or is the shared t_trud).
-bool open_journal(Importexp& w, const QString& path);
+bool open_journal(DistributionControls& w, const QString& path);
 
 // The Click of Command1.
-void materiality(Importexp& w);
+void materiality(DistributionControls& w);
 
 }  // namespace textimport

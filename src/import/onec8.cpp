@@ -113,13 +113,7 @@ public:
                     break;
                 }
             }
-            try {
-                rows.add(cells, line);
-            } catch (const core::Error& e) {
-                // A failed write (a full disk) ends the import at once.
-                write_failure = e.message();
-                break;
-            }
+            if (!rows.add_or_fail(cells, line, write_failure)) break;  // a full disk ends the import at once
             core::poll_cancel();
         }
         pace.finish(show);

@@ -27,6 +27,7 @@
 
 #include <QDateEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <cstring>
 
 namespace textimport {
@@ -92,17 +93,12 @@ RegisterPeriod publish_register_period(Importexp& w) {
 }
 
 tables::FieldList register_audit_columns() {
-    return {tables::make_field(QStringLiteral("proc"), 'C', 100),
-            tables::make_field(QStringLiteral("primo"), 'M'),
-            tables::make_field(QStringLiteral("da"), 'N', 1),
-            tables::make_field(QStringLiteral("net"), 'N', 1),
-            tables::make_field(QStringLiteral("otvet"), 'M'),
-            tables::make_field(QStringLiteral("inoe"), 'M'),
-            tables::make_field(QStringLiteral("oborus_d"), 'N', 20, 2),
-            tables::make_field(QStringLiteral("oborus_k"), 'N', 20, 2),
-            tables::make_field(QStringLiteral("mtext2"), 'M'),
-            tables::make_field(QStringLiteral("vib"), 'N', 1),
-            tables::make_field(QStringLiteral("doc"), 'C', 8)};
+    // The imported table's audit columns with mtext2 between the turnovers and vib.
+    tables::FieldList f = audit_columns(false);
+    const auto vib =
+        std::find_if(f.begin(), f.end(), [](const tables::FieldSpec& c) { return c.name == QLatin1String("vib"); });
+    f.insert(vib, tables::make_field(QStringLiteral("mtext2"), 'M'));
+    return f;
 }
 
 tables::FieldList c_fields(const tables::FieldList& work) {

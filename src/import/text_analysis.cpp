@@ -231,13 +231,7 @@ void order11(Importexp& w) {
             done += line.size();
             if (pace.due()) show();
             split_cells(line, back_quote, cells);
-            try {
-                rows.add(cells, line);
-            } catch (const core::Error& e) {
-                // A failed write (a full disk) ends the import at once.
-                write_failure = e.message();
-                break;
-            }
+            if (!rows.add_or_fail(cells, line, write_failure)) break;  // a full disk ends the import at once
             core::poll_cancel();
         }
         if (pace.held()) show();

@@ -8,6 +8,7 @@
 #include "grid/scolumn.h"
 #include "grid/smart_grid.h"
 #include "report/grid_workbook.h"
+#include "report/saved_file_entry.h"
 #include "shell/progress.h"
 #include "tables/cursor.h"
 #include "tables/row_set.h"
@@ -253,29 +254,11 @@ void enter_into_audit_file(QObject* host, const QString& path) {
     auto field = [&t](const char* name) {
         return t.field_index(QLatin1String(name)) >= 0 ? t.value(QLatin1String(name)) : core::Value();
     };
-    const qint64 keep = t.eof() ? 0 : t.recno();
-    QString razd, pcod;
-    bool found = false;
     std::vector<Parent> parents;
-    for (qint64 r = 1; r <= t.reccount() && !found; ++r) {
-        t.go(r);
-        if (t.deleted() || t.value(QStringLiteral("cod")).as_double() != selected) continue;
-        found = true;
-        razd = t.value(QStringLiteral("razd")).as_string();
-        pcod = t.value(QStringLiteral("pcod")).as_string().trimmed();
-        parents.push_back({selected, field("file2"), field("repl"), field("title")});
-    }
-    if (!pcod.isEmpty()) {
-        // An empty pcod is shared by no row: the workbook goes under the node alone.
-        parents.clear();
-        for (qint64 r = 1; r <= t.reccount(); ++r) {
-            t.go(r);
-            if (!t.deleted() && t.value(QStringLiteral("pcod")).as_string().trimmed() == pcod)
-                parents.push_back(
-                    {t.value(QStringLiteral("cod")).as_double(), field("file2"), field("repl"), field("title")});
-        }
-    }
-    if (keep > 0) t.go(keep);
+    const QString razd = visit_node_group(t, qint64(selected), [&](tables::Cursor&) {
+                             parents.push_back({t.value(QStringLiteral("cod")).as_double(), field("file2"),
+                                                field("repl"), field("title")});
+                         }).razd;
     if (parents.empty()) parents.push_back({selected, {}, {}, {}});  // the root, or a node without its row
 
     const QString caption = host_text(host, QStringLiteral("Caption"));

@@ -223,34 +223,11 @@ void ExtensionHandler::Show(report::PreviewWindow& w) {
     // 12. A top-level preview does not wait.
     gp_set(QStringLiteral("_lnowait"), core::Value::logical(true));
     // 13. A dock position other than 4 docks the toolbar there.
-    const core::Value dock = gp(QStringLiteral("ndocktype"));
-    if (dock.is_numeric() && dock.as_int() != 4) {
-        switch (dock.as_int()) {
-            case 0: w.dock_toolbar(Qt::TopToolBarArea); break;
-            case 1: w.dock_toolbar(Qt::LeftToolBarArea); break;
-            case 2: w.dock_toolbar(Qt::RightToolBarArea); break;
-            case 3: w.dock_toolbar(Qt::BottomToolBarArea); break;
-            default: w.undock_toolbar(); break;
-        }
-    }
+    dock_toolbar_by_setting(w);
     // 14. Maximised.
     w.setWindowState(w.windowState() | Qt::WindowMaximized);
-    // 15. What the previewer keeps of the run.
-    gp_set(QStringLiteral("npagetotal"), core::Value::integer(w.page_total()));
-    gp_set(QStringLiteral("_cfrxname"), core::Value::text(w.options().report_file));
-    gp_set(QStringLiteral("_clausenrangefrom"), core::Value::integer(1));
-    gp_set(QStringLiteral("_clausenrangeto"), core::Value::integer(w.page_total()));
-    gp_set(QStringLiteral("_clauselsummary"), core::Value::logical(false));
-    gp_set(QStringLiteral("_clausecheading"), core::Value::text(QString()));
-    // 16. Search is possible when the listener keeps an output cursor.
-    bool can_search = false;
-    if (QObject* l = w.listener()) {
-        try {
-            ui::get_member(l, QStringLiteral("coutputalias"));
-            can_search = true;
-        } catch (const core::Error&) {}
-    }
-    gp_set(QStringLiteral("_lcansearch"), core::Value::logical(can_search));
+    // 15-16. What the previewer keeps of the run, and whether search is possible.
+    publish_run(w);
     // 17. The toolbar's set-up, once per toolbar.
     tb = w.toolbar();
     if (tb && !tb->property("lStarted").toBool()) {
@@ -456,14 +433,16 @@ void ExtensionHandler::synchpageno() {
     w->setWindowTitle(caption);
 }
 
+void ExtensionHandler::start_toolbar(report::PreviewWindow& w) {
+    w.create_toolbar();
+    updatetoolbar(false);
+    w.toolbar()->setProperty("lStarted", true);
+}
+
 void ExtensionHandler::actionshowtoolbar() {
     report::PreviewWindow* w = previewform;
     if (!w) return;
-    if (!w->toolbar()) {
-        w->create_toolbar();
-        updatetoolbar(false);
-        w->toolbar()->setProperty("lStarted", true);
-    }
+    if (!w->toolbar()) start_toolbar(*w);
     w->show_toolbar(true);
 }
 
@@ -471,13 +450,42 @@ void ExtensionHandler::actiontoolbarvisibility() {
     report::PreviewWindow* w = previewform;
     if (!w) return;
     if (!w->toolbar()) {
-        w->create_toolbar();
-        updatetoolbar(false);
-        w->toolbar()->setProperty("lStarted", true);
+        start_toolbar(*w);
         w->show_toolbar(false);
         return;
     }
     w->show_toolbar(!w->toolbar_shown());
+}
+
+void ExtensionHandler::publish_run(report::PreviewWindow& w) {
+    gp_set(QStringLiteral("npagetotal"), core::Value::integer(w.page_total()));
+    gp_set(QStringLiteral("_cfrxname"), core::Value::text(w.options().report_file));
+    gp_set(QStringLiteral("_clausenrangefrom"), core::Value::integer(1));
+    gp_set(QStringLiteral("_clausenrangeto"), core::Value::integer(w.page_total()));
+    gp_set(QStringLiteral("_clauselsummary"), core::Value::logical(false));
+    gp_set(QStringLiteral("_clausecheading"), core::Value::text(QString()));
+    // Search is possible when the listener keeps an output cursor.
+    bool can_search = false;
+    if (QObject* l = w.listener()) {
+        try {
+            ui::get_member(l, QStringLiteral("coutputalias"));
+            can_search = true;
+        } catch (const core::Error&) {}
+    }
+    gp_set(QStringLiteral("_lcansearch"), core::Value::logical(can_search));
+}
+
+void ExtensionHandler::dock_toolbar_by_setting(report::PreviewWindow& w) {
+    const core::Value dock = gp(QStringLiteral("ndocktype"));
+    if (dock.is_numeric() && dock.as_int() != 4) {
+        switch (dock.as_int()) {
+            case 0: w.dock_toolbar(Qt::TopToolBarArea); break;
+            case 1: w.dock_toolbar(Qt::LeftToolBarArea); break;
+            case 2: w.dock_toolbar(Qt::RightToolBarArea); break;
+            case 3: w.dock_toolbar(Qt::BottomToolBarArea); break;
+            default: w.undock_toolbar(); break;
+        }
+    }
 }
 
 void ExtensionHandler::stb_handler(bool) {

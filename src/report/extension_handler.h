@@ -159,8 +159,20 @@ protected:
     // (caption_prefix: begins with) that of the window that had the focus.
     // While it may close, it is kept from closing and kept in _oparentform.
     void remember_parent(QWidget& w, bool caption_prefix);
+    // Docks the preview's toolbar where ndocktype says: 0 top, 1 left, 2
+    // right, 3 bottom, 4 (or not a number) where it is, any other floating.
+    static void dock_toolbar_by_setting(report::PreviewWindow& w);
+    // What the run keeps of the preview: npagetotal, _cfrxname, the page
+    // range and summary clauses of the whole report, and _lcansearch (true
+    // when the listener keeps an output cursor).
+    static void publish_run(report::PreviewWindow& w);
     static void set_tip(QWidget* w, const QString& tip);  // tool tip and accessible name; nothing for null
 
+private:
+    // Makes the preview's toolbar on first use, filled and marked started.
+    void start_toolbar(report::PreviewWindow& w);
+
+protected:
     bool hooks_ = false;
     bool parent_mode_ = false;  // previewunload2 (a remembered parent) instead of previewunload
     QPointer<QObject> close_block_;  // refuses the remembered parent's closing while the preview is open

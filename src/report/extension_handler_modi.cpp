@@ -62,32 +62,9 @@ void ExtensionHandlerModi::Show(report::PreviewWindow& w) {
     // step follows the preview.
     gp_set(QStringLiteral("_lnowait"), Value::logical(false));
     // 7. A dock position other than 4.
-    const Value dock = gp(QStringLiteral("ndocktype"));
-    if (dock.is_numeric() && dock.as_int() != 4) {
-        switch (dock.as_int()) {
-            case 0: w.dock_toolbar(Qt::TopToolBarArea); break;
-            case 1: w.dock_toolbar(Qt::LeftToolBarArea); break;
-            case 2: w.dock_toolbar(Qt::RightToolBarArea); break;
-            case 3: w.dock_toolbar(Qt::BottomToolBarArea); break;
-            default: w.undock_toolbar(); break;
-        }
-    }
-    // 8. What the run keeps of the preview.
-    gp_set(QStringLiteral("npagetotal"), Value::integer(w.page_total()));
-    gp_set(QStringLiteral("_cfrxname"), Value::text(w.options().report_file));
-    gp_set(QStringLiteral("_clausenrangefrom"), Value::integer(1));
-    gp_set(QStringLiteral("_clausenrangeto"), Value::integer(w.page_total()));
-    gp_set(QStringLiteral("_clauselsummary"), Value::logical(false));
-    gp_set(QStringLiteral("_clausecheading"), Value::text(QString()));
-    // 9. Search is possible when the listener keeps an output cursor.
-    bool can_search = false;
-    if (QObject* l = w.listener()) {
-        try {
-            ui::get_member(l, QStringLiteral("coutputalias"));
-            can_search = true;
-        } catch (const core::Error&) {}
-    }
-    gp_set(QStringLiteral("_lcansearch"), Value::logical(can_search));
+    dock_toolbar_by_setting(w);
+    // 8-9. What the run keeps of the preview, and whether search is possible.
+    publish_run(w);
     // 10. The toolbar is built, then hidden: the design preview opens without it.
     if (!w.toolbar()) w.create_toolbar();
     if (!w.toolbar()->property("lStarted").toBool()) {

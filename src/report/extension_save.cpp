@@ -7,6 +7,7 @@
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "report/extension_handler.h"
+#include "report/preview_routines.h"
 #include "report/report2pic.h"
 #include "report/outputs.h"
 #include "ui/members.h"
@@ -33,18 +34,7 @@ QString filter_of(const QString& types) {
     return parts.join(QStringLiteral(";;"));
 }
 
-// Page progress with Esc: false stops the writer.
-report::OutputProgress progress() {
-    return [](int done, int total) {
-        ui::prompts().status(QStringLiteral("Страница %1 из %2").arg(done).arg(total));
-        try {
-            core::poll_cancel();
-        } catch (const core::Abandon&) {
-            return false;
-        }
-        return true;
-    };
-}
+report::OutputProgress progress() { return page_status_progress(); }
 
 QString extension_of(const QString& file) { return QFileInfo(file).suffix().toLower(); }
 

@@ -76,6 +76,28 @@ static tables::Cursor* output_cursor(const QString& alias, bool clear_order) {
     return c;
 }
 
+namespace {
+
+// A search again, forwards or back: the text to find and the output cursor
+// with its contents field; no cursor when there is no text, not every page
+// could be laid out or there is no output.
+struct SearchStart {
+    tables::Cursor* cursor = nullptr;
+    QString text;
+    int contents = -1;
+};
+
+SearchStart search_again_start(ExtensionHandler& h) {
+    SearchStart s;
+    s.text = ExtensionHandler::gp_text(QStringLiteral("_ctexttofind")).trimmed();
+    if (s.text.isEmpty() || !h.record_all_pages()) return s;
+    s.cursor = output_cursor(h.output_alias(), false);
+    if (s.cursor) s.contents = s.cursor->field_index(QStringLiteral("contents"));
+    return s;
+}
+
+}  // namespace
+
 // The listener records a page's objects when the page is first laid out; a
 // search must see the whole report, so the pages not laid out yet are laid out
 // once (not drawn), with progress; Esc stops it and the search with it.
@@ -146,12 +168,8 @@ void ExtensionHandler::dosearch() {
 void ExtensionHandler::dosearchagain() {
     clearbox();
     AreaBack back;
-    const QString text = gp_text(QStringLiteral("_ctexttofind")).trimmed();
-    if (text.isEmpty()) return;
-    if (!record_all_pages()) return;
-    tables::Cursor* c = output_cursor(output_alias(), false);
+    const auto [c, text, contents] = search_again_start(*this);
     if (!c) return;
-    const int contents = c->field_index(QStringLiteral("contents"));
     if (!c->eof()) c->skip(1);
     bool found = seek_forward(*c, contents, text);
     if (!found) {  // again from the first record: one full turn at most
@@ -164,12 +182,8 @@ void ExtensionHandler::dosearchagain() {
 void ExtensionHandler::dosearchback() {
     clearbox();
     AreaBack back;
-    const QString text = gp_text(QStringLiteral("_ctexttofind")).trimmed();
-    if (text.isEmpty()) return;
-    if (!record_all_pages()) return;
-    tables::Cursor* c = output_cursor(output_alias(), false);
+    const auto [c, text, contents] = search_again_start(*this);
     if (!c) return;
-    const int contents = c->field_index(QStringLiteral("contents"));
     // Backwards, going to the last record past the first, and ending after
     // one full turn when no record holds the text.
     const qint64 turn = c->reccount() + 1;

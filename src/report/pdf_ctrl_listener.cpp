@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/vars.h"
 #include "report/frx_style.h"
+#include "report/preview_routines.h"
 #include "report/report_expression.h"
 #include "report/report_queue.h"
 #include "report/report_run.h"
@@ -51,19 +52,7 @@ public:
         rtf_ = value.startsWith(QLatin1String("{\\rtf1"));
         const QString text = rtf_ ? rtf_plain_text(value) : value;
         nCharLen = static_cast<int>(text.size());
-        nCharPos = rq.reattempt ? rq.offset : 0;
-        const QRectF rc(units_to_twips(rq.left), units_to_twips(rq.top), units_to_twips(rq.width),
-                        units_to_twips(rq.max_height));
-        const FormatRange fr = formatRange(text, nCharPos, rc, font(1440.0));
-        answer.contents = text.mid(nCharPos, fr.next_char - nCharPos);
-        if (fr.next_char < nCharLen) {
-            answer.height = rq.max_height + 1;  // taller than the room: the rest goes onto the next page
-            answer.continues = true;
-            answer.next_offset = fr.next_char;
-        } else {
-            answer.height = twips_to_units(fr.bottom) - rq.top;
-        }
-        nCharPos = fr.next_char;
+        nCharPos = fit_text_answer(text, rq, font(1440.0), answer);
         return true;
     }
 
@@ -215,15 +204,7 @@ bool PdfCtrlListener::output(const std::vector<Job>& jobs, tables::Session* sess
             queue.add(std::move(run));
         }
         IncludedPages pages(queue);
-        const report::OutputProgress progress = [](int done, int total) {
-            ui::prompts().status(QStringLiteral("Страница %1 из %2").arg(done).arg(total));
-            try {
-                core::poll_cancel();
-            } catch (const core::Abandon&) {
-                return false;
-            }
-            return true;
-        };
+        const report::OutputProgress progress = page_status_progress();
         if (!report::write_pdf(pages, targetfilename, pdf, progress, &error_)) return false;
     } catch (const core::Error& e) {
         error_ = e.message();

@@ -401,9 +401,9 @@ void PreviewHelperModi::DoOutput() {
         if (QFile::exists(name)) QFile::remove(name);
     }
     // 3. The first matching case.
-    static const QStringList formats = {"pdf", "htm", "html", "rtf", "doc", "xls", "xml", "txt", "csv", "xl5"};
+    const OutputWriter writer = output_writer_for(fmt);
     if (lsaved) {
-    } else if (formats.contains(fmt)) {
+    } else if (writer != OutputWriter::images && writer != OutputWriter::refused) {
         if (write_file(fmt))
             lsaved = true;
         else
@@ -426,7 +426,8 @@ bool PreviewHelperModi::write_file(const QString& fmt) {
     if (queue_.empty()) return false;
     tables::Session& s = tables::current_session();
     QString path = cdestfile;
-    if (fmt == QLatin1String("csv") || fmt == QLatin1String("xl5")) {
+    const OutputWriter writer = output_writer_for(fmt);
+    if (writer == OutputWriter::csv || writer == OutputWriter::xl5) {
         // The report table's data: the export listener ("xl5" is written as ".xls").
         tables::Cursor* data = report_table(s, queue_.front().alias);
         if (!data) return false;
@@ -436,7 +437,7 @@ bool PreviewHelperModi::write_file(const QString& fmt) {
         const bool ok = exporter.export_table(*data, &error);
         return ok && QFileInfo::exists(exporter.written_file());
     }
-    if (fmt == QLatin1String("rtf") || fmt == QLatin1String("doc")) {
+    if (writer == OutputWriter::word) {
         // The Word document: the template's prologue, then each plan2 row's m_memo.
         tables::Cursor* plan2 = s.cursor(QStringLiteral("plan2"));
         QStringList blocks;
@@ -473,17 +474,17 @@ bool PreviewHelperModi::write_file(const QString& fmt) {
     };
     QString error;
     bool ok = false;
-    if (fmt == QLatin1String("pdf")) {
-        report::PdfOptions po;
-        ok = report::write_pdf(run, path, po, progress, &error);
-    } else if (fmt == QLatin1String("htm") || fmt == QLatin1String("html")) {
-        ok = report::write_html(run, path, progress, &error);
-    } else if (fmt == QLatin1String("xml")) {
-        ok = report::write_spreadsheet_xml(run, path, progress, &error);
-    } else if (fmt == QLatin1String("xls")) {
-        ok = report::write_xlsx(run, path, progress, &error);
-    } else if (fmt == QLatin1String("txt")) {
-        ok = report::write_text(run, path, ccodepage, progress, &error);
+    switch (writer) {
+        case OutputWriter::pdf: {
+            report::PdfOptions po;
+            ok = report::write_pdf(run, path, po, progress, &error);
+            break;
+        }
+        case OutputWriter::html: ok = report::write_html(run, path, progress, &error); break;
+        case OutputWriter::spreadsheet_xml: ok = report::write_spreadsheet_xml(run, path, progress, &error); break;
+        case OutputWriter::spreadsheet_xls: ok = report::write_xlsx(run, path, progress, &error); break;
+        case OutputWriter::text: ok = report::write_text(run, path, ccodepage, progress, &error); break;
+        default: break;
     }
     ui::prompts().wait_clear();
     run.finish();

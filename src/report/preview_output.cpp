@@ -35,50 +35,9 @@ namespace {
 
 const QString crlf = QStringLiteral("\r\n");
 
-enum class Writer { pdf, html, word, spreadsheet_xls, spreadsheet_xml, text, csv, xl5, images, refused };
-
-// The writers by the destination's extension.
-Writer writer_for(const QString& ext) {
-    static const struct {
-        const char* ext;
-        Writer w;
-    } table[] = {
-        {"pdf", Writer::pdf},
-        {"htm", Writer::html},
-        {"html", Writer::html},
-        {"rtf", Writer::word},
-        {"doc", Writer::word},
-        {"xls", Writer::spreadsheet_xls},
-        {"xml", Writer::spreadsheet_xml},
-        {"txt", Writer::text},
-        {"csv", Writer::csv},
-        {"xl5", Writer::xl5},
-        {"png", Writer::images},
-        {"bmp", Writer::images},
-        {"jpg", Writer::images},
-        {"jpeg", Writer::images},
-        {"gif", Writer::images},
-        {"tif", Writer::images},
-        {"tiff", Writer::images},
-        {"emf", Writer::images},
-    };
-    for (const auto& row : table)
-        if (ext == QLatin1String(row.ext)) return row.w;
-    return Writer::refused;
-}
-
 bool file_complete(const QString& path) {
     const QFileInfo fi(path);
     return fi.isFile() && fi.size() > 0;
-}
-
-QString member_text(QObject* o, const char* name) {
-    if (!o) return {};
-    try {
-        return ui::get_member(o, QLatin1String(name)).as_string();
-    } catch (const core::Error&) {
-        return {};
-    }
 }
 
 // The page mode the PDF writer takes: 0 and 1 give 0, 2 and 3 give 2, 4 gives 3, 5 gives 4.
@@ -140,15 +99,15 @@ void PreviewHelper::DoOutput(bool) {
             make_listener();
             listener_->listener_type = report::ListenerType::no_pages;
             const QString ext = core::lower(core::just_ext(dest));
-            const Writer w = writer_for(ext);
-            if (w == Writer::xl5) dest = core::force_ext(dest, QStringLiteral("xls"));
+            const OutputWriter w = output_writer_for(ext);
+            if (w == OutputWriter::xl5) dest = core::force_ext(dest, QStringLiteral("xls"));
             set_cdestfile(dest);  // the caller and the mail step see the file as written
-            if (w != Writer::refused) QFile::remove(dest);
+            if (w != OutputWriter::refused) QFile::remove(dest);
             QString error;
             bool checked = true;  // the file is tested afterwards
             core::EscInterrupts esc;
             switch (w) {
-                case Writer::pdf: {
+                case OutputWriter::pdf: {
                     report::PdfOptions o;
                     o.as_images = lpdfasimage;
                     o.title = cpdftitle;
@@ -169,21 +128,21 @@ void PreviewHelper::DoOutput(bool) {
                     if (CallReport(nullptr, true)) report::write_pdf(*pages_, dest, o, writer_progress(), &error);
                     break;
                 }
-                case Writer::html:
+                case OutputWriter::html:
                     if (CallReport(nullptr, true)) report::write_html(*pages_, dest, writer_progress(), &error);
                     break;
-                case Writer::spreadsheet_xls:
+                case OutputWriter::spreadsheet_xls:
                     if (CallReport()) report::write_xlsx(*pages_, dest, writer_progress(), &error);
                     break;
-                case Writer::spreadsheet_xml:
+                case OutputWriter::spreadsheet_xml:
                     if (CallReport()) report::write_spreadsheet_xml(*pages_, dest, writer_progress(), &error);
                     break;
-                case Writer::text:
+                case OutputWriter::text:
                     // The first queued report only.
                     if (CallReport() && pages_->runs() > 0)
                         report::write_text(pages_->run(0), dest, QStringLiteral("CP1251"), writer_progress(), &error);
                     break;
-                case Writer::csv: {
+                case OutputWriter::csv: {
                     tables::Session& s = tables::session(session_);
                     tables::Cursor* table = s.cursor(s.selected_area());
                     if (!queue_.empty() && !queue_.front().alias.trimmed().isEmpty())
@@ -198,18 +157,20 @@ void PreviewHelper::DoOutput(bool) {
                     tables::copy_delimited(*table, dest, o);
                     break;
                 }
-                case Writer::xl5: error = QStringLiteral("Файл Excel 5 в этой версии программы не пишется."); break;
-                case Writer::word:
+                case OutputWriter::xl5:
+                    error = QStringLiteral("Файл Excel 5 в этой версии программы не пишется.");
+                    break;
+                case OutputWriter::word:
                     checked = false;
                     write_word_document(dest, !mail_only);
                     break;
-                case Writer::images:
+                case OutputWriter::images:
                     checked = false;
                     set_lsaved(write_page_images(dest, ext, !mail_only));
                     dest_entered_ = lsaved_ && !mail_only;
                     if (!lsaved_) output_failed(dest, {});
                     break;
-                case Writer::refused:
+                case OutputWriter::refused:
                     checked = false;
                     SetError(QStringLiteral("Отчет не сохранен: файлы с расширением \"%1\" не поддерживаются.%2%3")
                                  .arg(ext, crlf, dest));

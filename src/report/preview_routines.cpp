@@ -1,7 +1,11 @@
 #include "report/preview_routines.h"
 
+#include "core/cancel.h"
 #include "core/codepage.h"
+#include "core/error.h"
 #include "report/printer_service.h"
+#include "ui/members.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -95,6 +99,57 @@ QString getcurpath() {
     QString dir = QCoreApplication::applicationDirPath();
     if (dir.isEmpty()) dir = QDir::currentPath();
     return dir.endsWith(u'/') ? dir : dir + u'/';
+}
+
+OutputWriter output_writer_for(const QString& ext) {
+    using W = OutputWriter;
+    static const struct {
+        const char* ext;
+        W w;
+    } table[] = {
+        {"pdf", W::pdf},
+        {"htm", W::html},
+        {"html", W::html},
+        {"rtf", W::word},
+        {"doc", W::word},
+        {"xls", W::spreadsheet_xls},
+        {"xml", W::spreadsheet_xml},
+        {"txt", W::text},
+        {"csv", W::csv},
+        {"xl5", W::xl5},
+        {"png", W::images},
+        {"bmp", W::images},
+        {"jpg", W::images},
+        {"jpeg", W::images},
+        {"gif", W::images},
+        {"tif", W::images},
+        {"tiff", W::images},
+        {"emf", W::images},
+    };
+    for (const auto& row : table)
+        if (ext == QLatin1String(row.ext)) return row.w;
+    return W::refused;
+}
+
+QString member_text(QObject* o, const char* name) {
+    if (!o) return {};
+    try {
+        return ui::get_member(o, QLatin1String(name)).as_string();
+    } catch (const core::Error&) {
+        return {};
+    }
+}
+
+report::OutputProgress page_status_progress() {
+    return [](int done, int total) {
+        ui::prompts().status(QStringLiteral("Страница %1 из %2").arg(done).arg(total));
+        try {
+            core::poll_cancel();
+        } catch (const core::Abandon&) {
+            return false;
+        }
+        return true;
+    };
 }
 
 }  // namespace reports

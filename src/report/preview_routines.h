@@ -3,9 +3,12 @@
 // passwords, the cleaning of report clauses, window titles, the printer
 // checks and the program's folder.
 
+#include "report/outputs.h"
+
 #include <QByteArray>
 #include <QString>
 
+class QObject;
 class QWidget;
 
 namespace reports {
@@ -46,6 +49,18 @@ QString current_printer();
 bool set_current_printer(const QString& name);
 // A tractor-feed bin cannot be asked for through the printer service: never.
 bool isdotmatrix(const QString& printer);
+
+// A member of the object as text; "" for no object or a member it lacks.
+QString member_text(QObject* o, const char* name);
+
+// A writer's page progress on the status line ("Страница N из M"); Esc stops
+// the writer.
+report::OutputProgress page_status_progress();
+
+// The file writers of the previewers' output step, by the destination's
+// extension (lower case, no point); refused for any other.
+enum class OutputWriter { pdf, html, word, spreadsheet_xls, spreadsheet_xml, text, csv, xl5, images, refused };
+OutputWriter output_writer_for(const QString& ext);
 
 // The folder of the running program, with a closing separator.
 QString getcurpath();

@@ -5,6 +5,7 @@
 #include "core/unique_name.h"
 #include "report/extension_handler.h"
 #include "report/outputs.h"
+#include "report/saved_file_entry.h"
 #include "suite/audit_rows.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -79,32 +80,12 @@ void find_target(AuditTarget& t) {
         throw core::Error(core::err::function_args, QStringLiteral("В дереве аудиторского файла не выбран узел"));
     const qint64 cod = cod_of_key(t.node_key);
 
-    // The node's own row, then every row with the same pcod.
-    tables::Cursor& c = *t.t_trud;
-    struct Row {
-        qint64 cod;
-        QString pcod;
-    };
-    std::vector<Row> rows;
-    QString pcod;
-    bool found = false;
-    for (c.go_top(); !c.eof(); c.skip()) {
-        const Row r{c.value(QStringLiteral("cod")).as_int(), c.value(QStringLiteral("pcod")).as_string().trimmed()};
-        if (r.cod == cod && !found) {
-            found = true;
-            pcod = r.pcod;
-            t.razd = c.value(QStringLiteral("razd")).as_string().trimmed();
-        }
-        rows.push_back(r);
-    }
-    // An empty pcod names no document: the page goes under the node alone,
-    // not under every other row that has none.
-    if (!found || pcod.isEmpty()) {
-        t.parents = {cod};
-        return;
-    }
-    for (const Row& r : rows)
-        if (r.pcod == pcod) t.parents.push_back(r.cod);
+    // The node's own row, then every row with the same pcod; a node without
+    // its row (the root) takes the page alone.
+    const NodeRow node = visit_node_group(
+        *t.t_trud, cod, [&](tables::Cursor& c) { t.parents.push_back(c.value(QStringLiteral("cod")).as_int()); });
+    t.razd = node.razd.trimmed();
+    if (t.parents.empty()) t.parents = {cod};
 }
 
 // A value of the kind the field holds (the table's t_trud may keep a flag as number or text).

@@ -151,6 +151,24 @@ FormatRange formatRange(const QString& text, int from, const QRectF& rect_twips,
     return fr;
 }
 
+int fit_text_answer(const QString& text, const report::SizeRequest& rq, const QFont& font_twips,
+                    report::SizeAnswer& answer) {
+    const int from = rq.reattempt ? rq.offset : 0;
+    const QRectF rc(units_to_twips(rq.left), units_to_twips(rq.top), units_to_twips(rq.width),
+                    units_to_twips(rq.max_height));
+    const FormatRange fr = formatRange(text, from, rc, font_twips);
+    answer.contents = text.mid(from, fr.next_char - from);
+    if (fr.next_char < text.size()) {
+        // Not all of it fits: taller than the room, so the rest goes onto the next page.
+        answer.height = rq.max_height + 1;
+        answer.continues = true;
+        answer.next_offset = fr.next_char;
+    } else {
+        answer.height = twips_to_units(fr.bottom) - rq.top;
+    }
+    return fr.next_char;
+}
+
 namespace {
 
 class RtfHandler : public ObjectHandler {
@@ -174,20 +192,7 @@ public:
             text.clear();
         }
         nCharLen = static_cast<int>(text.size());
-        nCharPos = rq.reattempt ? rq.offset : 0;
-        const QRectF rc(units_to_twips(rq.left), units_to_twips(rq.top), units_to_twips(rq.width),
-                        units_to_twips(rq.max_height));
-        const FormatRange fr = formatRange(text, nCharPos, rc, font_twips());
-        answer.contents = text.mid(nCharPos, fr.next_char - nCharPos);
-        if (fr.next_char < nCharLen) {
-            // Not all of it fits: taller than the room, so the rest goes onto the next page.
-            answer.height = rq.max_height + 1;
-            answer.continues = true;
-            answer.next_offset = fr.next_char;
-        } else {
-            answer.height = twips_to_units(fr.bottom) - rq.top;
-        }
-        nCharPos = fr.next_char;
+        nCharPos = fit_text_answer(text, rq, font_twips(), answer);
         return true;
     }
 

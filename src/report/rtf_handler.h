@@ -57,4 +57,11 @@ FormatRange formatRange(const QString& text, int from, const QRectF& rect_twips,
 inline double units_to_twips(double units) { return units * 1440.0 / 960.0; }
 inline double twips_to_units(double twips) { return twips * 960.0 / 1440.0; }
 
+// Sizes a text object from the request's offset (from the start on a first
+// attempt): the answer holds the part that fits; when not all of it fits the
+// answer is taller than the room, so the rest goes onto the next page from
+// the offset returned. Returns the first character not laid out.
+int fit_text_answer(const QString& text, const report::SizeRequest& rq, const QFont& font_twips,
+                    report::SizeAnswer& answer);
+
 }  // namespace reports

@@ -3,6 +3,7 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/unique_name.h"
+#include "report/preview_routines.h"
 #include "suite/audit_rows.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -18,15 +19,6 @@
 namespace reports {
 
 namespace {
-
-QString member_text(QObject* o, const char* name) {
-    if (!o) return {};
-    try {
-        return ui::get_member(o, QLatin1String(name)).as_string();
-    } catch (const core::Error&) {
-        return {};
-    }
-}
 
 core::Value num(double d) { return core::Value::number(d, 10, 0); }
 
@@ -74,35 +66,43 @@ std::optional<AuditTarget> audit_target(QObject* fform) {
     t.index = int(ui::call_member(tree, QStringLiteral("selected_index"), {}).as_double());
     t.cod = key.section(u'_', 0, 0).toLongLong();
     if (key.isEmpty() || t.cod <= 0) return std::nullopt;
-    tables::Cursor& c = *t.t_trud;
-    QString pcod;
-    bool found = false;
-    const qint64 keep = c.eof() ? 0 : c.recno();
-    for (qint64 r = 1; r <= c.reccount(); ++r) {
-        c.go(r);
-        if (c.deleted()) continue;
-        if (!found && qint64(c.value(QStringLiteral("cod")).as_double()) == t.cod) {
-            found = true;
-            t.razd = c.value(QStringLiteral("razd")).as_string();
-            pcod = c.value(QStringLiteral("pcod")).as_string().trimmed();
-        }
-    }
-    if (!found) {
-        if (keep > 0) c.go(keep);
-        return std::nullopt;
-    }
     // The node itself and every copy of it elsewhere in the tree.
-    if (!pcod.isEmpty()) {
-        for (qint64 r = 1; r <= c.reccount(); ++r) {
-            c.go(r);
-            if (!c.deleted() && c.value(QStringLiteral("pcod")).as_string().trimmed() == pcod)
-                t.parents.push_back(qint64(c.value(QStringLiteral("cod")).as_double()));
-        }
-    }
-    if (t.parents.empty()) t.parents.push_back(t.cod);
-    if (keep > 0) c.go(keep);
+    const NodeRow node = visit_node_group(*t.t_trud, t.cod, [&](tables::Cursor& c) {
+        t.parents.push_back(qint64(c.value(QStringLiteral("cod")).as_double()));
+    });
+    if (!node.found) return std::nullopt;
+    t.razd = node.razd;
     return t;
 }
+
+}  // namespace
+
+NodeRow visit_node_group(tables::Cursor& c, qint64 cod, const std::function<void(tables::Cursor&)>& on_row) {
+    NodeRow node;
+    const qint64 keep = c.eof() ? 0 : c.recno();
+    qint64 node_recno = 0;
+    for (qint64 r = 1; r <= c.reccount() && !node.found; ++r) {
+        c.go(r);
+        if (c.deleted() || qint64(c.value(QStringLiteral("cod")).as_double()) != cod) continue;
+        node.found = true;
+        node.razd = c.value(QStringLiteral("razd")).as_string();
+        node.pcod = c.value(QStringLiteral("pcod")).as_string().trimmed();
+        node_recno = r;
+    }
+    if (node.found && node.pcod.isEmpty()) {
+        c.go(node_recno);
+        on_row(c);
+    } else if (node.found) {
+        for (qint64 r = 1; r <= c.reccount(); ++r) {
+            c.go(r);
+            if (!c.deleted() && c.value(QStringLiteral("pcod")).as_string().trimmed() == node.pcod) on_row(c);
+        }
+    }
+    if (keep > 0) c.go(keep);
+    return node;
+}
+
+namespace {
 
 // One entry: a row under each parent, all with one new pcod; each cod taken
 // under the table's lock.

@@ -9,8 +9,25 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+namespace tables {
+class Cursor;
+}
 
 namespace reports {
+
+// The rows of t_trud a new entry goes under: the first row of node cod not
+// deleted and, when its pcod is not empty, every row not deleted that shares
+// that pcod (the node among them); an empty pcod names no document, so then
+// the node's row alone. on_row is called with the cursor on each, in record
+// order; the record pointer is put back. No call when the node has no row.
+struct NodeRow {
+    bool found = false;
+    QString razd;  // as stored
+    QString pcod;  // trimmed
+};
+NodeRow visit_node_group(tables::Cursor& t_trud, qint64 cod, const std::function<void(tables::Cursor&)>& on_row);
 
 struct SavedFileEntry {
     bool entered = false;  // rows written and the table committed

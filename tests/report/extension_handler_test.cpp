@@ -3,6 +3,7 @@
 #include "report/preview_controls.h"
 #include "report/printer_service.h"
 #include "report/report_forms.h"
+#include "support/page_sources.h"
 #include "tables/session.h"
 #include "ui/forms.h"
 #include "ui/object_classes.h"
@@ -48,21 +49,9 @@ public:
     }
 };
 
-class FakePages : public report::PageSource {
+class FakePages : public test_pages::Pages {
 public:
-    explicit FakePages(int n) : n_(n) {}
-    int page_count() override { return n_; }
-    QSizeF page_size() const override { return {11.69 * 960, 8.27 * 960}; }
-    report::RenderedPage page(int n) override {
-        report::RenderedPage p;
-        p.page = n;
-        p.width = page_size().width();
-        p.height = page_size().height();
-        return p;
-    }
-
-private:
-    int n_;
+    explicit FakePages(int n) : Pages(n) {}
 };
 
 struct Printers : report::PrinterService {

@@ -4,6 +4,7 @@
 #include "report/proof_sheet.h"
 #include "report/report_forms.h"
 #include "core/vars.h"
+#include "support/page_sources.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
 #include "ui/scripted_prompts.h"
@@ -40,29 +41,19 @@ public:
 };
 
 // Pages of A4 landscape, each asked for counted.
-class FakePages : public report::PageSource {
+class FakePages : public test_pages::Pages {
 public:
-    explicit FakePages(int n) : n_(n) {}
-    int page_count() override { return n_; }
-    QSizeF page_size() const override { return {11.69 * 960, 8.27 * 960}; }
-    report::RenderedPage page(int n) override {
-        asked.push_back(n);
-        report::RenderedPage p;
-        p.page = n;
-        p.width = page_size().width();
-        p.height = page_size().height();
+    explicit FakePages(int n) : Pages(n) {}
+
+protected:
+    void fill(report::RenderedPage& p) override {
         report::RenderedObject box;
         box.kind = report::ObjectKind::box;
         box.width = p.width / 2;
         box.height = p.height;
         box.fill = Qt::black;
         p.objects.push_back(box);
-        return p;
     }
-    std::vector<int> asked;
-
-private:
-    int n_;
 };
 
 class PreviewDialogsTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "report/printer_service.h"
 #include "report/queue_pages.h"
 #include "report/report_forms.h"
+#include "support/page_sources.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 
@@ -24,28 +25,22 @@ public:
 };
 
 // n pages of one text each, as a run of a definition would give them.
-class FixedPages : public report::PageSource {
+class FixedPages : public test_pages::Pages {
 public:
-    FixedPages(int n, QString text) : n_(n), text_(std::move(text)) {}
-    int page_count() override { return n_; }
-    QSizeF page_size() const override { return {8.27 * 960, 11.69 * 960}; }
-    report::RenderedPage page(int n) override {
-        report::RenderedPage p;
-        p.page = n;
-        p.width = page_size().width();
-        p.height = page_size().height();
+    FixedPages(int n, QString text) : Pages(n, test_pages::portrait_a4()), text_(std::move(text)) {}
+
+protected:
+    void fill(report::RenderedPage& p) override {
         report::RenderedObject o;
-        o.contents = QStringLiteral("%1 %2").arg(text_).arg(n);
+        o.contents = QStringLiteral("%1 %2").arg(text_).arg(p.page);
         o.left = 100;
         o.top = 100;
         o.width = 4000;
         o.height = 200;
         p.objects.push_back(o);
-        return p;
     }
 
 private:
-    int n_;
     QString text_;
 };
 

@@ -7,6 +7,7 @@
 #include "report/report2pic.h"
 #include "report/report_run.h"
 #include "suite/audit_rows.h"
+#include "support/page_sources.h"
 #include "ui/members.h"
 
 #include <QImage>
@@ -34,21 +35,9 @@ public:
 };
 
 // Blank pages of A4 landscape.
-class BlankPages : public report::PageSource {
+class BlankPages : public test_pages::Pages {
 public:
-    explicit BlankPages(int n) : n_(n) {}
-    int page_count() override { return n_; }
-    QSizeF page_size() const override { return {11.69 * 960, 8.27 * 960}; }
-    report::RenderedPage page(int n) override {
-        report::RenderedPage p;
-        p.page = n;
-        p.width = page_size().width();
-        p.height = page_size().height();
-        return p;
-    }
-
-private:
-    int n_;
+    explicit BlankPages(int n) : Pages(n) {}
 };
 
 // Blank pages; Esc is pressed while page `esc_on` is drawn.

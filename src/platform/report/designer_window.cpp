@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace report {
 
@@ -329,7 +330,10 @@ void DesignerWindow::save() {
     modified_ = false;
 }
 
-bool DesignerWindow::cmdSave_click() {
+namespace {
+
+// Runs a save; its error is shown in a stop box and answers false.
+bool saved_or_told(const std::function<void()>& save) {
     try {
         save();
     } catch (const core::Error& e) {
@@ -339,17 +343,17 @@ bool DesignerWindow::cmdSave_click() {
     return true;
 }
 
+}  // namespace
+
+bool DesignerWindow::cmdSave_click() {
+    return saved_or_told([this] { save(); });
+}
+
 bool DesignerWindow::cmdSaveAs_click() {
     const QString start = QFileInfo(path_).completeBaseName() + QStringLiteral(".frx");
     const QString chosen = picker() ? picker()(this, start) : default_pick(this, start);
     if (chosen.trimmed().isEmpty()) return false;
-    try {
-        save_as(chosen.trimmed());
-    } catch (const core::Error& e) {
-        ui::prompts().box(e.message(), QStringLiteral("Ошибка"), ui::Icon::Stop);
-        return false;
-    }
-    return true;
+    return saved_or_told([&] { save_as(chosen.trimmed()); });
 }
 
 bool DesignerWindow::QueryUnload() {

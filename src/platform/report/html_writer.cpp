@@ -118,11 +118,7 @@ bool write_html(PageSource& pages, const QString& path, const OutputProgress& pr
         if (!output::go_on(progress, n, total)) return output::fail(error, output::stopped_text());
     }
     put(QStringLiteral("</body>\n</html>\n"));
-    if (!f.flush()) return output::fail(error, output::cannot_write(path, f.errorString()));
-    f.close();
-    if (!output::written_whole(path, "</html>", error)) return false;
-    unfinished.keep();
-    return true;
+    return output::finish_file(f, true, {}, path, "</html>", unfinished, error);
 }
 
 }  // namespace report

@@ -139,12 +139,7 @@ bool tomhtml(const QString& source, const QString& destination, QString* error) 
                           "\r\n\r\n" + core::base64_lines(pic.readAll()) + "\r\n";
         ok = out.write(part) >= 0;
     }
-    ok = ok && out.write("--" + boundary + "--\r\n") >= 0 && out.flush();
-    if (!ok) return output::fail(error, output::cannot_write(dest, out.errorString()));
-    out.close();
-    if (!output::written_whole(dest, "--" + boundary + "--", error)) return false;
-    unfinished.keep();
-    return true;
+    return output::finish_file(out, ok, "--" + boundary + "--\r\n", dest, "--" + boundary + "--", unfinished, error);
 }
 
 bool write_mht(PageSource& pages, const QString& path, const OutputProgress& progress, QString* error) {

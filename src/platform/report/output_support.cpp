@@ -94,6 +94,16 @@ bool written_whole(const QString& path, const QByteArray& tail, QString* error) 
     return true;
 }
 
+bool finish_file(QFile& f, bool ok, const QByteArray& last, const QString& path, const QByteArray& end_mark,
+                 Unfinished& unfinished, QString* error) {
+    ok = ok && (last.isEmpty() || f.write(last) >= 0) && f.flush();
+    if (!ok) return fail(error, cannot_write(path, f.errorString()));
+    f.close();
+    if (!written_whole(path, end_mark, error)) return false;
+    unfinished.keep();
+    return true;
+}
+
 QString markup_escape(const QString& text) {
     QString out;
     out.reserve(text.size() + 16);

@@ -56,6 +56,12 @@ bool open_to_write(QFile& f, const QString& path, QString* error);
 // when one is given (the end mark of the format).
 bool written_whole(const QString& path, const QByteArray& tail, QString* error);
 
+// The end of a file written with f: the last bytes written (ok: every write so
+// far succeeded), f flushed and closed, then the file checked to end with
+// end_mark (written_whole); only then is it kept. Else false with why.
+bool finish_file(QFile& f, bool ok, const QByteArray& last, const QString& path, const QByteArray& end_mark,
+                 Unfinished& unfinished, QString* error);
+
 // The progress call, when there is one; false stops.
 inline bool go_on(const OutputProgress& progress, int done, int total) { return !progress || progress(done, total); }
 

@@ -71,12 +71,7 @@ bool write_rtf(PageSource& pages, const QString& path, const OutputProgress& pro
         ok = f.write(body) >= 0;
         if (ok && !output::go_on(progress, n, total)) return output::fail(error, output::stopped_text());
     }
-    ok = ok && f.write("}\r\n") >= 0 && f.flush();
-    if (!ok) return output::fail(error, output::cannot_write(path, f.errorString()));
-    f.close();
-    if (!output::written_whole(path, "}", error)) return false;
-    unfinished.keep();
-    return true;
+    return output::finish_file(f, ok, "}\r\n", path, "}", unfinished, error);
 }
 
 }  // namespace report

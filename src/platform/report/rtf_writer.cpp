@@ -134,12 +134,7 @@ bool write_rtf_document(const QString& prologue_path, const QStringList& blocks,
             part = "{" + rtf_escape(block) + "}\\par\r\n";
         ok = f.write(part) >= 0;
     }
-    ok = ok && f.write("}\r\n") >= 0 && f.flush();
-    if (!ok) return output::fail(error, output::cannot_write(path, f.errorString()));
-    f.close();
-    if (!output::written_whole(path, "}", error)) return false;
-    unfinished.keep();
-    return true;
+    return output::finish_file(f, ok, "}\r\n", path, "}", unfinished, error);
 }
 
 }  // namespace report

@@ -48,12 +48,8 @@ bool write_spreadsheet_xml(PageSource& pages, const QString& path, const OutputP
         ok = put(rows);
         if (ok && !output::go_on(progress, n, total)) return output::fail(error, output::stopped_text());
     }
-    ok = ok && put(QStringLiteral("  </Table>\r\n </Worksheet>\r\n</Workbook>\r\n")) && f.flush();
-    if (!ok) return output::fail(error, output::cannot_write(path, f.errorString()));
-    f.close();
-    if (!output::written_whole(path, "</Workbook>", error)) return false;
-    unfinished.keep();
-    return true;
+    return output::finish_file(f, ok, "  </Table>\r\n </Worksheet>\r\n</Workbook>\r\n", path, "</Workbook>", unfinished,
+                               error);
 }
 
 }  // namespace report

@@ -4,6 +4,7 @@
 // pages asked for.
 
 #include "report/rendered_page.h"
+#include "support/page_sources.h"
 
 #include <QProcess>
 #include <QString>
@@ -12,17 +13,13 @@
 
 namespace test_pages {
 
-class FakePages : public report::PageSource {
+class FakePages : public Pages {
 public:
-    explicit FakePages(int pages = 3) : pages_(pages) {}
-    int page_count() override { return pages_; }
-    QSizeF page_size() const override { return {11.69 * 960, 8.27 * 960}; }
-    report::RenderedPage page(int n) override {
-        asked.push_back(n);
-        report::RenderedPage p;
-        p.page = n;
-        p.width = page_size().width();
-        p.height = page_size().height();
+    explicit FakePages(int pages = 3) : Pages(pages) {}
+
+protected:
+    void fill(report::RenderedPage& p) override {
+        const int n = p.page;
         auto text = [&](double left, double top, const QString& s, int style = 0) {
             report::RenderedObject o;
             o.kind = report::ObjectKind::text;
@@ -66,12 +63,7 @@ public:
             pic.image.fill(Qt::red);
             p.objects.push_back(pic);
         }
-        return p;
     }
-    std::vector<int> asked;
-
-private:
-    int pages_;
 };
 
 // Runs a program; its standard output (stderr merged when asked), or a null

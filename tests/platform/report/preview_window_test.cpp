@@ -2,6 +2,7 @@
 #include "report/preview_window.h"
 #include "report/printer_service.h"
 #include "support/esc_at_poll.h"
+#include "support/page_sources.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,17 +28,15 @@ QString run(const QString& program, const QStringList& args) {
 }
 
 // Pages of landscape A4 with one text each ("page N"); counts how often a page is laid out.
-class FakePages : public report::PageSource {
+class FakePages : public test_pages::Pages {
 public:
-    explicit FakePages(int n) : n_(n) {}
-    int page_count() override { return n_; }
-    QSizeF page_size() const override { return {11.69 * 960, 8.27 * 960}; }
-    report::RenderedPage page(int n) override {
+    explicit FakePages(int n) : Pages(n) {}
+    int laid_out = 0;
+
+protected:
+    void fill(report::RenderedPage& p) override {
         ++laid_out;
-        report::RenderedPage p;
-        p.page = n;
-        p.width = page_size().width();
-        p.height = page_size().height();
+        const int n = p.page;
         report::RenderedObject t;
         t.left = 960;
         t.top = 960;
@@ -45,12 +44,7 @@ public:
         t.height = 200;
         t.contents = QStringLiteral("page %1").arg(n);
         p.objects.push_back(t);
-        return p;
     }
-    int laid_out = 0;
-
-private:
-    int n_;
 };
 
 struct RecordingExtension : report::PreviewExtension {
