@@ -25,6 +25,8 @@
 #include "ui/forms.h"
 #include "ui/prompts.h"
 
+#include <QFile>
+
 namespace ifrs {
 
 namespace {
@@ -124,6 +126,8 @@ void transformation_run(sql2& w) {
               [&] { model = write_model_file(working, text_resource(QStringLiteral("account_mapping"))); }))
         return;
     const bool read = step(QStringLiteral("DO order6 WITH lcfile"), [&] { w.order6(model); });
+    // Only the file made here goes, once its lines are in the cursor.
+    QFile::remove(model);
     program_folder();
     const QString mapping = read ? w.c_table() : QString();
     if (mapping.isEmpty() || !s.used(mapping)) return;

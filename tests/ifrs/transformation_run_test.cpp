@@ -340,10 +340,12 @@ TEST_F(TransformationTest, RunSplitsTheTrialBalanceExpandsTheMappingCarriesTheAm
     EXPECT_EQ(per_account.value("60"), 22);
     EXPECT_EQ(per_account.value("62"), 26);
 
-    // The model file: the template, 58 lines each ended by CR LF, in Windows-1251.
-    const QStringList models = QDir(work).entryList({QStringLiteral("_*.txt")}, QDir::Files);
-    ASSERT_EQ(models.size(), 1);
-    const QByteArray bytes = core::read_file_bytes(work + models[0]);
+    // The model file is gone once read; written again, it is the template, 58 lines each
+    // ended by CR LF, in Windows-1251.
+    EXPECT_TRUE(QDir(work).entryList({QStringLiteral("_*.txt")}, QDir::Files).isEmpty());
+    const QString again =
+        ifrs::write_model_file(core::quote_folder(work), ifrs::text_resource(QStringLiteral("account_mapping")));
+    const QByteArray bytes = core::read_file_bytes(again);
     EXPECT_EQ(bytes.count("\r\n"), 58);
     EXPECT_TRUE(bytes.endsWith("\r\n"));
     EXPECT_EQ(core::from_cp1251(bytes),
