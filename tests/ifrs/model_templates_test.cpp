@@ -19,9 +19,9 @@ const QChar tab(u'\t');
 QStringList cells(const QString& line) { return line.split(tab); }
 
 // "5-13,17" -> 5, 6, ..., 13, 17
-std::vector<int> line_set(const char* spec) {
+std::vector<int> line_set(const char* ranges) {
     std::vector<int> out;
-    for (const QString& part : QString::fromLatin1(spec).split(QChar(u','))) {
+    for (const QString& part : QString::fromLatin1(ranges).split(QChar(u','))) {
         const QStringList ends = part.split(QChar(u'-'));
         const int from = ends[0].toInt();
         const int to = ends.size() > 1 ? ends[1].toInt() : from;
