@@ -295,6 +295,14 @@ tables::Cursor* bulk_edit::source(bool mother_file) {
     const grid_host_form* h = g_.host();
     if (!h) return nullptr;
     const grid_host_form::edit_targets t = h->bulk_edit_targets();
+    // Where the window names its mother table, that table is the one written by
+    // num (none when the grid shows it): the source alias may name another table
+    // of the session, such as the audit file's table behind an import's viewer.
+    if (mother_file && !t.mother.trimmed().isEmpty()) {
+        source_ = mother();
+        source_opened_ = mother_opened_;
+        return source_;
+    }
     const QString a = t.source_alias.trimmed();
     if (a.isEmpty() || a.compare(g_.RecordSource().trimmed(), Qt::CaseInsensitive) == 0) return nullptr;
     tables::Session& s = tables::session(session_);

@@ -88,8 +88,9 @@ public:
     void touch(tables::Cursor& c, const QString& stage = {});
     // The source table: the window's open alias, else its file opened
     // shared; null when there is none or the grid shows it itself.
-    // mother_file: when the alias is not open, the mother table's file in
-    // place of the source file.
+    // mother_file: the mother table the window names, when it names one;
+    // else, when the alias is not open, the mother table's file in place of
+    // the source file.
     tables::Cursor* source(bool mother_file = false);
     // The mother table: an open alias, else the table file at the exact
     // path named (letter case and ".dbf" aside), shared; only when that path

@@ -186,6 +186,25 @@ TEST_F(ClassifyTest, TheMotherTableIsThePathNamedAndOnlyThenAFileOfItsName) {
     }
 }
 
+// An import's viewer: the window names the shown table as its mother and
+// the audit file's table (no such field) as its source alias. The journal
+// alone is written; the other table is neither written nor a reason to refuse.
+TEST_F(ClassifyTest, AWindowWhoseMotherIsTheShownTableWritesTheJournalAlone) {
+    make(path("t"), "t", {1, 2, 3});
+    auto& audit = tables::session(1).create_table(path("audit"), {{"cod", 'N', 10}, {"name", 'C', 20}},
+                                                  {.alias = "audit", .area = 0});
+    audit.append({Value::number(1, 10, 0), Value::text("узел")});
+    grid::smart_grid* g = shown(QStringLiteral("t"), QStringLiteral("audit"));
+    ASSERT_TRUE(g);
+    prompts->expect("Произвести трансформацию", Answer::Yes);
+    g->pupdate2(g->Columns(3), 1, value);
+    EXPECT_EQ(last_box(), "Трансформация выполнена.\rЗаписано строк: таблица журнала T - 3")
+        << last_box().toStdString();
+    tables::session(1).close_all();
+    EXPECT_EQ(disk(path("t")), (QStringList{value, value, value}));
+    EXPECT_EQ(disk(path("audit"), "name"), QStringList{"узел"});
+}
+
 TEST_F(ClassifyTest, KeysAndFieldsThatAreNotTextAreRefused) {
     grid::smart_grid* g = journal(path("m"));
     ASSERT_TRUE(g);
