@@ -74,18 +74,30 @@ ui::Form* hand_over_result(sql2& w, const QString& alias, opening how, const QSt
     // whatever state it had before.
     QWidget* outer = outer_window(w);
     outer->setWindowState((outer->windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
-    core::ScopeExit restore(
-        [outer] { outer->setWindowState(outer->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)); });
+    auto restore_window = [outer] {
+        outer->setWindowState(outer->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    };
+    core::ScopeExit restore(restore_window);
+    // The viewer is shown once the IFRS window is back, and above it: that
+    // window stays above the browse windows and would hide the viewer.
+    auto show_above = [&](ui::Form* f) {
+        if (!f) return f;
+        restore_window();
+        f->set_kept_on_top(true);
+        f->show_by_kind();
+        return f;
+    };
 
     ui::OpenOptions o;
     o.name = window;
+    o.show = false;
     const ui::Args one{core::Value::number(1, 1, 0)};
-    if (how == opening::plain) return ui::forms().open(QStringLiteral("brow41n"), one, o);
+    if (how == opening::plain) return show_above(ui::forms().open(QStringLiteral("brow41n"), one, o));
 
     const QString holder = core::unique_name();
     browse::publish(holder, core::Value::logical(false));
     o.link = holder;
-    ui::Form* viewer = ui::forms().open(QStringLiteral("brow41n"), one, o);
+    ui::Form* viewer = show_above(ui::forms().open(QStringLiteral("brow41n"), one, o));
     if (!viewer) return nullptr;
     // Read through the variable, as the opening left them.
     auto* held = qobject_cast<ui::Form*>(v.get_or(holder, core::Value()).as_object());

@@ -173,6 +173,9 @@ TEST_F(TransformationTest, PlainHandOverPublishesTheValuesAndShowsTheTableAtItsF
     ui::Form* v = ifrs::hand_over_result(*w, QStringLiteral("shown"), ifrs::opening::plain);
     auto* viewer = qobject_cast<suite::brow41n*>(v);
     ASSERT_TRUE(viewer);
+    // Shown above the IFRS window, which stays above the browse windows.
+    EXPECT_TRUE(viewer->kept_on_top());
+    EXPECT_TRUE(viewer->isVisible());
     const QJsonObject snap = viewer->snapshot();
     EXPECT_EQ(snap.value("indexarr").toDouble(), 3);
     EXPECT_EQ(texts(snap.value("f_otchetsk")), QStringList({"POLE1", "POLE2", "NUM"}));
