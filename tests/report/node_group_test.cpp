@@ -23,8 +23,8 @@ TEST(NodeGroup, TheNodeAndTheLiveRowsSharingItsPcodWhateverTheFilter) {
         bool deleted;
     };
     for (R r : {R{2, ",1,2", "X", true},  // a deleted row of node 2 comes first
-                R{2, ",1,2", "A2", false}, R{5, ",1,2", "B", false}, R{9, ",1,2", "D", true},
-                R{6, " ,1,2", "", false}, R{7, "", "C", false}, R{8, "", "E", false}, R{4, "", "F", true}}) {
+                R{2, ",1,2", "A2", false}, R{5, ",1,2", "B", false}, R{9, ",1,2", "D", true}, R{6, " ,1,2", "", false},
+                R{7, "", "C", false}, R{8, "", "E", false}, R{4, "", "F", true}}) {
         t.append({Value::number(r.cod, 10, 0), Value::text(QString::fromUtf8(r.pcod)),
                   Value::text(QString::fromUtf8(r.razd))});
         if (r.deleted) t.delete_record();
