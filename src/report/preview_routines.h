@@ -1,7 +1,8 @@
 #pragma once
 // Small routines of the previewer: the cipher of stored mail and PDF
 // passwords, the cleaning of report clauses, window titles, the printer
-// checks and the program's folder.
+// checks, the program's folder, and what the output steps share (the writer
+// by extension, page progress on the status line, members read as text).
 
 #include "report/outputs.h"
 
