@@ -12,10 +12,12 @@
 #include "ifrs/sql2.h"
 #include "ifrs/model_file.h"
 #include "ifrs/reference_texts.h"
+#include "ifrs/report_rows.h"
 #include "ifrs/result_handover.h"
 #include "ifrs/transformation_run.h"
 #include "suite/brow41n.h"
 #include "suite/taskbar.h"
+#include "support/esc_at_poll.h"
 #include "ui/shortcut_menu.h"
 
 #include <QDir>
@@ -253,8 +255,9 @@ TEST_F(TransformationTest, RunSplitsTheTrialBalanceExpandsTheMappingCarriesTheAm
     ifrs::sql2* w = ifrs_window();
     ASSERT_TRUE(w);
     const int entries = int(tb->entries().size());
-    auto* title = new QLineEdit(w->page(5));  // the row's title box, as page 5 holds it
-    title->setObjectName(QStringLiteral("Text1"));
+    QLineEdit* title = ifrs::report_box(*w, 5, u"Text1");  // the row's title box
+    ASSERT_TRUE(title);
+    EXPECT_FALSE(title->font().bold());
     answer = trial_balance(fixture_lines());
     ifrs::transformation_run(*w);
     EXPECT_TRUE(title->font().bold());
@@ -419,6 +422,18 @@ TEST_F(TransformationTest, ASecondRunAsksBeforeClosingTheEarlierReportWindow) {
     EXPECT_EQ(shown.back()->snapshot().value("lc_name").toString(), QStringLiteral("REPORT_TMP6"));
     EXPECT_TRUE(on_task_bar(shown.back()));
     EXPECT_EQ(tables::session(host->PageN()).get(QStringLiteral("report_tmp6")).reccount(), 221);
+}
+
+TEST_F(TransformationTest, EscDuringTheMappingReadLeavesNoModelFileBehind) {
+    ifrs::sql2* w = ifrs_window();
+    ASSERT_TRUE(w);
+    answer.clear();  // no trial balance: the mapping's is the only read
+    // Stopped in the scan of the mapping template's model file.
+    const bool stopped = test_support::stopped_at_poll(10, [&] { ifrs::transformation_run(*w); });
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(tables::session(host->PageN()).used(QStringLiteral("report_tmp6")));
+    EXPECT_EQ(core::default_folder(), prog);
 }
 
 // ---- The model file --------------------------------------------------------------------
