@@ -4,6 +4,7 @@
 // the reference texts with their titles.
 
 #include "browse/browse_fixture.h"
+#include "ifrs_window_fixture.h"
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "core/unique_name.h"
@@ -98,20 +99,7 @@ protected:
         if (!host) return nullptr;
         host->tmpworkdir = core::quote_folder(work);
         host->tmpsubst = core::quote_folder(prog);
-        ui::set_menu_chooser([](const ui::ShortcutMenu& shown) {
-            ui::ShortcutMenu m = shown;
-            if (const ui::ShortcutMenu* sub = m.menu_named(QStringLiteral("shortcut")))
-                for (const ui::MenuBar& b : sub->bars())
-                    if (!b.separator && b.prompt == QStringLiteral("(трансформация МСФО) "))
-                        return ui::MenuChoice{QStringLiteral("shortcut"), b.number};
-            return ui::MenuChoice{};
-        });
-        for (grid::SColumn* c : host->grdlistdocum()->columns())
-            if (c->Caption_Original().compare(QStringLiteral("klass"), Qt::CaseInsensitive) == 0)
-                host->grdlistdocum()->displayshotcutmenu(c->CurrentControl(), 10, 10);
-        ui::set_menu_chooser({});
-        if (tb->entries().isEmpty()) return nullptr;
-        return qobject_cast<ifrs::sql2*>(ui::forms().find(tb->entries().back().name));
+        return ifrs_test::open_ifrs_window(host, QStringLiteral("klass"), *tb);
     }
 
     QList<suite::brow41n*> viewers() const {
