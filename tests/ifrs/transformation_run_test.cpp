@@ -30,7 +30,6 @@
 
 namespace {
 
-using browse_test::BrowseTest;
 using core::Value;
 
 // The result viewer, noting the IFRS window's state while it opens.
@@ -46,63 +45,8 @@ protected:
     }
 };
 
-class TransformationTest : public BrowseTest {
+class TransformationTest : public ifrs_test::IfrsWindowTest {
 protected:
-    void SetUp() override {
-        BrowseTest::SetUp();
-        ifrs::register_ifrs_forms();
-        suite::register_brow41n();
-        tb = new suite::Taskbar(owner);
-        core::vars().declare_public(QStringLiteral("taskbar"), Value::object(tb));
-        work = dir.path() + QStringLiteral("/work/");
-        prog = dir.path() + QStringLiteral("/prog/");
-        QDir().mkpath(work);
-        QDir().mkpath(prog);
-        ifrs::set_file_dialog([this](const QString& folder, const ifrs::file_request& r) {
-            dialogs << folder + u'|' + r.types + u'|' + r.prompt + u'|' + r.confirm + u'|' + r.title;
-            return answer;
-        });
-    }
-    void TearDown() override {
-        ifrs::set_file_dialog({});
-        ui::set_menu_chooser({});
-        ui::forms().clear_for_tests();
-        for (const char* n : {"taskbar", "CurrentColumn", "tmpsubst", "tmpworkdir", "f_otchetsk", "indexarr"})
-            while (core::vars().exists(QLatin1String(n))) core::vars().release(QLatin1String(n));
-        core::set_default_folder(QDir::tempPath());
-        BrowseTest::TearDown();
-    }
-
-    // The IFRS window opened from the grid's menu of a browse window over a
-    // small journal; the browse window's folders are the test's.
-    ifrs::sql2* ifrs_window() {
-        tables::Session& s = tables::session(1);
-        const QString name = QStringLiteral("jour");
-        auto& j = s.create_table(path(name), {{"num", 'N', 10}, {"klass", 'C', 200}}, {.alias = name, .area = 0});
-        j.append({Value::number(1, 10, 0), Value::text(QString())});
-        s.close(name);
-        s.use(path(name), {.alias = name, .area = 0}).go_top();
-        core::vars().set(QStringLiteral("a5"), Value::logical(false));
-        core::vars().set(QStringLiteral("a6"), Value::logical(false));
-        s.select(name);
-        host = open<browse::brow11>(QStringLiteral("brow11"));
-        if (!host) return nullptr;
-        host->tmpworkdir = core::quote_folder(work);
-        host->tmpsubst = core::quote_folder(prog);
-        return ifrs_test::open_ifrs_window(host, QStringLiteral("klass"), *tb);
-    }
-
-    QList<suite::brow41n*> viewers() const {
-        QList<suite::brow41n*> out;
-        for (ui::Form* f : ui::forms().find_by_class(QStringLiteral("brow41n")))
-            out << qobject_cast<suite::brow41n*>(f);
-        return out;
-    }
-    static QStringList texts(const QJsonValue& v) {
-        QStringList out;
-        for (const QJsonValue& e : v.toArray()) out << e.toString();
-        return out;
-    }
     bool on_task_bar(const ui::Form* f) const {
         for (const auto& e : tb->entries())
             if (e.name == f->name() && e.caption == f->caption()) return true;
@@ -131,12 +75,6 @@ protected:
             if (v->shown_alias().compare(alias, Qt::CaseInsensitive) == 0) return v;
         return nullptr;
     }
-
-    suite::Taskbar* tb = nullptr;
-    browse::frmTest2* host = nullptr;
-    QString work, prog;
-    QString answer;  // what the file dialog gives
-    QStringList dialogs;  // folder|types|prompt|confirm|title of each dialog shown
 };
 
 // ---- The hand-over -----------------------------------------------------------------------
