@@ -26,24 +26,13 @@ Sql21::Sql21() : sql2(QStringLiteral("asql2")) {
     give_cash_flow_references(*this);
 }
 
-namespace {
-
-// The viewer of a reference text. It stays above this window, which itself
-// is kept above the browse windows whose cells it serves.
-void show_reference(const QString& name) {
-    ui::OpenOptions o;
-    o.show = false;
-    ui::Form* v = ui::forms().open(QStringLiteral("ae_commanmsfo"), {core::Value::text(text_resource(name))}, o);
-    if (!v) return;
-    v->set_kept_on_top(true);
-    v->show_by_kind();
+void Sql21::paragraph_pressed(const line_item& item) {
+    open_reference(item.reference.toString(), {}, title_place::none);
 }
 
-}  // namespace
-
-void Sql21::paragraph_pressed(const line_item& item) { show_reference(item.reference.toString()); }
-
-void Sql21::general_help_pressed(int page) { show_reference(page_info(page).overview.toString()); }
+void Sql21::general_help_pressed(int page) {
+    open_reference(page_info(page).overview.toString(), {}, title_place::none);
+}
 
 void Sql21::execute_pressed(const line_item& item) {
     QPlainTextEdit* b = box(item.page, item.box);

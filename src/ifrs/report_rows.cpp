@@ -123,28 +123,6 @@ QPushButton* make_button(QWidget* parent, QStringView name, const QString& pictu
     return b;
 }
 
-// The reference-text viewer, kept above the IFRS window, which itself stays
-// above the browse windows.
-void open_reference(const QString& text_name, const QString& title, title_place place) {
-    const core::Value text = core::Value::text(text_resource(text_name));
-    const ui::Args args = place == title_place::third
-                              ? ui::Args{text, core::Value::logical(false), core::Value::text(title)}
-                              : ui::Args{text, core::Value::text(title)};
-    ui::OpenOptions o;
-    o.show = false;
-    ui::Form* v = ui::forms().open(QStringLiteral("ae_commanmsfo"), args, o);
-    if (!v) return;
-    v->set_kept_on_top(true);
-    v->show_by_kind();
-}
-
-void set_bold(QLineEdit* box) {
-    if (!box) return;
-    QFont f = box->font();
-    f.setBold(true);
-    box->setFont(f);
-}
-
 void add_row(sql2& w, QGridLayout* grid, QWidget* parent, int line, const report_row& r) {
     auto* box = new QLineEdit(r.title.toString(), parent);
     box->setObjectName(r.box.toString());
@@ -274,10 +252,23 @@ void click_report_button(sql2& w, int page, QStringView name) {
     if (QPushButton* b = report_button(w, page, name)) b->click();
 }
 
+void open_reference(const QString& text_name, const QString& title, title_place place) {
+    const core::Value text = core::Value::text(text_resource(text_name));
+    ui::Args args{text};
+    if (place == title_place::third) args.push_back(core::Value::logical(false));
+    if (place != title_place::none) args.push_back(core::Value::text(title));
+    ui::OpenOptions o;
+    o.show = false;
+    ui::Form* v = ui::forms().open(QStringLiteral("ae_commanmsfo"), args, o);
+    if (!v) return;
+    v->set_kept_on_top(true);
+    v->show_by_kind();
+}
+
 // ---- the actions ---------------------------------------------------------------------------
 
 void custom_report(sql2& w, QLineEdit* box) {
-    set_bold(box);
+    sql2::set_bold(box, true);
     browse::frmTest2* host = browse_window(w);
     if (!host) return;
     core::Vars& v = core::vars();
@@ -294,7 +285,7 @@ void custom_report(sql2& w, QLineEdit* box) {
 }
 
 void model_report(sql2& w, QLineEdit* box, const QString& template_name) {
-    set_bold(box);
+    sql2::set_bold(box, true);
     browse::frmTest2* host = browse_window(w);
     if (!host) return;
     core::Vars& v = core::vars();

@@ -22,6 +22,7 @@ class sql2;
 
 // Where a reference button puts the title in its call of the viewer.
 enum class title_place {
+    none,  // (text)
     second,  // (text, title)
     third  // (text, nothing, title)
 };
@@ -66,6 +67,10 @@ inline constexpr QStringView edit_tip = u"Редактировать файл";
 inline constexpr QStringView model_tip = u"Запуск отчета автоматически";
 inline constexpr QStringView general_tip = u"Общая справка по разделу";
 inline constexpr QStringView listing_tip = u"Листинг процедур";
+
+// Opens the reference-text viewer on text `text_name` with `title` placed as
+// `place` says, kept above the IFRS window (which stays above the browse windows).
+void open_reference(const QString& text_name, const QString& title, title_place place);
 
 // Fills pages 4 to 6 of a new window (its constructor calls it).
 void build_report_pages(sql2& w);

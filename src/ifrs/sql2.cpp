@@ -179,7 +179,7 @@ bool sql2::eventFilter(QObject* watched, QEvent* e) {
     return form1::eventFilter(watched, e);
 }
 
-void sql2::set_bold(QPlainTextEdit* b, bool on) {
+void sql2::set_bold(QWidget* b, bool on) {
     if (!b) return;
     QFont f = b->font();
     f.setBold(on);

@@ -52,6 +52,9 @@ public:
     // Presses a button of page 1, 2 or 3 by its design name.
     void click(int page, QStringView name);
 
+    // A line-item box or report-row title in bold (on) or plain; null is let be.
+    static void set_bold(QWidget* box, bool on);
+
     // A tab-separated text file read into a new cursor of the browse window's
     // session; c_table names it ("" when none was made).
     void order6(const QString& path);
@@ -70,8 +73,6 @@ protected:
     virtual void paragraph_pressed(const line_item& item);
     virtual void execute_pressed(const line_item&) {}
     virtual void general_help_pressed(int) {}
-
-    void set_bold(QPlainTextEdit* box, bool on);
 
 private:
     void build_activity_page(int page);

@@ -189,10 +189,6 @@ tab_text_result tab_text_import(tables::Session& s, const QString& path_in) {
     const int n = count_columns(f);
     r.columns = n;
     const QString alias = core::unique_name();
-    core::Vars& v = core::vars();
-    v.declare_public(QStringLiteral("C_TABLE"), core::Value::text(alias));
-    v.declare_public(QStringLiteral("N_TAB"), core::Value::number(n, 10, 0));
-    v.declare_public(QStringLiteral("n_alias"), core::Value::number(n + 1, 10, 0));
     tables::FieldList fields;
     for (int i = 1; i <= n; ++i) fields.push_back(tables::make_field(QStringLiteral("pole%1").arg(i), 'M'));
     fields.push_back(tables::make_field(QStringLiteral("num"), 'N', 20));
@@ -227,6 +223,11 @@ tab_text_result tab_text_import(tables::Session& s, const QString& path_in) {
     c.go_top();
     made.hand_over();
     r.alias = c.alias();
+    // Set only for a cursor that stays: a refused or stopped import leaves the earlier one's.
+    core::Vars& v = core::vars();
+    v.declare_public(QStringLiteral("C_TABLE"), core::Value::text(r.alias));
+    v.declare_public(QStringLiteral("N_TAB"), core::Value::number(n, 10, 0));
+    v.declare_public(QStringLiteral("n_alias"), core::Value::number(n + 1, 10, 0));
     return r;
 }
 

@@ -2,7 +2,8 @@
 // A tab-separated text file read into a new cursor of memo fields pole1 to
 // poleN (one a column, N the most cells of any line) and num (the line's
 // position, 1 for the first), indexed and ordered on num. The global values
-// C_TABLE, N_TAB and n_alias describe the newest cursor.
+// C_TABLE, N_TAB and n_alias describe the newest cursor made; an import that
+// makes none leaves them as they were.
 //
 // Lines end at CR, LF or CR LF and are read whole, however long. Cells are
 // split at every TAB and stored as the file holds them (Windows-1251, blanks

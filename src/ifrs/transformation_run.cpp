@@ -16,6 +16,7 @@
 #include "ifrs/sql2.h"
 #include "ifrs/model_file.h"
 #include "ifrs/reference_texts.h"
+#include "ifrs/report_rows.h"
 #include "ifrs/result_handover.h"
 #include "ifrs/trial_balance.h"
 #include "suite/brow41n.h"
@@ -26,21 +27,13 @@
 #include "ui/prompts.h"
 
 #include <QFile>
+#include <QLineEdit>
 
 namespace ifrs {
 
 namespace {
 
 const QString report_tmp6 = QStringLiteral("report_tmp6");
-
-void set_title_bold(sql2& w) {
-    QWidget* page = w.page(5);
-    QWidget* box = page ? page->findChild<QWidget*>(QStringLiteral("Text1")) : nullptr;
-    if (!box) return;
-    QFont f = box->font();
-    f.setBold(true);
-    box->setFont(f);
-}
 
 // The result viewers of an earlier run that show report_tmp6 of the session.
 QList<suite::brow41n*> report_viewers(int session) {
@@ -62,7 +55,7 @@ const QString earlier_report_question = QStringLiteral(
 void transformation_run(sql2& w) {
     core::Vars& v = core::vars();
     core::Steps step(QStringLiteral("sql2.pageframe1.page5.command5.click"));
-    set_title_bold(w);
+    sql2::set_bold(report_box(w, 5, u"Text1"), true);
 
     // The browse window's folders and data session; every table of the run
     // is made there, and the window stays in it.
@@ -125,9 +118,13 @@ void transformation_run(sql2& w) {
     if (!step(QStringLiteral("STRTOFILE(lctext + CHR(13) + CHR(10), lcfile)"),
               [&] { model = write_model_file(working, text_resource(QStringLiteral("account_mapping"))); }))
         return;
-    const bool read = step(QStringLiteral("DO order6 WITH lcfile"), [&] { w.order6(model); });
-    // Only the file made here goes, once its lines are in the cursor.
-    QFile::remove(model);
+    bool read = false;
+    {
+        // Only the file made here goes, once its lines are in the cursor or
+        // the read was stopped (Esc, or "No" in the error box).
+        core::ScopeExit remove([&model] { QFile::remove(model); });
+        read = step(QStringLiteral("DO order6 WITH lcfile"), [&] { w.order6(model); });
+    }
     program_folder();
     const QString mapping = read ? w.c_table() : QString();
     if (mapping.isEmpty() || !s.used(mapping)) return;

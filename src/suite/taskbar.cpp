@@ -20,21 +20,29 @@ Taskbar::~Taskbar() {
 void Taskbar::AddObj(const QString& name, const QString& caption) {
     log_call(QStringLiteral("taskbar"), QStringLiteral("AddObj"),
              {{QStringLiteral("name"), name}, {QStringLiteral("caption"), caption}});
+    // A window that closes leaves the bar, whether or not it says delobj itself.
+    ui::Form* window = ui::forms().find(name);
     for (Entry& e : entries_) {
         if (e.name.compare(name, Qt::CaseInsensitive) == 0) {
             e.caption = caption;
+            if (window && e.window != window) {
+                e.window = window;
+                follow(window);
+            }
             refresh();
             return;
         }
     }
-    entries_.append(Entry{name, caption});
-    // A window that closes leaves the bar, whether or not it says delobj itself.
-    if (ui::Form* f = ui::forms().find(name))
-        connect(f, &QObject::destroyed, this, [this, name] {
-            entries_.removeIf([&](const Entry& e) { return e.name.compare(name, Qt::CaseInsensitive) == 0; });
-            refresh();
-        });
+    entries_.append(Entry{name, caption, window});
+    if (window) follow(window);
     refresh();
+}
+
+void Taskbar::follow(QObject* window) {
+    connect(window, &QObject::destroyed, this, [this, window] {
+        entries_.removeIf([window](const Entry& e) { return e.window == window; });
+        refresh();
+    });
 }
 
 void Taskbar::delobj(const QString& name) {

@@ -26,6 +26,7 @@ public:
 
     struct Entry {
         QString name, caption;
+        const QObject* window = nullptr;  // the window registered under the name, when open
     };
     const QList<Entry>& entries() const { return entries_; }
     QStringList names() const;
@@ -37,6 +38,9 @@ public:
 
 private:
     void refresh();
+    // The entry of `window` leaves the bar when that window goes, not the
+    // entry of a later window that took its name meanwhile.
+    void follow(QObject* window);
 
     QList<Entry> entries_;
     QPointer<QDockWidget> dock_;

@@ -5,6 +5,7 @@
 // mother-table rule and the closing.
 
 #include "browse/browse_fixture.h"
+#include "ifrs_window_fixture.h"
 #include "grid/cell_box.h"
 #include "grid/scolumn.h"
 #include "ifrs/ifrs_forms.h"
@@ -79,21 +80,7 @@ protected:
     }
     // "(трансформация МСФО) " chosen in the grid's shortcut menu on a cell of `field`.
     ifrs::Sql21* open_from_menu(browse::frmTest2* w, const QString& field) {
-        ui::set_menu_chooser([](const ui::ShortcutMenu& shown) {
-            ui::ShortcutMenu m = shown;
-            if (const ui::ShortcutMenu* sub = m.menu_named(QStringLiteral("shortcut")))
-                for (const ui::MenuBar& b : sub->bars())
-                    if (!b.separator && b.prompt == QStringLiteral("(трансформация МСФО) "))
-                        return ui::MenuChoice{QStringLiteral("shortcut"), b.number};
-            ADD_FAILURE() << "no bar (трансформация МСФО)";
-            return ui::MenuChoice{};
-        });
-        const int before = int(tb->entries().size());
-        grid::SColumn* c = col(w, field);
-        w->grdlistdocum()->displayshotcutmenu(c->CurrentControl(), 10, 10);
-        ui::set_menu_chooser({});
-        if (int(tb->entries().size()) != before + 1) return nullptr;
-        return qobject_cast<ifrs::Sql21*>(ui::forms().find(tb->entries().back().name));
+        return qobject_cast<ifrs::Sql21*>(ifrs_test::open_ifrs_window(w, field, *tb));
     }
     // The window activated for the first time, then again (a re-read).
     static void activate_again(ifrs::sql2* f) {

@@ -4,6 +4,7 @@
 // the reference texts with their titles.
 
 #include "browse/browse_fixture.h"
+#include "ifrs_window_fixture.h"
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "core/unique_name.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-using browse_test::BrowseTest;
 using core::Value;
 
 // Stands in for the reference-text viewer: keeps the arguments of every opening.
@@ -48,83 +48,20 @@ protected:
     }
 };
 
-class ReportRowsTest : public BrowseTest {
+class ReportRowsTest : public ifrs_test::IfrsWindowTest {
 protected:
     void SetUp() override {
-        BrowseTest::SetUp();
-        ifrs::register_ifrs_forms();
-        suite::register_brow41n();
+        IfrsWindowTest::SetUp();
         suite::register_treebrow5n();
         suite::register_text_editor();
-        tb = new suite::Taskbar(owner);
-        core::vars().declare_public(QStringLiteral("taskbar"), Value::object(tb));
-        work = dir.path() + QStringLiteral("/work/");
-        prog = dir.path() + QStringLiteral("/prog/");
-        QDir().mkpath(work);
-        QDir().mkpath(prog);
         core::vars().declare_public(QStringLiteral("tmpworkdir"), Value::text(core::quote_folder(work)));
         core::vars().declare_public(QStringLiteral("tmpsubst"), Value::text(core::quote_folder(prog)));
-        ifrs::set_file_dialog([this](const QString& folder, const ifrs::file_request& r) {
-            dialogs << folder + u'|' + r.types + u'|' + r.prompt + u'|' + r.confirm + u'|' + r.title;
-            return answer;
-        });
     }
     void TearDown() override {
-        ifrs::set_file_dialog({});
-        ui::set_menu_chooser({});
-        ui::forms().clear_for_tests();
+        IfrsWindowTest::TearDown();
         suite::register_ae_commanmsfo();
-        QStringList names{"taskbar", "tmpsubst", "tmpworkdir", "f_otchetsk", "indexarr", "lc_proc", "a15"};
-        for (int i = 1; i <= 26; ++i) names << QStringLiteral("tkname%1").arg(i);
-        for (const QString& n : names)
-            while (core::vars().exists(n)) core::vars().release(n);
-        core::set_default_folder(QDir::tempPath());
-        BrowseTest::TearDown();
     }
 
-    // The classification window opened from the grid's menu of a browse
-    // window over a one-row journal; the browse window's folders are the test's.
-    ifrs::sql2* window() {
-        tables::Session& s = tables::session(1);
-        const QString name = QStringLiteral("jour");
-        auto& j = s.create_table(path(name), {{"num", 'N', 10}, {"klass", 'C', 20}}, {.alias = name, .area = 0});
-        j.append({Value::number(1, 10, 0), Value::text(QString())});
-        s.close(name);
-        s.use(path(name), {.alias = name, .area = 0}).go_top();
-        core::vars().set(QStringLiteral("a5"), Value::logical(false));
-        core::vars().set(QStringLiteral("a6"), Value::logical(false));
-        s.select(name);
-        host = open<browse::brow11>(QStringLiteral("brow11"));
-        if (!host) return nullptr;
-        host->tmpworkdir = core::quote_folder(work);
-        host->tmpsubst = core::quote_folder(prog);
-        ui::set_menu_chooser([](const ui::ShortcutMenu& shown) {
-            ui::ShortcutMenu m = shown;
-            if (const ui::ShortcutMenu* sub = m.menu_named(QStringLiteral("shortcut")))
-                for (const ui::MenuBar& b : sub->bars())
-                    if (!b.separator && b.prompt == QStringLiteral("(трансформация МСФО) "))
-                        return ui::MenuChoice{QStringLiteral("shortcut"), b.number};
-            return ui::MenuChoice{};
-        });
-        for (grid::SColumn* c : host->grdlistdocum()->columns())
-            if (c->Caption_Original().compare(QStringLiteral("klass"), Qt::CaseInsensitive) == 0)
-                host->grdlistdocum()->displayshotcutmenu(c->CurrentControl(), 10, 10);
-        ui::set_menu_chooser({});
-        if (tb->entries().isEmpty()) return nullptr;
-        return qobject_cast<ifrs::sql2*>(ui::forms().find(tb->entries().back().name));
-    }
-
-    QList<suite::brow41n*> viewers() const {
-        QList<suite::brow41n*> out;
-        for (ui::Form* f : ui::forms().find_by_class(QStringLiteral("brow41n")))
-            out << qobject_cast<suite::brow41n*>(f);
-        return out;
-    }
-    static QStringList texts(const QJsonValue& v) {
-        QStringList out;
-        for (const QJsonValue& e : v.toArray()) out << e.toString();
-        return out;
-    }
     // The title boxes of pages 4 to 6 that are bold, as "page:name".
     QStringList bold_boxes(ifrs::sql2* w) const {
         QStringList out;
@@ -143,17 +80,11 @@ protected:
         for (const QString& l : lines) f.write(core::to_cp1251(l) + "\r\n");
         return p;
     }
-
-    suite::Taskbar* tb = nullptr;
-    browse::frmTest2* host = nullptr;
-    QString work, prog;
-    QString answer;  // what the file dialog gives
-    QStringList dialogs;  // folder|types|prompt|confirm|title of each dialog shown
 };
 
 // Every control of pages 4 to 6 as the design gives it.
 TEST_F(ReportRowsTest, EveryPageCarriesItsRowsCaptionsTooltipsAndPictures) {
-    ifrs::sql2* w = window();
+    ifrs::sql2* w = ifrs_window();
     ASSERT_TRUE(w);
     struct Row {
         int page;
@@ -257,7 +188,7 @@ TEST_F(ReportRowsTest, EveryPageCarriesItsRowsCaptionsTooltipsAndPictures) {
 }
 
 TEST_F(ReportRowsTest, ACustomReportShowsThePickedFileUnregisteredAndBoldsOnlyItsRow) {
-    ifrs::sql2* w = window();
+    ifrs::sql2* w = ifrs_window();
     ASSERT_TRUE(w);
     // At most three TABs a line: four text columns and num.
     answer = text_file(QStringLiteral("отчет.txt"),
@@ -312,7 +243,7 @@ TEST_F(ReportRowsTest, ACustomReportShowsThePickedFileUnregisteredAndBoldsOnlyIt
 // A cancelled dialog, the name of no file, a file the import refuses, and a
 // browse window closed since: nothing is handed over, the box is bold.
 TEST_F(ReportRowsTest, ACustomReportWithoutATableHandsNothingOver) {
-    ifrs::sql2* w = window();
+    ifrs::sql2* w = ifrs_window();
     ASSERT_TRUE(w);
     QStringList too_wide;
     too_wide << QStringList(300, QStringLiteral("x")).join(u'\t');
@@ -358,7 +289,7 @@ TEST_F(ReportRowsTest, ACustomReportWithoutATableHandsNothingOver) {
 // Every model-report button: its template written out, loaded, shown linked
 // and registered, and the file gone afterwards.
 TEST_F(ReportRowsTest, EveryModelReportShowsItsTemplateLinkedAndLeavesNoFile) {
-    ifrs::sql2* w = window();
+    ifrs::sql2* w = ifrs_window();
     ASSERT_TRUE(w);
     struct Case {
         int page;
@@ -418,7 +349,7 @@ TEST_F(ReportRowsTest, EveryModelReportShowsItsTemplateLinkedAndLeavesNoFile) {
 
 TEST_F(ReportRowsTest, AModelReportNeverOverwritesAFileAndAFolderThatTakesNoneShowsWhy) {
     // The name drawn first is taken: the model file takes the next, the file there stays.
-    ifrs::sql2* w = window();
+    ifrs::sql2* w = ifrs_window();
     ASSERT_TRUE(w);
     core::seed_unique_names(77);
     const QString taken = work + core::unique_name() + QStringLiteral(".txt");
@@ -446,7 +377,7 @@ TEST_F(ReportRowsTest, AModelReportNeverOverwritesAFileAndAFolderThatTakesNoneSh
 }
 
 TEST_F(ReportRowsTest, AnAuditFileViewerTakesTheFirstFreeTreeNameAndSilencesOnlyItsOpening) {
-    ifrs::sql2* w = window();
+    ifrs::sql2* w = ifrs_window();
     ASSERT_TRUE(w);
     for (const char* n : {"tkname1", "tkname3"}) ui::forms().open_linked(QStringLiteral("treebrow5n"), n, {});
     auto holder = [](int n) {
@@ -499,7 +430,7 @@ TEST_F(ReportRowsTest, AnAuditFileViewerTakesTheFirstFreeTreeNameAndSilencesOnly
 }
 
 TEST_F(ReportRowsTest, AFileEditOpensTheEditorForItsExtensionsInAnyLetterCase) {
-    ifrs::sql2* w = window();
+    ifrs::sql2* w = ifrs_window();
     ASSERT_TRUE(w);
     text_file(QStringLiteral("a.txt"), {QStringLiteral("строка")});
     struct Case {
@@ -533,7 +464,7 @@ TEST_F(ReportRowsTest, AFileEditOpensTheEditorForItsExtensionsInAnyLetterCase) {
 TEST_F(ReportRowsTest, ReferenceButtonsShowTheirTextsUnderTheirTitles) {
     ui::forms().register_form(QStringLiteral("ae_commanmsfo"), [] { return new ViewerSpy; });
     ViewerSpy::calls().clear();
-    ifrs::sql2* w = window();
+    ifrs::sql2* w = ifrs_window();
     ASSERT_TRUE(w);
     struct Case {
         int page;

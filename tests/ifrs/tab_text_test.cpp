@@ -142,7 +142,7 @@ TEST_F(TabText, MoreColumnsThanACursorHoldsAreRefusedAndNoOtherTableIsTouched) {
     s().close(fits.alias);
     s().select(QStringLiteral("keep"));
 
-    // ... 255 do not: the error box, no cursor.
+    // ... 255 do not: the error box, no cursor, the globals still the last import's.
     const int before = cursor_count();
     const ifrs::tab_text_result r =
         tab_text_import(s(), write_lines(QStringLiteral("255.txt"), {QStringLiteral("a"), too_wide}));
@@ -166,6 +166,8 @@ TEST_F(TabText, MoreColumnsThanACursorHoldsAreRefusedAndNoOtherTableIsTouched) {
     EXPECT_EQ(s().selected_area(), keep.area());
     EXPECT_EQ(keep.reccount(), 1);
     EXPECT_FALSE(keep.has_tag(QStringLiteral("num")));
+    EXPECT_EQ(core::vars().text(QStringLiteral("C_TABLE")), fits.alias);
+    EXPECT_EQ(core::vars().get(QStringLiteral("N_TAB")).as_double(), 254);
 }
 
 TEST_F(TabText, AFileThatCannotBeOpenedGivesAMessageAndNoCursor) {
@@ -187,11 +189,13 @@ TEST_F(TabText, EscDuringTheReadClosesTheHalfMadeCursor) {
     QStringList lines;
     for (int i = 0; i < 300; ++i) lines << QStringLiteral("a\tb");
     const QString path = write_lines(QStringLiteral("esc.txt"), lines);
+    core::vars().declare_public(QStringLiteral("C_TABLE"), core::Value::text(QStringLiteral("earlier")));
     // 300 polls in the scan, then the read's.
     for (int at : {10, 400}) {
         const bool stopped = test_support::stopped_at_poll(at, [&] { tab_text_import(s(), path); });
         EXPECT_TRUE(stopped) << at;
         EXPECT_TRUE(s().cursors().empty()) << at;
+        EXPECT_EQ(core::vars().text(QStringLiteral("C_TABLE")), QStringLiteral("earlier")) << at;
     }
 }
 

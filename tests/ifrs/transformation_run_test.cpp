@@ -3,6 +3,7 @@
 // and the task bar of the suite.
 
 #include "browse/browse_fixture.h"
+#include "ifrs_window_fixture.h"
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "core/textfile.h"
@@ -12,10 +13,12 @@
 #include "ifrs/sql2.h"
 #include "ifrs/model_file.h"
 #include "ifrs/reference_texts.h"
+#include "ifrs/report_rows.h"
 #include "ifrs/result_handover.h"
 #include "ifrs/transformation_run.h"
 #include "suite/brow41n.h"
 #include "suite/taskbar.h"
+#include "support/esc_at_poll.h"
 #include "ui/shortcut_menu.h"
 
 #include <QDir>
@@ -27,7 +30,6 @@
 
 namespace {
 
-using browse_test::BrowseTest;
 using core::Value;
 
 // The result viewer, noting the IFRS window's state while it opens.
@@ -43,77 +45,8 @@ protected:
     }
 };
 
-class TransformationTest : public BrowseTest {
+class TransformationTest : public ifrs_test::IfrsWindowTest {
 protected:
-    void SetUp() override {
-        BrowseTest::SetUp();
-        ifrs::register_ifrs_forms();
-        suite::register_brow41n();
-        tb = new suite::Taskbar(owner);
-        core::vars().declare_public(QStringLiteral("taskbar"), Value::object(tb));
-        work = dir.path() + QStringLiteral("/work/");
-        prog = dir.path() + QStringLiteral("/prog/");
-        QDir().mkpath(work);
-        QDir().mkpath(prog);
-        ifrs::set_file_dialog([this](const QString& folder, const ifrs::file_request& r) {
-            dialogs << folder + u'|' + r.types + u'|' + r.prompt + u'|' + r.confirm + u'|' + r.title;
-            return answer;
-        });
-    }
-    void TearDown() override {
-        ifrs::set_file_dialog({});
-        ui::set_menu_chooser({});
-        ui::forms().clear_for_tests();
-        for (const char* n : {"taskbar", "CurrentColumn", "tmpsubst", "tmpworkdir", "f_otchetsk", "indexarr"})
-            while (core::vars().exists(QLatin1String(n))) core::vars().release(QLatin1String(n));
-        core::set_default_folder(QDir::tempPath());
-        BrowseTest::TearDown();
-    }
-
-    // The IFRS window opened from the grid's menu of a browse window over a
-    // small journal; the browse window's folders are the test's.
-    ifrs::sql2* ifrs_window() {
-        tables::Session& s = tables::session(1);
-        const QString name = QStringLiteral("jour");
-        auto& j = s.create_table(path(name), {{"num", 'N', 10}, {"klass", 'C', 200}}, {.alias = name, .area = 0});
-        j.append({Value::number(1, 10, 0), Value::text(QString())});
-        s.close(name);
-        s.use(path(name), {.alias = name, .area = 0}).go_top();
-        core::vars().set(QStringLiteral("a5"), Value::logical(false));
-        core::vars().set(QStringLiteral("a6"), Value::logical(false));
-        s.select(name);
-        host = open<browse::brow11>(QStringLiteral("brow11"));
-        if (!host) return nullptr;
-        host->tmpworkdir = core::quote_folder(work);
-        host->tmpsubst = core::quote_folder(prog);
-        ui::set_menu_chooser([](const ui::ShortcutMenu& shown) {
-            ui::ShortcutMenu m = shown;
-            if (const ui::ShortcutMenu* sub = m.menu_named(QStringLiteral("shortcut")))
-                for (const ui::MenuBar& b : sub->bars())
-                    if (!b.separator && b.prompt == QStringLiteral("(трансформация МСФО) "))
-                        return ui::MenuChoice{QStringLiteral("shortcut"), b.number};
-            return ui::MenuChoice{};
-        });
-        grid::SColumn* klass = nullptr;
-        for (grid::SColumn* c : host->grdlistdocum()->columns())
-            if (c->Caption_Original().compare(QStringLiteral("klass"), Qt::CaseInsensitive) == 0) klass = c;
-        host->grdlistdocum()->displayshotcutmenu(klass->CurrentControl(), 10, 10);
-        ui::set_menu_chooser({});
-        if (tb->entries().isEmpty()) return nullptr;
-        return qobject_cast<ifrs::sql2*>(ui::forms().find(tb->entries().back().name));
-    }
-
-    QList<suite::brow41n*> viewers() const {
-        QList<suite::brow41n*> out;
-        for (ui::Form* f : ui::forms().find_by_class(QStringLiteral("brow41n")))
-            out << qobject_cast<suite::brow41n*>(f);
-        return out;
-    }
-    static QStringList texts(const QJsonValue& v) {
-        QStringList out;
-        for (const QJsonValue& e : v.toArray()) out << e.toString();
-        return out;
-    }
     bool on_task_bar(const ui::Form* f) const {
         for (const auto& e : tb->entries())
             if (e.name == f->name() && e.caption == f->caption()) return true;
@@ -142,12 +75,6 @@ protected:
             if (v->shown_alias().compare(alias, Qt::CaseInsensitive) == 0) return v;
         return nullptr;
     }
-
-    suite::Taskbar* tb = nullptr;
-    browse::frmTest2* host = nullptr;
-    QString work, prog;
-    QString answer;  // what the file dialog gives
-    QStringList dialogs;  // folder|types|prompt|confirm|title of each dialog shown
 };
 
 // ---- The hand-over -----------------------------------------------------------------------
@@ -256,8 +183,9 @@ TEST_F(TransformationTest, RunSplitsTheTrialBalanceExpandsTheMappingCarriesTheAm
     ifrs::sql2* w = ifrs_window();
     ASSERT_TRUE(w);
     const int entries = int(tb->entries().size());
-    auto* title = new QLineEdit(w->page(5));  // the row's title box, as page 5 holds it
-    title->setObjectName(QStringLiteral("Text1"));
+    QLineEdit* title = ifrs::report_box(*w, 5, u"Text1");  // the row's title box
+    ASSERT_TRUE(title);
+    EXPECT_FALSE(title->font().bold());
     answer = trial_balance(fixture_lines());
     ifrs::transformation_run(*w);
     EXPECT_TRUE(title->font().bold());
@@ -422,6 +350,18 @@ TEST_F(TransformationTest, ASecondRunAsksBeforeClosingTheEarlierReportWindow) {
     EXPECT_EQ(shown.back()->snapshot().value("lc_name").toString(), QStringLiteral("REPORT_TMP6"));
     EXPECT_TRUE(on_task_bar(shown.back()));
     EXPECT_EQ(tables::session(host->PageN()).get(QStringLiteral("report_tmp6")).reccount(), 221);
+}
+
+TEST_F(TransformationTest, EscDuringTheMappingReadLeavesNoModelFileBehind) {
+    ifrs::sql2* w = ifrs_window();
+    ASSERT_TRUE(w);
+    answer.clear();  // no trial balance: the mapping's is the only read
+    // Stopped in the scan of the mapping template's model file.
+    const bool stopped = test_support::stopped_at_poll(10, [&] { ifrs::transformation_run(*w); });
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(tables::session(host->PageN()).used(QStringLiteral("report_tmp6")));
+    EXPECT_EQ(core::default_folder(), prog);
 }
 
 // ---- The model file --------------------------------------------------------------------

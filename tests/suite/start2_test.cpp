@@ -13,6 +13,8 @@
 #include "ui/prompts.h"
 #include "tables/dbf_file.h"
 #include "tables/session.h"
+#include "ui/form.h"
+#include "ui/forms.h"
 #include "ui/frame.h"
 #include "ui/scripted_prompts.h"
 
@@ -22,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMdiArea>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -279,6 +282,32 @@ TEST_F(SuiteTest, TaskbarKeepsItsListAndLogsWithoutPasswords) {
     qunsetenv("AUDITDESK_SUITE_LOG");
     bar.AddObj(QStringLiteral("_C3"), QStringLiteral("x"));
     EXPECT_EQ(log_lines().size(), 4);  // no log without the setting
+}
+
+TEST_F(SuiteTest, AClosedWindowLeavesTheTaskbarButALaterWindowOfItsNameStays) {
+    ui::forms().register_form(QStringLiteral("tb_probe"), [] { return new ui::Form(QStringLiteral("tb_probe")); });
+    suite::Taskbar bar;
+    ui::OpenOptions o;
+    o.name = QStringLiteral("_W1");
+    o.show = false;
+    QPointer<ui::Form> first = ui::forms().open(QStringLiteral("tb_probe"), {}, o);
+    ASSERT_TRUE(first);
+    bar.AddObj(o.name, QStringLiteral("первое"));
+    // The first closes; before it is gone, a second window takes its name.
+    first->Release();
+    QPointer<ui::Form> second = ui::forms().open(QStringLiteral("tb_probe"), {}, o);
+    ASSERT_TRUE(second);
+    bar.AddObj(o.name, QStringLiteral("второе"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    ASSERT_EQ(bar.entries().size(), 1);
+    EXPECT_EQ(bar.entries()[0].caption, QStringLiteral("второе"));
+    // The second goes without a delobj: its entry goes with it.
+    second->Release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(bar.entries().isEmpty());
+    ui::forms().clear_for_tests();
 }
 
 TEST_F(SuiteTest, StopitAsksAndItsAnswerDecides) {
