@@ -13,6 +13,8 @@
 //   ./build/classify_bench [runs]   AD_RUNS (3), AD_BENCH_ROWS (10^6),
 //   AD_BENCH_DIR (the folder of the tables)
 
+#include "grid_bench_support.h"
+
 #include "grid/grid_model.h"
 #include "grid/grid_window.h"
 #include "grid/smart_grid.h"
@@ -24,7 +26,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -34,25 +35,8 @@
 
 namespace {
 
-class YesPrompts : public ui::Prompts {
-public:
-    ui::Answer message(const ui::Message& m) override {
-        return m.buttons == ui::Buttons::Ok ? ui::Answer::Ok : ui::Answer::Yes;
-    }
-    void wait(const QString&, double) override {}
-    void wait_clear() override {}
-    void status(const QString&) override {}
-    void status_visible(bool) override {}
-    void run_modal(QWidget*) override {}
-};
-
-void settle(grid::smart_grid* g) {
-    while (!g->grid_model()->complete()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    QCoreApplication::processEvents();
-}
+using grid_bench::settle;
+using grid_bench::YesPrompts;
 
 void exec(sqlite3* db, const QString& sql) {
     char* err = nullptr;
