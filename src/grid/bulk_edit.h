@@ -138,6 +138,9 @@ public:
     // After a commit that went through, rows left alone are told by count.
     bool commit();
     void revert();
+    // Ends an edit that has written nothing: the tables keep the changes
+    // they held before it, which a revert would drop.
+    void leave() { done_ = true; }
 
 private:
     struct touched {
