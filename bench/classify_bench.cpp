@@ -9,9 +9,12 @@
 // journal is Windows-1251 with Cyrillic texts; the mother table holds the
 // same nums in reverse record order. Each run times ours and then sqlite3,
 // and the ratio is that run's own. Both print the rows they changed (journal
-// plus mother table) and the program exits 1 when they differ in any run.
+// plus mother table); the program exits 1 when they differ in any run, or
+// when the sums of num over the rows carrying the value differ.
 //   ./build/classify_bench [runs]   AD_RUNS (3), AD_BENCH_ROWS (10^6),
 //   AD_BENCH_DIR (the folder of the tables)
+
+#include "grid_bench_support.h"
 
 #include "grid/grid_model.h"
 #include "grid/grid_window.h"
@@ -24,7 +27,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -34,25 +36,8 @@
 
 namespace {
 
-class YesPrompts : public ui::Prompts {
-public:
-    ui::Answer message(const ui::Message& m) override {
-        return m.buttons == ui::Buttons::Ok ? ui::Answer::Ok : ui::Answer::Yes;
-    }
-    void wait(const QString&, double) override {}
-    void wait_clear() override {}
-    void status(const QString&) override {}
-    void status_visible(bool) override {}
-    void run_modal(QWidget*) override {}
-};
-
-void settle(grid::smart_grid* g) {
-    while (!g->grid_model()->complete()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    QCoreApplication::processEvents();
-}
+using grid_bench::settle;
+using grid_bench::YesPrompts;
 
 void exec(sqlite3* db, const QString& sql) {
     char* err = nullptr;
@@ -156,6 +141,7 @@ int main(int argc, char** argv) {
         settle(g);
         range ours, peer;
         qint64 our_rows = 0, peer_rows = 0;
+        double our_sum = 0, peer_sum = 0;  // of num over the rows carrying the value
         for (int r = 0; r < runs; ++r) {
             const QString v = QStringLiteral(
                                   "(7.14 а)#Поступления от продажи товаров, выполнения работ и оказания "
@@ -166,10 +152,22 @@ int main(int argc, char** argv) {
             g->pupdate2(g->Columns(3), 1, v);
             ours.all.push_back(double(e.nsecsElapsed()) / 1e6);
             const QString cond = QStringLiteral("ALLTRIM(klass) == '%1'").arg(v);
-            our_rows = s.get("t").count(cond);
+            // The sum of num over the rows that carry the value: a mother row
+            // written by any other key than num changes it.
+            our_sum = 0;
+            const auto carried = [&](tables::Cursor& c) {
+                const int f = c.field_index("num");
+                c.scan(cond, [&](tables::Cursor& r) {
+                    ++our_rows;
+                    our_sum += r.field_value(f).as_double();
+                    return true;
+                });
+            };
+            our_rows = 0;
+            carried(s.get("t"));
             {
                 tables::Cursor& m = s.use(mpath, {.alias = "mc", .again = true, .area = 0});
-                our_rows += m.count(cond);
+                carried(m);
                 s.close("mc");
             }
             const int before = sqlite3_total_changes(db);
@@ -182,7 +180,20 @@ int main(int argc, char** argv) {
             exec(db, sql);
             peer.all.push_back(double(e.nsecsElapsed()) / 1e6);
             peer_rows = sqlite3_total_changes(db) - before;
-            if (our_rows != peer_rows) mismatch = true;
+            peer_sum = -1;
+            {
+                const QByteArray q = QStringLiteral(
+                                         "SELECT (SELECT total(num) FROM t WHERE klass = '%1') + "
+                                         "(SELECT total(num) FROM m WHERE klass = '%1')")
+                                         .arg(v)
+                                         .toUtf8();
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db, q.constData(), -1, &st, nullptr) == SQLITE_OK &&
+                    sqlite3_step(st) == SQLITE_ROW)
+                    peer_sum = sqlite3_column_double(st, 0);
+                sqlite3_finalize(st);
+            }
+            if (our_rows != peer_rows || our_sum != peer_sum) mismatch = true;
         }
         double rlo = 1e18, rhi = 0;
         for (size_t i = 0; i < ours.all.size(); ++i) {
@@ -190,9 +201,10 @@ int main(int argc, char** argv) {
             rhi = std::max(rhi, ours.all[i] / peer.all[i]);
         }
         std::printf(
-            "%-9s ours %8.1f-%8.1f ms (%lld rows)   sqlite3 %8.1f-%8.1f ms (%lld rows)   ratio of each run "
-            "%.2f-%.2f\n",
-            p.what, ours.lo(), ours.hi(), (long long)our_rows, peer.lo(), peer.hi(), (long long)peer_rows, rlo, rhi);
+            "%-9s ours %8.1f-%8.1f ms (%lld rows, num sum %.0f)   sqlite3 %8.1f-%8.1f ms (%lld rows, num sum "
+            "%.0f)   ratio of each run %.2f-%.2f\n",
+            p.what, ours.lo(), ours.hi(), (long long)our_rows, our_sum, peer.lo(), peer.hi(), (long long)peer_rows,
+            peer_sum, rlo, rhi);
         std::fflush(stdout);
     }
     delete w;

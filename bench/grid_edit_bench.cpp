@@ -12,6 +12,8 @@
 // when they differ in any run. AD_BENCH_ROWS
 // (1000000) changes the size; AD_BENCH_ONLY=mark stops after the marking.
 
+#include "grid_bench_support.h"
+
 #include "grid/grid_model.h"
 #include "grid/grid_window.h"
 #include "grid/smart_grid.h"
@@ -23,7 +25,6 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -32,25 +33,8 @@
 
 namespace {
 
-class YesPrompts : public ui::Prompts {
-public:
-    ui::Answer message(const ui::Message& m) override {
-        return m.buttons == ui::Buttons::Ok ? ui::Answer::Ok : ui::Answer::Yes;
-    }
-    void wait(const QString&, double) override {}
-    void wait_clear() override {}
-    void status(const QString&) override {}
-    void status_visible(bool) override {}
-    void run_modal(QWidget*) override {}
-};
-
-void settle(grid::smart_grid* g) {
-    while (!g->grid_model()->complete()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    QCoreApplication::processEvents();
-}
+using grid_bench::settle;
+using grid_bench::YesPrompts;
 
 qint64 env(const char* name, qint64 def) {
     return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : def;

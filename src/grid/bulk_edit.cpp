@@ -210,9 +210,9 @@ bulk_edit::bulk_edit(smart_grid& g) : g_(g), session_(g.page_session()) {}
 
 bulk_edit::~bulk_edit() {
     if (!done_) revert();
-    for (auto& [c, tag] : orders_) {
+    for (const order_back& o : orders_) {
         try {
-            c->set_order(tag);
+            if (open_as(o.c, o.alias)) o.c->set_order(o.tag);
         } catch (const core::Error&) {}
     }
     for (const touched& t : touched_) {
@@ -252,9 +252,9 @@ void bulk_edit::touch(tables::Cursor& c, const QString& stage) {
     c.set_buffering(5);
 }
 
-bool bulk_edit::alive(const touched& t) const {
+bool bulk_edit::open_as(const tables::Cursor* c, const QString& alias) const {
     try {
-        return tables::session(session_).cursor(t.alias) == t.c;
+        return tables::session(session_).cursor(alias) == c;
     } catch (const core::Error&) {
         return false;
     }
@@ -421,9 +421,9 @@ tables::Cursor* bulk_edit::history() {
 }
 
 void bulk_edit::ensure_num_order(tables::Cursor& t) {
-    for (auto& [c, tag] : orders_)
-        if (c == &t) return;
-    orders_.push_back({&t, t.order_tag()});
+    for (const order_back& o : orders_)
+        if (o.c == &t) return;
+    orders_.push_back({&t, t.alias(), t.order_tag()});
     for (int n = 1; !t.tag_name(n).isEmpty(); ++n)
         if (t.tag_key(n).trimmed().compare(QStringLiteral("num"), Qt::CaseInsensitive) == 0) {
             t.set_order(t.tag_name(n));

@@ -139,6 +139,9 @@ public:
     // After a commit that went through, rows left alone are told by count.
     bool commit();
     void revert();
+    // Ends an edit that has written nothing: the tables keep the changes
+    // they held before it, which a revert would drop.
+    void leave() { done_ = true; }
 
 private:
     struct touched {
@@ -146,9 +149,14 @@ private:
         int mode;
         QString alias, stage;
     };
-    // Whether the table is still open as it was touched (a window closed
-    // meanwhile may have closed it).
-    bool alive(const touched& t) const;
+    struct order_back {
+        tables::Cursor* c;
+        QString alias, tag;
+    };
+    // Whether c is still open under alias (a window closed meanwhile may
+    // have closed it).
+    bool open_as(const tables::Cursor* c, const QString& alias) const;
+    bool alive(const touched& t) const { return open_as(t.c, t.alias); }
     QString stage_of(const touched& t) const;
     void ensure_num_order(tables::Cursor& t);
     tables::Cursor* open_file(const QString& path, bool& opened, QString& alias);
@@ -156,7 +164,7 @@ private:
     smart_grid& g_;
     int session_ = 1;  // the grid's data session (the grid may go before the edit)
     std::vector<touched> touched_;
-    std::vector<std::pair<tables::Cursor*, QString>> orders_;  // order to give back
+    std::vector<order_back> orders_;  // order to give back
     bool done_ = false;
     bool source_looked_ = false, mother_looked_ = false, history_looked_ = false;
     tables::Cursor* history_ = nullptr;

@@ -116,6 +116,15 @@ void column_write(smart_grid& g, SColumn* col, const std::function<core::Value(c
     const qint64 current = c->eof() ? -1 : c->recno();
     const int num = c->field_index(QStringLiteral("num"));
     bulk_edit edit(g);
+    // Until the run starts nothing is written: a table's own pending changes
+    // stay when the edit ends on a question or a refusal.
+    struct leave_unless_run {
+        bulk_edit& edit;
+        bool run = false;
+        ~leave_unless_run() {
+            if (!run) edit.leave();
+        }
+    } before_run{edit};
     QString condition;
     if (!edit.condition(condition)) return;
     edit.touch(*c, journal);  // committed first
@@ -173,6 +182,7 @@ void column_write(smart_grid& g, SColumn* col, const std::function<core::Value(c
     }
     qint64 written = 0, written_mother = 0, missing = 0;
     bool done = false;
+    before_run.run = true;
     {
         edit_run run(g, QStringLiteral("ждите, идет трансформация столбца"));
         QString stage = journal;

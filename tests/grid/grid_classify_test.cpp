@@ -259,6 +259,36 @@ TEST_F(ClassifyTest, AValueLongerThanTheFieldIsWrittenCutOnlyWhenTheUserSaysSo) 
 
 }  // namespace
 
+// A No to either question, or a refused field, leaves the journal's own
+// buffered change pending as it was.
+TEST_F(ClassifyTest, ANoKeepsTheJournalsOwnPendingChange) {
+    grid::smart_grid* g = journal(path("m"), 20);
+    ASSERT_TRUE(g);
+    tables::Cursor& t = tables::session(1).get("t");
+    t.set_buffering(tables::buffering::table);
+    t.go(2);
+    t.replace("acc", Value::text("mine"));
+    struct Case {
+        int column;
+        std::vector<std::pair<QString, Answer>> answers;
+    };
+    const std::vector<Case> cases = {
+        {3, {{"длиннее поля", Answer::No}}},
+        {3, {{"длиннее поля", Answer::Yes}, {"Произвести трансформацию", Answer::No}}},
+        {5, {}},  // amount: refused
+    };
+    for (const Case& k : cases) {
+        for (const auto& [text, answer] : k.answers) prompts->expect(text, answer);
+        g->pupdate2(g->Columns(k.column), 1, value);
+        EXPECT_TRUE(prompts->all_answered());
+        ASSERT_TRUE(t.has_pending()) << k.column;
+    }
+    EXPECT_TRUE(t.table_update());
+    tables::session(1).close_all();
+    EXPECT_EQ(disk(path("t"), "acc")[1], "mine");
+    EXPECT_EQ(disk(path("t"))[1], "k2");
+}
+
 TEST_F(ClassifyTest, EscLeavesTheJournalAndTheMotherTableAsTheyWere) {
     std::vector<int> nums(3000);
     for (int i = 0; i < 3000; ++i) nums[size_t(i)] = i + 1;

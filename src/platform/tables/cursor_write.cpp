@@ -332,7 +332,16 @@ bool Cursor::table_update(bool force) {
         return j;
     };
     QByteArray recs;
-    size_t plain_until = 0;  // rows up to here go run by run
+    // The images of rows[from, to) into recs, their memo blocks written.
+    auto encode = [&](size_t from, size_t to) {
+        if (recs.size() < qint64(to - from) * len) recs.resize(qint64(to - from) * len);
+        for (size_t k = from; k < to; ++k) {
+            char* rec = recs.data() + qint64(k - from) * len;
+            const Pending& p = *rows[k].second;
+            std::memcpy(rec, p.rec.constData(), size_t(len));
+            for (auto& [i, v] : p.memos) f.encode(rec, i, v, !p.appended);
+        }
+    };
     const qint64 cur = recno_;
     const bool was_eof = eof_;
     qint64 new_cur = cur;
@@ -347,37 +356,32 @@ bool Cursor::table_update(bool force) {
         while (written < rows.size()) {
             // Changed records a few apart (a filtered run) go as one span
             // with the records between them read back under its lock.
-            const size_t g = written < plain_until ? written : gapped_end(written);
+            const size_t g = gapped_end(written);
             if (g > run_end(written)) {
+                encode(written, g);
                 std::vector<std::pair<qint64, const char*>> mine;
                 mine.reserve(g - written);
-                if (recs.size() < qint64(g - written) * len) recs.resize(qint64(g - written) * len);
-                for (size_t k = written; k < g; ++k) {
-                    char* rec = recs.data() + qint64(k - written) * len;
-                    const Pending& p = *rows[k].second;
-                    std::memcpy(rec, p.rec.constData(), size_t(len));
-                    for (auto& [i, v] : p.memos) f.encode(rec, i, v, true);
-                    mine.push_back({rows[k].first, rec});
-                }
+                for (size_t k = written; k < g; ++k)
+                    mine.push_back({rows[k].first, recs.data() + qint64(k - written) * len});
                 const qint64 first = rows[written].first;
-                if (f.write_records_over(first, rows[g - 1].first - first + 1, mine)) {
-                    written = g;
-                    continue;
+                if (!f.write_records_over(first, rows[g - 1].first - first + 1, mine)) {
+                    // Another writer holds a record between: the span's
+                    // records one run at a time, from the images already made
+                    // (their memo blocks are written once).
+                    const size_t from = written;
+                    while (written < g) {
+                        const size_t j = std::min(run_end(written), g);
+                        f.write_records(rows[written].first, qint64(j - written),
+                                        recs.constData() + qint64(written - from) * len);
+                        written = j;
+                    }
                 }
-                // Another writer holds a record between: the span's records
-                // one run at a time. Their memo blocks are written again; the
-                // first ones are left unreferenced.
-                plain_until = g;
+                written = g;
+                continue;
             }
             const size_t j = run_end(written);
             const qint64 n = qint64(j - written);
-            if (recs.size() < n * len) recs.resize(n * len);
-            for (size_t k = written; k < j; ++k) {
-                char* rec = recs.data() + qint64(k - written) * len;
-                const Pending& p = *rows[k].second;
-                std::memcpy(rec, p.rec.constData(), size_t(len));
-                for (auto& [i, v] : p.memos) f.encode(rec, i, v, !p.appended);
-            }
+            encode(written, j);
             const qint64 first = rows[written].first;
             if (rows[written].second->appended) {
                 const qint64 got_first = f.append_records(recs.constData(), n) - n + 1;

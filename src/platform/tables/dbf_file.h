@@ -15,7 +15,6 @@
 #include <mutex>
 #include <utility>
 #include <vector>
-#include <vector>
 
 namespace tables {
 

@@ -436,8 +436,11 @@ namespace {
 // Changed records a few apart go to the file as one span with the records
 // between read back under its lock: another writer's record between ours
 // keeps its change, and a record between that another writer holds makes
-// the commit go record by record instead of waiting.
+// the commit go record by record instead of waiting, its memo blocks
+// written once.
 TEST_F(CursorTest, RecordsAFewApartAreCommittedWithoutTouchingTheOnesBetween) {
+    const QString long_note(700, u'ж');  // more than a block: a new one
+    qint64 memo_size[2] = {0, 0};
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "a record between held" : "no lock between");
         tables::Cursor& c = people();
@@ -446,6 +449,7 @@ TEST_F(CursorTest, RecordsAFewApartAreCommittedWithoutTouchingTheOnesBetween) {
         for (int r : {2, 4, 6}) {
             c.go(r);
             c.replace("name", core::Value::text(QStringLiteral("a%1").arg(r)));
+            c.replace("note", core::Value::memo(long_note + QString::number(r)));
         }
         const QString file = c.dbf_path();
         auto other = tables::DbfFile::open(file);
@@ -465,10 +469,15 @@ TEST_F(CursorTest, RecordsAFewApartAreCommittedWithoutTouchingTheOnesBetween) {
         }
         EXPECT_EQ(names, (QStringList{"row1", "a2", "theirs", "a4", "row5", "a6", "row7"}));
         auto& again = s().use(file, {.alias = "again", .area = 0});
-        again.go(5);
-        EXPECT_EQ(again.value("note").as_string(), QStringLiteral("заметка 5"));
+        for (int r : {2, 4, 5, 6}) {
+            again.go(r);
+            EXPECT_EQ(again.value("note").as_string(),
+                      r == 5 ? QStringLiteral("заметка 5") : long_note + QString::number(r));
+        }
+        memo_size[held] = QFileInfo(again.file().memo_path()).size();
         s().close_all();
     }
+    EXPECT_EQ(memo_size[1], memo_size[0]);
 }
 
 }  // namespace
