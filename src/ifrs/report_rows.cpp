@@ -252,17 +252,22 @@ void click_report_button(sql2& w, int page, QStringView name) {
     if (QPushButton* b = report_button(w, page, name)) b->click();
 }
 
+ui::Form* open_above(const QString& design, const ui::Args& args, const QString& link) {
+    ui::OpenOptions o;
+    o.show = false;
+    ui::Form* f = link.isEmpty() ? ui::forms().open(design, args, o) : ui::forms().open_linked(design, link, args, o);
+    if (!f) return nullptr;
+    f->set_kept_on_top(true);
+    f->show_by_kind();
+    return f;
+}
+
 void open_reference(const QString& text_name, const QString& title, title_place place) {
     const core::Value text = core::Value::text(text_resource(text_name));
     ui::Args args{text};
     if (place == title_place::third) args.push_back(core::Value::logical(false));
     if (place != title_place::none) args.push_back(core::Value::text(title));
-    ui::OpenOptions o;
-    o.show = false;
-    ui::Form* v = ui::forms().open(QStringLiteral("ae_commanmsfo"), args, o);
-    if (!v) return;
-    v->set_kept_on_top(true);
-    v->show_by_kind();
+    open_above(QStringLiteral("ae_commanmsfo"), args);
 }
 
 // ---- the actions ---------------------------------------------------------------------------
@@ -329,7 +334,7 @@ void audit_file_view(sql2& w) {
     // Failures of the opening alone pass in silence; the setting in force before comes back.
     core::ErrorScope silent(core::ErrorMode::Silencing);
     core::step(QStringLiteral("audit_file_view"), 5, QStringLiteral("DO FORM treebrow5n NAME ") + name + " LINKED",
-               [&] { ui::forms().open_linked(QStringLiteral("treebrow5n"), name, args); });
+               [&] { open_above(QStringLiteral("treebrow5n"), args, name); });
 }
 
 void file_edit(sql2& w) {
@@ -344,7 +349,7 @@ void file_edit(sql2& w) {
         return;
     }
     // A name of no file yet opens the editor on a new file of that name.
-    ui::forms().open(QStringLiteral("texteditor"), {core::Value::text(path)});
+    open_above(QStringLiteral("texteditor"), {core::Value::text(path)});
 }
 
 // ---- helpers ---------------------------------------------------------------------------------

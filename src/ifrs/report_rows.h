@@ -8,6 +8,8 @@
 // template its model report writes. Each page also has a heading label and a
 // general reference button with a fixed title.
 
+#include "ui/forms.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -71,6 +73,10 @@ inline constexpr QStringView listing_tip = u"Листинг процедур";
 // Opens the reference-text viewer on text `text_name` with `title` placed as
 // `place` says, kept above the IFRS window (which stays above the browse windows).
 void open_reference(const QString& text_name, const QString& title, title_place place);
+
+// Opens a window above the IFRS window (which stays above the browse windows
+// and would hide it), linked to `link` when one is given.
+ui::Form* open_above(const QString& design, const ui::Args& args, const QString& link = {});
 
 // Fills pages 4 to 6 of a new window (its constructor calls it).
 void build_report_pages(sql2& w);

@@ -389,6 +389,7 @@ TEST_F(ReportRowsTest, AnAuditFileViewerTakesTheFirstFreeTreeNameAndSilencesOnly
     EXPECT_EQ(core::error_mode(), core::ErrorMode::Reporting) << "the setting before comes back";
     suite::treebrow5n* v = holder(2);
     ASSERT_TRUE(v);
+    EXPECT_TRUE(v->kept_on_top()) << "above the IFRS window, not hidden behind it";
     const QJsonArray args = v->received().value("args").toArray();
     ASSERT_EQ(args.size(), 7);
     EXPECT_EQ(v->main_window(), host->fform) << "the browse window handed over names it";
@@ -451,6 +452,7 @@ TEST_F(ReportRowsTest, AFileEditOpensTheEditorForItsExtensionsInAnyLetterCase) {
         ASSERT_EQ(editors.size(), before + (c.opens ? 1 : 0));
         if (c.opens) {
             EXPECT_EQ(editors.back()->get(QStringLiteral("FilePath")).as_string(), answer);
+            EXPECT_TRUE(editors.back()->kept_on_top());
         }
         EXPECT_EQ(folder_now(), QDir::cleanPath(work)) << "the working folder stays current";
     }

@@ -62,8 +62,7 @@ void FormRegistry::open_modal(const QString& design_name, const Args& args, cons
     prompts().run_modal(f);
 }
 
-Form* FormRegistry::open_linked(const QString& design_name, const QString& var, const Args& args) {
-    OpenOptions o;
+Form* FormRegistry::open_linked(const QString& design_name, const QString& var, const Args& args, OpenOptions o) {
     o.link = var;
     if (core::vars().exists(var)) {
         // Reassigning the variable closes the window it held.

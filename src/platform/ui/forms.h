@@ -42,8 +42,9 @@ public:
     Form* open(const QString& design_name, const Args& args = {}, const OpenOptions& options = {});
     // Opens it modal and returns when it has closed.
     void open_modal(const QString& design_name, const Args& args = {}, const OpenOptions& options = {});
-    // Linked opening into variable var (created public when not declared).
-    Form* open_linked(const QString& design_name, const QString& var, const Args& args = {});
+    // Linked opening into variable var (created public when not declared);
+    // the options' link is var.
+    Form* open_linked(const QString& design_name, const QString& var, const Args& args = {}, OpenOptions options = {});
 
     Form* find(const QString& window_name) const;  // letters case ignored
     QList<Form*> find_by_class(const QString& design_name) const;
