@@ -40,7 +40,9 @@ inline bool plain_field(const Field& f) {
 }
 
 // A field a plain row copies: its bytes, and its null flag when it has one.
-inline bool copied_field(const Field& f) { return !f.binary && std::strchr("CNFDLIBYT", f.type) != nullptr && f.type != '\0'; }
+inline bool copied_field(const Field& f) {
+    return !f.binary && std::strchr("CNFDLIBYT", f.type) != nullptr && f.type != '\0';
+}
 
 inline bool number_field(const Field& f) { return plain_field(f) && std::strchr("NFIB", f.type) != nullptr; }
 
