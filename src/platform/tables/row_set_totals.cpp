@@ -167,7 +167,8 @@ void RowSet::each_record(const std::vector<int>& fields, Fn&& fn, Done&& done, c
                         for (qint64 r = a; r <= b; ++r)
                             if (row_bits::has_bit(bits, r)) sparse.push_back(quint32(r));
                     s.chunk_records(
-                        k, pend, spans, bufs[size_t(w)], in, [&](qint64 r) { return row_bits::has_bit(bits, r); }, sparse, each);
+                        k, pend, spans, bufs[size_t(w)], in, [&](qint64 r) { return row_bits::has_bit(bits, r); },
+                        sparse, each);
                 }
                 done(k, w);
             },

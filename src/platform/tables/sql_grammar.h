@@ -26,7 +26,9 @@ struct Tok {
     core::Value value;
 };
 
-[[noreturn]] inline void syntax_error() { throw core::Error(core::err::syntax, QStringLiteral("Синтаксическая ошибка.")); }
+[[noreturn]] inline void syntax_error() {
+    throw core::Error(core::err::syntax, QStringLiteral("Синтаксическая ошибка."));
+}
 
 std::vector<Tok> lex(const QString& s);
 

@@ -4,7 +4,6 @@
 
 #include "tables/sql_grammar.h"
 
-
 #include <charconv>
 #include <string>
 
