@@ -232,15 +232,18 @@ QString number_text(const core::Value& v, int decimals) {
     return core::alltrim(core::str(v.as_double(), 20, std::max(0, decimals)));
 }
 
+bool column_in(tables::Cursor& table, grid::SColumn* column, column_info& out) {
+    out.field = field_of(column);
+    const int i = table.field_index(out.field);
+    if (i < 0) return false;
+    out.type = table.field_type(i);
+    out.decimals = table.field_decimals(i);
+    return true;
+}
+
 bool column_of(grid::smart_grid& g, grid::SColumn* column, column_info& out) {
     tables::Cursor* c = g.cursor();
-    if (!c || !column) return false;
-    out.field = field_of(column);
-    const int i = c->field_index(out.field);
-    if (i < 0) return false;
-    out.type = c->field_type(i);
-    out.decimals = c->field_decimals(i);
-    return true;
+    return c && column && column_in(*c, column, out);
 }
 
 bool is_n_type(char t) { return t == 'N' || t == 'F' || t == 'B' || t == 'I'; }
@@ -285,6 +288,18 @@ bool checked(grid::smart_grid& g, restriction& r) {
     ui::prompts().box(QStringLiteral("Ограничение таблицы не применимо к выборке:\n") + r.text,
                       QStringLiteral("Выборка"), ui::Icon::Exclamation);
     return false;
+}
+
+bool restricted(grid::smart_grid& g, run_request& rq, bool noted) {
+    restriction r;
+    if (!checked(g, r)) return false;
+    if (noted) {
+        g.setProperty("catext", r.pattern);
+        g.setProperty("catext1", r.split);
+    }
+    rq.restriction = r.text;
+    rq.chain.lcwhere = r.text;
+    return true;
 }
 
 // The key marks hold: num, or the record number when the table has none.

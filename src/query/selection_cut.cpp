@@ -49,14 +49,11 @@ browse::frmTest2* selectquery8(grid::smart_grid& g, grid::SColumn* column, const
         ui::prompts().wait(QStringLiteral("выборка только в отношении N полей"));
         return nullptr;
     }
-    restriction r;
-    if (!checked(g, r)) return nullptr;
     run_request rq;
+    if (!restricted(g, rq)) return nullptr;
     // A null has no fractional part to test: neither mode takes it.
     rq.conditions << (mode == 1 ? QStringLiteral("%1 - INT(%1) <> 0").arg(ci.field)
                                 : QStringLiteral("!ISNULL(%1) AND %1 - INT(%1) = 0").arg(ci.field));
-    rq.restriction = r.text;
-    rq.chain.lcwhere = r.text;
     const QString header = column->SHeader1 ? column->SHeader1->Caption() : ci.field;
     const QString what = mode == 1 ? QStringLiteral(" выборка INT (целочисленное значение) <> 0")
                                    : QStringLiteral(" выборка INT (целочисленное значение) = 0");
@@ -93,13 +90,10 @@ browse::frmTest2* selectquery7(grid::smart_grid& g, grid::SColumn* column, const
         ui::prompts().wait(refused_ndtcm);
         return nullptr;
     }
-    restriction r;
-    if (!checked(g, r)) return nullptr;
     const QString piece = core::alltrim(fragment);
     run_request rq;
+    if (!restricted(g, rq)) return nullptr;
     rq.conditions << QStringLiteral(".T.");
-    rq.restriction = r.text;
-    rq.chain.lcwhere = r.text;
     rq.whole_caption = true;
     const char* const words[] = {" SQL( за фрагментом ", " SQL( между фрагментом ", " SQL( за последним фрагментом ",
                                  " SQL( перед фрагментом "};

@@ -69,12 +69,9 @@ void show_as_in(grid::smart_grid& source, grid::smart_grid& result) {
 browse::frmTest2* selectquery(grid::smart_grid& g, grid::SColumn* column) {
     browse::frmTest2* host = host_of(g);
     if (!host || !column || !g.cursor()) return nullptr;
-    restriction r;
-    if (!checked(g, r)) return nullptr;
     run_request rq;
+    if (!restricted(g, rq)) return nullptr;
     rq.conditions << QStringLiteral(".T.");
-    rq.restriction = r.text;
-    rq.chain.lcwhere = r.text;
     rq.chain.rule = slot_rule::level;
     rq.whole_caption = true;
     rq.caption_tail = QStringLiteral(" из таблицы ") + g.RecordSource() +
@@ -117,12 +114,9 @@ browse::frmTest2* selectquery20(grid::smart_grid& g, grid::SColumn* column) {
     column_info ci;
     tables::Cursor* marks = marks_of(g);
     if (!host || !marks || !column_of(g, column, ci)) return nullptr;
-    restriction r;
-    if (!checked(g, r)) return nullptr;
     run_request rq;
+    if (!restricted(g, rq)) return nullptr;
     rq.conditions << QStringLiteral("%1 NOT IN (SELECT num FROM %2)").arg(mark_key(g), marks->alias());
-    rq.restriction = r.text;
-    rq.chain.lcwhere = r.text;
     rq.caption_tail = g.RecordSource() + u'.' + ci.field + QStringLiteral(" like '%%') фильтрация ") + g.Total_Filtr;
     return run(g, *host, rq);
 }

@@ -67,6 +67,10 @@ struct column_info {
     int decimals = 0;
 };
 
+// The column's field in `table`, typed as the table holds it; false when the
+// table has no field of that name.
+bool column_in(tables::Cursor& table, grid::SColumn* column, column_info& out);
+// The column's field in the grid's own table.
 bool column_of(grid::smart_grid& g, grid::SColumn* column, column_info& out);
 bool is_n_type(char t);
 // Every field type that holds a number adds up, currency too.
@@ -83,6 +87,10 @@ QString blank(const QString& field);
 // The grid's restriction; reported, and false, when it does not compile as a
 // condition on the shown table.
 bool checked(grid::smart_grid& g, restriction& r);
+// The grid's restriction on every query of the request and in the result
+// window's lcwhere; false (reported) when it does not compile. `noted` also
+// keeps its pattern and split on the grid (catext, catext1).
+bool restricted(grid::smart_grid& g, run_request& rq, bool noted = false);
 
 // The key marks hold: num, or the record number when the table has none.
 QString mark_key(grid::smart_grid& g);

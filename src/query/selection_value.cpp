@@ -76,13 +76,8 @@ browse::frmTest2* selectquery3(grid::smart_grid& g, grid::SColumn* column, const
         ui::prompts().wait(refused_ndtc);
         return nullptr;
     }
-    restriction r;
-    if (!checked(g, r)) return nullptr;
-    g.setProperty("catext", r.pattern);
-    g.setProperty("catext1", r.split);
-    rq.restriction = r.text;
+    if (!restricted(g, rq, true)) return nullptr;
     rq.caption_tail = tail;
-    rq.chain.lcwhere = r.text;
     return run(g, *host, rq);
 }
 
@@ -112,12 +107,7 @@ browse::frmTest2* selectquery5(grid::smart_grid& g, grid::SColumn* column, const
         ui::prompts().wait(refused_ndtcm);
         return nullptr;
     }
-    restriction r;
-    if (!checked(g, r)) return nullptr;
-    g.setProperty("catext", r.pattern);
-    g.setProperty("catext1", r.split);
-    rq.restriction = r.text;
-    rq.chain.lcwhere = r.text;
+    if (!restricted(g, rq, true)) return nullptr;
     rq.caption_tail = g.RecordSource() + u'.' + ci.field + QStringLiteral(" like '%") + v +
                       QStringLiteral("%') фильтрация ") + g.Total_Filtr;
     return run(g, *host, rq);
@@ -198,14 +188,8 @@ bool compared_field(grid::smart_grid& g, browse::frmTest2& host, grid::SColumn* 
                     column_info& ci, tables::Cursor*& table) {
     tables::Session& s = tables::session(host.PageN());
     table = compared.isEmpty() ? nullptr : s.cursor(core::alltrim(compared));
-    if (!table || !column) return false;
-    ci.field = field_of(column);
-    const int i = table->field_index(ci.field);
-    if (i < 0) return false;
-    ci.type = table->field_type(i);
-    ci.decimals = table->field_decimals(i);
     (void)g;
-    return true;
+    return table && column && column_in(*table, column, ci);
 }
 
 browse::frmTest2* run_compared(grid::smart_grid& g, browse::frmTest2& host, tables::Cursor& table, run_request rq) {
