@@ -21,6 +21,25 @@
 #include <limits>
 #include <cstring>
 
+namespace tables {
+
+ByteFolds::ByteFolds() {
+    for (int b = 0; b < 256; ++b) {
+        QChar c = core::cp1251_char(static_cast<unsigned char>(b));
+        int u = core::cp1251_byte(core::upper_char(c)), l = core::cp1251_byte(core::lower_char(c));
+        up[b] = static_cast<unsigned char>(u < 0 ? b : u);
+        low[b] = static_cast<unsigned char>(l < 0 ? b : l);
+        ok[b] = b != 0 && u >= 0;
+    }
+}
+
+const ByteFolds& byte_folds() {
+    static const ByteFolds f;
+    return f;
+}
+
+}  // namespace tables
+
 namespace tables::library {
 
 #define FN(name) Value name(Evaluator& e, const Node& c)
@@ -48,23 +67,6 @@ struct Pattern {
     FirstBytes first[3];  // per fold, made on first use
     bool have_first[3] = {};
 };
-
-// Letter case on Windows-1251 bytes, as upper_char/lower_char on their characters.
-struct ByteFolds {
-    unsigned char up[256], low[256];
-    ByteFolds() {
-        for (int b = 0; b < 256; ++b) {
-            QChar c = core::cp1251_char(static_cast<unsigned char>(b));
-            int u = core::cp1251_byte(core::upper_char(c)), l = core::cp1251_byte(core::lower_char(c));
-            up[b] = static_cast<unsigned char>(u < 0 ? b : u);
-            low[b] = static_cast<unsigned char>(l < 0 ? b : l);
-        }
-    }
-};
-const ByteFolds& byte_folds() {
-    static const ByteFolds f;
-    return f;
-}
 
 const unsigned char* fold_table(TextRef::Fold f) {
     if (f == TextRef::Fold::Upper) return byte_folds().up;

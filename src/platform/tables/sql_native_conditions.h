@@ -9,6 +9,7 @@
 #include "core/codepage.h"
 #include "core/conv.h"
 #include "core/wildcard.h"
+#include "tables/expr_eval.h"
 #include "tables/functions.h"
 #include "tables/record_batch.h"
 #include "tables/row_scan.h"
@@ -184,26 +185,6 @@ private:
 // and only a true condition keeps the row. Texts compare and match as the
 // SQL bridge does. Every operand must be scan_safe, so the tree is
 // evaluated on the workers with no cursor or session in reach.
-// Windows-1251 bytes upper-cased as UPPER() does it, where the upper case is
-// a byte too.
-struct ByteFold {
-    unsigned char up[256];
-    bool ok[256];
-    ByteFold() {
-        for (int b = 0; b < 256; ++b) {
-            const QChar c = core::upper_char(core::cp1251_char(static_cast<unsigned char>(b)));
-            bool fine = false;
-            const QByteArray back = core::to_cp1251(QStringView(&c, 1), &fine);
-            ok[b] = b != 0 && fine && back.size() == 1;
-            up[b] = ok[b] ? static_cast<unsigned char>(back[0]) : 0;
-        }
-    }
-};
-inline const ByteFold& byte_fold() {
-    static const ByteFold f;
-    return f;
-}
-
 class Test {
 public:
     bool compile(const TableUse& u, const Node& n, const SessionSettings& st) {
@@ -282,7 +263,7 @@ private:
         const char* text = reinterpret_cast<const char*>(p);
         if (it.fold) {
             if (buf.size() < n) buf.resize(n);
-            const ByteFold& bf = byte_fold();
+            const ByteFolds& bf = byte_folds();
             char* o = buf.data();
             for (int k = 0; k < n; ++k) {
                 if (!bf.ok[p[k]]) return Found::undecided;
