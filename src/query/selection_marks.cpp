@@ -3,37 +3,16 @@
 
 #include "query/selection_stages.h"
 
-#include "browse/browse_windows.h"
 #include "browse/frmtest2.h"
-#include "browse/handoff.h"
-#include "core/cancel.h"
-#include "core/codepage.h"
 #include "core/conv.h"
 #include "core/error.h"
-#include "core/unique_name.h"
-#include "shell/ponstatus.h"
-#include "shell/progress.h"
-#include "grid/filter_reading.h"
 #include "grid/smart_grid.h"
-#include "suite/taskbar.h"
 #include "tables/cursor.h"
-#include "tables/expr.h"
-#include "tables/literal.h"
 #include "tables/session.h"
-#include "tables/sql_executor.h"
-#include "ui/forms.h"
-#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
-#include <QRegularExpression>
-#include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <functional>
-#include <memory>
 
 namespace query {
 
