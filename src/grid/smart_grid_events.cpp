@@ -2,40 +2,20 @@
 // box, the context menu, the current cell's moves, check boxes, focus and
 // the header's moved and resized sections.
 
-#include "grid/filter_text.h"
 #include "grid/smart_grid.h"
 
-#include "core/conv.h"
 #include "core/error.h"
-#include "core/unique_name.h"
-#include "core/vars.h"
 #include "grid/cell_delegate.h"
 #include "grid/grid_header.h"
 #include "grid/grid_model.h"
-#include "grid/header_pictures.h"
-#include "grid/itog_grid.h"
-#include "grid/marks.h"
-#include "grid/not_ready.h"
-#include "shell/program_functions.h"
 #include "tables/cursor.h"
-#include "tables/literal.h"
-#include "tables/row_set.h"
 #include "tables/session.h"
-#include "ui/form.h"
-#include "ui/forms.h"
-#include "ui/hot_keys.h"
-#include "ui/prompts.h"
+#include "ui/key_codes.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QFontMetrics>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QScrollBar>
-#include <cmath>
-
-#include "ui/key_codes.h"
+#include <QMouseEvent>
 
 namespace grid {
 

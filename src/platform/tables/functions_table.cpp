@@ -3,23 +3,7 @@
 
 #include "tables/function_library.h"
 
-#include "core/clock.h"
-#include "core/codepage.h"
 #include "core/conv.h"
-#include "core/error.h"
-#include "core/paths.h"
-#include "core/text_functions.h"
-#include "core/wildcard.h"
-#include "tables/expr_eval.h"
-#include "tables/program_functions.h"
-
-#include <QDate>
-#include <QFileInfo>
-#include <QHash>
-
-#include <cmath>
-#include <limits>
-#include <cstring>
 
 namespace tables::library {
 

@@ -10,18 +10,13 @@
 #include "core/paths.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
-#include "tables/record_batch.h"
 #include "tables/record_blocks.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
 #include <optional>
 
 namespace tables {
