@@ -25,6 +25,16 @@ struct TextRef {
 // (bytes as they are compared, case-sensitive).
 bool bytes_contain(QByteArrayView bytes, QByteArrayView word, TextRef::Fold fold);
 
+// Letter case on Windows-1251 bytes, as upper_char/lower_char on their
+// characters: `up` and `low` keep a byte whose case change has no byte;
+// `ok` says the upper case of a byte other than NUL is a byte too.
+struct ByteFolds {
+    unsigned char up[256], low[256];
+    bool ok[256];
+    ByteFolds();
+};
+const ByteFolds& byte_folds();
+
 class Evaluator {
 public:
     Evaluator(EvalContext* ctx, RecordSource* current);
