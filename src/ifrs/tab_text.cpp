@@ -1,5 +1,7 @@
 #include "ifrs/tab_text.h"
 
+#include "core/text_load_progress.h"
+
 #include "core/cancel.h"
 #include "core/conv.h"
 #include "core/error.h"
@@ -72,13 +74,6 @@ void each_line(QFile& f, Fn&& fn) {
     if (!carry.isEmpty()) fn(QByteArrayView(carry));
 }
 
-QByteArrayView trim_blanks(QByteArrayView line) {
-    qsizetype b = 0, e = line.size();
-    while (b < e && line[b] == ' ') ++b;
-    while (e > b && line[e - 1] == ' ') --e;
-    return line.sliced(b, e - b);
-}
-
 QString error_box_text(const core::Error& e, int line, const QString& method, const QString& statement) {
     const QString indent(8, u' ');
     return indent + QStringLiteral("Ошибка:  ") + core::str(e.number(), 10) + u'\r' + indent +
@@ -113,7 +108,7 @@ int count_columns(QFile& f) {
     auto show = [&] { ui::prompts().wait(tab_text_scan_progress(counted, total)); };
     each_line(f, [&](QByteArrayView raw) {
         pace.step(show);
-        const QByteArrayView line = trim_blanks(raw);
+        const QByteArrayView line = core::trim_blanks(raw);
         int tabs = 0;
         qsizetype quotes = 0;
         for (char ch : line) {
@@ -142,7 +137,7 @@ qint64 read_rows(QFile& f, tables::Cursor& c, int n) {
     auto show = [&] { ui::prompts().wait(tab_text_read_progress(done, total)); };
     tables::RecordBatch batch(file);
     each_line(f, [&](QByteArrayView line) {
-        done += trim_blanks(line).size();
+        done += core::trim_blanks(line).size();
         pace.step(show);
         char* rec = batch.next();
         qsizetype from = 0;
@@ -165,18 +160,9 @@ qint64 read_rows(QFile& f, tables::Cursor& c, int n) {
 
 }  // namespace
 
-QString tab_text_scan_progress(qint64 done, qint64 total) {
-    const double pct = total > 0 ? core::round_half_away(double(done) / double(total) * 100.0, 2) : 0.0;
-    return QStringLiteral("первый этап (анализ структуры записей)") + u'\r' + QStringLiteral("обработано байт ") +
-           QString::number(pct, 'f', 2) + u'%';
-}
+QString tab_text_scan_progress(qint64 done, qint64 total) { return core::text_scan_progress(done, total); }
 
-QString tab_text_read_progress(qint64 done, qint64 total) {
-    const double pct = total > 0 ? std::round(double(done) / double(total) * 100.0) : 0.0;
-    return QStringLiteral("Обработано записей") + u'\r' + QStringLiteral("начало файла") + core::str(double(done), 10) +
-           QStringLiteral(" конец файла ") + core::str(double(total), 10) + u'\r' + QString::number(qint64(pct)) +
-           u'%' + u'\r' + QString::number(total - done);
-}
+QString tab_text_read_progress(qint64 done, qint64 total) { return core::text_read_progress(done, total); }
 
 tab_text_result tab_text_import(tables::Session& s, const QString& path_in) {
     tab_text_result r;

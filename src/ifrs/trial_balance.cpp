@@ -7,6 +7,7 @@
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "tables/settings.h"
+#include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 
 #include <QHash>
@@ -21,7 +22,7 @@ const QString pole2 = QStringLiteral("pole2");
 
 QString pole(int n) { return QStringLiteral("pole%1").arg(n); }
 
-// Progress now and then over a long pass, and Esc.
+// Progress on a long pass (a short one shows none), and Esc.
 class pass_progress {
 public:
     pass_progress(QString what, qint64 total) : what_(std::move(what)), total_(total) {}
@@ -29,16 +30,20 @@ public:
         if (shown_) ui::prompts().wait_clear();
     }
     void step(qint64 n) {
-        if ((n & 1023) != 0) return;
-        core::poll_cancel();
-        if (total_ < 20000) return;
-        ui::prompts().wait(QStringLiteral("%1\n%2 из %3").arg(what_).arg(n).arg(total_), 0);
-        shown_ = true;
+        if (total_ < 20000) {
+            if ((n & 1023) == 0) core::poll_cancel();
+            return;
+        }
+        pace_.step([&] {
+            ui::prompts().wait(QStringLiteral("%1\n%2 из %3").arg(what_).arg(n).arg(total_), 0);
+            shown_ = true;
+        });
     }
 
 private:
     QString what_;
     qint64 total_;
+    ui::ProgressPacer pace_;
     bool shown_ = false;
 };
 

@@ -4,13 +4,6 @@
 
 namespace textimport {
 
-QByteArrayView trim_blanks(QByteArrayView line) {
-    qsizetype b = 0, e = line.size();
-    while (b < e && line[b] == ' ') ++b;
-    while (e > b && line[e - 1] == ' ') --e;
-    return line.sliced(b, e - b);
-}
-
 int probe_cell_count(QByteArrayView line, char separator) {
     line = trim_blanks(line);
     qsizetype len = line.size();

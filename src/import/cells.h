@@ -2,6 +2,7 @@
 // Cells of a text export line, on the Windows-1251 bytes as read: the
 // separators (TAB and the back-quote) are ASCII, so nothing is decoded.
 
+#include "core/text_load_progress.h"
 #include <QByteArray>
 #include <QByteArrayView>
 #include <vector>
@@ -12,7 +13,7 @@ constexpr char tab = '\t';
 constexpr char back_quote = '`';
 
 // Blanks off both ends (TABs stay, as ALLTRIM leaves them).
-QByteArrayView trim_blanks(QByteArrayView line);
+using core::trim_blanks;
 
 // The structure probe's count: the line without surrounding blanks, split at
 // the separator; empty cells count except a last one, and an empty line

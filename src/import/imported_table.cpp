@@ -1,5 +1,7 @@
 #include "import/imported_table.h"
 
+#include "core/text_load_progress.h"
+
 #include "suite/hand_over_names.h"
 #include "ui/form.h"
 
@@ -219,22 +221,13 @@ QString write_failure_text(const QString& failure, qint64 stored, bool kept) {
                  : QStringLiteral("Таблицу не удалось привести в порядок, она удалена."));
 }
 
-QString progress_text(qint64 done, qint64 total) {
-    const double pct = total > 0 ? std::round(double(done) / double(total) * 100.0) : 0.0;
-    return QStringLiteral("Обработано записей") + u'\r' + QStringLiteral("начало файла") + core::str(double(done), 10) +
-           QStringLiteral(" конец файла ") + core::str(double(total), 10) + u'\r' + QString::number(qint64(pct)) +
-           u'%' + u'\r' + QString::number(total - done);
-}
+QString progress_text(qint64 done, qint64 total) { return core::text_read_progress(done, total); }
 
 QString cells_dropped_text(qint64 cells) {
     return QStringLiteral("Не сохранено ячеек за пределами записи: %1").arg(cells);
 }
 
-QString probe_progress_text(qint64 done, qint64 total) {
-    const double pct = total > 0 ? core::round_half_away(double(done) / double(total) * 100.0, 2) : 0.0;
-    return QStringLiteral("первый этап (анализ структуры записей)") + u'\r' + QStringLiteral("обработано байт ") +
-           QString::number(pct, 'f', 2) + u'%';
-}
+QString probe_progress_text(qint64 done, qint64 total) { return core::text_scan_progress(done, total); }
 
 QString caption_name(const QString& prefix, const QString& file) {
     const QString name = file.trimmed();

@@ -8,6 +8,7 @@
 #include "core/codepage.h"
 #include "core/conv.h"
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "grid/cell_box.h"
@@ -50,12 +51,16 @@ QString text_arg(const std::vector<core::Value>& a, size_t i) { return i < a.siz
 
 // Two names of one table file, compared normalised and case-free, the extension optional.
 bool same_file(const QString& a, const QString& b) {
-    auto norm = [](QString p) {
-        p = QFileInfo(p.replace(u'\\', u'/')).absoluteFilePath();
-        if (p.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) p.chop(4);
-        return p.toLower();
+    auto absolute = [](const QString& p) {
+        QString linux_path;
+        try {
+            linux_path = core::to_linux_path(p);
+        } catch (const core::Error&) {
+            linux_path = QString(p).replace(u'\\', u'/');
+        }
+        return QFileInfo(linux_path).absoluteFilePath();
     };
-    return !a.isEmpty() && !b.isEmpty() && norm(a) == norm(b);
+    return !a.isEmpty() && !b.isEmpty() && core::same_file(absolute(a), absolute(b), QStringLiteral(".dbf"));
 }
 
 // Reopened mother tables: one alias per session and file, closed with the last dialog using it.
