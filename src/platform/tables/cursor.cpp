@@ -292,97 +292,63 @@ void Cursor::skip(qint64 n) {
         refresh_order();
         order_pos_ = -1;
     }
-    if (order_) {
-        const qint64 size = order_->size();
-        qint64 p;
+    // One walk over positions from 0: along the order, or the record numbers
+    // less one. A natural walk asks the count again only past the last one
+    // known, so a record another process appended meanwhile is still reached.
+    const bool ordered = order_ != nullptr;
+    qint64 size = ordered ? order_->size() : eof_ ? reccount() : known_reccount();
+    auto record_at = [&](qint64 p) { return ordered ? order_->recno_at(descending() ? size - 1 - p : p) : p + 1; };
+    qint64 p;
+    if (!ordered)
+        p = eof_ ? size : recno_ - 1;
+    else if (eof_)
+        p = size;
+    else {
         // Another alias on the table may have moved records within the order.
-        if (!eof_ && order_pos_ >= 0 &&
-            (order_pos_ >= size || order_->recno_at(descending() ? size - 1 - order_pos_ : order_pos_) != recno_))
-            order_pos_ = -1;
-        if (eof_)
-            p = size;
-        else {
-            p = order_pos_ >= 0 ? order_pos_ : order_position();
-            if (p < 0) p = dir > 0 ? -1 : size;
-        }
-        qint64 last_good = eof_ ? -1 : p;
-        while (left > 0) {
-            p += dir;
-            if (p < 0 || p >= size) break;
-            load(order_->recno_at(descending() ? size - 1 - p : p));
-            if (visible()) {
-                --left;
-                last_good = p;
-            }
-        }
-        if (left == 0) {
-            order_pos_ = p;
-            eof_ = false;
-            bof_ = false;
-            after_move();
-            return;
-        }
-        if (dir > 0) {
-            set_eof();
-            bof_ = false;
-            after_move();
-            return;
-        }
-        // Before the first: BOF on the first visible record.
-        if (last_good >= 0) {
-            load(order_->recno_at(descending() ? size - 1 - last_good : last_good));
-            order_pos_ = last_good;
-            if (left > 0) {
-                // The record we stopped at may be farther in: find the first visible.
-                for (qint64 q = 0; q < size; ++q) {
-                    load(order_->recno_at(descending() ? size - 1 - q : q));
-                    if (visible()) {
-                        order_pos_ = q;
-                        break;
-                    }
-                }
-            }
-        }
-        bof_ = true;
-        if (last_good < 0) set_eof();
-        after_move();
-        return;
+        if (order_pos_ >= 0 && (order_pos_ >= size || record_at(order_pos_) != recno_)) order_pos_ = -1;
+        p = order_pos_ >= 0 ? order_pos_ : order_position();
+        if (p < 0) p = dir > 0 ? -1 : size;
     }
-    qint64 r = eof_ ? reccount() + 1 : recno_;
-    qint64 last_good = eof_ ? 0 : recno_;
-    // The count is asked again only at the end as last known: a record
-    // another process appended meanwhile is still reached.
-    qint64 total = known_reccount();
+    qint64 last_good = eof_ ? -1 : p;
     while (left > 0) {
-        r += dir;
-        if (r > total) total = reccount();
-        if (r < 1 || r > total) break;
-        load(r);
+        p += dir;
+        if (!ordered && p >= size) size = reccount();
+        if (p < 0 || p >= size) break;
+        load(record_at(p));
         if (visible()) {
             --left;
-            last_good = r;
+            last_good = p;
         }
     }
     if (left == 0) {
+        if (ordered) order_pos_ = p;
         eof_ = false;
         bof_ = false;
-        after_move();
-        return;
-    }
-    if (dir > 0) {
+    } else if (dir > 0) {
         set_eof();
         bof_ = false;
-        after_move();
-        return;
-    }
-    qint64 first;
-    if (step_natural(0, 1, &first))
+    } else {
+        // Before the first: BOF on the first visible record, and EOF as well
+        // when there is none.
         bof_ = true;
-    else {
-        set_eof();
-        bof_ = true;
+        bool found = false;
+        if (last_good >= 0) {
+            if (!ordered) size = reccount();
+            for (qint64 q = 0; q < size && !found; ++q) {
+                load(record_at(q));
+                found = visible();
+                if (found && ordered) order_pos_ = q;
+            }
+        }
+        if (!found) {
+            if (ordered && last_good >= 0) {
+                // Nothing is visible: stay on the record the walk started from.
+                load(record_at(last_good));
+                order_pos_ = last_good;
+            } else
+                set_eof();
+        }
     }
-    (void)last_good;
     after_move();
 }
 

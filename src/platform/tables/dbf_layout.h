@@ -28,6 +28,8 @@
 // Then the records from the header length on, each a deletion mark (' ' or
 // '*') and the fields; after the last record the end mark 0x1A.
 
+#include <QDate>
+
 namespace tables::dbf_layout {
 
 // The header.
@@ -64,5 +66,13 @@ constexpr char end_mark = 0x1A;
 constexpr char deleted_mark = '*';
 constexpr int backlink_size = 263;
 constexpr int version_written = 0x30;
+
+// Today as the header keeps it: year - 1900, month, day.
+inline void put_date(unsigned char* p) {
+    const QDate today = QDate::currentDate();
+    p[0] = uchar(today.year() - 1900 > 255 ? 255 : today.year() - 1900);
+    p[1] = uchar(today.month());
+    p[2] = uchar(today.day());
+}
 
 }  // namespace tables::dbf_layout

@@ -1,6 +1,7 @@
 #include "tables/memo_file.h"
 
 #include "core/error.h"
+#include "tables/file_io.h"
 #include "tables/file_lock.h"
 
 #include <QByteArrayView>
@@ -26,45 +27,17 @@ void put_be32(unsigned char* p, quint32 v) {
     p[2] = uchar(v >> 8);
     p[3] = uchar(v);
 }
-quint32 le32(const unsigned char* p) {
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
-void put_le32(unsigned char* p, quint32 v) {
-    p[0] = uchar(v);
-    p[1] = uchar(v >> 8);
-    p[2] = uchar(v >> 16);
-    p[3] = uchar(v >> 24);
-}
+using file_io::le32;
+using file_io::put_le32;
+using file_io::read_all;
 
-bool pread_all(int fd, void* buf, qint64 n, qint64 off) {
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-        ssize_t r = ::pread(fd, p, size_t(n), off);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= r;
-        off += r;
-    }
-    return true;
+void pwrite_all(int fd, const void* buf, qint64 n, qint64 off, const QString& path) {
+    if (!file_io::write_all(fd, buf, n, off))
+        throw core::Error(core::err::internal,
+                          QStringLiteral("Ошибка записи в файл %1: %2").arg(path, file_io::sys_error()));
 }
 
 }  // namespace
-
-static void pwrite_all(int fd, const void* buf, qint64 n, qint64 off, const QString& path) {
-    auto* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t r = ::pwrite(fd, p, size_t(n), off);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0)
-            throw core::Error(
-                core::err::internal,
-                QStringLiteral("Ошибка записи в файл %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        p += r;
-        n -= r;
-        off += r;
-    }
-}
 
 MemoFile::~MemoFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -74,15 +47,14 @@ MemoFile* MemoFile::open(const QString& path, Kind kind, bool writable) {
     QByteArray native = path.toLocal8Bit();
     int fd = ::open(native.constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
-        throw core::Error(
-            core::err::file_not_found,
-            QStringLiteral("Файл memo %1 не открывается: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw core::Error(core::err::file_not_found,
+                          QStringLiteral("Файл memo %1 не открывается: %2").arg(path, file_io::sys_error()));
     auto* m = new MemoFile;
     m->path_ = path;
     m->kind_ = kind;
     m->fd_ = fd;
     unsigned char head[32] = {};
-    if (!pread_all(fd, head, sizeof head, 0)) {
+    if (!read_all(fd, head, sizeof head, 0)) {
         delete m;
         throw core::Error(core::err::table_damaged, QStringLiteral("Файл memo %1 повреждён: нет заголовка").arg(path));
     }
@@ -100,7 +72,7 @@ QString MemoFile::damage() const {
     const qint64 fsize = size();
     if (fsize < 512) return QStringLiteral("файл memo %1 обрезан внутри заголовка").arg(path_);
     unsigned char h[4] = {};
-    if (!pread_all(fd_, h, 4, 0)) return QStringLiteral("файл memo %1 не читается").arg(path_);
+    if (!read_all(fd_, h, 4, 0)) return QStringLiteral("файл memo %1 не читается").arg(path_);
     // Writers raise the next free block after its data is down, so blocks in
     // use always lie inside the file; the last may stop short of its padding.
     const qint64 next = kind_ == Kind::Fpt ? be32(h) : le32(h);
@@ -113,9 +85,8 @@ MemoFile* MemoFile::create(const QString& path, int block_size) {
     QByteArray native = path.toLocal8Bit();
     int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw core::Error(
-            core::err::internal,
-            QStringLiteral("Файл memo %1 не создаётся: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw core::Error(core::err::internal,
+                          QStringLiteral("Файл memo %1 не создаётся: %2").arg(path, file_io::sys_error()));
     auto* m = new MemoFile;
     m->path_ = path;
     m->kind_ = Kind::Fpt;
@@ -133,7 +104,7 @@ qint64 MemoFile::size() const {
 
 quint32 MemoFile::next_free() const {
     unsigned char h[4] = {};
-    pread_all(fd_, h, 4, 0);
+    read_all(fd_, h, 4, 0);
     quint32 n = kind_ == Kind::Fpt ? be32(h) : le32(h);
     // A header pointing inside itself or before the data end is not trusted.
     qint64 end_blocks = (size() + block_size_ - 1) / block_size_;
@@ -234,7 +205,7 @@ QByteArray MemoFile::read_block(quint32 block, int* fpt_type, bool window) const
         if (8 + len <= got) return QByteArray(head + 8, len);
         if (off + 8 + len > size()) throw too_long();
         QByteArray out(len, Qt::Uninitialized);
-        if (len && !pread_all(fd_, out.data(), len, off + 8)) throw past_end();
+        if (len && !read_all(fd_, out.data(), len, off + 8)) throw past_end();
         return out;
     }
     // dBase III: text up to the end mark 0x1A.
@@ -244,7 +215,7 @@ QByteArray MemoFile::read_block(quint32 block, int* fpt_type, bool window) const
     char buf[512];
     while (pos < fsize && out.size() < max_memo) {
         qint64 n = std::min<qint64>(sizeof buf, fsize - pos);
-        if (!pread_all(fd_, buf, n, pos)) break;
+        if (!read_all(fd_, buf, n, pos)) break;
         const void* mark = std::memchr(buf, 0x1A, size_t(n));
         if (mark) {
             out.append(buf, static_cast<const char*>(mark) - buf);
@@ -320,7 +291,7 @@ quint32 MemoFile::write(const QByteArray& data, quint32 old, int fpt_type) {
     if (old != 0 && !batch_ && kind_ == Kind::Fpt && qint64(old) * block_size_ + 8 <= fsize) {
         // Reuse the old block when the new data fits in the space it had.
         unsigned char h[8];
-        if (pread_all(fd_, h, 8, qint64(old) * block_size_)) {
+        if (read_all(fd_, h, 8, qint64(old) * block_size_)) {
             qint64 had = (8 + qint64(be32(h + 4)) + block_size_ - 1) / block_size_;
             if (need <= had && qint64(old) * block_size_ + had * block_size_ <= fsize) {
                 pwrite_all(fd_, block.constData(), block.size(), qint64(old) * block_size_, path_);
