@@ -197,71 +197,27 @@ void Cursor::refresh_order() {
 void Cursor::go_top() {
     found_ = false;
     refresh_order();
-    if (order_) {
-        const qint64 n = order_->size();
-        for (qint64 p = 0; p < n; ++p) {
-            qint64 r = order_->recno_at(descending() ? n - 1 - p : p);
-            load(r);
-            if (visible()) {
-                order_pos_ = p;
-                bof_ = false;
-                after_move();
-                return;
-            }
-        }
-        set_eof();
-        bof_ = true;
-        after_move();
-        return;
-    }
-    qint64 r;
-    if (step_natural(0, 1, &r)) {
-        bof_ = false;
-        after_move();
-        return;
-    }
-    set_eof();
-    bof_ = true;
+    bof_ = !load_first_visible(1);
+    if (bof_) set_eof();
     after_move();
 }
 
 void Cursor::go_bottom() {
     found_ = false;
     refresh_order();
-    if (order_) {
-        const qint64 n = order_->size();
-        for (qint64 p = n - 1; p >= 0; --p) {
-            qint64 r = order_->recno_at(descending() ? n - 1 - p : p);
-            load(r);
-            if (visible()) {
-                order_pos_ = p;
-                bof_ = false;
-                after_move();
-                return;
-            }
-        }
-        set_eof();
-        bof_ = true;
-        after_move();
-        return;
-    }
-    qint64 r;
-    if (step_natural(reccount() + 1, -1, &r)) {
-        bof_ = false;
-        after_move();
-        return;
-    }
-    set_eof();
-    bof_ = true;
+    bof_ = !load_first_visible(-1);
+    if (bof_) set_eof();
     after_move();
 }
 
-bool Cursor::step_natural(qint64 from, int dir, qint64* out) {
-    const qint64 total = reccount();
-    for (qint64 r = from + dir; r >= 1 && r <= total; r += dir) {
-        load(r);
+bool Cursor::load_first_visible(int dir) {
+    const bool ordered = order_ != nullptr;
+    const qint64 n = ordered ? order_->size() : reccount();
+    for (qint64 k = 0; k < n; ++k) {
+        const qint64 p = dir > 0 ? k : n - 1 - k;
+        load(ordered ? order_->recno_at(descending() ? n - 1 - p : p) : p + 1);
         if (visible()) {
-            *out = r;
+            if (ordered) order_pos_ = p;
             return true;
         }
     }
@@ -331,23 +287,13 @@ void Cursor::skip(qint64 n) {
         // Before the first: BOF on the first visible record, and EOF as well
         // when there is none.
         bof_ = true;
-        bool found = false;
-        if (last_good >= 0) {
-            if (!ordered) size = reccount();
-            for (qint64 q = 0; q < size && !found; ++q) {
-                load(record_at(q));
-                found = visible();
-                if (found && ordered) order_pos_ = q;
-            }
-        }
-        if (!found) {
-            if (ordered && last_good >= 0) {
-                // Nothing is visible: stay on the record the walk started from.
-                load(record_at(last_good));
-                order_pos_ = last_good;
-            } else
-                set_eof();
-        }
+        const bool found = last_good >= 0 && load_first_visible(1);
+        if (!found && ordered && last_good >= 0) {
+            // Nothing is visible: stay on the record the walk started from.
+            load(record_at(last_good));
+            order_pos_ = last_good;
+        } else if (!found)
+            set_eof();
     }
     after_move();
 }

@@ -255,7 +255,9 @@ private:
     void each_record_in_blocks(qint64 total, const std::function<void(qint64 recno)>& fn);
     void set_eof();
     bool visible();
-    bool step_natural(qint64 from, int dir, qint64* out);
+    // Loads the first visible record from the top (dir 1) or the bottom (-1),
+    // along the order or the record numbers; false when none is.
+    bool load_first_visible(int dir);
     void after_move();
     Pending& pending_for(qint64 recno);
     // The pending change of recno, pending_.end() when none. Bulk work goes

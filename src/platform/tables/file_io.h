@@ -63,8 +63,8 @@ inline bool write_all(int fd, const void* buf, qint64 n, qint64 off) {
 // Throws "Ошибка записи в <noun> <path>: <reason>" when the write fails.
 inline void write_or_throw(int fd, const void* buf, qint64 n, qint64 off, const char* noun, const QString& path) {
     if (!write_all(fd, buf, n, off))
-        throw core::Error(core::err::internal, QStringLiteral("Ошибка записи в %1 %2: %3")
-                                                   .arg(QString::fromUtf8(noun), path, sys_error()));
+        throw core::Error(core::err::internal,
+                          QStringLiteral("Ошибка записи в %1 %2: %3").arg(QString::fromUtf8(noun), path, sys_error()));
 }
 
 // The file's size now; 0 when it cannot be asked.

@@ -481,3 +481,57 @@ TEST_F(CursorTest, RecordsAFewApartAreCommittedWithoutTouchingTheOnesBetween) {
 }
 
 }  // namespace
+
+namespace {
+
+// A skip from any place, along the record numbers or a descending order,
+// under a filter or none, lands where counting visible records says: past
+// the last is EOF, before the first is BOF on the first visible record.
+TEST_F(CursorTest, SkipLandsWhereCountingVisibleRecordsSays) {
+    auto& c = people();
+    c.index_on("name", "byname");
+    for (const bool ordered : {false, true})
+        for (const QString& filter : {QString(), QStringLiteral("n > 4"), QStringLiteral("n > 99")}) {
+            if (ordered)
+                c.set_order("byname", true);
+            else
+                c.set_order(QString());
+            c.set_filter(filter);
+            std::vector<qint64> walk;
+            for (c.go_top(); !c.eof(); c.skip()) walk.push_back(c.recno());
+            const int len = int(walk.size());
+            for (int start = 0; start <= len; ++start)  // len: from EOF
+                for (const int k : {1, 2, -1, -2, 20, -20}) {
+                    SCOPED_TRACE(QStringLiteral("ordered %1 filter '%2' start %3 skip %4")
+                                     .arg(ordered)
+                                     .arg(filter)
+                                     .arg(start)
+                                     .arg(k)
+                                     .toStdString());
+                    if (start < len)
+                        c.go(walk[size_t(start)]);
+                    else {
+                        c.go_bottom();
+                        c.skip();
+                    }
+                    ASSERT_TRUE(start < len || c.eof());
+                    c.skip(k);
+                    const int to = start + k;
+                    if (to >= len) {
+                        EXPECT_TRUE(c.eof());
+                        EXPECT_FALSE(c.bof());
+                    } else if (to < 0) {
+                        EXPECT_TRUE(c.bof());
+                        EXPECT_EQ(c.eof(), len == 0);
+                        if (len > 0) {
+                            EXPECT_EQ(c.recno(), walk[0]);
+                        }
+                    } else {
+                        EXPECT_FALSE(c.eof() || c.bof());
+                        EXPECT_EQ(c.recno(), walk[size_t(to)]);
+                    }
+                }
+        }
+}
+
+}  // namespace
