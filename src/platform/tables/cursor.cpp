@@ -315,33 +315,23 @@ bool Cursor::locate(const QString& condition) {
     locate_ = Expr::parse(condition);
     locate_text_ = condition;
     go_top();
-    while (!eof_) {
-        if (locate_.test(session_, this)) {
-            found_ = true;
-            return true;
-        }
+    return locate_from_here();
+}
+
+bool Cursor::continue_locate() {
+    if (!locate_.valid()) return false;
+    if (!eof_) {
         skip(1);
+        return locate_from_here();
     }
     found_ = false;
     return false;
 }
 
-bool Cursor::continue_locate() {
-    if (!locate_.valid()) return false;
-    if (eof_) {
-        found_ = false;
-        return false;
-    }
-    skip(1);
-    while (!eof_) {
-        if (locate_.test(session_, this)) {
-            found_ = true;
-            return true;
-        }
-        skip(1);
-    }
-    found_ = false;
-    return false;
+bool Cursor::locate_from_here() {
+    for (; !eof_; skip(1))
+        if (locate_.test(session_, this)) return found_ = true;
+    return found_ = false;
 }
 
 void Cursor::visit(const std::vector<qint64>& recnos, const std::function<void(Cursor&)>& body) {

@@ -258,6 +258,8 @@ private:
     // Loads the first visible record from the top (dir 1) or the bottom (-1),
     // along the order or the record numbers; false when none is.
     bool load_first_visible(int dir);
+    // The locate condition tried from the current record on, visible ones only.
+    bool locate_from_here();
     void after_move();
     Pending& pending_for(qint64 recno);
     // The pending change of recno, pending_.end() when none. Bulk work goes
