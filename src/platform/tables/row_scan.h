@@ -32,11 +32,12 @@ void for_each_chunk(qint64 n, int threads, const std::function<void(qint64 chunk
                     const std::atomic<bool>* stop = nullptr);
 
 // True when the expression can be evaluated on a worker over a record of
-// this table alone: literals, the table's own fields (memo fields excepted,
-// their blocks are read through the cursor), operators and the library's
-// functions that depend on nothing but their arguments and the settings.
-// Variables, other aliases, program functions and window members are not.
-bool scan_safe(const Node& n, const DbfFile& file, const QString& alias);
+// this table alone: literals, the table's own fields (memo fields only with
+// `memos`: their texts are then read from the memo file, never from a
+// cursor's pending changes), operators and the library's functions that
+// depend on nothing but their arguments and the settings. Variables, other
+// aliases, program functions and window members are not.
+bool scan_safe(const Node& n, const DbfFile& file, const QString& alias, bool memos = false);
 
 // A fresh copy of the tree (caches empty) with the memory variables it reads
 // as literals of their values now: a condition over variables that stay as

@@ -159,6 +159,123 @@ bool plan_groups(const Select& s, const TableUse& u, const std::vector<Column>& 
     return !keys.empty();
 }
 
+// SELECT * FROM t WHERE c1 UNION SELECT * FROM t WHERE c2 ...: every part
+// the rows of the same table under its own condition, nothing else.
+bool union_of_rows(const Run& r, const Select& s) {
+    if (r.uses.size() != s.unions.size() + 1) return false;
+    auto rows_only = [](const Select& p) {
+        return p.from.size() == 1 && p.items.size() == 1 && !p.items[0].expr && p.items[0].star == u"*" && p.where &&
+               p.group.empty() && !p.having && p.order.empty() && !p.distinct && p.top < 0;
+    };
+    if (!rows_only(s) || !s.group.empty()) return false;
+    for (const Select::Union& p : s.unions)
+        if (p.all || !p.select || !p.select->unions.empty() || !rows_only(*p.select)) return false;
+    for (const auto& use : r.uses)
+        if (use->cursor != r.uses.front()->cursor || use->src.overlaid) return false;
+    return true;
+}
+
+// SQLite's order of the rows of a UNION: field by field, a NULL (and the
+// empty date) first, numbers by value, texts by their characters; memo
+// fields take no part (the SQL path groups by the other fields). A record's
+// first key field gives a class and 64 bits that settle most comparisons.
+class UnionOrder {
+public:
+    UnionOrder(const DbfFile& f, const std::vector<int>& fields) : f_(f) {
+        for (int i : fields)
+            if (!DbfFile::is_memo_type(f.field(i).type)) keys_.push_back(i);
+        std::array<char16_t, 256> unit{};
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            const QString t = core::from_cp1251(&c, 1);
+            unit[size_t(b)] = t.size() == 1 ? t[0].unicode() : char16_t(0xFFFD);
+        }
+        for (int b = 0; b < 256; ++b)
+            for (int o = 0; o < 256; ++o)
+                if (unit[size_t(o)] < unit[size_t(b)]) ++rank_[size_t(b)];
+        rank_[0] = rank_[uchar(' ')];  // the SQL side reads a zero byte as a blank
+    }
+    const std::vector<int>& keys() const { return keys_; }
+    struct Entry {
+        quint64 head;
+        quint32 recno;
+        quint8 cls;
+    };
+    Entry entry(const char* rec, qint64 recno) const {
+        Entry e{0, quint32(recno), 0};
+        if (keys_.empty()) return e;
+        const int i = keys_.front();
+        const Field& fd = f_.field(i);
+        if (is_text(fd)) {
+            if (fd.nullable && f_.is_null(rec, i)) return e;
+            e.cls = 1;
+            for (int k = 0; k < 8; ++k) e.head = (e.head << 8) | (k < fd.width ? rank_[uchar(rec[fd.offset + k])] : 0);
+            return e;
+        }
+        const std::optional<double> v = number(rec, i);
+        if (!v) return e;
+        e.cls = 1;
+        quint64 bits;
+        const double d = *v == 0 ? 0.0 : *v;  // -0 is 0
+        std::memcpy(&bits, &d, 8);
+        e.head = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+        return e;
+    }
+    // <0, 0, >0 for the key fields of two records.
+    int compare(const char* a, const char* b) const {
+        for (int i : keys_) {
+            const Field& fd = f_.field(i);
+            if (is_text(fd)) {
+                const bool na = fd.nullable && f_.is_null(a, i), nb = fd.nullable && f_.is_null(b, i);
+                if (na || nb) {
+                    if (na != nb) return na ? -1 : 1;
+                    continue;
+                }
+                for (int k = 0; k < fd.width; ++k) {
+                    const uchar x = rank_[uchar(a[fd.offset + k])], y = rank_[uchar(b[fd.offset + k])];
+                    if (x != y) return x < y ? -1 : 1;
+                }
+                continue;
+            }
+            const std::optional<double> x = number(a, i), y = number(b, i);
+            if (!x || !y) {
+                if (x.has_value() != y.has_value()) return x ? 1 : -1;
+                continue;
+            }
+            if (*x != *y) return *x < *y ? -1 : 1;
+        }
+        return 0;
+    }
+
+private:
+    static bool is_text(const Field& fd) { return fd.type == 'C'; }
+    // A field's value as SQL compares it; none for NULL and the empty date.
+    std::optional<double> number(const char* rec, int i) const {
+        const Field& fd = f_.field(i);
+        if (fd.nullable && f_.is_null(rec, i)) return std::nullopt;
+        if (fd.type == 'T') {
+            quint32 jd, ms;
+            std::memcpy(&jd, rec + fd.offset, 4);
+            std::memcpy(&ms, rec + fd.offset + 4, 4);
+            if (qint32(jd) <= 0 || qint32(ms) < 0 || ms >= quint32(core::Value::ms_per_day) || jd > 5373484)
+                return std::nullopt;
+            return double(jd) * double(core::Value::ms_per_day) + double(ms);
+        }
+        const core::Value v = f_.decode(rec, i);
+        if (v.is_null()) return std::nullopt;
+        switch (v.kind()) {
+            case core::Value::Kind::Date:
+                if (v.is_empty_date()) return std::nullopt;
+                return double(v.julian_day());
+            case core::Value::Kind::Logical: return v.as_bool() ? 1 : 0;
+            default: return v.as_double();
+        }
+    }
+    const DbfFile& f_;
+    std::vector<int> keys_;
+    std::array<uchar, 256> rank_{};
+};
+
 }  // namespace
 
 }  // namespace tables::sql::exec
@@ -172,12 +289,26 @@ void set_native_scans(bool on) { exec::native_on = on; }
 namespace tables::sql::exec {
 
 bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
-    if (!native_on || s.from.size() != 1 || r.uses.size() != 1 || s.distinct || s.top >= 0 || s.having ||
-        !s.order.empty() || !s.unions.empty())
+    const bool united = !s.unions.empty();
+    if (!native_on || s.from.size() != 1 || r.uses.empty() || s.distinct || s.top >= 0 || s.having ||
+        !s.order.empty() || (united ? !union_of_rows(r, s) : r.uses.size() != 1))
         return false;
     TableUse& u = *r.uses.front();
     if (u.src.overlaid || u.cursor->has_pending()) return false;
     const bool grouped = !s.group.empty();
+    // A UNION of the rows of one table: the rows any part's condition keeps.
+    NodePtr any_part;
+    if (united) {
+        any_part = s.where;
+        for (const Select::Union& p : s.unions) {
+            auto n = std::make_shared<Node>();
+            n->kind = NodeKind::Binary;
+            n->op = Op::Or;
+            n->args = {any_part, p.select->where};
+            any_part = std::move(n);
+        }
+    }
+    const Node* where = united ? any_part.get() : s.where.get();
     std::vector<Source> plan;
     std::vector<int> keys;
     Condition cond;
@@ -188,15 +319,15 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     bool by_test = false;
     // With no condition, the bridge sites of VAL(field) and RECNO() can only be
     // result columns', which the plan takes over or refuses.
-    const bool column_sites = !s.where && std::all_of(r.sites.begin(), r.sites.end(), [&](const auto& site) {
+    const bool column_sites = !where && std::all_of(r.sites.begin(), r.sites.end(), [&](const auto& site) {
         const Node* n = site->root.get();
         if (!n || n->kind != NodeKind::Call || !n->builtin) return false;
         if (qstrcmp(n->builtin->name, "RECNO") == 0) return n->args.empty();
         return qstrcmp(n->builtin->name, "VAL") == 0 && n->args.size() == 1 && n->args[0] &&
                own_field_of(u, *n->args[0]) >= 0;
     });
-    if (!cond.compile(u, s.where.get()) || (!r.sites.empty() && !column_sites)) {
-        if (!s.where || !test->compile(u, *s.where, r.settings())) return false;
+    if (!cond.compile(u, where) || (!r.sites.empty() && !column_sites)) {
+        if (!where || !test->compile(u, *where, r.settings())) return false;
         by_test = true;
         cond = Condition();
         cond.compile(u, nullptr);
@@ -261,6 +392,148 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         v->set(rec, recno);
         return test->test(*evals[size_t(worker)], rec);
     };
+
+    if (united) {
+        // The matching records' numbers, chunk by chunk, with the head of
+        // their order; sorted in SQLite's order, rows alike in every key
+        // field but the first dropped, then read again and written block by
+        // block. Only the numbers are held, never the rows.
+        std::vector<int> fields;
+        for (const Source& p : plan) fields.push_back(p.field);
+        const UnionOrder order(file, fields);
+        const Spans key_spans = spans_for(file, order.keys());
+        std::vector<std::vector<UnionOrder::Entry>> found(static_cast<size_t>(chunks));
+        std::vector<QByteArray> heads(static_cast<size_t>(threads));
+        const DbfFile::Mapped mapped = file.mapped_records();
+        scan_chunks(
+            r, u, count, per_chunk, &tested_spans,
+            [&](qint64 chunk, int worker, qint64 recno, const char* rec) {
+                if (!keeps(worker, rec, recno)) return;
+                if (!order.keys().empty()) {
+                    QByteArray& h = heads[size_t(worker)];
+                    if (h.size() < file.record_length()) h.resize(file.record_length());
+                    if (fill_block(file, mapped, recno, 1, &key_spans, h.data()) != 1) return;
+                    rec = h.constData();
+                }
+                found[size_t(chunk)].push_back(order.entry(rec, recno));
+            },
+            [](qint64) {});
+        std::vector<UnionOrder::Entry> all;
+        {
+            size_t n = 0;
+            for (const auto& f : found) n += f.size();
+            all.reserve(n);
+            for (auto& f : found) {
+                all.insert(all.end(), f.begin(), f.end());
+                f = {};
+            }
+        }
+        QByteArray ka(file.record_length(), '\0'), kb(file.record_length(), '\0');
+        auto full = [&](const UnionOrder::Entry& a, const UnionOrder::Entry& b) {
+            const bool ra = fill_block(file, mapped, a.recno, 1, &key_spans, ka.data()) == 1;
+            const bool rb = fill_block(file, mapped, b.recno, 1, &key_spans, kb.data()) == 1;
+            if (!ra || !rb) return ra == rb ? 0 : ra ? -1 : 1;
+            return order.compare(ka.constData(), kb.constData());
+        };
+        // The first record of rows alike comes first and stays.
+        std::sort(all.begin(), all.end(), [&](const UnionOrder::Entry& a, const UnionOrder::Entry& b) {
+            if (a.cls != b.cls) return a.cls < b.cls;
+            if (a.head != b.head) return a.head < b.head;
+            const int c = full(a, b);
+            return c != 0 ? c < 0 : a.recno < b.recno;
+        });
+        core::poll_cancel();
+        {
+            size_t kept = 0;
+            for (size_t k = 0; k < all.size(); ++k) {
+                if (kept > 0) {
+                    const UnionOrder::Entry& p = all[kept - 1];
+                    if (p.cls == all[k].cls && p.head == all[k].head && full(p, all[k]) == 0) continue;
+                }
+                all[kept++] = all[k];
+            }
+            all.resize(kept);
+        }
+        const qint64 total = qint64(all.size());
+        Cursor* target = stream_into ? make_target(r, out.fields, *stream_into) : nullptr;
+        try {
+            if (target && target->file().record_length() != len)
+                fail(core::err::internal,
+                     QStringLiteral("Результат %1 не совпадает с разметкой записей.").arg(target->alias()));
+            std::optional<RecordBatch> batch;
+            if (target) batch.emplace(target->file());
+            constexpr qint64 per_block = 4096;
+            const qint64 blocks = (total + per_block - 1) / per_block;
+            const qint64 wave = 2 * qint64(threads);
+            std::vector<QByteArray> rows(static_cast<size_t>(wave));
+            std::vector<std::vector<core::Value>> memo_values(static_cast<size_t>(wave));
+            std::vector<QByteArray> whole(static_cast<size_t>(threads));
+            for (qint64 first = 0; first < blocks; first += wave) {
+                const qint64 in_wave = std::min(wave, blocks - first);
+                // The wave's rows are made on the workers, memo texts read there too.
+                for_each_chunk(in_wave, threads, [&](qint64 k, int worker) {
+                    const qint64 from = (first + k) * per_block, upto = std::min(total, from + per_block);
+                    QByteArray& p = rows[size_t(k)];
+                    std::vector<core::Value>& values = memo_values[size_t(k)];
+                    p.clear();
+                    values.clear();
+                    QByteArray& w = whole[size_t(worker)];
+                    if (w.size() < file.record_length()) w.resize(file.record_length());
+                    for (qint64 n = from; n < upto; ++n) {
+                        const qint64 recno = all[size_t(n)].recno;
+                        if (fill_block(file, mapped, recno, 1, &spans, w.data()) != 1)
+                            fail(core::err::table_damaged,
+                                 QStringLiteral("Таблица %1 изменилась во время выборки.").arg(alias));
+                        const qsizetype at = p.size();
+                        p.resize(at + len);
+                        fill_row(p.data() + at, w.constData(), recno);
+                        for (size_t i : memos) {
+                            const int sf = plan[i].field;
+                            values.push_back(file.field(sf).nullable && file.is_null(w.constData(), sf)
+                                                 ? core::Value::null('M')
+                                                 : core::Value::binary(file.memo_copy_bytes(w.constData(), sf), 'M'));
+                        }
+                    }
+                });
+                for (qint64 k = 0; k < in_wave; ++k) {
+                    QByteArray& p = rows[size_t(k)];
+                    const qint64 got = p.size() / len;
+                    if (!memos.empty()) {
+                        DbfFile& tf = target->file();
+                        const std::vector<core::Value>& values = memo_values[size_t(k)];
+                        tf.begin_memo_batch();
+                        try {
+                            for (qint64 j = 0; j < got; ++j)
+                                for (size_t m = 0; m < memos.size(); ++m) {
+                                    const core::Value& v = values[size_t(j) * memos.size() + m];
+                                    if (v.is_null() || !v.as_bytes().isEmpty())
+                                        tf.encode(p.data() + j * len, int(memos[m]), v);
+                                }
+                        } catch (...) {
+                            try {
+                                tf.end_memo_batch();
+                            } catch (...) {}
+                            throw;
+                        }
+                        tf.end_memo_batch();
+                    }
+                    if (batch)
+                        batch->append(p.constData(), got);
+                    else
+                        out.images.append(p);
+                }
+                core::poll_cancel();
+            }
+            if (batch) batch->flush();
+        } catch (...) {
+            // Esc or a failure: no result table is left behind.
+            if (target) r.session.close(target->alias());
+            throw;
+        }
+        out.image_count = total;
+        out.target = target;
+        return true;
+    }
 
     if (!grouped) {
         // The matching rows in record order, chunk by chunk: a chunk's rows go

@@ -281,7 +281,7 @@ private:
         return int(items_.size()) - 1;
     }
     static bool safe(const TableUse& u, const Node* n) {
-        return n && scan_safe(*n, u.cursor->file(), u.cursor->alias());
+        return n && scan_safe(*n, u.cursor->file(), u.cursor->alias(), true);
     }
     int add(const TableUse& u, const Node& n) {
         if (n.kind == NodeKind::Unary && n.op == Op::Not) {

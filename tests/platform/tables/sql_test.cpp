@@ -548,3 +548,111 @@ TEST_F(SqlTest, ScansOverManyChunksGiveWhatSqliteGives) {
 }
 
 }  // namespace
+
+namespace {
+
+// A selection word by word is one SELECT a word joined by UNION: the scan
+// keeps the rows any word keeps, drops rows alike in every field (memo texts
+// aside, as SQLite groups them) and gives them in SQLite's order, with the
+// same fields. Memo conditions run on the scan too.
+TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
+    auto& t = s().create_table(path("words"),
+                               {{"num", 'N', 7, 0},
+                                {"name", 'C', 20},
+                                {"nn", 'C', 6, 0, true},
+                                {"amount", 'N', 10, 2, true},
+                                {"i", 'I'},
+                                {"y", 'Y'},
+                                {"d", 'D'},
+                                {"tt", 'T'},
+                                {"ok", 'L'},
+                                {"note", 'M'},
+                                {"extra", 'M', 4, 0, true}},
+                               {.alias = "words", .area = 0});
+    const char* names[] = {"ООО Ромашка", "ооо ромашка", "ЗАО Берёзка", "", "ип Ёлкин", "Ромашка и Берёзка"};
+    const char* notes[] = {"", "заметка о Ромашке", "ЁЛКИ и палки", "оплата по счёту 15", "Berry"};
+    for (int i = 1; i <= 3000; ++i) {
+        // Every 50th row repeats the one before it in every field, num too;
+        // every 70th repeats it but for its memo.
+        const int k = i % 50 == 0 || i % 70 == 0 ? i - 1 : i;
+        const QString note = QString::fromUtf8(notes[(i % 70 == 0 ? k + 1 : k) % 5]) + QString::number(k % 3);
+        t.append({core::Value::number(k), core::Value::text(QString::fromUtf8(names[k % 6])),
+                  k % 4 == 0 ? core::Value() : core::Value::text(QStringLiteral("x%1").arg(k % 5)),
+                  k % 11 == 0 ? core::Value() : core::Value::number((k % 13) * 1.25 - 3), core::Value::number(k % 6),
+                  core::Value::number(k % 5 * 1.5),
+                  k % 9 == 0 ? core::Value::empty_date() : core::Value::date(QDate(2024, 1, 1 + k % 28)),
+                  core::Value::datetime(QDateTime(QDate(2024, 2, 1 + k % 5), QTime(k % 24, 0))),
+                  core::Value::logical(k % 3 == 0), k % 7 == 0 ? core::Value::text(QString()) : core::Value::text(note),
+                  k % 3 == 0 ? core::Value() : core::Value::text(QStringLiteral("e%1").arg(k % 4))});
+    }
+    for (int r : {2, 700, 2999}) {
+        t.go(r);
+        t.delete_record();
+    }
+    // Texts, dates and null numbers first: SQLite's order is theirs.
+    auto& b =
+        s().create_table(path("byname"), {{"name", 'C', 12}, {"d", 'D'}, {"amount", 'N', 8, 2, true}, {"note", 'M'}},
+                         {.alias = "byname", .area = 0});
+    const char* firsts[] = {"Ёлка", "елка", "Яблоко", "ábc", "", "Ель", "Z-ель"};
+    for (int i = 1; i <= 600; ++i)
+        b.append({core::Value::text(QString::fromUtf8(firsts[i % 7])),
+                  i % 5 == 0 ? core::Value::empty_date() : core::Value::date(QDate(2023, 1 + i % 12, 1 + i % 3)),
+                  i % 4 == 0 ? core::Value() : core::Value::number(i % 9 - 4.5),
+                  core::Value::text(QStringLiteral("n%1").arg(i % 2))});
+    auto words = [](std::initializer_list<const char*> conditions, const char* table = "words") {
+        QStringList parts;
+        for (const char* c : conditions)
+            parts << QStringLiteral("SELECT * FROM %1 WHERE ").arg(QLatin1String(table)) + QString::fromUtf8(c);
+        return parts.join(QStringLiteral(" UNION ")) + QStringLiteral(" INTO CURSOR r");
+    };
+    const QStringList statements = {
+        // Words that overlap: rows both keep come once.
+        words({"UPPER(name) LIKE '%РОМАШКА%'", "UPPER(name) LIKE '%БЕРЁЗКА%'"}),
+        words({"UPPER(name) LIKE '%ООО%'", "UPPER(name) LIKE '%РОМ%'", "UPPER(name) LIKE '%ЁЛК%'"}),
+        words({"nn = 'x1'", "amount > 2", "nn IS NULL"}),
+        words({"EMPTY(d)", "ok", "num < 10"}),
+        words({"UPPER(note) LIKE '%РОМАШК%'", "UPPER(note) LIKE '%ЁЛКИ%'"}),
+        words({"num < 0", "num < -1"}),
+        words({"UPPER(name) LIKE '%ЕЛ%'", "amount > 0", "EMPTY(d)"}, "byname"),
+        words({"UPPER(note) LIKE '%1%'", "name = 'Я'"}, "byname"),
+        // Memo conditions of a single SELECT.
+        QString::fromUtf8("SELECT * FROM words WHERE UPPER(note) LIKE '%РОМАШКЕ%' INTO CURSOR r"),
+        QString::fromUtf8("SELECT * FROM words WHERE note LIKE '%счёту 1%' OR extra = 'e1' INTO CURSOR r"),
+        QString::fromUtf8("SELECT * FROM words WHERE EMPTY(note) AND ok INTO CURSOR r"),
+        QString::fromUtf8("SELECT * FROM words WHERE 'ЁЛКИ' $ UPPER(note) INTO CURSOR r"),
+        QString::fromUtf8("SELECT num, note FROM words WHERE extra IS NULL AND note = 'Berry' INTO CURSOR r"),
+        QString::fromUtf8("SELECT * FROM words WHERE ALLTRIM(note) == 'Berry1' INTO CURSOR r"),
+    };
+    auto shape = [&](const QString& alias) {
+        auto& c = s().get(alias);
+        QStringList f;
+        for (int i = 0; i < c.field_count(); ++i)
+            f << QStringLiteral("%1 %2(%3,%4)")
+                     .arg(c.field_name(i), QChar(c.field_type(i)))
+                     .arg(c.field_width(i))
+                     .arg(c.field_decimals(i));
+        return f.join(u',');
+    };
+    for (bool hide_deleted : {true, false}) {
+        s().edit_settings().deleted = hide_deleted;
+        s().apply();
+        for (const QString& st : statements) {
+            SCOPED_TRACE(st.toStdString() + (hide_deleted ? " (deleted hidden)" : ""));
+            sql::set_native_scans(false);
+            const sql::Outcome old = run(st);
+            const Lines by_sqlite = rows(old.result_alias);
+            const QString fields_by_sqlite = shape(old.result_alias);
+            s().close(old.result_alias);
+            sql::set_native_scans(true);
+            int calls = 0;
+            const sql::Outcome o = sql::run(s(), st, [&](qint64, qint64, const QString&) { ++calls; });
+            EXPECT_EQ(rows(o.result_alias), by_sqlite);
+            EXPECT_EQ(shape(o.result_alias), fields_by_sqlite);
+            EXPECT_EQ(o.rows, qint64(by_sqlite.size()));
+            EXPECT_LE(calls, 2) << "progress by chunks: the scan did not run";
+            s().close(o.result_alias);
+        }
+    }
+}
+
+}  // namespace
