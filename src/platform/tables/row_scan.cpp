@@ -191,7 +191,7 @@ core::Value RecordView::field_value(int i) const {
         throw core::Error(core::err::field_not_found, QStringLiteral("Нет поля номер %1 в %2").arg(i + 1).arg(alias_));
     // Memo texts straight from the memo file, on any worker; a scan that
     // reads them (scan_safe with memos) has no pending changes to see.
-    if (DbfFile::is_memo_type(file_.field(i).type)) return file_.decode_concurrently(rec_, i);
+    if (DbfFile::is_memo_type(file_.field(i).type)) return file_.decode_concurrently(rec_, i, &memo_window_);
     return file_.decode(rec_, i);
 }
 

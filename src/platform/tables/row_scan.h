@@ -7,6 +7,7 @@
 
 #include "tables/cursor.h"
 #include "tables/expr.h"
+#include "tables/memo_file.h"
 #include "tables/record_source.h"
 
 #include <QByteArray>
@@ -58,6 +59,9 @@ public:
         recno_ = recno;
     }
     const char* rec() const { return rec_; }
+    // The stored data of memo field i of the record, through the view's own
+    // read-ahead over the memo file.
+    QByteArray memo_data(int i) const { return file_.memo_data_concurrently(rec_, i, &memo_window_); }
 
     // RecordSource
     QString alias() const override { return alias_; }
@@ -98,6 +102,7 @@ private:
     qint64 reccount_;
     const char* rec_ = nullptr;
     qint64 recno_ = 0;
+    mutable MemoWindow memo_window_;
 };
 
 // Bytes of a record a scan reads: offset and length.

@@ -390,7 +390,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             evals[size_t(worker)] = std::make_unique<Evaluator>(v.get(), v.get());
         }
         v->set(rec, recno);
-        return test->test(*evals[size_t(worker)], rec);
+        return test->test(*evals[size_t(worker)], *v);
     };
 
     if (united) {

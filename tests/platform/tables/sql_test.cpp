@@ -529,6 +529,10 @@ TEST_F(SqlTest, ScansOverManyChunksGiveWhatSqliteGives) {
         QString::fromUtf8("SELECT num, note, party FROM wide WHERE num > 100 AND UPPER(party) LIKE '%ООО%' "
                           "INTO CURSOR r"),
         "SELECT * FROM wide WHERE num < 0 INTO CURSOR r",
+        // Memo conditions over memos of every byte, null and empty ones.
+        QString::fromUtf8("SELECT num, note FROM wide WHERE UPPER(note) LIKE '%Ж%' INTO CURSOR r"),
+        "SELECT * FROM wide WHERE (note LIKE '%~%' OR extra = 'x1' OR UPPER(extra) LIKE '%X2%') AND "
+        "MOD(num, 1000) <> 2 INTO CURSOR r",
         // More rows than may wait for the file at once: workers then wait for the writer.
         "SELECT * FROM wide WHERE MOD(num, 1000) <> 2 INTO CURSOR r",
         "SELECT RECNO() AS num, COUNT(*) AS dups, party, SUM(VAL(amount)) AS summa FROM wide GROUP BY party "
