@@ -141,6 +141,18 @@ int main(int argc, char** argv) {
     // The word-by-word and memo selections, by the scan and through SQLite.
     std::vector<double> t_words[2], t_memo[2], t_sq_words, t_sq_memo;
     qint64 n_words[2] = {-1, -1}, n_memo[2] = {-1, -1}, n_sq_words = -1, n_sq_memo = -1;
+    // The sum of the rows' num: the same rows, not only as many.
+    qint64 sum_words[2] = {-1, -1}, sum_memo[2] = {-1, -1}, sum_sq_words = -1, sum_sq_memo = -1;
+    auto num_sum = [&](const QString& alias) {
+        tables::Cursor& c = s.get(alias);
+        const int f = c.field_index(QStringLiteral("num"));
+        qint64 sum = 0;
+        for (qint64 r = 1; r <= c.reccount(); ++r) {
+            c.go(r);
+            sum += qint64(c.value(f).as_double());
+        }
+        return sum;
+    };
     {
         core::vars().set(QStringLiteral("a5"), core::Value::text(QStringLiteral("notes")));
         s.select(QStringLiteral("notes"));
@@ -160,6 +172,7 @@ int main(int argc, char** argv) {
                 t_words[native].push_back(secs_since(t0));
                 if (!w) return 5;
                 n_words[native] = s.get(w->cselect).reccount();
+                sum_words[native] = num_sum(w->cselect);
                 w->Release();
                 QApplication::processEvents();
                 t0 = std::chrono::steady_clock::now();
@@ -167,6 +180,7 @@ int main(int argc, char** argv) {
                 t_memo[native].push_back(secs_since(t0));
                 if (!w) return 6;
                 n_memo[native] = s.get(w->cselect).reccount();
+                sum_memo[native] = num_sum(w->cselect);
                 w->Release();
                 QApplication::processEvents();
             }
@@ -265,6 +279,8 @@ int main(int argc, char** argv) {
     }
     n_sq_words = count("select count(*) from w");
     n_sq_memo = count("select count(*) from m");
+    sum_sq_words = count("select sum(num) from w");
+    sum_sq_memo = count("select sum(num) from m");
     n_sq_sel = count("select count(*) from r");
     n_sq_grp = count("select count(*) from g");
     sqlite3_stmt* q = nullptr;
@@ -286,21 +302,22 @@ int main(int argc, char** argv) {
                 bench_check::ratios(t_sel, t_sq_sel).lo, bench_check::ratios(t_sel, t_sq_sel).hi,
                 bench_check::ratios(t_grp, t_sq_grp).lo, bench_check::ratios(t_grp, t_sq_grp).hi);
     std::printf(
-        "selection word by word (2 words): ours %s (%lld rows), ours through SQLite %s (%lld rows), sqlite3 UNION "
-        "%s (%lld rows)\n",
-        qPrintable(range(t_words[1])), n_words[1], qPrintable(range(t_words[0])), n_words[0],
-        qPrintable(range(t_sq_words)), n_sq_words);
+        "selection word by word (2 words): ours %s (%lld rows, num sum %lld), ours through SQLite %s (%lld rows, "
+        "num sum %lld), sqlite3 UNION %s (%lld rows, num sum %lld)\n",
+        qPrintable(range(t_words[1])), n_words[1], sum_words[1], qPrintable(range(t_words[0])), n_words[0],
+        sum_words[0], qPrintable(range(t_sq_words)), n_sq_words, sum_sq_words);
     std::printf(
-        "memo contains selection: ours %s (%lld rows), ours through SQLite %s (%lld rows), sqlite3 LIKE %s (%lld "
-        "rows)\n",
-        qPrintable(range(t_memo[1])), n_memo[1], qPrintable(range(t_memo[0])), n_memo[0], qPrintable(range(t_sq_memo)),
-        n_sq_memo);
+        "memo contains selection: ours %s (%lld rows, num sum %lld), ours through SQLite %s (%lld rows, num sum "
+        "%lld), sqlite3 LIKE %s (%lld rows, num sum %lld)\n",
+        qPrintable(range(t_memo[1])), n_memo[1], sum_memo[1], qPrintable(range(t_memo[0])), n_memo[0], sum_memo[0],
+        qPrintable(range(t_sq_memo)), n_sq_memo, sum_sq_memo);
     std::printf("ratio ours / sqlite3 of each repetition: word by word %.2f to %.2f, memo contains %.2f to %.2f\n",
                 bench_check::ratios(t_words[1], t_sq_words).lo, bench_check::ratios(t_words[1], t_sq_words).hi,
                 bench_check::ratios(t_memo[1], t_sq_memo).lo, bench_check::ratios(t_memo[1], t_sq_memo).hi);
     const bool same = n_sel == n_sq_sel && n_grp == n_sq_grp && qAbs(sum_grp - sum_sq_grp) < 0.005 &&
                       n_words[1] == n_sq_words && n_words[0] == n_sq_words && n_memo[1] == n_sq_memo &&
-                      n_memo[0] == n_sq_memo;
+                      n_memo[0] == n_sq_memo && sum_words[1] == sum_sq_words && sum_words[0] == sum_sq_words &&
+                      sum_memo[1] == sum_sq_memo && sum_memo[0] == sum_sq_memo;
     if (!same) std::fprintf(stderr, "the results differ\n");
     top->Release();
     tables::session(1).close_all();
