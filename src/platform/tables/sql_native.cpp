@@ -435,13 +435,29 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             if (!ra || !rb) return ra == rb ? 0 : ra ? -1 : 1;
             return order.compare(ka.constData(), kb.constData());
         };
-        // The first record of rows alike comes first and stays.
-        std::sort(all.begin(), all.end(), [&](const UnionOrder::Entry& a, const UnionOrder::Entry& b) {
-            if (a.cls != b.cls) return a.cls < b.cls;
-            if (a.head != b.head) return a.head < b.head;
-            const int c = full(a, b);
-            return c != 0 ? c < 0 : a.recno < b.recno;
-        });
+        // A stable merge keeps the first record of rows alike first, and
+        // stays inside its bounds even when another writer changes a record
+        // between two comparisons (std::sort would not).
+        {
+            auto before = [&](const UnionOrder::Entry& a, const UnionOrder::Entry& b) {
+                if (a.cls != b.cls) return a.cls < b.cls;
+                if (a.head != b.head) return a.head < b.head;
+                return full(a, b) < 0;
+            };
+            std::vector<UnionOrder::Entry> merged(all.size());
+            const size_t n = all.size();
+            for (size_t width = 1; width < n; width *= 2) {
+                for (size_t lo = 0; lo < n; lo += 2 * width) {
+                    const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+                    size_t i = lo, j = mid, k = lo;
+                    while (i < mid && j < hi) merged[k++] = before(all[j], all[i]) ? all[j++] : all[i++];
+                    while (i < mid) merged[k++] = all[i++];
+                    while (j < hi) merged[k++] = all[j++];
+                }
+                all.swap(merged);
+                core::poll_cancel();
+            }
+        }
         core::poll_cancel();
         {
             size_t kept = 0;

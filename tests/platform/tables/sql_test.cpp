@@ -1,5 +1,6 @@
 #include "table_fixture.h"
 
+#include "core/cancel.h"
 #include "core/error.h"
 #include "core/vars.h"
 #include "tables/cursor.h"
@@ -657,6 +658,35 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
             s().close(o.result_alias);
         }
     }
+    // Into a table, the rows as images (no memo field); the deleted row 5 hidden.
+    s().edit_settings().deleted = true;
+    s().apply();
+    const QString into_table = QStringLiteral(
+                                   "SELECT * FROM ops WHERE korr = '51' UNION SELECT * FROM ops WHERE sum > 6 "
+                                   "UNION SELECT * FROM ops WHERE num = 3 INTO TABLE ") +
+                               path("united");
+    sql::set_native_scans(false);
+    const Lines by_sqlite = rows(run(into_table).result_alias);
+    s().close(QStringLiteral("united"));
+    sql::set_native_scans(true);
+    int calls = 0;
+    const sql::Outcome o = sql::run(s(), into_table, [&](qint64, qint64, const QString&) { ++calls; });
+    EXPECT_EQ(rows(o.result_alias), by_sqlite);
+    EXPECT_EQ(by_sqlite, (Lines{"1|60.1|10.5|2024-01-01", "2|60.1|20.25|2024-01-02", "3|51|5|2024-01-03",
+                                "4|Ромашка|7|2024-01-04"}));
+    EXPECT_LE(calls, 1);
+    s().close(o.result_alias);
+    // Esc while the scan runs: the statement stops and leaves no result table.
+    core::EscInterrupts esc;
+    core::set_cancel_handler([] { return true; });
+    for (const QString& st : {words({"UPPER(name) LIKE '%РОМАШКА%'", "ok"}),
+                              QString::fromUtf8("SELECT * FROM words WHERE UPPER(note) LIKE '%ЁЛКИ%' INTO CURSOR r")}) {
+        SCOPED_TRACE(st.toStdString());
+        EXPECT_THROW(sql::run(s(), st, [](qint64, qint64, const QString&) { core::request_cancel(); }), core::Abandon);
+        EXPECT_FALSE(s().used(QStringLiteral("r")));
+    }
+    core::set_cancel_handler({});
+    core::clear_cancel();
 }
 
 }  // namespace
