@@ -6,8 +6,10 @@
 //    (groups and the sum of sums printed);
 //  - a selection word by word (two words, 20 % of the rows: one SELECT a word
 //    joined by UNION), beside the same UNION;
-//  - a contains selection on a memo field (10 % of the rows) of a table of
-//    num, name and a memo, beside CREATE TABLE ... AS SELECT ... LIKE.
+//  - a contains selection on a memo field (10 % of the rows), beside CREATE
+//    TABLE ... AS SELECT ... LIKE.
+// These two run on a table of name, num and a memo: a text first, as in an
+// imported table, so that ordering the UNION's rows meets many equal texts.
 // The last two also run with the engine's own scan off (through SQLite, as
 // they ran before the scan took them). Each side runs three times; the
 // figures are the range of the runs.
@@ -117,11 +119,11 @@ int main(int argc, char** argv) {
     }
     {
         tables::Cursor& c =
-            s.create_table(dir.path() + "/notes.dbf", {{"num", 'N', 10}, {"name", 'C', 20}, {"note", 'M'}},
+            s.create_table(dir.path() + "/notes.dbf", {{"name", 'C', 20}, {"num", 'N', 10}, {"note", 'M'}},
                            {.alias = "notes", .area = 0});
         tables::Cursor::Appender a(c);
         for (int i = 1; i <= rows; ++i)
-            a.add({core::Value::number(i, 10, 0), core::Value::text(name_of(i)), core::Value::text(note_of(i))});
+            a.add({core::Value::text(name_of(i)), core::Value::number(i, 10, 0), core::Value::text(note_of(i))});
         a.flush();
         c.go_top();
     }
@@ -239,12 +241,12 @@ int main(int argc, char** argv) {
         sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
-    exec("create table n (num integer, name text, note text)");
+    exec("create table n (name text, num integer, note text)");
     sqlite3_prepare_v2(db, "insert into n values (?,?,?)", -1, &ins, nullptr);
     for (int i = 1; i <= rows; ++i) {
         const QByteArray nm = name_of(i).toUtf8(), nt = note_of(i).toUtf8();
-        sqlite3_bind_int(ins, 1, i);
-        sqlite3_bind_text(ins, 2, nm.constData(), int(nm.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 1, nm.constData(), int(nm.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(ins, 2, i);
         sqlite3_bind_text(ins, 3, nt.constData(), int(nt.size()), SQLITE_TRANSIENT);
         sqlite3_step(ins);
         sqlite3_reset(ins);

@@ -221,30 +221,21 @@ public:
         e.head = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
         return e;
     }
-    // <0, 0, >0 for the key fields of two records.
-    int compare(const char* a, const char* b) const {
-        for (int i : keys_) {
-            const Field& fd = f_.field(i);
-            if (is_text(fd)) {
-                const bool na = fd.nullable && f_.is_null(a, i), nb = fd.nullable && f_.is_null(b, i);
-                if (na || nb) {
-                    if (na != nb) return na ? -1 : 1;
-                    continue;
-                }
-                for (int k = 0; k < fd.width; ++k) {
-                    const uchar x = rank_[uchar(a[fd.offset + k])], y = rank_[uchar(b[fd.offset + k])];
-                    if (x != y) return x < y ? -1 : 1;
-                }
-                continue;
+    // <0, 0, >0 for key field i of two records.
+    int compare(const char* a, const char* b, int i) const {
+        const Field& fd = f_.field(i);
+        if (is_text(fd)) {
+            const bool na = fd.nullable && f_.is_null(a, i), nb = fd.nullable && f_.is_null(b, i);
+            if (na || nb) return na == nb ? 0 : na ? -1 : 1;
+            for (int k = 0; k < fd.width; ++k) {
+                const uchar x = rank_[uchar(a[fd.offset + k])], y = rank_[uchar(b[fd.offset + k])];
+                if (x != y) return x < y ? -1 : 1;
             }
-            const std::optional<double> x = number(a, i), y = number(b, i);
-            if (!x || !y) {
-                if (x.has_value() != y.has_value()) return x ? 1 : -1;
-                continue;
-            }
-            if (*x != *y) return *x < *y ? -1 : 1;
+            return 0;
         }
-        return 0;
+        const std::optional<double> x = number(a, i), y = number(b, i);
+        if (!x || !y) return x.has_value() == y.has_value() ? 0 : x ? 1 : -1;
+        return *x == *y ? 0 : *x < *y ? -1 : 1;
     }
 
 private:
@@ -428,12 +419,19 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 f = {};
             }
         }
+        // Past the head, field by field: only the fields it takes are read.
+        std::vector<Spans> field_spans;
+        for (int k : order.keys()) field_spans.push_back(spans_for(file, {k}));
         QByteArray ka(file.record_length(), '\0'), kb(file.record_length(), '\0');
         auto full = [&](const UnionOrder::Entry& a, const UnionOrder::Entry& b) {
-            const bool ra = fill_block(file, mapped, a.recno, 1, &key_spans, ka.data()) == 1;
-            const bool rb = fill_block(file, mapped, b.recno, 1, &key_spans, kb.data()) == 1;
-            if (!ra || !rb) return ra == rb ? 0 : ra ? -1 : 1;
-            return order.compare(ka.constData(), kb.constData());
+            for (size_t k = 0; k < field_spans.size(); ++k) {
+                const bool ra = fill_block(file, mapped, a.recno, 1, &field_spans[k], ka.data()) == 1;
+                const bool rb = fill_block(file, mapped, b.recno, 1, &field_spans[k], kb.data()) == 1;
+                if (!ra || !rb) return ra == rb ? 0 : ra ? -1 : 1;
+                const int c = order.compare(ka.constData(), kb.constData(), order.keys()[k]);
+                if (c != 0) return c;
+            }
+            return 0;
         };
         // A stable merge keeps the first record of rows alike first, and
         // stays inside its bounds even when another writer changes a record
