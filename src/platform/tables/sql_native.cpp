@@ -177,13 +177,19 @@ bool union_of_rows(const Run& r, const Select& s) {
 
 // SQLite's order of the rows of a UNION: field by field, a NULL (and the
 // empty date) first, numbers by value, texts by their characters; memo
-// fields take no part (the SQL path groups by the other fields). A record's
-// first key field gives a class and 64 bits that settle most comparisons.
+// fields take no part (the SQL path groups by the other fields). The key
+// fields of a record are written as one key whose bytes compare in that
+// order: a piece a field, its class (0 NULL, 1 a value), then the ranks of
+// its characters or its number's 8 bytes.
 class UnionOrder {
 public:
     UnionOrder(const DbfFile& f, const std::vector<int>& fields) : f_(f) {
         for (int i : fields)
-            if (!DbfFile::is_memo_type(f.field(i).type)) keys_.push_back(i);
+            if (!DbfFile::is_memo_type(f.field(i).type)) {
+                keys_.push_back(i);
+                at_.push_back(length_);
+                length_ += 1 + (is_text(f.field(i)) ? f.field(i).width : 8);
+            }
         std::array<char16_t, 256> unit{};
         for (int b = 0; b < 256; ++b) {
             const char c = char(b);
@@ -196,46 +202,50 @@ public:
         rank_[0] = rank_[uchar(' ')];  // the SQL side reads a zero byte as a blank
     }
     const std::vector<int>& keys() const { return keys_; }
-    struct Entry {
-        quint64 head;
-        quint32 recno;
-        quint8 cls;
-    };
-    Entry entry(const char* rec, qint64 recno) const {
-        Entry e{0, quint32(recno), 0};
-        if (keys_.empty()) return e;
-        const int i = keys_.front();
+    qsizetype length() const { return length_; }
+    size_t pieces() const { return keys_.size(); }
+    qsizetype at(size_t k) const { return at_[k]; }
+    qsizetype end(size_t k) const { return k + 1 < at_.size() ? at_[k + 1] : length_; }
+    // The piece holding byte `offset` of the key.
+    size_t piece_of(qsizetype offset) const {
+        size_t k = 0;
+        while (k + 1 < at_.size() && at_[k + 1] <= offset) ++k;
+        return k;
+    }
+    // Piece k of the record's key into out (end(k) - at(k) bytes).
+    void encode(const char* rec, size_t k, uchar* out) const {
+        const int i = keys_[k];
         const Field& fd = f_.field(i);
+        const qsizetype n = end(k) - at(k);
+        std::memset(out, 0, size_t(n));
         if (is_text(fd)) {
-            if (fd.nullable && f_.is_null(rec, i)) return e;
-            e.cls = 1;
-            for (int k = 0; k < 8; ++k) e.head = (e.head << 8) | (k < fd.width ? rank_[uchar(rec[fd.offset + k])] : 0);
-            return e;
+            if (fd.nullable && f_.is_null(rec, i)) return;
+            out[0] = 1;
+            for (int c = 0; c < fd.width; ++c) out[1 + c] = rank_[uchar(rec[fd.offset + c])];
+            return;
         }
         const std::optional<double> v = number(rec, i);
-        if (!v) return e;
-        e.cls = 1;
+        if (!v) return;
+        out[0] = 1;
         quint64 bits;
         const double d = *v == 0 ? 0.0 : *v;  // -0 is 0
         std::memcpy(&bits, &d, 8);
-        e.head = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
-        return e;
+        bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+        for (int c = 0; c < 8; ++c) out[1 + c] = uchar(bits >> (56 - 8 * c));
     }
-    // <0, 0, >0 for key field i of two records.
-    int compare(const char* a, const char* b, int i) const {
-        const Field& fd = f_.field(i);
-        if (is_text(fd)) {
-            const bool na = fd.nullable && f_.is_null(a, i), nb = fd.nullable && f_.is_null(b, i);
-            if (na || nb) return na == nb ? 0 : na ? -1 : 1;
-            for (int k = 0; k < fd.width; ++k) {
-                const uchar x = rank_[uchar(a[fd.offset + k])], y = rank_[uchar(b[fd.offset + k])];
-                if (x != y) return x < y ? -1 : 1;
-            }
-            return 0;
+    // The first 8 bytes of the record's key, the first byte highest.
+    quint64 head(const char* rec) const {
+        uchar buf[8] = {};
+        qsizetype got = 0;
+        thread_local std::vector<uchar> piece;
+        for (size_t k = 0; k < keys_.size() && got < 8; ++k) {
+            piece.resize(size_t(end(k) - at(k)));
+            encode(rec, k, piece.data());
+            for (size_t c = 0; c < piece.size() && got < 8; ++c) buf[got++] = piece[c];
         }
-        const std::optional<double> x = number(a, i), y = number(b, i);
-        if (!x || !y) return x.has_value() == y.has_value() ? 0 : x ? 1 : -1;
-        return *x == *y ? 0 : *x < *y ? -1 : 1;
+        quint64 h = 0;
+        for (uchar b : buf) h = (h << 8) | b;
+        return h;
     }
 
 private:
@@ -264,8 +274,114 @@ private:
     }
     const DbfFile& f_;
     std::vector<int> keys_;
+    std::vector<qsizetype> at_;
+    qsizetype length_ = 0;
     std::array<uchar, 256> rank_{};
 };
+
+// A stable merge sort that stays inside its bounds whatever the comparison
+// answers (std::sort would not, were a record changed by another writer
+// between two comparisons).
+template <class T, class Less>
+void merge_sort(std::vector<T>& v, Less less) {
+    const size_t n = v.size();
+    if (n < 2) return;
+    std::vector<T> merged(n);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) merged[k++] = less(v[j], v[i]) ? v[j++] : v[i++];
+            while (i < mid) merged[k++] = v[i++];
+            while (j < hi) merged[k++] = v[j++];
+        }
+        v.swap(merged);
+    }
+}
+
+struct UnionEntry {
+    quint64 head;
+    quint32 recno;
+    bool dropped;
+};
+
+// Sorts the matching rows (in record order, with their heads) into the key
+// order and marks the later of rows alike dropped. Rows of equal heads are
+// split against the key of their first row: by where and how their key
+// first differs from it, then the same again past that byte, so that a
+// record is read once a split, not once a comparison.
+void order_union(const DbfFile& file, const DbfFile::Mapped& mapped, const UnionOrder& order, const Spans& key_spans,
+                 std::vector<UnionEntry>& all) {
+    merge_sort(all, [](const UnionEntry& a, const UnionEntry& b) { return a.head < b.head; });
+    const qsizetype L = order.length();
+    struct Task {
+        size_t lo, hi;
+        qsizetype offset;  // the rows' keys are alike before it
+    };
+    std::vector<Task> tasks;
+    auto alike = [&](size_t lo, size_t hi) {
+        for (size_t k = lo + 1; k < hi; ++k) all[k].dropped = true;
+    };
+    for (size_t lo = 0; lo < all.size();) {
+        size_t hi = lo + 1;
+        while (hi < all.size() && all[hi].head == all[lo].head) ++hi;
+        if (hi - lo > 1) {
+            if (L <= 8)
+                alike(lo, hi);
+            else
+                tasks.push_back({lo, hi, 8});
+        }
+        lo = hi;
+    }
+    QByteArray rec(file.record_length(), '\0');
+    std::vector<uchar> ref(static_cast<size_t>(L)), piece(static_cast<size_t>(L));
+    std::vector<std::pair<quint64, UnionEntry>> split;
+    while (!tasks.empty()) {
+        const Task t = tasks.back();
+        tasks.pop_back();
+        const size_t first = order.piece_of(t.offset);
+        if (fill_block(file, mapped, all[t.lo].recno, 1, &key_spans, rec.data()) != 1) continue;
+        for (size_t k = first; k < order.pieces(); ++k) order.encode(rec.constData(), k, ref.data() + order.at(k));
+        split.clear();
+        split.push_back({quint64(1) << 56, all[t.lo]});
+        for (size_t e = t.lo + 1; e < t.hi; ++e) {
+            quint64 key = quint64(3) << 56;  // a record no longer there goes last
+            if (fill_block(file, mapped, all[e].recno, 1, &key_spans, rec.data()) == 1) {
+                key = quint64(1) << 56;  // alike
+                for (size_t k = first; k < order.pieces(); ++k) {
+                    uchar* p = piece.data() + order.at(k);
+                    order.encode(rec.constData(), k, p);
+                    qsizetype d = std::max(t.offset, order.at(k));
+                    while (d < order.end(k) && piece[size_t(d)] == ref[size_t(d)]) ++d;
+                    if (d == order.end(k)) continue;
+                    const quint64 b = piece[size_t(d)];
+                    // Below the first row: the earlier the difference, the
+                    // lower; above it: the later, the lower.
+                    key = b < ref[size_t(d)] ? (quint64(d) << 8) | b : (quint64(2) << 56) | (quint64(L - d) << 8) | b;
+                    break;
+                }
+            }
+            split.push_back({key, all[e]});
+        }
+        merge_sort(split, [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t k = 0; k < split.size(); ++k) all[t.lo + k] = split[k].second;
+        for (size_t lo = 0; lo < split.size();) {
+            size_t hi = lo + 1;
+            while (hi < split.size() && split[hi].first == split[lo].first) ++hi;
+            const quint64 key = split[lo].first;
+            if (hi - lo > 1 && (key >> 56) != 3) {
+                const quint64 side = key >> 56, pos = (key & ((quint64(1) << 56) - 1)) >> 8;
+                const qsizetype d = side == 0 ? qsizetype(pos) : side == 2 ? L - qsizetype(pos) : L;
+                if (side == 1 || d + 1 >= L || pos == 0)
+                    alike(t.lo + lo, t.lo + hi);
+                else
+                    tasks.push_back({t.lo + lo, t.lo + hi, d + 1});
+            }
+            lo = hi;
+        }
+        core::poll_cancel();
+    }
+}
 
 }  // namespace
 
@@ -393,7 +509,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         for (const Source& p : plan) fields.push_back(p.field);
         const UnionOrder order(file, fields);
         const Spans key_spans = spans_for(file, order.keys());
-        std::vector<std::vector<UnionOrder::Entry>> found(static_cast<size_t>(chunks));
+        std::vector<std::vector<UnionEntry>> found(static_cast<size_t>(chunks));
         std::vector<QByteArray> heads(static_cast<size_t>(threads));
         const DbfFile::Mapped mapped = file.mapped_records();
         scan_chunks(
@@ -406,10 +522,10 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     if (fill_block(file, mapped, recno, 1, &key_spans, h.data()) != 1) return;
                     rec = h.constData();
                 }
-                found[size_t(chunk)].push_back(order.entry(rec, recno));
+                found[size_t(chunk)].push_back({order.keys().empty() ? 0 : order.head(rec), quint32(recno), false});
             },
             [](qint64) {});
-        std::vector<UnionOrder::Entry> all;
+        std::vector<UnionEntry> all;
         {
             size_t n = 0;
             for (const auto& f : found) n += f.size();
@@ -419,55 +535,13 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 f = {};
             }
         }
-        // Past the head, field by field: only the fields it takes are read.
-        std::vector<Spans> field_spans;
-        for (int k : order.keys()) field_spans.push_back(spans_for(file, {k}));
-        QByteArray ka(file.record_length(), '\0'), kb(file.record_length(), '\0');
-        auto full = [&](const UnionOrder::Entry& a, const UnionOrder::Entry& b) {
-            for (size_t k = 0; k < field_spans.size(); ++k) {
-                const bool ra = fill_block(file, mapped, a.recno, 1, &field_spans[k], ka.data()) == 1;
-                const bool rb = fill_block(file, mapped, b.recno, 1, &field_spans[k], kb.data()) == 1;
-                if (!ra || !rb) return ra == rb ? 0 : ra ? -1 : 1;
-                const int c = order.compare(ka.constData(), kb.constData(), order.keys()[k]);
-                if (c != 0) return c;
-            }
-            return 0;
-        };
-        // A stable merge keeps the first record of rows alike first, and
-        // stays inside its bounds even when another writer changes a record
-        // between two comparisons (std::sort would not).
-        {
-            auto before = [&](const UnionOrder::Entry& a, const UnionOrder::Entry& b) {
-                if (a.cls != b.cls) return a.cls < b.cls;
-                if (a.head != b.head) return a.head < b.head;
-                return full(a, b) < 0;
-            };
-            std::vector<UnionOrder::Entry> merged(all.size());
-            const size_t n = all.size();
-            for (size_t width = 1; width < n; width *= 2) {
-                for (size_t lo = 0; lo < n; lo += 2 * width) {
-                    const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-                    size_t i = lo, j = mid, k = lo;
-                    while (i < mid && j < hi) merged[k++] = before(all[j], all[i]) ? all[j++] : all[i++];
-                    while (i < mid) merged[k++] = all[i++];
-                    while (j < hi) merged[k++] = all[j++];
-                }
-                all.swap(merged);
-                core::poll_cancel();
-            }
+        if (order.keys().empty()) {
+            for (size_t k = 1; k < all.size(); ++k) all[k].dropped = true;
+        } else {
+            order_union(file, mapped, order, key_spans, all);
         }
+        all.erase(std::remove_if(all.begin(), all.end(), [](const UnionEntry& e) { return e.dropped; }), all.end());
         core::poll_cancel();
-        {
-            size_t kept = 0;
-            for (size_t k = 0; k < all.size(); ++k) {
-                if (kept > 0) {
-                    const UnionOrder::Entry& p = all[kept - 1];
-                    if (p.cls == all[k].cls && p.head == all[k].head && full(p, all[k]) == 0) continue;
-                }
-                all[kept++] = all[k];
-            }
-            all.resize(kept);
-        }
         const qint64 total = qint64(all.size());
         Cursor* target = stream_into ? make_target(r, out.fields, *stream_into) : nullptr;
         try {
