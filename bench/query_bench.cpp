@@ -3,8 +3,16 @@
 //  - a value selection of 10 % of the rows into a result table and its
 //    result window (the rows counted), beside CREATE TABLE ... AS SELECT;
 //  - a grouping by one text column with count and sum, beside GROUP BY
-//    (groups and the sum of sums printed).
-// Each side runs three times; the figures are the range of the runs.
+//    (groups and the sum of sums printed);
+//  - a selection word by word (two words, 20 % of the rows: one SELECT a word
+//    joined by UNION), beside the same UNION;
+//  - a contains selection on a memo field (10 % of the rows), beside CREATE
+//    TABLE ... AS SELECT ... LIKE.
+// These two run on a table of name, num and a memo: a text first, as in an
+// imported table, so that ordering the UNION's rows meets many equal texts.
+// The last two also run with the engine's own scan off (through SQLite, as
+// they ran before the scan took them). Each side runs three times; the
+// figures are the range of the runs.
 //
 //   ./build/query_bench          AD_BENCH_ROWS (default 10^6)
 #include "bench_check.h"
@@ -17,6 +25,7 @@
 #include "query/selection.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
+#include "tables/sql_executor.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
 
@@ -34,7 +43,10 @@ namespace {
 
 class Quiet : public ui::Prompts {
 public:
-    ui::Answer message(const ui::Message&) override { return ui::Answer::Yes; }
+    // "No" to the question whether a fragment is selected whole: word by word.
+    ui::Answer message(const ui::Message& m) override {
+        return m.title == QStringLiteral("Выборка фрагмента") ? ui::Answer::No : ui::Answer::Yes;
+    }
     void wait(const QString&, double) override {}
     void wait_clear() override {}
     void status(const QString&) override {}
@@ -59,6 +71,19 @@ QString range(const std::vector<double>& v) {
 }
 
 QString name_of(int i) { return QStringLiteral("группа %1").arg(i % 10); }
+// A payment purpose; "Ромашка" in a tenth of the rows.
+QString note_of(int i) {
+    return QStringLiteral("оплата по счёту %1 от %2 за %3")
+        .arg(i)
+        .arg(i % 28 + 1)
+        .arg(i % 10 == 4 ? QStringLiteral("ООО Ромашка") : QStringLiteral("услуги связи"));
+}
+
+grid::SColumn* column_named(grid::smart_grid* g, const char* field) {
+    for (grid::SColumn* c : g->columns())
+        if (c->Caption_Original().compare(QLatin1String(field), Qt::CaseInsensitive) == 0) return c;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -92,6 +117,16 @@ int main(int argc, char** argv) {
         a.flush();
         c.go_top();
     }
+    {
+        tables::Cursor& c =
+            s.create_table(dir.path() + "/notes.dbf", {{"name", 'C', 20}, {"num", 'N', 10}, {"note", 'M'}},
+                           {.alias = "notes", .area = 0});
+        tables::Cursor::Appender a(c);
+        for (int i = 1; i <= rows; ++i)
+            a.add({core::Value::text(name_of(i)), core::Value::number(i, 10, 0), core::Value::text(note_of(i))});
+        a.flush();
+        c.go_top();
+    }
     s.select(QStringLiteral("big"));
     ui::OpenOptions bo;
     bo.name = QStringLiteral("bigwin");
@@ -103,6 +138,60 @@ int main(int argc, char** argv) {
     for (grid::SColumn* c : g->columns()) {
         if (c->Caption_Original().compare(QStringLiteral("amount"), Qt::CaseInsensitive) == 0) amount = c;
         if (c->Caption_Original().compare(QStringLiteral("name"), Qt::CaseInsensitive) == 0) name = c;
+    }
+
+    // The word-by-word and memo selections, by the scan and through SQLite.
+    std::vector<double> t_words[2], t_memo[2], t_sq_words, t_sq_memo;
+    qint64 n_words[2] = {-1, -1}, n_memo[2] = {-1, -1}, n_sq_words = -1, n_sq_memo = -1;
+    // The sum of the rows' num: the same rows, not only as many.
+    qint64 sum_words[2] = {-1, -1}, sum_memo[2] = {-1, -1}, sum_sq_words = -1, sum_sq_memo = -1;
+    auto num_sum = [&](const QString& alias) {
+        tables::Cursor& c = s.get(alias);
+        const int f = c.field_index(QStringLiteral("num"));
+        qint64 sum = 0;
+        for (qint64 r = 1; r <= c.reccount(); ++r) {
+            c.go(r);
+            sum += qint64(c.value(f).as_double());
+        }
+        return sum;
+    };
+    {
+        core::vars().set(QStringLiteral("a5"), core::Value::text(QStringLiteral("notes")));
+        s.select(QStringLiteral("notes"));
+        ui::OpenOptions no;
+        no.name = QStringLiteral("noteswin");
+        auto* nw = qobject_cast<browse::frmTest2*>(ui::forms().open(QStringLiteral("brow11"), {}, no));
+        if (!nw) return 2;
+        grid::smart_grid* ng = nw->grdlistdocum();
+        grid::SColumn* words_on = column_named(ng, "name");
+        grid::SColumn* note = column_named(ng, "note");
+        if (!words_on || !note) return 2;
+        for (int native = 1; native >= 0; --native) {
+            tables::sql::set_native_scans(native == 1);
+            for (int k = 0; k < 3; ++k) {
+                auto t0 = std::chrono::steady_clock::now();
+                browse::frmTest2* w = query::selectquery5(*ng, words_on, QStringLiteral("3 7"));
+                t_words[native].push_back(secs_since(t0));
+                if (!w) return 5;
+                n_words[native] = s.get(w->cselect).reccount();
+                sum_words[native] = num_sum(w->cselect);
+                w->Release();
+                QApplication::processEvents();
+                t0 = std::chrono::steady_clock::now();
+                w = query::selectquery3(*ng, note, core::Value::text(QStringLiteral("Ромашка")));
+                t_memo[native].push_back(secs_since(t0));
+                if (!w) return 6;
+                n_memo[native] = s.get(w->cselect).reccount();
+                sum_memo[native] = num_sum(w->cselect);
+                w->Release();
+                QApplication::processEvents();
+            }
+        }
+        tables::sql::set_native_scans(true);
+        nw->Release();
+        QApplication::processEvents();
+        s.select(QStringLiteral("big"));
+        core::vars().set(QStringLiteral("a5"), core::Value::text(QStringLiteral("big")));
     }
 
     std::vector<double> t_sel, t_screen, t_grp, t_sq_sel, t_sq_grp;
@@ -152,6 +241,17 @@ int main(int argc, char** argv) {
         sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
+    exec("create table n (name text, num integer, note text)");
+    sqlite3_prepare_v2(db, "insert into n values (?,?,?)", -1, &ins, nullptr);
+    for (int i = 1; i <= rows; ++i) {
+        const QByteArray nm = name_of(i).toUtf8(), nt = note_of(i).toUtf8();
+        sqlite3_bind_text(ins, 1, nm.constData(), int(nm.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(ins, 2, i);
+        sqlite3_bind_text(ins, 3, nt.constData(), int(nt.size()), SQLITE_TRANSIENT);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
     exec("commit");
     auto count = [&](const char* sql) {
         sqlite3_stmt* q = nullptr;
@@ -169,7 +269,20 @@ int main(int argc, char** argv) {
         t0 = std::chrono::steady_clock::now();
         exec("create table g as select name, count(*) as dups, sum(amount) as amount from t group by name");
         t_sq_grp.push_back(secs_since(t0));
+        exec("drop table if exists w; drop table if exists m");
+        t0 = std::chrono::steady_clock::now();
+        exec(
+            "create table w as select * from n where upper(name) like '%3%' union select * from n where upper(name) "
+            "like '%7%'");
+        t_sq_words.push_back(secs_since(t0));
+        t0 = std::chrono::steady_clock::now();
+        exec("create table m as select * from n where note like '%Ромашка%'");
+        t_sq_memo.push_back(secs_since(t0));
     }
+    n_sq_words = count("select count(*) from w");
+    n_sq_memo = count("select count(*) from m");
+    sum_sq_words = count("select sum(num) from w");
+    sum_sq_memo = count("select sum(num) from m");
     n_sq_sel = count("select count(*) from r");
     n_sq_grp = count("select count(*) from g");
     sqlite3_stmt* q = nullptr;
@@ -190,7 +303,23 @@ int main(int argc, char** argv) {
     std::printf("ratio ours / sqlite3 of each repetition: value selection %.2f to %.2f, grouping %.2f to %.2f\n",
                 bench_check::ratios(t_sel, t_sq_sel).lo, bench_check::ratios(t_sel, t_sq_sel).hi,
                 bench_check::ratios(t_grp, t_sq_grp).lo, bench_check::ratios(t_grp, t_sq_grp).hi);
-    const bool same = n_sel == n_sq_sel && n_grp == n_sq_grp && qAbs(sum_grp - sum_sq_grp) < 0.005;
+    std::printf(
+        "selection word by word (2 words): ours %s (%lld rows, num sum %lld), ours through SQLite %s (%lld rows, "
+        "num sum %lld), sqlite3 UNION %s (%lld rows, num sum %lld)\n",
+        qPrintable(range(t_words[1])), n_words[1], sum_words[1], qPrintable(range(t_words[0])), n_words[0],
+        sum_words[0], qPrintable(range(t_sq_words)), n_sq_words, sum_sq_words);
+    std::printf(
+        "memo contains selection: ours %s (%lld rows, num sum %lld), ours through SQLite %s (%lld rows, num sum "
+        "%lld), sqlite3 LIKE %s (%lld rows, num sum %lld)\n",
+        qPrintable(range(t_memo[1])), n_memo[1], sum_memo[1], qPrintable(range(t_memo[0])), n_memo[0], sum_memo[0],
+        qPrintable(range(t_sq_memo)), n_sq_memo, sum_sq_memo);
+    std::printf("ratio ours / sqlite3 of each repetition: word by word %.2f to %.2f, memo contains %.2f to %.2f\n",
+                bench_check::ratios(t_words[1], t_sq_words).lo, bench_check::ratios(t_words[1], t_sq_words).hi,
+                bench_check::ratios(t_memo[1], t_sq_memo).lo, bench_check::ratios(t_memo[1], t_sq_memo).hi);
+    const bool same = n_sel == n_sq_sel && n_grp == n_sq_grp && qAbs(sum_grp - sum_sq_grp) < 0.005 &&
+                      n_words[1] == n_sq_words && n_words[0] == n_sq_words && n_memo[1] == n_sq_memo &&
+                      n_memo[0] == n_sq_memo && sum_words[1] == sum_sq_words && sum_words[0] == sum_sq_words &&
+                      sum_memo[1] == sum_sq_memo && sum_memo[0] == sum_sq_memo;
     if (!same) std::fprintf(stderr, "the results differ\n");
     top->Release();
     tables::session(1).close_all();

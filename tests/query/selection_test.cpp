@@ -748,6 +748,18 @@ TEST_F(SelectionTest, TheEnginesScanAndSqliteSelectTheSameRows) {
          "UPPER(name) = 'ИВАН'", "!EMPTY(day) OR num > 3"},
         {"text under filters", [&] { return query::selectquery3(*g, col("name"), Value::text("ов")); }, "amount > 12.1",
          "EMPTY(day) OR day > {^2024.1.20}"},
+        // Word by word: one SELECT a word joined by UNION, words that overlap.
+        {"word by word",
+         [&] {
+             prompts->expect(QStringLiteral("Выборка фрагмента"), ui::Answer::No);
+             return query::selectquery5(*g, col("name"), QStringLiteral("ивано ё ов"));
+         }},
+        {"word by word under filters",
+         [&] {
+             prompts->expect(QStringLiteral("Выборка фрагмента"), ui::Answer::No);
+             return query::selectquery5(*g, col("name"), QStringLiteral("иванов сидоров"));
+         },
+         "amount > 12.1", "EMPTY(day) OR num < 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -811,6 +823,10 @@ TEST_F(SelectionTest, AStoppedOrFailedSelectionOpensNothingAndLeavesNoTable) {
     EXPECT_EQ(query::selectquery3(*g, field_column(g, QStringLiteral("name")), Value::text(QStringLiteral("имя 3"))),
               nullptr);
     const QString stopped_text = g->property("ctable2").toString();
+    // Word by word, a UNION the scan answers.
+    esc->expect(QStringLiteral("Выборка фрагмента"), ui::Answer::No);
+    EXPECT_EQ(query::selectquery5(*g, field_column(g, QStringLiteral("name")), QStringLiteral("имя 3 имя 4")), nullptr);
+    const QString stopped_words = g->property("ctable2").toString();
     core::set_cancel_handler({});
     core::clear_cancel();
     ui::set_prompts(prompts);
@@ -818,6 +834,7 @@ TEST_F(SelectionTest, AStoppedOrFailedSelectionOpensNothingAndLeavesNoTable) {
     EXPECT_FALSE(stopped.isEmpty());
     EXPECT_FALSE(s.used(stopped));
     EXPECT_FALSE(s.used(stopped_text));
+    EXPECT_FALSE(s.used(stopped_words));
     bool percent = false;
     for (const auto& r : esc->records())
         percent |= r.text.contains(QStringLiteral("% работа с файлом SRC"), Qt::CaseInsensitive);

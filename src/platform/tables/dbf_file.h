@@ -19,6 +19,7 @@
 namespace tables {
 
 class MemoFile;
+struct MemoWindow;
 
 struct Field {
     QString name;  // as stored, upper case
@@ -125,6 +126,12 @@ public:
     // page has no letter for as the text gives them back. Reads the memo
     // file past its read-ahead window, so many threads may call it at once.
     QByteArray memo_copy_bytes(const char* rec, int field) const;
+    // decode, with a memo block read past the read-ahead window (through the
+    // caller's own window when given): many threads may call it at once.
+    core::Value decode_concurrently(const char* rec, int field, MemoWindow* window = nullptr) const;
+    // The data of memo field `field`'s block as stored, read the same way
+    // (empty for no block).
+    QByteArray memo_data_concurrently(const char* rec, int field, MemoWindow* window = nullptr) const;
     // Writes v into the record image. Memo fields write their block now;
     // with reuse_memo the block the image points to is written over when the
     // new text fits (only for an image read from this record). Throws on

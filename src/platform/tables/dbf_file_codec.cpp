@@ -314,6 +314,26 @@ struct ByteTrip {
 
 }  // namespace
 
+QByteArray DbfFile::memo_data_concurrently(const char* rec, int i, MemoWindow* window) const {
+    const Field& f = fields_[size_t(i)];
+    if (!is_memo_type(f.type)) return {};
+    const char* p = rec + f.offset;
+    const quint32 block = f.width == 10 ? quint32(parse_number(p, 10)) : quint32(le_int(p, 4));
+    if (block == 0) return {};
+    if (!memo_)
+        throw core::Error(core::err::table_damaged,
+                          QStringLiteral("Таблица %1: нет файла memo %2").arg(path_, memo_path()));
+    return window ? memo_->read_concurrently(block, *window) : memo_->read_concurrently(block);
+}
+
+core::Value DbfFile::decode_concurrently(const char* rec, int i, MemoWindow* window) const {
+    const Field& f = fields_[size_t(i)];
+    if (!is_memo_type(f.type) || is_null(rec, i)) return decode(rec, i);
+    const QByteArray data = memo_data_concurrently(rec, i, window);
+    if (f.type == 'M') return core::Value::memo(text_of(data.constData(), int(data.size()), f.binary));
+    return core::Value::binary(data, f.type);
+}
+
 QByteArray DbfFile::memo_copy_bytes(const char* rec, int field) const {
     const Field& f = fields_[size_t(field)];
     if (!is_memo_type(f.type)) return {};

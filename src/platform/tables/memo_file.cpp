@@ -145,11 +145,20 @@ void MemoFile::reset() {
     }
 }
 
-QByteArray MemoFile::read(quint32 block, int* fpt_type) const { return read_block(block, fpt_type, true); }
+QByteArray MemoFile::read(quint32 block, int* fpt_type) const {
+    return read_block(block, fpt_type, &window_, &window_start_, window_on_);
+}
 
-QByteArray MemoFile::read_concurrently(quint32 block) const { return read_block(block, nullptr, false); }
+QByteArray MemoFile::read_concurrently(quint32 block) const {
+    return read_block(block, nullptr, nullptr, nullptr, false);
+}
 
-QByteArray MemoFile::read_block(quint32 block, int* fpt_type, bool window) const {
+QByteArray MemoFile::read_concurrently(quint32 block, MemoWindow& w) const {
+    return read_block(block, nullptr, &w.data, &w.start, true);
+}
+
+QByteArray MemoFile::read_block(quint32 block, int* fpt_type, QByteArray* window, qint64* window_start,
+                                bool fill) const {
     if (block == 0) return {};
     const qint64 off = qint64(block) * block_size_;
     auto past_end = [&]() {
@@ -160,21 +169,21 @@ QByteArray MemoFile::read_block(quint32 block, int* fpt_type, bool window) const
     char first[512];
     qint64 got = 0;
     const char* head = nullptr;
-    if (window && window_.size() > 0 && off >= window_start_ && off + 8 <= window_start_ + window_.size()) {
-        head = window_.constData() + (off - window_start_);
-        got = window_start_ + window_.size() - off;
-    } else if (window && window_on_) {
-        window_.resize(256 * 1024);
+    if (window && window->size() > 0 && off >= *window_start && off + 8 <= *window_start + window->size()) {
+        head = window->constData() + (off - *window_start);
+        got = *window_start + window->size() - off;
+    } else if (window && fill) {
+        window->resize(256 * 1024);
         qint64 n = 0;
-        while (n < window_.size()) {
-            ssize_t r = ::pread(fd_, window_.data() + n, size_t(window_.size() - n), off + n);
+        while (n < window->size()) {
+            ssize_t r = ::pread(fd_, window->data() + n, size_t(window->size() - n), off + n);
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) break;
             n += r;
         }
-        window_.resize(n);
-        window_start_ = off;
-        head = window_.constData();
+        window->resize(n);
+        *window_start = off;
+        head = window->constData();
         got = n;
     } else {
         while (true) {

@@ -7,6 +7,13 @@
 
 namespace tables {
 
+// A reader's own read-ahead over a memo file: one a thread, so that many
+// threads read blocks lying side by side without a read each.
+struct MemoWindow {
+    QByteArray data;
+    qint64 start = 0;
+};
+
 class MemoFile {
 public:
     enum class Kind { Fpt, Dbt3, Dbt4 };
@@ -31,6 +38,9 @@ public:
     QByteArray read(quint32 block, int* fpt_type = nullptr) const;
     // The same past the read-ahead window, so that many threads may read at once.
     QByteArray read_concurrently(quint32 block) const;
+    // The same through the caller's window, moved to the block when it lies
+    // outside (the window sees the file as it was when read).
+    QByteArray read_concurrently(quint32 block, MemoWindow& window) const;
     // The data of block n inside the read-ahead window, when it lies there
     // whole (valid until the next read). False: use read().
     bool view(quint32 block, QByteArrayView& out) const;
@@ -52,7 +62,8 @@ public:
 
 private:
     MemoFile() = default;
-    QByteArray read_block(quint32 block, int* fpt_type, bool window) const;
+    // With a window: through it, moved to the block when fill is on.
+    QByteArray read_block(quint32 block, int* fpt_type, QByteArray* window, qint64* window_start, bool fill) const;
     quint32 next_free() const;
     void set_next_free(quint32 n);
     qint64 size() const;

@@ -80,9 +80,9 @@ void for_each_chunk(qint64 n, int threads, const std::function<void(qint64, int)
 
 namespace {
 
-bool own_field(const QString& name, const DbfFile& f) {
+bool own_field(const QString& name, const DbfFile& f, bool memos) {
     const int i = f.field_index(name);
-    return i >= 0 && !DbfFile::is_memo_type(f.field(i).type);
+    return i >= 0 && (memos || !DbfFile::is_memo_type(f.field(i).type));
 }
 
 bool safe_builtin(const Node& n) {
@@ -103,15 +103,16 @@ bool safe_builtin(const Node& n) {
 
 }  // namespace
 
-bool scan_safe(const Node& n, const DbfFile& f, const QString& alias) {
+bool scan_safe(const Node& n, const DbfFile& f, const QString& alias, bool memos) {
     switch (n.kind) {
         case NodeKind::Literal: return true;
-        case NodeKind::Name: return own_field(n.name, f);
+        case NodeKind::Name: return own_field(n.name, f, memos);
         case NodeKind::Field:
             // ALIAS.FIELD keeps its two-part path; on the scan's own alias it
             // reads the scanned record (the view answers to that alias).
-            if (n.alias.isEmpty()) return n.path.isEmpty() && own_field(n.name, f);
-            return n.path.size() <= 2 && n.alias.compare(alias, Qt::CaseInsensitive) == 0 && own_field(n.name, f);
+            if (n.alias.isEmpty()) return n.path.isEmpty() && own_field(n.name, f, memos);
+            return n.path.size() <= 2 && n.alias.compare(alias, Qt::CaseInsensitive) == 0 &&
+                   own_field(n.name, f, memos);
         case NodeKind::Call:
             if (n.member_call || !safe_builtin(n)) return false;
             break;
@@ -122,7 +123,7 @@ bool scan_safe(const Node& n, const DbfFile& f, const QString& alias) {
         case NodeKind::Member: return false;
     }
     for (const auto& a : n.args)
-        if (!a || !scan_safe(*a, f, alias)) return false;
+        if (!a || !scan_safe(*a, f, alias, memos)) return false;
     return true;
 }
 
@@ -188,10 +189,9 @@ int RecordView::field_decimals(int i) const { return file_.field(i).decimals; }
 core::Value RecordView::field_value(int i) const {
     if (i < 0 || i >= field_count())
         throw core::Error(core::err::field_not_found, QStringLiteral("Нет поля номер %1 в %2").arg(i + 1).arg(alias_));
-    // Memo blocks are read through the cursor only; scan_safe keeps them out.
-    if (DbfFile::is_memo_type(file_.field(i).type))
-        throw core::Error(core::err::internal,
-                          QStringLiteral("Поле %1 не читается при просмотре записей").arg(field_name(i)));
+    // Memo texts straight from the memo file, on any worker; a scan that
+    // reads them (scan_safe with memos) has no pending changes to see.
+    if (DbfFile::is_memo_type(file_.field(i).type)) return file_.decode_concurrently(rec_, i, &memo_window_);
     return file_.decode(rec_, i);
 }
 

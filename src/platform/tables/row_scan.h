@@ -7,6 +7,7 @@
 
 #include "tables/cursor.h"
 #include "tables/expr.h"
+#include "tables/memo_file.h"
 #include "tables/record_source.h"
 
 #include <QByteArray>
@@ -32,11 +33,12 @@ void for_each_chunk(qint64 n, int threads, const std::function<void(qint64 chunk
                     const std::atomic<bool>* stop = nullptr);
 
 // True when the expression can be evaluated on a worker over a record of
-// this table alone: literals, the table's own fields (memo fields excepted,
-// their blocks are read through the cursor), operators and the library's
-// functions that depend on nothing but their arguments and the settings.
-// Variables, other aliases, program functions and window members are not.
-bool scan_safe(const Node& n, const DbfFile& file, const QString& alias);
+// this table alone: literals, the table's own fields (memo fields only with
+// `memos`: their texts are then read from the memo file, never from a
+// cursor's pending changes), operators and the library's functions that
+// depend on nothing but their arguments and the settings. Variables, other
+// aliases, program functions and window members are not.
+bool scan_safe(const Node& n, const DbfFile& file, const QString& alias, bool memos = false);
 
 // A fresh copy of the tree (caches empty) with the memory variables it reads
 // as literals of their values now: a condition over variables that stay as
@@ -57,6 +59,9 @@ public:
         recno_ = recno;
     }
     const char* rec() const { return rec_; }
+    // The stored data of memo field i of the record, through the view's own
+    // read-ahead over the memo file.
+    QByteArray memo_data(int i) const { return file_.memo_data_concurrently(rec_, i, &memo_window_); }
 
     // RecordSource
     QString alias() const override { return alias_; }
@@ -97,6 +102,7 @@ private:
     qint64 reccount_;
     const char* rec_ = nullptr;
     qint64 recno_ = 0;
+    mutable MemoWindow memo_window_;
 };
 
 // Bytes of a record a scan reads: offset and length.

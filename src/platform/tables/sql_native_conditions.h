@@ -201,7 +201,8 @@ public:
                 if (x) used_fields(*x, f, out);
         return out;
     }
-    bool test(Evaluator& ev, const char* rec) const { return eval(ev, rec, root_) == yes; }
+    // The view holds the record (and reads its memo texts).
+    bool test(Evaluator& ev, const RecordView& v) const { return eval(ev, v, root_) == yes; }
 
 private:
     enum Tri { no = 0, yes = 1, unknown = 2 };
@@ -213,8 +214,8 @@ private:
         Op op = Op::None;
         CompareMode mode = CompareMode::Sql;
         int a = -1, b = -1;
-        // A text field (upper-cased or not) LIKE '%fragment%': searched in
-        // the record's bytes.
+        // A text or memo field (upper-cased or not) LIKE '%fragment%':
+        // searched in the record's (or the memo block's) bytes.
         int field = -1;
         bool fold = false;
         QByteArray fragment = {};
@@ -235,7 +236,7 @@ private:
         const int fi = field_of(u, *x);
         if (fi < 0) return;
         const Field& f = u.cursor->file().field(fi);
-        if (f.type != 'C' || f.binary || it.y->kind != NodeKind::Literal ||
+        if ((f.type != 'C' && f.type != 'M') || f.binary || it.y->kind != NodeKind::Literal ||
             it.y->value.kind() != core::Value::Kind::Character)
             return;
         const QStringView p = untrailed(it.y->value.as_string());
@@ -253,11 +254,18 @@ private:
     // the search does not decide (a zero byte, a letter folded out of the
     // code page): the item is then evaluated.
     enum class Found { no, yes, null, undecided };
-    Found search(const Item& it, const char* rec) const {
+    Found search(const Item& it, const RecordView& v) const {
+        const char* rec = v.rec();
         const Field& f = file_->field(it.field);
         if (f.nullable && file_->is_null(rec, it.field)) return Found::null;
+        thread_local QByteArray memo;
         const unsigned char* p = reinterpret_cast<const unsigned char*>(rec + f.offset);
-        int n = f.width;
+        qsizetype n = f.width;
+        if (f.type == 'M') {
+            memo = v.memo_data(it.field);
+            p = reinterpret_cast<const unsigned char*>(memo.constData());
+            n = memo.size();
+        }
         while (n > 0 && p[n - 1] == ' ') --n;
         thread_local QByteArray buf;
         const char* text = reinterpret_cast<const char*>(p);
@@ -265,7 +273,7 @@ private:
             if (buf.size() < n) buf.resize(n);
             const ByteFolds& bf = byte_folds();
             char* o = buf.data();
-            for (int k = 0; k < n; ++k) {
+            for (qsizetype k = 0; k < n; ++k) {
                 if (!bf.ok[p[k]]) return Found::undecided;
                 o[k] = char(bf.up[p[k]]);
             }
@@ -281,7 +289,7 @@ private:
         return int(items_.size()) - 1;
     }
     static bool safe(const TableUse& u, const Node* n) {
-        return n && scan_safe(*n, u.cursor->file(), u.cursor->alias());
+        return n && scan_safe(*n, u.cursor->file(), u.cursor->alias(), true);
     }
     int add(const TableUse& u, const Node& n) {
         if (n.kind == NodeKind::Unary && n.op == Op::Not) {
@@ -320,29 +328,29 @@ private:
         while (v.endsWith(u' ')) v.chop(1);
         return v;
     }
-    Tri eval(Evaluator& ev, const char* rec, int i) const {
+    Tri eval(Evaluator& ev, const RecordView& v, int i) const {
         const Item& it = items_[size_t(i)];
         switch (it.kind) {
             case K::Not: {
-                const Tri a = eval(ev, rec, it.a);
+                const Tri a = eval(ev, v, it.a);
                 return a == unknown ? unknown : a == yes ? no : yes;
             }
             case K::And: {
-                const Tri a = eval(ev, rec, it.a);
+                const Tri a = eval(ev, v, it.a);
                 if (a == no) return no;
-                const Tri b = eval(ev, rec, it.b);
+                const Tri b = eval(ev, v, it.b);
                 return b == no ? no : (a == yes && b == yes) ? yes : unknown;
             }
             case K::Or: {
-                const Tri a = eval(ev, rec, it.a);
+                const Tri a = eval(ev, v, it.a);
                 if (a == yes) return yes;
-                const Tri b = eval(ev, rec, it.b);
+                const Tri b = eval(ev, v, it.b);
                 return b == yes ? yes : (a == no && b == no) ? no : unknown;
             }
             case K::IsNull: return sql_null(ev.eval(*it.x)) ? yes : no;
             case K::Like: {
                 if (it.field >= 0) {
-                    const Found f = search(it, rec);
+                    const Found f = search(it, v);
                     if (f != Found::undecided) return f == Found::yes ? yes : f == Found::no ? no : unknown;
                 }
                 const core::Value a = ev.eval(*it.x), b = ev.eval(*it.y);

@@ -1,5 +1,6 @@
 #include "table_fixture.h"
 
+#include "core/cancel.h"
 #include "core/error.h"
 #include "core/vars.h"
 #include "tables/cursor.h"
@@ -529,6 +530,10 @@ TEST_F(SqlTest, ScansOverManyChunksGiveWhatSqliteGives) {
         QString::fromUtf8("SELECT num, note, party FROM wide WHERE num > 100 AND UPPER(party) LIKE '%ООО%' "
                           "INTO CURSOR r"),
         "SELECT * FROM wide WHERE num < 0 INTO CURSOR r",
+        // Memo conditions over memos of every byte, null and empty ones.
+        QString::fromUtf8("SELECT num, note FROM wide WHERE UPPER(note) LIKE '%Ж%' INTO CURSOR r"),
+        "SELECT * FROM wide WHERE (note LIKE '%~%' OR extra = 'x1' OR UPPER(extra) LIKE '%X2%') AND "
+        "MOD(num, 1000) <> 2 INTO CURSOR r",
         // More rows than may wait for the file at once: workers then wait for the writer.
         "SELECT * FROM wide WHERE MOD(num, 1000) <> 2 INTO CURSOR r",
         "SELECT RECNO() AS num, COUNT(*) AS dups, party, SUM(VAL(amount)) AS summa FROM wide GROUP BY party "
@@ -545,6 +550,143 @@ TEST_F(SqlTest, ScansOverManyChunksGiveWhatSqliteGives) {
         // SQLite reports every thousand steps; the scan once a chunk (6 chunks).
         expect_native_as_sqlite(st, 6, "the native scan did not run");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A selection word by word is one SELECT a word joined by UNION: the scan
+// keeps the rows any word keeps, drops rows alike in every field (memo texts
+// aside, as SQLite groups them) and gives them in SQLite's order, with the
+// same fields. Memo conditions run on the scan too.
+TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
+    auto& t = s().create_table(path("words"),
+                               {{"num", 'N', 7, 0},
+                                {"name", 'C', 20},
+                                {"nn", 'C', 6, 0, true},
+                                {"amount", 'N', 10, 2, true},
+                                {"i", 'I'},
+                                {"y", 'Y'},
+                                {"d", 'D'},
+                                {"tt", 'T'},
+                                {"ok", 'L'},
+                                {"note", 'M'},
+                                {"extra", 'M', 4, 0, true}},
+                               {.alias = "words", .area = 0});
+    const char* names[] = {"ООО Ромашка", "ооо ромашка", "ЗАО Берёзка", "", "ип Ёлкин", "Ромашка и Берёзка"};
+    const char* notes[] = {"", "заметка о Ромашке", "ЁЛКИ и палки", "оплата по счёту 15", "Berry"};
+    for (int i = 1; i <= 3000; ++i) {
+        // Every 50th row repeats the one before it in every field, num too;
+        // every 70th repeats it but for its memo.
+        const int k = i % 50 == 0 || i % 70 == 0 ? i - 1 : i;
+        const QString note = QString::fromUtf8(notes[(i % 70 == 0 ? k + 1 : k) % 5]) + QString::number(k % 3);
+        t.append({core::Value::number(k), core::Value::text(QString::fromUtf8(names[k % 6])),
+                  k % 4 == 0 ? core::Value() : core::Value::text(QStringLiteral("x%1").arg(k % 5)),
+                  k % 11 == 0 ? core::Value() : core::Value::number((k % 13) * 1.25 - 3), core::Value::number(k % 6),
+                  core::Value::number(k % 5 * 1.5),
+                  k % 9 == 0 ? core::Value::empty_date() : core::Value::date(QDate(2024, 1, 1 + k % 28)),
+                  core::Value::datetime(QDateTime(QDate(2024, 2, 1 + k % 5), QTime(k % 24, 0))),
+                  core::Value::logical(k % 3 == 0), k % 7 == 0 ? core::Value::text(QString()) : core::Value::text(note),
+                  k % 3 == 0 ? core::Value() : core::Value::text(QStringLiteral("e%1").arg(k % 4))});
+    }
+    for (int r : {2, 700, 2999}) {
+        t.go(r);
+        t.delete_record();
+    }
+    // Texts, dates and null numbers first: SQLite's order is theirs.
+    auto& b =
+        s().create_table(path("byname"), {{"name", 'C', 12}, {"d", 'D'}, {"amount", 'N', 8, 2, true}, {"note", 'M'}},
+                         {.alias = "byname", .area = 0});
+    const char* firsts[] = {"Ёлка", "елка", "Яблоко", "ábc", "", "Ель", "Z-ель"};
+    for (int i = 1; i <= 600; ++i)
+        b.append({core::Value::text(QString::fromUtf8(firsts[i % 7])),
+                  i % 5 == 0 ? core::Value::empty_date() : core::Value::date(QDate(2023, 1 + i % 12, 1 + i % 3)),
+                  i % 4 == 0 ? core::Value() : core::Value::number(i % 9 - 4.5),
+                  core::Value::text(QStringLiteral("n%1").arg(i % 2))});
+    auto words = [](std::initializer_list<const char*> conditions, const char* table = "words") {
+        QStringList parts;
+        for (const char* c : conditions)
+            parts << QStringLiteral("SELECT * FROM %1 WHERE ").arg(QLatin1String(table)) + QString::fromUtf8(c);
+        return parts.join(QStringLiteral(" UNION ")) + QStringLiteral(" INTO CURSOR r");
+    };
+    const QStringList statements = {
+        // Words that overlap: rows both keep come once.
+        words({"UPPER(name) LIKE '%РОМАШКА%'", "UPPER(name) LIKE '%БЕРЁЗКА%'"}),
+        words({"UPPER(name) LIKE '%ООО%'", "UPPER(name) LIKE '%РОМ%'", "UPPER(name) LIKE '%ЁЛК%'"}),
+        words({"nn = 'x1'", "amount > 2", "nn IS NULL"}),
+        words({"EMPTY(d)", "ok", "num < 10"}),
+        words({"UPPER(note) LIKE '%РОМАШК%'", "UPPER(note) LIKE '%ЁЛКИ%'"}),
+        words({"num < 0", "num < -1"}),
+        words({"UPPER(name) LIKE '%ЕЛ%'", "amount > 0", "EMPTY(d)"}, "byname"),
+        words({"UPPER(note) LIKE '%1%'", "name = 'Я'"}, "byname"),
+        // Memo conditions of a single SELECT.
+        QString::fromUtf8("SELECT * FROM words WHERE UPPER(note) LIKE '%РОМАШКЕ%' INTO CURSOR r"),
+        QString::fromUtf8("SELECT * FROM words WHERE note LIKE '%счёту 1%' OR extra = 'e1' INTO CURSOR r"),
+        QString::fromUtf8("SELECT * FROM words WHERE EMPTY(note) AND ok INTO CURSOR r"),
+        QString::fromUtf8("SELECT * FROM words WHERE 'ЁЛКИ' $ UPPER(note) INTO CURSOR r"),
+        QString::fromUtf8("SELECT num, note FROM words WHERE extra IS NULL AND note = 'Berry' INTO CURSOR r"),
+        QString::fromUtf8("SELECT * FROM words WHERE ALLTRIM(note) == 'Berry1' INTO CURSOR r"),
+    };
+    auto shape = [&](const QString& alias) {
+        auto& c = s().get(alias);
+        QStringList f;
+        for (int i = 0; i < c.field_count(); ++i)
+            f << QStringLiteral("%1 %2(%3,%4)")
+                     .arg(c.field_name(i), QChar(c.field_type(i)))
+                     .arg(c.field_width(i))
+                     .arg(c.field_decimals(i));
+        return f.join(u',');
+    };
+    for (bool hide_deleted : {true, false}) {
+        s().edit_settings().deleted = hide_deleted;
+        s().apply();
+        for (const QString& st : statements) {
+            SCOPED_TRACE(st.toStdString() + (hide_deleted ? " (deleted hidden)" : ""));
+            sql::set_native_scans(false);
+            const sql::Outcome old = run(st);
+            const Lines by_sqlite = rows(old.result_alias);
+            const QString fields_by_sqlite = shape(old.result_alias);
+            s().close(old.result_alias);
+            sql::set_native_scans(true);
+            int calls = 0;
+            const sql::Outcome o = sql::run(s(), st, [&](qint64, qint64, const QString&) { ++calls; });
+            EXPECT_EQ(rows(o.result_alias), by_sqlite);
+            EXPECT_EQ(shape(o.result_alias), fields_by_sqlite);
+            EXPECT_EQ(o.rows, qint64(by_sqlite.size()));
+            EXPECT_LE(calls, 2) << "progress by chunks: the scan did not run";
+            s().close(o.result_alias);
+        }
+    }
+    // Into a table, the rows as images (no memo field); the deleted row 5 hidden.
+    s().edit_settings().deleted = true;
+    s().apply();
+    const QString into_table = QStringLiteral(
+                                   "SELECT * FROM ops WHERE korr = '51' UNION SELECT * FROM ops WHERE sum > 6 "
+                                   "UNION SELECT * FROM ops WHERE num = 3 INTO TABLE ") +
+                               path("united");
+    sql::set_native_scans(false);
+    const Lines by_sqlite = rows(run(into_table).result_alias);
+    s().close(QStringLiteral("united"));
+    sql::set_native_scans(true);
+    int calls = 0;
+    const sql::Outcome o = sql::run(s(), into_table, [&](qint64, qint64, const QString&) { ++calls; });
+    EXPECT_EQ(rows(o.result_alias), by_sqlite);
+    EXPECT_EQ(by_sqlite, (Lines{"1|60.1|10.5|2024-01-01", "2|60.1|20.25|2024-01-02", "3|51|5|2024-01-03",
+                                "4|Ромашка|7|2024-01-04"}));
+    EXPECT_LE(calls, 1);
+    s().close(o.result_alias);
+    // Esc while the scan runs: the statement stops and leaves no result table.
+    core::EscInterrupts esc;
+    core::set_cancel_handler([] { return true; });
+    for (const QString& st : {words({"UPPER(name) LIKE '%РОМАШКА%'", "ok"}),
+                              QString::fromUtf8("SELECT * FROM words WHERE UPPER(note) LIKE '%ЁЛКИ%' INTO CURSOR r")}) {
+        SCOPED_TRACE(st.toStdString());
+        EXPECT_THROW(sql::run(s(), st, [](qint64, qint64, const QString&) { core::request_cancel(); }), core::Abandon);
+        EXPECT_FALSE(s().used(QStringLiteral("r")));
+    }
+    core::set_cancel_handler({});
+    core::clear_cancel();
 }
 
 }  // namespace
