@@ -5,12 +5,15 @@
 // its own fields), and the grouping of one table by text fields with
 // COUNT(*), SUM() of numbers or of VAL() of a text and bare fields (the value of the group's first
 // record). Everything else goes to SQLite.
-// The conditions are in sql_native_conditions.h, the group table in
-// sql_native_groups.h.
+// The conditions are in sql_native_conditions.h, the result columns' plan in
+// sql_native_plan.h, the group table in sql_native_groups.h, the order of a
+// UNION's rows in sql_native_union.h.
 
 #include "tables/sql_run.h"
 #include "tables/sql_native_conditions.h"
 #include "tables/sql_native_groups.h"
+#include "tables/sql_native_plan.h"
+#include "tables/sql_native_union.h"
 
 #include "core/cancel.h"
 #include "core/codepage.h"
@@ -77,310 +80,6 @@ void scan_chunks(Run& r, const TableUse& u, qint64 count, qint64 per, const Span
             }
         },
         &stop);
-}
-
-void copy_field(char* to, const Field& df, const char* from, const Field& sf) {
-    std::memcpy(to + df.offset, from + sf.offset, size_t(std::min(sf.width, df.width)));
-}
-
-// What a result column takes from the scanned records.
-struct Source {
-    enum class K { Field, Count, Sum, SumVal, Recno } kind = K::Field;
-    int field = -1;
-};
-
-bool plan_columns(const Select& s, const TableUse& u, const std::vector<Column>& cols, bool grouped,
-                  std::vector<Source>& out) {
-    const DbfFile& f = u.cursor->file();
-    if (!grouped) {
-        for (const Column& c : cols) {
-            if (!c.from_field || c.t.table != &u) return false;
-            const Field& sf = f.field(c.t.field);
-            if (!copied_field(sf) && !(sf.type == 'M' && !sf.binary)) return false;
-            out.push_back({Source::K::Field, c.t.field});
-        }
-        return true;
-    }
-    if (s.items.size() != cols.size()) return false;  // a * among grouped columns
-    for (size_t i = 0; i < cols.size(); ++i) {
-        const Column& c = cols[i];
-        const Node* n = s.items[i].expr.get();
-        if (!n) return false;
-        if (c.t.count && n->kind == NodeKind::Call && n->args.empty()) {
-            out.push_back({Source::K::Count});
-        } else if (c.t.recno && !c.t.aggregate) {
-            out.push_back({Source::K::Recno});
-        } else if (c.t.aggregate && n->kind == NodeKind::Call && n->name == k_aggregate && !n->path.isEmpty() &&
-                   n->path[0].compare(QLatin1String("SUM"), Qt::CaseInsensitive) == 0 && n->args.size() == 1 &&
-                   !c.t.sum_of_val && !n->value.as_bool()) {
-            const int fi = field_of(u, *n->args[0]);
-            if (fi < 0 || !number_field(f.field(fi))) return false;
-            out.push_back({Source::K::Sum, fi});
-        } else if (c.t.aggregate && c.t.sum_of_val && n->kind == NodeKind::Call && n->name == k_aggregate &&
-                   !n->path.isEmpty() && n->path[0].compare(QLatin1String("SUM"), Qt::CaseInsensitive) == 0 &&
-                   n->args.size() == 1 && !n->value.as_bool() && n->args[0]->args.size() == 1) {
-            // SUM(VAL(text)): the text field's numbers as VAL reads them.
-            const int fi = own_field_of(u, *n->args[0]->args[0]);
-            if (fi < 0 || f.field(fi).type != 'C' || !plain_field(f.field(fi))) return false;
-            out.push_back({Source::K::SumVal, fi});
-        } else if (c.from_field && c.t.table == &u && !c.t.aggregate && plain_field(f.field(c.t.field))) {
-            out.push_back({Source::K::Field, c.t.field});
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The text fields a grouping groups by; false when it groups by anything else.
-bool plan_groups(const Select& s, const TableUse& u, const std::vector<Column>& cols, std::vector<int>& keys) {
-    const DbfFile& f = u.cursor->file();
-    for (const OrderItem& o : s.group) {
-        int fi = -1;
-        if (!o.expr) {
-            if (o.position < 1 || o.position > int(cols.size())) return false;
-            const Column& c = cols[size_t(o.position - 1)];
-            if (c.from_field && c.t.table == &u) fi = c.t.field;
-        } else {
-            // A name that is a result column's name groups by that column.
-            if (o.expr->kind == NodeKind::Name) {
-                const int pos = position_by_name(cols, o.expr->name, 0);
-                if (pos > 0) {
-                    const Column& c = cols[size_t(pos - 1)];
-                    if (!c.from_field || c.t.table != &u) return false;
-                    fi = c.t.field;
-                }
-            }
-            if (fi < 0) fi = field_of(u, *o.expr);
-        }
-        if (fi < 0 || f.field(fi).type != 'C' || !plain_field(f.field(fi))) return false;
-        keys.push_back(fi);
-    }
-    return !keys.empty();
-}
-
-// SELECT * FROM t WHERE c1 UNION SELECT * FROM t WHERE c2 ...: every part
-// the rows of the same table under its own condition, nothing else.
-bool union_of_rows(const Run& r, const Select& s) {
-    if (r.uses.size() != s.unions.size() + 1) return false;
-    auto rows_only = [](const Select& p) {
-        return p.from.size() == 1 && p.items.size() == 1 && !p.items[0].expr && p.items[0].star == u"*" && p.where &&
-               p.group.empty() && !p.having && p.order.empty() && !p.distinct && p.top < 0;
-    };
-    if (!rows_only(s) || !s.group.empty()) return false;
-    for (const Select::Union& p : s.unions)
-        if (p.all || !p.select || !p.select->unions.empty() || !rows_only(*p.select)) return false;
-    for (const auto& use : r.uses)
-        if (use->cursor != r.uses.front()->cursor || use->src.overlaid) return false;
-    return true;
-}
-
-// SQLite's order of the rows of a UNION: field by field, a NULL (and the
-// empty date) first, numbers by value, texts by their characters; memo
-// fields take no part (the SQL path groups by the other fields). The key
-// fields of a record are written as one key whose bytes compare in that
-// order: a piece a field, its class (0 NULL, 1 a value), then the ranks of
-// its characters or its number's 8 bytes.
-class UnionOrder {
-public:
-    UnionOrder(const DbfFile& f, const std::vector<int>& fields) : f_(f) {
-        for (int i : fields)
-            if (!DbfFile::is_memo_type(f.field(i).type)) {
-                keys_.push_back(i);
-                at_.push_back(length_);
-                length_ += 1 + (is_text(f.field(i)) ? f.field(i).width : 8);
-            }
-        std::array<char16_t, 256> unit{};
-        for (int b = 0; b < 256; ++b) {
-            const char c = char(b);
-            const QString t = core::from_cp1251(&c, 1);
-            unit[size_t(b)] = t.size() == 1 ? t[0].unicode() : char16_t(0xFFFD);
-        }
-        for (int b = 0; b < 256; ++b)
-            for (int o = 0; o < 256; ++o)
-                if (unit[size_t(o)] < unit[size_t(b)]) ++rank_[size_t(b)];
-        rank_[0] = rank_[uchar(' ')];  // the SQL side reads a zero byte as a blank
-    }
-    const std::vector<int>& keys() const { return keys_; }
-    qsizetype length() const { return length_; }
-    size_t pieces() const { return keys_.size(); }
-    qsizetype at(size_t k) const { return at_[k]; }
-    qsizetype end(size_t k) const { return k + 1 < at_.size() ? at_[k + 1] : length_; }
-    // The piece holding byte `offset` of the key.
-    size_t piece_of(qsizetype offset) const {
-        size_t k = 0;
-        while (k + 1 < at_.size() && at_[k + 1] <= offset) ++k;
-        return k;
-    }
-    // Piece k of the record's key into out (end(k) - at(k) bytes).
-    void encode(const char* rec, size_t k, uchar* out) const {
-        const int i = keys_[k];
-        const Field& fd = f_.field(i);
-        const qsizetype n = end(k) - at(k);
-        std::memset(out, 0, size_t(n));
-        if (is_text(fd)) {
-            if (fd.nullable && f_.is_null(rec, i)) return;
-            out[0] = 1;
-            for (int c = 0; c < fd.width; ++c) out[1 + c] = rank_[uchar(rec[fd.offset + c])];
-            return;
-        }
-        const std::optional<double> v = number(rec, i);
-        if (!v) return;
-        out[0] = 1;
-        quint64 bits;
-        const double d = *v == 0 ? 0.0 : *v;  // -0 is 0
-        std::memcpy(&bits, &d, 8);
-        bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
-        for (int c = 0; c < 8; ++c) out[1 + c] = uchar(bits >> (56 - 8 * c));
-    }
-    // The first 8 bytes of the record's key, the first byte highest.
-    quint64 head(const char* rec) const {
-        uchar buf[8] = {};
-        qsizetype got = 0;
-        thread_local std::vector<uchar> piece;
-        for (size_t k = 0; k < keys_.size() && got < 8; ++k) {
-            piece.resize(size_t(end(k) - at(k)));
-            encode(rec, k, piece.data());
-            for (size_t c = 0; c < piece.size() && got < 8; ++c) buf[got++] = piece[c];
-        }
-        quint64 h = 0;
-        for (uchar b : buf) h = (h << 8) | b;
-        return h;
-    }
-
-private:
-    static bool is_text(const Field& fd) { return fd.type == 'C'; }
-    // A field's value as SQL compares it; none for NULL and the empty date.
-    std::optional<double> number(const char* rec, int i) const {
-        const Field& fd = f_.field(i);
-        if (fd.nullable && f_.is_null(rec, i)) return std::nullopt;
-        if (fd.type == 'T') {
-            quint32 jd, ms;
-            std::memcpy(&jd, rec + fd.offset, 4);
-            std::memcpy(&ms, rec + fd.offset + 4, 4);
-            if (qint32(jd) <= 0 || qint32(ms) < 0 || ms >= quint32(core::Value::ms_per_day) || jd > 5373484)
-                return std::nullopt;
-            return double(jd) * double(core::Value::ms_per_day) + double(ms);
-        }
-        const core::Value v = f_.decode(rec, i);
-        if (v.is_null()) return std::nullopt;
-        switch (v.kind()) {
-            case core::Value::Kind::Date:
-                if (v.is_empty_date()) return std::nullopt;
-                return double(v.julian_day());
-            case core::Value::Kind::Logical: return v.as_bool() ? 1 : 0;
-            default: return v.as_double();
-        }
-    }
-    const DbfFile& f_;
-    std::vector<int> keys_;
-    std::vector<qsizetype> at_;
-    qsizetype length_ = 0;
-    std::array<uchar, 256> rank_{};
-};
-
-// A stable merge sort that stays inside its bounds whatever the comparison
-// answers (std::sort would not, were a record changed by another writer
-// between two comparisons).
-template <class T, class Less>
-void merge_sort(std::vector<T>& v, Less less) {
-    const size_t n = v.size();
-    if (n < 2) return;
-    std::vector<T> merged(n);
-    for (size_t width = 1; width < n; width *= 2) {
-        for (size_t lo = 0; lo < n; lo += 2 * width) {
-            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) merged[k++] = less(v[j], v[i]) ? v[j++] : v[i++];
-            while (i < mid) merged[k++] = v[i++];
-            while (j < hi) merged[k++] = v[j++];
-        }
-        v.swap(merged);
-    }
-}
-
-struct UnionEntry {
-    quint64 head;
-    quint32 recno;
-    bool dropped;
-};
-
-// Sorts the matching rows (in record order, with their heads) into the key
-// order and marks the later of rows alike dropped. Rows of equal heads are
-// split against the key of their first row: by where and how their key
-// first differs from it, then the same again past that byte, so that a
-// record is read once a split, not once a comparison.
-void order_union(const DbfFile& file, const DbfFile::Mapped& mapped, const UnionOrder& order, const Spans& key_spans,
-                 std::vector<UnionEntry>& all) {
-    merge_sort(all, [](const UnionEntry& a, const UnionEntry& b) { return a.head < b.head; });
-    const qsizetype L = order.length();
-    struct Task {
-        size_t lo, hi;
-        qsizetype offset;  // the rows' keys are alike before it
-    };
-    std::vector<Task> tasks;
-    auto alike = [&](size_t lo, size_t hi) {
-        for (size_t k = lo + 1; k < hi; ++k) all[k].dropped = true;
-    };
-    for (size_t lo = 0; lo < all.size();) {
-        size_t hi = lo + 1;
-        while (hi < all.size() && all[hi].head == all[lo].head) ++hi;
-        if (hi - lo > 1) {
-            if (L <= 8)
-                alike(lo, hi);
-            else
-                tasks.push_back({lo, hi, 8});
-        }
-        lo = hi;
-    }
-    QByteArray rec(file.record_length(), '\0');
-    std::vector<uchar> ref(static_cast<size_t>(L)), piece(static_cast<size_t>(L));
-    std::vector<std::pair<quint64, UnionEntry>> split;
-    while (!tasks.empty()) {
-        const Task t = tasks.back();
-        tasks.pop_back();
-        const size_t first = order.piece_of(t.offset);
-        if (fill_block(file, mapped, all[t.lo].recno, 1, &key_spans, rec.data()) != 1) continue;
-        for (size_t k = first; k < order.pieces(); ++k) order.encode(rec.constData(), k, ref.data() + order.at(k));
-        split.clear();
-        split.push_back({quint64(1) << 56, all[t.lo]});
-        for (size_t e = t.lo + 1; e < t.hi; ++e) {
-            quint64 key = quint64(3) << 56;  // a record no longer there goes last
-            if (fill_block(file, mapped, all[e].recno, 1, &key_spans, rec.data()) == 1) {
-                key = quint64(1) << 56;  // alike
-                for (size_t k = first; k < order.pieces(); ++k) {
-                    uchar* p = piece.data() + order.at(k);
-                    order.encode(rec.constData(), k, p);
-                    qsizetype d = std::max(t.offset, order.at(k));
-                    while (d < order.end(k) && piece[size_t(d)] == ref[size_t(d)]) ++d;
-                    if (d == order.end(k)) continue;
-                    const quint64 b = piece[size_t(d)];
-                    // Below the first row: the earlier the difference, the
-                    // lower; above it: the later, the lower.
-                    key = b < ref[size_t(d)] ? (quint64(d) << 8) | b : (quint64(2) << 56) | (quint64(L - d) << 8) | b;
-                    break;
-                }
-            }
-            split.push_back({key, all[e]});
-        }
-        merge_sort(split, [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t k = 0; k < split.size(); ++k) all[t.lo + k] = split[k].second;
-        for (size_t lo = 0; lo < split.size();) {
-            size_t hi = lo + 1;
-            while (hi < split.size() && split[hi].first == split[lo].first) ++hi;
-            const quint64 key = split[lo].first;
-            if (hi - lo > 1 && (key >> 56) != 3) {
-                const quint64 side = key >> 56, pos = (key & ((quint64(1) << 56) - 1)) >> 8;
-                const qsizetype d = side == 0 ? qsizetype(pos) : side == 2 ? L - qsizetype(pos) : L;
-                if (side == 1 || d + 1 >= L || pos == 0)
-                    alike(t.lo + lo, t.lo + hi);
-                else
-                    tasks.push_back({t.lo + lo, t.lo + hi, d + 1});
-            }
-            lo = hi;
-        }
-        core::poll_cancel();
-    }
 }
 
 }  // namespace
@@ -577,34 +276,14 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                         fill_row(p.data() + at, w.constData(), recno);
                         for (size_t i : memos) {
                             const int sf = plan[i].field;
-                            values.push_back(file.field(sf).nullable && file.is_null(w.constData(), sf)
-                                                 ? core::Value::null('M')
-                                                 : core::Value::binary(file.memo_copy_bytes(w.constData(), sf), 'M'));
+                            values.push_back(memo_value(file, w.constData(), sf));
                         }
                     }
                 });
                 for (qint64 k = 0; k < in_wave; ++k) {
                     QByteArray& p = rows[size_t(k)];
                     const qint64 got = p.size() / len;
-                    if (!memos.empty()) {
-                        DbfFile& tf = target->file();
-                        const std::vector<core::Value>& values = memo_values[size_t(k)];
-                        tf.begin_memo_batch();
-                        try {
-                            for (qint64 j = 0; j < got; ++j)
-                                for (size_t m = 0; m < memos.size(); ++m) {
-                                    const core::Value& v = values[size_t(j) * memos.size() + m];
-                                    if (v.is_null() || !v.as_bytes().isEmpty())
-                                        tf.encode(p.data() + j * len, int(memos[m]), v);
-                                }
-                        } catch (...) {
-                            try {
-                                tf.end_memo_batch();
-                            } catch (...) {}
-                            throw;
-                        }
-                        tf.end_memo_batch();
-                    }
+                    if (!memos.empty()) put_memos(target->file(), p.data(), got, len, memos, memo_values[size_t(k)]);
                     if (batch)
                         batch->append(p.constData(), got);
                     else
@@ -664,27 +343,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     // The chunk's memo blocks go first, then its rows, the
                     // pointers written into them where they lie.
                     std::vector<core::Value>& values = memo_values[size_t(n)];
-                    DbfFile& tf = target->file();
-                    struct MemoBatch {
-                        DbfFile& f;
-                        explicit MemoBatch(DbfFile& to) : f(to) { f.begin_memo_batch(); }
-                        ~MemoBatch() {
-                            try {
-                                f.end_memo_batch();
-                            } catch (...) {}
-                        }
-                    };
-                    {
-                        MemoBatch memo(tf);
-                        // An empty memo is the blank row's empty pointer already.
-                        for (qint64 k = 0; k < got; ++k)
-                            for (size_t j = 0; j < memos.size(); ++j) {
-                                const core::Value& v = values[size_t(k) * memos.size() + j];
-                                if (v.is_null() || !v.as_bytes().isEmpty())
-                                    tf.encode(p.data() + k * len, int(memos[j]), v);
-                            }
-                        tf.end_memo_batch();
-                    }
+                    put_memos(target->file(), p.data(), got, len, memos, values);
                     batch->append(p.constData(), got);
                     values = {};
                 } else if (got > 0) {
@@ -715,10 +374,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     ++rows[size_t(chunk)];
                     for (size_t i : memos) {
                         const int sf = plan[i].field;
-                        memo_values[size_t(chunk)].push_back(
-                            file.field(sf).nullable && file.is_null(rec, sf)
-                                ? core::Value::null('M')
-                                : core::Value::binary(file.memo_copy_bytes(rec, sf), 'M'));
+                        memo_values[size_t(chunk)].push_back(memo_value(file, rec, sf));
                     }
                 },
                 [&](qint64 chunk) {
