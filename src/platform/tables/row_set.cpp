@@ -75,7 +75,10 @@ RowSet::RowSet(Cursor& cursor, Start start) : s_(std::make_unique<State>(cursor)
                                    : Expr::parse(s.filter_text));
     }
     std::vector<int> used;
-    if (!s.exprs.empty()) used_fields(s.exprs.front().root(), s.file, used);
+    if (!s.exprs.empty()) {
+        used_fields(s.exprs.front().root(), s.file, used);
+        s.bytes = ByteFilter::compile(s.exprs.front().root(), s.file, s.alias);
+    }
     s.spans = spans_for(s.file, used);
     // The filter on the first records here, so that one that cannot be
     // evaluated fails now rather than on a worker.

@@ -7,6 +7,7 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
+#include "tables/byte_filter.h"
 #include "tables/cursor.h"
 #include "tables/row_scan.h"
 #include "tables/session.h"
@@ -156,10 +157,12 @@ struct RowSet::State {
     std::vector<Expr> exprs;  // one parsed filter per worker
     Spans spans;  // the bytes of a record the filter reads
     std::vector<std::unique_ptr<RecordView>> views;
+    std::unique_ptr<ByteFilter> bytes;  // the filter's text searches on the record bytes, when it is only those
 
     bool passes(const char* rec, qint64 r, int w) const {
         if (hide_deleted && rec[0] == '*') return false;
         if (exprs.empty()) return true;
+        if (bytes) return bytes->test(rec);
         RecordView& v = *views[size_t(w)];
         v.set(rec, r);
         return exprs[size_t(w)].test(&v, &v);
