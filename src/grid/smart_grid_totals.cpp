@@ -281,7 +281,8 @@ int smart_grid::refreshaggregate() {
         try {
             c->set_order(QString());
             c->set_filter(unfiltered ? QString() : condition);
-            set = std::make_unique<tables::RowSet>(*c);
+            // The set reads the totals' fields from each row it keeps.
+            set = std::make_unique<tables::RowSet>(*c, tables::RowSet::Gather{native_fields, counted_fields});
         } catch (...) {
             restore();
             throw;
