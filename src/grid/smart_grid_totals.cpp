@@ -31,6 +31,7 @@ constexpr int min_row_height = 16;
 constexpr int totals_name_length = 8;
 constexpr int sum_width = 20;
 constexpr int count_width = 10;
+constexpr int pump_interval_ms = 25;
 
 bool is_number_type(char t) { return kind_of(t) == filter_kind::number; }
 
@@ -258,13 +259,17 @@ int smart_grid::refreshaggregate() {
         ~Counting() { on = false; }
     } counting(counting_totals_);
     // The window answers (paint, timers, Esc) while the count runs; the
-    // status line says how far it got.
-    QElapsedTimer shown;
+    // status line says how far it got. Events run at once and then every
+    // 25 ms or so, not at every wait slice: a pass redraws the window, and
+    // one in each slice made a short count wait for the redraws.
+    QElapsedTimer shown, pumped;
     shown.start();
     std::unique_ptr<tables::RowSet> set;
     auto answer = [&] {
+        if (pumped.isValid() && pumped.elapsed() < pump_interval_ms) return;
         ui::pump_events();
         core::poll_cancel();
+        pumped.start();
         if (set && shown.elapsed() >= 200) {
             shown.restart();
             const qint64 all = std::max<qint64>(set->records(), 1);
@@ -276,7 +281,8 @@ int smart_grid::refreshaggregate() {
         try {
             c->set_order(QString());
             c->set_filter(unfiltered ? QString() : condition);
-            set = std::make_unique<tables::RowSet>(*c);
+            // The set reads the totals' fields from each row it keeps.
+            set = std::make_unique<tables::RowSet>(*c, tables::RowSet::Gather{native_fields, counted_fields});
         } catch (...) {
             restore();
             throw;

@@ -20,8 +20,16 @@ namespace tables {
 
 RowSet::RowSet(Cursor& cursor) : RowSet(cursor, Start::now) {}
 
-RowSet::RowSet(Cursor& cursor, Start start) : s_(std::make_unique<State>(cursor)) {
+RowSet::RowSet(Cursor& cursor, Start start) : s_(std::make_unique<State>(cursor)) { build(start); }
+
+RowSet::RowSet(Cursor& cursor, Gather gather) : s_(std::make_unique<State>(cursor)) {
+    s_->gather = std::move(gather);
+    build(Start::now);
+}
+
+void RowSet::build(Start start) {
     State& s = *s_;
+    Cursor& cursor = s.c;
     s.filter = CursorRows::filter(cursor);
     s.filter_text = CursorRows::filter_text(cursor);
     s.settings = CursorRows::settings(cursor);
@@ -75,8 +83,12 @@ RowSet::RowSet(Cursor& cursor, Start start) : s_(std::make_unique<State>(cursor)
                                    : Expr::parse(s.filter_text));
     }
     std::vector<int> used;
-    if (!s.exprs.empty()) used_fields(s.exprs.front().root(), s.file, used);
+    if (!s.exprs.empty()) {
+        used_fields(s.exprs.front().root(), s.file, used);
+        s.bytes = ByteFilter::compile(s.exprs.front().root(), s.file, s.alias);
+    }
     s.spans = spans_for(s.file, used);
+    if (start == Start::now && !s.ordered) s.start_gathering();
     // The filter on the first records here, so that one that cannot be
     // evaluated fails now rather than on a worker.
     {

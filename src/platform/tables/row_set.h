@@ -51,6 +51,13 @@ public:
     // first block's rows. Other sets start at once, as above.
     enum class Start { now, first_block };
     RowSet(Cursor& cursor, Start start);
+    // A set made for its totals: a build on the worker threads in natural
+    // order reads these fields from each row it keeps as it goes, and
+    // totals(fields, counted) of the same fields needs no pass of its own.
+    struct Gather {
+        std::vector<int> fields, counted;
+    };
+    RowSet(Cursor& cursor, Gather gather);
     void start();  // lets a held build go on; nothing otherwise
     bool held() const;  // built this far and waiting for start()
     ~RowSet();  // cancels and waits for the builder
@@ -134,6 +141,7 @@ public:
 
 private:
     struct State;
+    void build(Start start);
     // On the worker threads: fn(worker, rec, recno) for every record of the
     // complete set, chunk by chunk (record order within a chunk), reading the
     // spans of `fields`; done(chunk, worker) after each chunk.

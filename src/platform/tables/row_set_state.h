@@ -7,6 +7,7 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
+#include "tables/byte_filter.h"
 #include "tables/cursor.h"
 #include "tables/row_scan.h"
 #include "tables/session.h"
@@ -156,13 +157,60 @@ struct RowSet::State {
     std::vector<Expr> exprs;  // one parsed filter per worker
     Spans spans;  // the bytes of a record the filter reads
     std::vector<std::unique_ptr<RecordView>> views;
+    std::unique_ptr<ByteFilter> bytes;  // the filter's text searches on the record bytes, when it is only those
 
     bool passes(const char* rec, qint64 r, int w) const {
         if (hide_deleted && rec[0] == '*') return false;
         if (exprs.empty()) return true;
+        if (bytes) return bytes->test(rec);
         RecordView& v = *views[size_t(w)];
         v.set(rec, r);
         return exprs[size_t(w)].test(&v, &v);
+    }
+
+    // ---- totals gathered by the build ----
+
+    // Natural worker builds made for their totals: each kept row's summed
+    // fields and null flags are read as the row is found (its page is
+    // still at hand), summed per chunk in record order as totals() sums.
+    RowSet::Gather gather;
+    bool gathering = false;
+    std::vector<int> gather_read;  // the summed fields, then the counted ones that may be null
+    std::vector<int> gather_nullable;  // positions in gather.counted of those that may be null
+    Spans gather_spans;
+    std::vector<double> gathered_sums;  // chunk * summed + j
+    std::vector<qint64> gathered_counts;  // chunk * gather_read.size() + j
+    std::atomic<bool> gather_failed{false};
+
+    void start_gathering() {
+        if (gather.fields.empty() && gather.counted.empty()) return;
+        if (!workers || owner || !pending.empty()) return;
+        for (int fi : gather.fields) {
+            if (fi < 0 || fi >= file.field_count()) return;
+            const char t = file.field(fi).type;
+            if (t != 'N' && t != 'F' && t != 'I' && t != 'Y' && t != 'B') return;
+        }
+        gather_read = gather.fields;
+        std::vector<int> flags_only;
+        for (size_t j = 0; j < gather.counted.size(); ++j) {
+            const int fi = gather.counted[j];
+            if (fi < 0 || fi >= file.field_count()) return;
+            if (file.field(fi).null_bit < 0) continue;
+            gather_nullable.push_back(int(j));
+            gather_read.push_back(fi);
+            flags_only.push_back(fi);
+        }
+        gather_spans = spans_for(file, gather.fields, flags_only);
+        gathered_sums.assign(size_t(chunk_count()) * gather.fields.size(), 0.0);
+        gathered_counts.assign(size_t(chunk_count()) * gather_read.size(), 0);
+        gathering = true;
+    }
+    // The gathered totals answer for these fields: the build is complete
+    // and nothing was written or buffered since it began.
+    bool gathered_for(const std::vector<int>& fields, const std::vector<int>& counted) const {
+        return gathering && done && !stopped && !gather_failed && refreshed == 0 &&
+               CursorRows::writes(c) == writes_at_start && fields == gather.fields && counted == gather.counted &&
+               CursorRows::pending(c).empty();
     }
 
     // Record-number chunks, multiples of 64 records: a small first one so
@@ -205,7 +253,7 @@ struct RowSet::State {
         const qint64 chunks = chunk_count();
         const int threads = int(views.size());
         std::vector<Out> outs(static_cast<size_t>(chunks));
-        std::vector<QByteArray> bufs(static_cast<size_t>(threads));
+        std::vector<QByteArray> bufs(static_cast<size_t>(threads)), gather_bufs(static_cast<size_t>(threads));
         qint64 published = 0;
         for_each_chunk(
             chunks, threads,
@@ -214,6 +262,27 @@ struct RowSet::State {
                 const qint64 from = std::max(chunk_first(k), here_last + 1);
                 Out o;
                 bool cut = false;
+                const size_t nf = gather.fields.size(), nk = gather_read.size();
+                double* sums = gathering ? gathered_sums.data() + size_t(k) * nf : nullptr;
+                qint64* counts = gathering ? gathered_counts.data() + size_t(k) * nk : nullptr;
+                const DbfFile::Mapped mapped = gathering ? file.mapped_records() : DbfFile::Mapped{};
+                QByteArray& one = gather_bufs[size_t(w)];
+                if (gathering && one.size() < file.record_length()) one.resize(file.record_length());
+                auto add = [&](qint64 r) {
+                    if (gather_failed.load(std::memory_order_relaxed)) return;
+                    if (fill_block(file, mapped, r, 1, &gather_spans, one.data()) != 1) {
+                        gather_failed = true;  // totals() reads the rows again
+                        return;
+                    }
+                    const char* g = one.constData();
+                    for (size_t j = 0; j < nf; ++j) {
+                        if (file.is_null(g, gather_read[j])) continue;
+                        sums[j] += file.number_at(g, gather_read[j]);
+                        ++counts[j];
+                    }
+                    for (size_t j = nf; j < nk; ++j)
+                        if (!file.is_null(g, gather_read[j])) ++counts[j];
+                };
                 if (from <= chunk_last(k))
                     read_range(
                         file, from, chunk_last(k), pending, bufs[size_t(w)],
@@ -223,7 +292,10 @@ struct RowSet::State {
                                 return false;
                             }
                             try {
-                                if (passes(rec, r, w)) o.rows.push_back(quint32(r));
+                                if (passes(rec, r, w)) {
+                                    o.rows.push_back(quint32(r));
+                                    if (gathering) add(r);
+                                }
                             } catch (const core::Error& e) {
                                 o.failed = true;
                                 o.error = e.message();

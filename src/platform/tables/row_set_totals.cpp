@@ -45,14 +45,28 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields, const std::vector<
     const qint64 chunks = s.chunk_count();
     const size_t nf = fields.size();
     const size_t nc = nullable.size();
+    const size_t nk = nf + nc;
+    auto add_up = [&](const std::vector<double>& sums, const std::vector<qint64>& counts) {
+        for (qint64 k = 0; k < chunks; ++k) {
+            for (size_t j = 0; j < nf; ++j) {
+                t.sums[j] += sums[size_t(k) * nf + j];
+                t.non_null[j] += counts[size_t(k) * nk + j];
+            }
+            for (size_t j = 0; j < nc; ++j) t.present[size_t(nullable[j])] += counts[size_t(k) * nk + nf + j];
+        }
+    };
+    // Gathered while the set was built: the same sums, chunk by chunk.
+    if (s.gathered_for(fields, counted)) {
+        add_up(s.gathered_sums, s.gathered_counts);
+        return t;
+    }
     std::vector<double> sums(size_t(chunks) * nf, 0.0);
-    std::vector<qint64> counts(size_t(chunks) * (nf + nc), 0);
+    std::vector<qint64> counts(size_t(chunks) * nk, 0);
     const DbfFile& f = s.file;
     // Summed per chunk, so the sums do not depend on the threads; summed in
     // the worker's own slots and stored once (the chunks' slots share cache
     // lines).
     const int threads = scan_threads();
-    const size_t nk = nf + nc;
     // The counted fields are read for their null flags only: the pass
     // copies none of their bytes.
     std::vector<int> read = fields, flags_only;
@@ -80,13 +94,7 @@ RowSet::Totals RowSet::totals(const std::vector<int>& fields, const std::vector<
             std::fill(cnt[size_t(w)].begin(), cnt[size_t(w)].end(), 0);
         },
         flags_only);
-    for (qint64 k = 0; k < chunks; ++k) {
-        for (size_t j = 0; j < nf; ++j) {
-            t.sums[j] += sums[size_t(k) * nf + j];
-            t.non_null[j] += counts[size_t(k) * nk + j];
-        }
-        for (size_t j = 0; j < nc; ++j) t.present[size_t(nullable[j])] += counts[size_t(k) * nk + nf + j];
-    }
+    add_up(sums, counts);
     return t;
 }
 

@@ -442,6 +442,74 @@ TEST_F(RowSetTest, TotalsAgreeAcrossOrdersAndDensities) {
     }
 }
 
+// Totals gathered while the set is built are the very sums and counts a
+// pass of their own gives, over every number type, nulls and deleted rows;
+// a write or a buffered change after the build sends totals() back to a pass.
+TEST_F(RowSetTest, TotalsGatheredByTheBuildEqualAPassOfTheirOwn) {
+    auto& c = s().create_table(path("g"),
+                               {{"n", 'N', 10, 2, true},
+                                {"f", 'F', 12, 3},
+                                {"i", 'I', 4},
+                                {"y", 'Y', 8},
+                                {"b", 'B', 8, 2, true},
+                                {"txt", 'C', 20, 0, true},
+                                {"d", 'D', 0, 0, true},
+                                {"c", 'C', 10}},
+                               {.alias = "g", .area = 0});
+    static const char* words[] = {"ООО Ромашка", "ромб", "Лютик", "", "РОМАШКА"};
+    tables::Cursor::Appender app(c);
+    for (int i = 1; i <= 40000; ++i)
+        app.add({i % 7 == 0 ? Value::null('N') : Value::number(i * 0.37, 10, 2), Value::number(i * 1.001, 12, 3),
+                 Value::integer(i % 11 - 5), Value::currency(i * 0.0101),
+                 i % 5 == 0 ? Value::null('B') : Value::number(1.0 / i),
+                 i % 9 == 0 ? Value::null('C') : Value::text(QString::fromUtf8(words[i % 5])),
+                 i % 4 == 0 ? Value::null('D') : Value::date(QDate(2024, 1, 1).addDays(i % 300)),
+                 Value::text(QStringLiteral("x"))});
+    app.flush();
+    for (int i = 6; i <= 40000; i += 13) {
+        c.go(i);
+        c.delete_record();
+    }
+    const std::vector<int> sums{0, 1, 2, 3, 4}, counted{5, 6, 7, 0};
+    auto same = [](const RowSet::Totals& a, const RowSet::Totals& b, const QString& what) {
+        EXPECT_EQ(a.rows, b.rows) << qPrintable(what);
+        EXPECT_EQ(a.sums, b.sums) << qPrintable(what);
+        EXPECT_EQ(a.non_null, b.non_null) << qPrintable(what);
+        EXPECT_EQ(a.present, b.present) << qPrintable(what);
+    };
+    for (bool hide : {true, false}) {
+        s().edit_settings().deleted = hide;
+        for (const char* f : {"", "'ром' $ LOWER(txt)", "i % 3 = 1", "LIKE('*РОМ*',UPPER(txt)) AND !ISNULL(n)"}) {
+            c.set_filter(QString::fromUtf8(f));
+            RowSet gathered(c, RowSet::Gather{sums, counted});
+            RowSet pass(c);
+            same(gathered.totals(sums, counted), pass.totals(sums, counted), QString::fromUtf8(f));
+            EXPECT_GT(pass.size(), 0) << f;
+            // Other fields than those gathered: a pass of their own.
+            same(gathered.totals({1}, {5}), pass.totals({1}, {5}), QString::fromUtf8(f));
+        }
+    }
+    s().edit_settings().deleted = true;
+    c.set_filter(QStringLiteral("'ром' $ LOWER(txt)"));
+    RowSet gathered(c, RowSet::Gather{sums, counted});
+    const RowSet::Totals before = gathered.totals(sums, counted);
+    // A write to a row of the set after the build.
+    c.go(gathered.recno_at(3));
+    const Value old = c.value("n");
+    c.replace("n", Value::number(100000, 10, 2));
+    const RowSet::Totals written = gathered.totals(sums, counted);
+    EXPECT_NEAR(written.sums[0], before.sums[0] - (old.is_null() ? 0 : old.as_double()) + 100000, 1e-6);
+    same(written, RowSet(c).totals(sums, counted), QStringLiteral("after a write"));
+    // A buffered change: the build does not gather, totals() applies it.
+    c.set_buffering(tables::buffering::table);
+    c.go(gathered.recno_at(5));
+    c.replace("f", Value::number(-5000, 12, 3));
+    same(RowSet(c, RowSet::Gather{sums, counted}).totals(sums, counted), RowSet(c).totals(sums, counted),
+         QStringLiteral("buffered"));
+    same(gathered.totals(sums, counted), RowSet(c).totals(sums, counted), QStringLiteral("buffered after the build"));
+    c.table_revert();
+}
+
 TEST_F(RowSetTest, CancelStopsAWorkerBuildWithAValidPrefix) {
     auto& c = table(40000);
     c.set_filter("num % 3 = 0");
