@@ -336,14 +336,7 @@ core::Value DbfFile::decode_concurrently(const char* rec, int i, MemoWindow* win
 
 QByteArray DbfFile::memo_copy_bytes(const char* rec, int field) const {
     const Field& f = fields_[size_t(field)];
-    if (!is_memo_type(f.type)) return {};
-    const char* p = rec + f.offset;
-    const quint32 block = f.width == 10 ? quint32(parse_number(p, 10)) : quint32(le_int(p, 4));
-    if (block == 0) return {};
-    if (!memo_)
-        throw core::Error(core::err::table_damaged,
-                          QStringLiteral("Таблица %1: нет файла memo %2").arg(path_, memo_path()));
-    QByteArray data = memo_->read_concurrently(block);
+    QByteArray data = memo_data_concurrently(rec, field);
     if (f.type != 'M' || f.binary) return data;
     static const ByteTrip trip;
     const auto* u = reinterpret_cast<const unsigned char*>(data.constData());
