@@ -40,10 +40,19 @@ inline int records(int fallback) {
 }
 
 // Under AD_BENCH_DIR when set (the flat import's table takes gigabytes).
+// A folder that cannot be made stops the run: its files would otherwise land
+// in the root folder, where an earlier run's files would be taken for this one's.
 inline QTemporaryDir& dir() {
-    static QTemporaryDir d(
-        (qEnvironmentVariableIsEmpty("AD_BENCH_DIR") ? QDir::tempPath() : qEnvironmentVariable("AD_BENCH_DIR")) +
-        "/auditdesk-bench-XXXXXX");
+    static QTemporaryDir d = [] {
+        const QString base =
+            qEnvironmentVariableIsEmpty("AD_BENCH_DIR") ? QDir::tempPath() : qEnvironmentVariable("AD_BENCH_DIR");
+        QDir().mkpath(base);
+        return QTemporaryDir(base + "/auditdesk-bench-XXXXXX");
+    }();
+    if (!d.isValid()) {
+        std::fprintf(stderr, "no folder for the benchmark's files: %s\n", qPrintable(d.errorString()));
+        std::exit(2);
+    }
     return d;
 }
 inline QString in_dir(const QString& name) { return dir().path() + QLatin1Char('/') + name; }

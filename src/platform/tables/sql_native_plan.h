@@ -24,7 +24,7 @@ struct Source {
 };
 
 inline bool plan_columns(const Select& s, const TableUse& u, const std::vector<Column>& cols, bool grouped,
-                  std::vector<Source>& out) {
+                         std::vector<Source>& out) {
     const DbfFile& f = u.cursor->file();
     if (!grouped) {
         for (const Column& c : cols) {

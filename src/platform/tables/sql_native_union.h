@@ -167,8 +167,8 @@ struct UnionEntry {
 // split against the key of their first row: by where and how their key
 // first differs from it, then the same again past that byte, so that a
 // record is read once a split, not once a comparison.
-inline void order_union(const DbfFile& file, const DbfFile::Mapped& mapped, const UnionOrder& order, const Spans& key_spans,
-                 std::vector<UnionEntry>& all) {
+inline void order_union(const DbfFile& file, const DbfFile::Mapped& mapped, const UnionOrder& order,
+                        const Spans& key_spans, std::vector<UnionEntry>& all) {
     merge_sort(all, [](const UnionEntry& a, const UnionEntry& b) { return a.head < b.head; });
     const qsizetype L = order.length();
     struct Task {
