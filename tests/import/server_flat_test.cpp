@@ -218,33 +218,30 @@ TEST_F(ServerFlat, NameWithQuoteAndBracketStaysOneIdentifier) {
     EXPECT_EQ(server::split_table_reference(core::vars().get("ex_file").as_string()).table, t);
 }
 
-// A row the server refuses: the cell breaks a check the test adds to the
-// table as soon as it is created (an event trigger on the test server).
+// A row the server refuses: the cell breaks a check the server adds to the
+// table as soon as it is created (an event trigger on the test server for
+// tables named dbo.badrow*). The trigger is made once and stays: other tests
+// create tables at the same time, and a trigger dropped under their CREATE
+// TABLE makes it fail on the missing function.
 class ServerFlatFailingRow : public ServerFlat {
 protected:
     void SetUp() override {
         ServerFlat::SetUp();
         if (!pg.present) return;
-        prefix = pgtest::table_name("bad");
+        prefix = pgtest::table_name("badrow");
         ASSERT_TRUE(db.execute(
-            "create or replace function dbo." + prefix +
-            "_chk() returns event_trigger language plpgsql as $$ "
+            "do $d$ begin "
+            "if not exists (select 1 from pg_event_trigger where evtname = 'auditdesk_badrow_trg') then "
+            "create or replace function dbo.auditdesk_badrow_chk() returns event_trigger language plpgsql as $f$ "
             "declare r record; begin for r in select * from pg_event_trigger_ddl_commands() where command_tag = "
-            "'CREATE TABLE' loop if r.object_identity like 'dbo." +
-            prefix +
-            "%' then execute 'alter table ' || "
-            "r.object_identity || ' add check (column1 <> ''bad'')'; end if; end loop; end $$"))
+            "'CREATE TABLE' loop if r.object_identity like 'dbo.badrow%' then execute 'alter table ' || "
+            "r.object_identity || ' add check (column1 <> ''bad'')'; end if; end loop; end $f$; "
+            "create event trigger auditdesk_badrow_trg on ddl_command_end execute function "
+            "dbo.auditdesk_badrow_chk(); "
+            "end if; "
+            "exception when duplicate_object or unique_violation then null; "
+            "end $d$"))
             << db.last_error().server_text.toStdString();
-        ASSERT_TRUE(db.execute("create event trigger " + prefix + "_trg on ddl_command_end execute function dbo." +
-                               prefix + "_chk()"))
-            << db.last_error().server_text.toStdString();
-    }
-    void TearDown() override {
-        if (!prefix.isEmpty()) {
-            db.execute("drop event trigger if exists " + prefix + "_trg");
-            db.execute("drop function if exists dbo." + prefix + "_chk()");
-        }
-        ServerFlat::TearDown();
     }
     QString prefix;
 };
