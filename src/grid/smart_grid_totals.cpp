@@ -320,7 +320,9 @@ int smart_grid::refreshaggregate() {
                     n += v.as_double();
                 else
                     n += v.is_null() ? 0 : 1;
-                if ((r & 255) == 0 && slice.elapsed() >= 20) {
+                // As long as answer()'s own interval, so that each call
+                // runs the events rather than skipping one slice in two.
+                if ((r & 255) == 0 && slice.elapsed() >= pump_interval_ms) {
                     answer();
                     slice.restart();
                 }

@@ -1,3 +1,4 @@
+#include "row_walk.h"
 #include "table_fixture.h"
 
 #include "tables/byte_filter.h"
@@ -6,24 +7,13 @@
 
 using core::Value;
 using tables::RowSet;
+using tables_test::rows;
 using tables_test::TableTest;
+using tables_test::walked;
 
 namespace {
 
-class ByteFilterTest : public TableTest {
-protected:
-    // The rows the cursor shows by itself: its filter through the interpreter.
-    static std::vector<qint64> walked(tables::Cursor& c) {
-        std::vector<qint64> out;
-        for (c.go_top(); !c.eof(); c.skip()) out.push_back(c.recno());
-        return out;
-    }
-    static std::vector<qint64> rows(RowSet& set) {
-        std::vector<qint64> out;
-        for (qint64 i = 0, n = set.size(); i < n; ++i) out.push_back(set.recno_at(i));
-        return out;
-    }
-};
+using ByteFilterTest = TableTest;
 
 // The searches tested on the record bytes find exactly the rows the
 // interpreter finds: case folds of Cyrillic text (Ё among them), words at the

@@ -1,3 +1,4 @@
+#include "row_walk.h"
 #include "table_fixture.h"
 
 #include "core/error.h"
@@ -12,7 +13,9 @@
 
 using core::Value;
 using tables::RowSet;
+using tables_test::rows;
 using tables_test::TableTest;
+using tables_test::walked;
 
 namespace {
 
@@ -38,19 +41,6 @@ protected:
         }
         c.go_top();
         return c;
-    }
-    // The rows the cursor itself shows, walking it.
-    static std::vector<qint64> walked(tables::Cursor& c) {
-        std::vector<qint64> out;
-        const qint64 keep = c.eof() ? 0 : c.recno();
-        for (c.go_top(); !c.eof(); c.skip()) out.push_back(c.recno());
-        if (keep > 0) c.go(keep);
-        return out;
-    }
-    static std::vector<qint64> rows(RowSet& set) {
-        std::vector<qint64> out;
-        for (qint64 i = 0, n = set.size(); i < n; ++i) out.push_back(set.recno_at(i));
-        return out;
     }
 };
 
