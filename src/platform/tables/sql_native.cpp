@@ -138,12 +138,23 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         cond = Condition();
         cond.compile(u, nullptr);
     }
+    // A UNION's parts apart as well: of rows alike but for their memo texts,
+    // the SQL path keeps the one the earliest part met first.
+    const size_t part_count = united ? s.unions.size() + 1 : 0;
+    std::vector<Condition> part_conds(by_test ? 0 : part_count);
+    std::vector<Test> part_tests(by_test ? part_count : 0);
+    for (size_t k = 0; k < part_count; ++k) {
+        const Node* w = k == 0 ? s.where.get() : s.unions[k - 1].select->where.get();
+        if (by_test ? !part_tests[k].compile(u, *w, r.settings()) : !part_conds[k].compile(u, w)) return false;
+    }
     if (!plan_columns(s, u, out.cols, grouped, plan) || (grouped && !plan_groups(s, u, out.cols, keys))) return false;
     // Memo texts are copied on the way into the result table, never held.
     std::vector<size_t> memos;  // plan positions of memo fields
     for (size_t i = 0; i < plan.size(); ++i)
         if (plan[i].kind == Source::K::Field && u.cursor->file().field(plan[i].field).type == 'M') memos.push_back(i);
     if (memos.empty() ? !images_possible(out.cols, r.settings()) : (grouped || !stream_into)) return false;
+    // Of memo fields only, the SQL path drops no row alike: it keeps them all.
+    if (united && memos.size() == plan.size()) return false;
 
     DbfFile& file = u.cursor->file();
     const qint64 count = file.record_count();
@@ -188,15 +199,24 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     std::vector<std::unique_ptr<RecordView>> views(static_cast<size_t>(threads));
     std::vector<std::unique_ptr<Evaluator>> evals(static_cast<size_t>(threads));
     const QString alias = u.cursor->alias(), path = u.cursor->dbf_path();
-    auto keeps = [&, count](int worker, const char* rec, qint64 recno) {
-        if (!by_test) return cond.empty() || cond.test(file, rec);
+    auto keeps_by = [&, count](const Condition& c, const Test& t, int worker, const char* rec, qint64 recno) {
+        if (!by_test) return c.empty() || c.test(file, rec);
         auto& v = views[size_t(worker)];
         if (!v) {
             v = std::make_unique<RecordView>(file, alias, path, r.settings(), count);
             evals[size_t(worker)] = std::make_unique<Evaluator>(v.get(), v.get());
         }
         v->set(rec, recno);
-        return test->test(*evals[size_t(worker)], *v);
+        return t.test(*evals[size_t(worker)], *v);
+    };
+    auto keeps = [&](int worker, const char* rec, qint64 recno) { return keeps_by(cond, *test, worker, rec, recno); };
+    // The first part of a UNION that keeps the record; part_count for none.
+    auto first_part = [&](int worker, const char* rec, qint64 recno) {
+        size_t k = 0;
+        while (k < part_count && !(by_test ? keeps_by(cond, part_tests[k], worker, rec, recno)
+                                           : keeps_by(part_conds[k], *test, worker, rec, recno)))
+            ++k;
+        return k;
     };
 
     if (united) {
@@ -214,14 +234,16 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         scan_chunks(
             r, u, count, per_chunk, &tested_spans,
             [&](qint64 chunk, int worker, qint64 recno, const char* rec) {
-                if (!keeps(worker, rec, recno)) return;
+                const size_t part = first_part(worker, rec, recno);
+                if (part == part_count) return;
                 if (!order.keys().empty()) {
                     QByteArray& h = heads[size_t(worker)];
                     if (h.size() < file.record_length()) h.resize(file.record_length());
                     if (fill_block(file, mapped, recno, 1, &key_spans, h.data()) != 1) return;
                     rec = h.constData();
                 }
-                found[size_t(chunk)].push_back({order.keys().empty() ? 0 : order.head(rec), quint32(recno), false});
+                found[size_t(chunk)].push_back(
+                    {order.keys().empty() ? 0 : order.head(rec), quint32(recno), quint16(part), false});
             },
             [](qint64) {});
         std::vector<UnionEntry> all;
@@ -249,7 +271,8 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                      QStringLiteral("Результат %1 не совпадает с разметкой записей.").arg(target->alias()));
             std::optional<RecordBatch> batch;
             if (target) batch.emplace(target->file());
-            constexpr qint64 per_block = 4096;
+            // A block's rows stay near 4 MB, also for wide records.
+            const qint64 per_block = std::clamp<qint64>((4 << 20) / std::max(1, len), 64, 4096);
             const qint64 blocks = (total + per_block - 1) / per_block;
             const qint64 wave = 2 * qint64(threads);
             std::vector<QByteArray> rows(static_cast<size_t>(wave));

@@ -61,17 +61,31 @@ protected:
     }
     sql::Outcome run(const QString& text) { return sql::run(s(), text); }
 
-    // The statement run by SQLite, then by the native scan: the same rows, and
-    // no more than most_calls progress calls from the scan.
+    // The fields of an alias as "NAME T(width,decimals),...".
+    QString shape(const QString& alias) {
+        auto& c = s().get(alias);
+        QStringList f;
+        for (int i = 0; i < c.field_count(); ++i)
+            f << QStringLiteral("%1 %2(%3,%4)")
+                     .arg(c.field_name(i), QChar(c.field_type(i)))
+                     .arg(c.field_width(i))
+                     .arg(c.field_decimals(i));
+        return f.join(u',');
+    }
+
+    // The statement run by SQLite, then by the native scan: the same rows and
+    // fields, and no more than most_calls progress calls from the scan.
     void expect_native_as_sqlite(const QString& st, int most_calls, const char* no_scan) {
         sql::set_native_scans(false);
         const sql::Outcome old = run(st);
         const std::vector<QString> by_sqlite = rows(old.result_alias);
+        const QString fields_by_sqlite = shape(old.result_alias);
         s().close(old.result_alias);
         sql::set_native_scans(true);
         int calls = 0;
         const sql::Outcome o = sql::run(s(), st, [&](qint64, qint64, const QString&) { ++calls; });
         EXPECT_EQ(rows(o.result_alias), by_sqlite);
+        EXPECT_EQ(shape(o.result_alias), fields_by_sqlite);
         EXPECT_EQ(o.rows, qint64(by_sqlite.size()));
         EXPECT_LE(calls, most_calls) << no_scan;
         s().close(o.result_alias);
@@ -374,16 +388,6 @@ TEST_F(SqlTest, TheEnginesOwnScanGivesWhatSqliteGives) {
     };
     for (const QString& st : statements) {
         SCOPED_TRACE(st.toStdString());
-        auto shape = [&](const QString& alias) {
-            auto& c = s().get(alias);
-            QStringList f;
-            for (int i = 0; i < c.field_count(); ++i)
-                f << QStringLiteral("%1 %2(%3,%4)")
-                         .arg(c.field_name(i), QChar(c.field_type(i)))
-                         .arg(c.field_width(i))
-                         .arg(c.field_decimals(i));
-            return f.join(u',');
-        };
         sql::set_native_scans(false);
         const QString alias = run(st).result_alias;
         const Lines by_sqlite = rows(alias);
@@ -604,6 +608,12 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
                   i % 5 == 0 ? core::Value::empty_date() : core::Value::date(QDate(2023, 1 + i % 12, 1 + i % 3)),
                   i % 4 == 0 ? core::Value() : core::Value::number(i % 9 - 4.5),
                   core::Value::text(QStringLiteral("n%1").arg(i % 2))});
+    // Rows alike but for their memo, the later one met first; and a table of
+    // memo fields alone, whose rows the SQL path keeps every one.
+    auto& m = s().create_table(path("memos"), {{"name", 'C', 4}, {"note", 'M'}}, {.alias = "memos", .area = 0});
+    for (const char* n : {"one", "two", "two", "one"}) m.append({core::Value::text("x"), core::Value::text(n)});
+    auto& only = s().create_table(path("onlymemo"), {{"note", 'M'}}, {.alias = "onlymemo", .area = 0});
+    for (const char* n : {"a", "b", "ab", "a"}) only.append({core::Value::text(n)});
     auto words = [](std::initializer_list<const char*> conditions, const char* table = "words") {
         QStringList parts;
         for (const char* c : conditions)
@@ -620,6 +630,8 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
         words({"num < 0", "num < -1"}),
         words({"UPPER(name) LIKE '%ЕЛ%'", "amount > 0", "EMPTY(d)"}, "byname"),
         words({"UPPER(note) LIKE '%1%'", "name = 'Я'"}, "byname"),
+        words({"note LIKE '%two%'", "name = 'x'"}, "memos"),
+        words({"note LIKE '%a%'", "note LIKE '%b%'"}, "onlymemo"),
         // Memo conditions of a single SELECT.
         QString::fromUtf8("SELECT * FROM words WHERE UPPER(note) LIKE '%РОМАШКЕ%' INTO CURSOR r"),
         QString::fromUtf8("SELECT * FROM words WHERE note LIKE '%счёту 1%' OR extra = 'e1' INTO CURSOR r"),
@@ -628,34 +640,12 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
         QString::fromUtf8("SELECT num, note FROM words WHERE extra IS NULL AND note = 'Berry' INTO CURSOR r"),
         QString::fromUtf8("SELECT * FROM words WHERE ALLTRIM(note) == 'Berry1' INTO CURSOR r"),
     };
-    auto shape = [&](const QString& alias) {
-        auto& c = s().get(alias);
-        QStringList f;
-        for (int i = 0; i < c.field_count(); ++i)
-            f << QStringLiteral("%1 %2(%3,%4)")
-                     .arg(c.field_name(i), QChar(c.field_type(i)))
-                     .arg(c.field_width(i))
-                     .arg(c.field_decimals(i));
-        return f.join(u',');
-    };
     for (bool hide_deleted : {true, false}) {
         s().edit_settings().deleted = hide_deleted;
         s().apply();
         for (const QString& st : statements) {
             SCOPED_TRACE(st.toStdString() + (hide_deleted ? " (deleted hidden)" : ""));
-            sql::set_native_scans(false);
-            const sql::Outcome old = run(st);
-            const Lines by_sqlite = rows(old.result_alias);
-            const QString fields_by_sqlite = shape(old.result_alias);
-            s().close(old.result_alias);
-            sql::set_native_scans(true);
-            int calls = 0;
-            const sql::Outcome o = sql::run(s(), st, [&](qint64, qint64, const QString&) { ++calls; });
-            EXPECT_EQ(rows(o.result_alias), by_sqlite);
-            EXPECT_EQ(shape(o.result_alias), fields_by_sqlite);
-            EXPECT_EQ(o.rows, qint64(by_sqlite.size()));
-            EXPECT_LE(calls, 2) << "progress by chunks: the scan did not run";
-            s().close(o.result_alias);
+            expect_native_as_sqlite(st, 2, "progress by chunks: the scan did not run");
         }
     }
     // Into a table, the rows as images (no memo field); the deleted row 5 hidden.
