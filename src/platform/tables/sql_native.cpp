@@ -137,6 +137,11 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         by_test = true;
         cond = Condition();
         cond.compile(u, nullptr);
+        // SQL hands the functions a null date as the empty date; the
+        // evaluator would see it null.
+        const DbfFile& f = u.cursor->file();
+        for (int i : test->fields(f))
+            if (f.field(i).nullable && (f.field(i).type == 'D' || f.field(i).type == 'T')) return false;
     }
     // A UNION's parts apart as well: of rows alike but for their memo texts,
     // the SQL path keeps the one the earliest part met first.
@@ -188,7 +193,12 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 const Field& sf = file.field(plan[i].field);
                 if (sf.type == 'M') continue;  // its text goes in as the row is written
                 copy_field(to, lf.field(int(i)), rec, sf);
-                if (sf.nullable && lf.field(int(i)).nullable) lf.set_null(to, int(i), file.is_null(rec, plan[i].field));
+                if (!sf.nullable || !lf.field(int(i)).nullable) continue;
+                const bool null = file.is_null(rec, plan[i].field);
+                if (null && (sf.type == 'D' || sf.type == 'T'))  // SQL gives a null date back as the empty one
+                    lf.encode(to, int(i), sf.type == 'D' ? core::Value::empty_date() : core::Value::empty_datetime());
+                else
+                    lf.set_null(to, int(i), null);
             } else if (plan[i].kind == Source::K::Recno)
                 lf.encode(to, int(i), fit_value(core::Value::number(double(recno)), out.fields[i]));
         }

@@ -11,6 +11,8 @@
 
 #include <QProcess>
 
+#include <limits>
+
 using tables_test::TableTest;
 namespace sql = tables::sql;
 
@@ -576,7 +578,9 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
                                 {"tt", 'T'},
                                 {"ok", 'L'},
                                 {"note", 'M'},
-                                {"extra", 'M', 4, 0, true}},
+                                {"extra", 'M', 4, 0, true},
+                                {"nd", 'D', 8, 0, true},
+                                {"nt", 'T', 8, 0, true}},
                                {.alias = "words", .area = 0});
     const char* names[] = {"ООО Ромашка", "ооо ромашка", "ЗАО Берёзка", "", "ип Ёлкин", "Ромашка и Берёзка"};
     const char* notes[] = {"", "заметка о Ромашке", "ЁЛКИ и палки", "оплата по счёту 15", "Berry"};
@@ -592,7 +596,13 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
                   k % 9 == 0 ? core::Value::empty_date() : core::Value::date(QDate(2024, 1, 1 + k % 28)),
                   core::Value::datetime(QDateTime(QDate(2024, 2, 1 + k % 5), QTime(k % 24, 0))),
                   core::Value::logical(k % 3 == 0), k % 7 == 0 ? core::Value::text(QString()) : core::Value::text(note),
-                  k % 3 == 0 ? core::Value() : core::Value::text(QStringLiteral("e%1").arg(k % 4))});
+                  k % 3 == 0 ? core::Value() : core::Value::text(QStringLiteral("e%1").arg(k % 4)),
+                  // Null dates: SQL reads them as empty ones.
+                  k % 6 == 0   ? core::Value::null('D')
+                  : k % 5 == 0 ? core::Value::empty_date()
+                               : core::Value::date(QDate(2023, 1 + k % 12, 1)),
+                  k % 8 == 0 ? core::Value::null('T')
+                             : core::Value::datetime(QDateTime(QDate(2023, 5, 1), QTime(k % 3, 0)))});
     }
     for (int r : {2, 700, 2999}) {
         t.go(r);
@@ -631,7 +641,6 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
         words({"UPPER(name) LIKE '%ЕЛ%'", "amount > 0", "EMPTY(d)"}, "byname"),
         words({"UPPER(note) LIKE '%1%'", "name = 'Я'"}, "byname"),
         words({"note LIKE '%two%'", "name = 'x'"}, "memos"),
-        words({"note LIKE '%a%'", "note LIKE '%b%'"}, "onlymemo"),
         // Memo conditions of a single SELECT.
         QString::fromUtf8("SELECT * FROM words WHERE UPPER(note) LIKE '%РОМАШКЕ%' INTO CURSOR r"),
         QString::fromUtf8("SELECT * FROM words WHERE note LIKE '%счёту 1%' OR extra = 'e1' INTO CURSOR r"),
@@ -646,6 +655,13 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
         for (const QString& st : statements) {
             SCOPED_TRACE(st.toStdString() + (hide_deleted ? " (deleted hidden)" : ""));
             expect_native_as_sqlite(st, 2, "progress by chunks: the scan did not run");
+        }
+        // What the scan leaves to SQLite: functions of null dates, and a
+        // table of memo fields alone.
+        for (const QString& st : {words({"EMPTY(nd)", "ok"}), words({"EMPTY(nt) OR YEAR(nd) = 2023", "num < 100"}),
+                                  words({"note LIKE '%a%'", "note LIKE '%b%'"}, "onlymemo")}) {
+            SCOPED_TRACE(st.toStdString() + (hide_deleted ? " (deleted hidden)" : ""));
+            expect_native_as_sqlite(st, std::numeric_limits<int>::max(), "");
         }
     }
     // Into a table, the rows as images (no memo field); the deleted row 5 hidden.
