@@ -1,4 +1,5 @@
 #include "table_fixture.h"
+#include "support/table_reading.h"
 
 #include "core/cancel.h"
 #include "core/error.h"
@@ -63,17 +64,7 @@ protected:
     }
     sql::Outcome run(const QString& text) { return sql::run(s(), text); }
 
-    // The fields of an alias as "NAME T(width,decimals),...".
-    QString shape(const QString& alias) {
-        auto& c = s().get(alias);
-        QStringList f;
-        for (int i = 0; i < c.field_count(); ++i)
-            f << QStringLiteral("%1 %2(%3,%4)")
-                     .arg(c.field_name(i), QChar(c.field_type(i)))
-                     .arg(c.field_width(i))
-                     .arg(c.field_decimals(i));
-        return f.join(u',');
-    }
+    QString shape(const QString& alias) { return test_support::field_shape(s().get(alias)); }
 
     // The statement run by SQLite, then by the native scan: the same rows and
     // fields, and no more than most_calls progress calls from the scan.
