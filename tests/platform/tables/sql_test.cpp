@@ -1,4 +1,5 @@
 #include "table_fixture.h"
+#include "support/esc_at_poll.h"
 #include "support/table_reading.h"
 
 #include "core/cancel.h"
@@ -684,6 +685,21 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
     }
     core::set_cancel_handler({});
     core::clear_cancel();
+    // Esc at each poll in turn (the scan, the sort, the rows and memo texts
+    // written) stops the selection with no result left; past the last poll
+    // it gives the whole result.
+    const QString united = words({"UPPER(name) LIKE '%РОМАШКА%'", "ok", "UPPER(note) LIKE '%ЁЛКИ%'"});
+    sql::set_native_scans(false);
+    const Lines whole = rows(run(united).result_alias);
+    s().close(QStringLiteral("r"));
+    sql::set_native_scans(true);
+    int poll = 1;
+    while (test_support::stopped_at_poll(poll, [&] { run(united); })) {
+        EXPECT_FALSE(s().used(QStringLiteral("r"))) << "stopped at poll " << poll;
+        ASSERT_LT(++poll, 1000);
+    }
+    EXPECT_GT(poll, 2) << "the scan and the writing poll for Esc";
+    EXPECT_EQ(rows(QStringLiteral("r")), whole);
 }
 
 }  // namespace
