@@ -143,14 +143,32 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         for (int i : test->fields(f))
             if (f.field(i).nullable && (f.field(i).type == 'D' || f.field(i).type == 'T')) return false;
     }
-    // A UNION's parts apart as well: of rows alike but for their memo texts,
-    // the SQL path keeps the one the earliest part met first.
-    const size_t part_count = united ? s.unions.size() + 1 : 0;
-    std::vector<Condition> part_conds(by_test ? 0 : part_count);
-    std::vector<Test> part_tests(by_test ? part_count : 0);
-    for (size_t k = 0; k < part_count; ++k) {
-        const Node* w = k == 0 ? s.where.get() : s.unions[k - 1].select->where.get();
-        if (by_test ? !part_tests[k].compile(u, *w, r.settings()) : !part_conds[k].compile(u, w)) return false;
+    // What a record is tested against: the statement's condition, or each
+    // part's of a UNION apart (of rows alike but for their memo texts, the
+    // SQL path keeps the one the earliest part met first).
+    std::vector<const Node*> wheres;
+    if (united) {
+        wheres.push_back(s.where.get());
+        for (const Select::Union& p : s.unions) wheres.push_back(p.select->where.get());
+    } else {
+        wheres.push_back(where);
+    }
+    const size_t part_count = wheres.size();
+    std::vector<Condition> conds(by_test ? 0 : part_count);
+    for (size_t k = 0; k < conds.size(); ++k)
+        if (!conds[k].compile(u, wheres[k])) return false;
+    // The evaluator keeps its caches in the tree: a worker evaluates a copy
+    // of its own.
+    const int threads = scan_threads();
+    std::vector<NodePtr> copies;
+    std::vector<std::vector<Test>> tests(by_test ? static_cast<size_t>(threads) : 0);
+    for (std::vector<Test>& own : tests) {
+        own.resize(part_count);
+        for (size_t k = 0; k < part_count; ++k) {
+            NodePtr copy = fold_variables(*wheres[k], u.cursor->file());
+            if (!copy || !own[k].compile(u, *copy, r.settings())) return false;
+            copies.push_back(std::move(copy));
+        }
     }
     if (!plan_columns(s, u, out.cols, grouped, plan) || (grouped && !plan_groups(s, u, out.cols, keys))) return false;
     // Memo texts are copied on the way into the result table, never held.
@@ -205,27 +223,25 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     };
 
     // One evaluation context a worker, made on first use.
-    const int threads = scan_threads();
     std::vector<std::unique_ptr<RecordView>> views(static_cast<size_t>(threads));
     std::vector<std::unique_ptr<Evaluator>> evals(static_cast<size_t>(threads));
     const QString alias = u.cursor->alias(), path = u.cursor->dbf_path();
-    auto keeps_by = [&, count](const Condition& c, const Test& t, int worker, const char* rec, qint64 recno) {
-        if (!by_test) return c.empty() || c.test(file, rec);
+    // Whether condition k keeps the record.
+    auto keeps_by = [&, count](size_t k, int worker, const char* rec, qint64 recno) {
+        if (!by_test) return conds[k].empty() || conds[k].test(file, rec);
         auto& v = views[size_t(worker)];
         if (!v) {
             v = std::make_unique<RecordView>(file, alias, path, r.settings(), count);
             evals[size_t(worker)] = std::make_unique<Evaluator>(v.get(), v.get());
         }
         v->set(rec, recno);
-        return t.test(*evals[size_t(worker)], *v);
+        return tests[size_t(worker)][k].test(*evals[size_t(worker)], *v);
     };
-    auto keeps = [&](int worker, const char* rec, qint64 recno) { return keeps_by(cond, *test, worker, rec, recno); };
+    auto keeps = [&](int worker, const char* rec, qint64 recno) { return keeps_by(0, worker, rec, recno); };
     // The first part of a UNION that keeps the record; part_count for none.
     auto first_part = [&](int worker, const char* rec, qint64 recno) {
         size_t k = 0;
-        while (k < part_count && !(by_test ? keeps_by(cond, part_tests[k], worker, rec, recno)
-                                           : keeps_by(part_conds[k], *test, worker, rec, recno)))
-            ++k;
+        while (k < part_count && !keeps_by(k, worker, rec, recno)) ++k;
         return k;
     };
 
