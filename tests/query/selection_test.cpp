@@ -722,14 +722,7 @@ TEST_F(SelectionTest, TheEnginesScanAndSqliteSelectTheSameRows) {
     grid::smart_grid* g = top->grdlistdocum();
     auto col = [&](const char* n) { return field_column(g, QLatin1String(n)); };
     auto shape = [](browse::frmTest2* w) {
-        tables::Cursor& c = tables::session(w->PageN()).get(w->cselect);
-        QStringList f;
-        for (int i = 0; i < c.field_count(); ++i)
-            f << QStringLiteral("%1 %2(%3,%4)")
-                     .arg(c.field_name(i), QChar(c.field_type(i)))
-                     .arg(c.field_width(i))
-                     .arg(c.field_decimals(i));
-        return f.join(u',').toStdString();
+        return test_support::field_shape(tables::session(w->PageN()).get(w->cselect)).toStdString();
     };
     struct Case {
         const char* what;

@@ -32,9 +32,7 @@ using file_io::put_le32;
 using file_io::read_all;
 
 void pwrite_all(int fd, const void* buf, qint64 n, qint64 off, const QString& path) {
-    if (!file_io::write_all(fd, buf, n, off))
-        throw core::Error(core::err::internal,
-                          QStringLiteral("Ошибка записи в файл %1: %2").arg(path, file_io::sys_error()));
+    file_io::write_or_throw(fd, buf, n, off, "файл", path);
 }
 
 }  // namespace

@@ -137,6 +137,38 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         by_test = true;
         cond = Condition();
         cond.compile(u, nullptr);
+        // SQL hands the functions a null date as the empty date; the
+        // evaluator would see it null.
+        const DbfFile& f = u.cursor->file();
+        for (int i : test->fields(f))
+            if (f.field(i).nullable && (f.field(i).type == 'D' || f.field(i).type == 'T')) return false;
+    }
+    // What a record is tested against: the statement's condition, or each
+    // part's of a UNION apart (of rows alike but for their memo texts, the
+    // SQL path keeps the one the earliest part met first).
+    std::vector<const Node*> wheres;
+    if (united) {
+        wheres.push_back(s.where.get());
+        for (const Select::Union& p : s.unions) wheres.push_back(p.select->where.get());
+    } else {
+        wheres.push_back(where);
+    }
+    const size_t part_count = wheres.size();
+    std::vector<Condition> conds(by_test ? 0 : part_count);
+    for (size_t k = 0; k < conds.size(); ++k)
+        if (!conds[k].compile(u, wheres[k])) return false;
+    // The evaluator keeps its caches in the tree: a worker evaluates a copy
+    // of its own.
+    const int threads = scan_threads();
+    std::vector<NodePtr> copies;
+    std::vector<std::vector<Test>> tests(by_test ? static_cast<size_t>(threads) : 0);
+    for (std::vector<Test>& own : tests) {
+        own.resize(part_count);
+        for (size_t k = 0; k < part_count; ++k) {
+            NodePtr copy = fold_variables(*wheres[k], u.cursor->file());
+            if (!copy || !own[k].compile(u, *copy, r.settings())) return false;
+            copies.push_back(std::move(copy));
+        }
     }
     if (!plan_columns(s, u, out.cols, grouped, plan) || (grouped && !plan_groups(s, u, out.cols, keys))) return false;
     // Memo texts are copied on the way into the result table, never held.
@@ -144,6 +176,8 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
     for (size_t i = 0; i < plan.size(); ++i)
         if (plan[i].kind == Source::K::Field && u.cursor->file().field(plan[i].field).type == 'M') memos.push_back(i);
     if (memos.empty() ? !images_possible(out.cols, r.settings()) : (grouped || !stream_into)) return false;
+    // Of memo fields only, the SQL path drops no row alike: it keeps them all.
+    if (united && memos.size() == plan.size()) return false;
 
     DbfFile& file = u.cursor->file();
     const qint64 count = file.record_count();
@@ -177,26 +211,38 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                 const Field& sf = file.field(plan[i].field);
                 if (sf.type == 'M') continue;  // its text goes in as the row is written
                 copy_field(to, lf.field(int(i)), rec, sf);
-                if (sf.nullable && lf.field(int(i)).nullable) lf.set_null(to, int(i), file.is_null(rec, plan[i].field));
+                if (!sf.nullable || !lf.field(int(i)).nullable) continue;
+                const bool null = file.is_null(rec, plan[i].field);
+                if (null && (sf.type == 'D' || sf.type == 'T'))  // SQL gives a null date back as the empty one
+                    lf.encode(to, int(i), sf.type == 'D' ? core::Value::empty_date() : core::Value::empty_datetime());
+                else
+                    lf.set_null(to, int(i), null);
             } else if (plan[i].kind == Source::K::Recno)
                 lf.encode(to, int(i), fit_value(core::Value::number(double(recno)), out.fields[i]));
         }
     };
 
     // One evaluation context a worker, made on first use.
-    const int threads = scan_threads();
     std::vector<std::unique_ptr<RecordView>> views(static_cast<size_t>(threads));
     std::vector<std::unique_ptr<Evaluator>> evals(static_cast<size_t>(threads));
     const QString alias = u.cursor->alias(), path = u.cursor->dbf_path();
-    auto keeps = [&, count](int worker, const char* rec, qint64 recno) {
-        if (!by_test) return cond.empty() || cond.test(file, rec);
+    // Whether condition k keeps the record.
+    auto keeps_by = [&, count](size_t k, int worker, const char* rec, qint64 recno) {
+        if (!by_test) return conds[k].empty() || conds[k].test(file, rec);
         auto& v = views[size_t(worker)];
         if (!v) {
             v = std::make_unique<RecordView>(file, alias, path, r.settings(), count);
             evals[size_t(worker)] = std::make_unique<Evaluator>(v.get(), v.get());
         }
         v->set(rec, recno);
-        return test->test(*evals[size_t(worker)], *v);
+        return tests[size_t(worker)][k].test(*evals[size_t(worker)], *v);
+    };
+    auto keeps = [&](int worker, const char* rec, qint64 recno) { return keeps_by(0, worker, rec, recno); };
+    // The first part of a UNION that keeps the record; part_count for none.
+    auto first_part = [&](int worker, const char* rec, qint64 recno) {
+        size_t k = 0;
+        while (k < part_count && !keeps_by(k, worker, rec, recno)) ++k;
+        return k;
     };
 
     if (united) {
@@ -214,14 +260,16 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         scan_chunks(
             r, u, count, per_chunk, &tested_spans,
             [&](qint64 chunk, int worker, qint64 recno, const char* rec) {
-                if (!keeps(worker, rec, recno)) return;
+                const size_t part = first_part(worker, rec, recno);
+                if (part == part_count) return;
                 if (!order.keys().empty()) {
                     QByteArray& h = heads[size_t(worker)];
                     if (h.size() < file.record_length()) h.resize(file.record_length());
                     if (fill_block(file, mapped, recno, 1, &key_spans, h.data()) != 1) return;
                     rec = h.constData();
                 }
-                found[size_t(chunk)].push_back({order.keys().empty() ? 0 : order.head(rec), quint32(recno), false});
+                found[size_t(chunk)].push_back(
+                    {order.keys().empty() ? 0 : order.head(rec), quint32(recno), quint16(part), false});
             },
             [](qint64) {});
         std::vector<UnionEntry> all;
@@ -249,7 +297,8 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                      QStringLiteral("Результат %1 не совпадает с разметкой записей.").arg(target->alias()));
             std::optional<RecordBatch> batch;
             if (target) batch.emplace(target->file());
-            constexpr qint64 per_block = 4096;
+            // A block's rows stay near 4 MB, also for wide records.
+            const qint64 per_block = std::clamp<qint64>((4 << 20) / std::max(1, len), 64, 4096);
             const qint64 blocks = (total + per_block - 1) / per_block;
             const qint64 wave = 2 * qint64(threads);
             std::vector<QByteArray> rows(static_cast<size_t>(wave));

@@ -19,7 +19,7 @@ namespace tables::sql::exec::native {
 // SELECT * FROM t WHERE c1 UNION SELECT * FROM t WHERE c2 ...: every part
 // the rows of the same table under its own condition, nothing else.
 inline bool union_of_rows(const Run& r, const Select& s) {
-    if (r.uses.size() != s.unions.size() + 1) return false;
+    if (r.uses.size() != s.unions.size() + 1 || s.unions.size() >= 0xFFFF) return false;
     auto rows_only = [](const Select& p) {
         return p.from.size() == 1 && p.items.size() == 1 && !p.items[0].expr && p.items[0].star == u"*" && p.where &&
                p.group.empty() && !p.having && p.order.empty() && !p.distinct && p.top < 0;
@@ -159,17 +159,21 @@ void merge_sort(std::vector<T>& v, Less less) {
 struct UnionEntry {
     quint64 head;
     quint32 recno;
+    quint16 part;  // the first part that keeps the record
     bool dropped;
 };
 
 // Sorts the matching rows (in record order, with their heads) into the key
-// order and marks the later of rows alike dropped. Rows of equal heads are
-// split against the key of their first row: by where and how their key
-// first differs from it, then the same again past that byte, so that a
-// record is read once a split, not once a comparison.
+// order and marks the later of rows alike dropped: later by their first
+// part, then by record, the order the SQL path meets them in. Rows of equal
+// heads are split against the key of their first row: by where and how
+// their key first differs from it, then the same again past that byte, so
+// that a record is read once a split, not once a comparison.
 inline void order_union(const DbfFile& file, const DbfFile::Mapped& mapped, const UnionOrder& order,
                         const Spans& key_spans, std::vector<UnionEntry>& all) {
-    merge_sort(all, [](const UnionEntry& a, const UnionEntry& b) { return a.head < b.head; });
+    merge_sort(all, [](const UnionEntry& a, const UnionEntry& b) {
+        return a.head < b.head || (a.head == b.head && a.part < b.part);
+    });
     const qsizetype L = order.length();
     struct Task {
         size_t lo, hi;

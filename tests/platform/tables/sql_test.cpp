@@ -1,4 +1,6 @@
 #include "table_fixture.h"
+#include "support/esc_at_poll.h"
+#include "support/table_reading.h"
 
 #include "core/cancel.h"
 #include "core/error.h"
@@ -10,6 +12,8 @@
 #include "tables/sql_executor.h"
 
 #include <QProcess>
+
+#include <limits>
 
 using tables_test::TableTest;
 namespace sql = tables::sql;
@@ -61,17 +65,21 @@ protected:
     }
     sql::Outcome run(const QString& text) { return sql::run(s(), text); }
 
-    // The statement run by SQLite, then by the native scan: the same rows, and
-    // no more than most_calls progress calls from the scan.
+    QString shape(const QString& alias) { return test_support::field_shape(s().get(alias)); }
+
+    // The statement run by SQLite, then by the native scan: the same rows and
+    // fields, and no more than most_calls progress calls from the scan.
     void expect_native_as_sqlite(const QString& st, int most_calls, const char* no_scan) {
         sql::set_native_scans(false);
         const sql::Outcome old = run(st);
         const std::vector<QString> by_sqlite = rows(old.result_alias);
+        const QString fields_by_sqlite = shape(old.result_alias);
         s().close(old.result_alias);
         sql::set_native_scans(true);
         int calls = 0;
         const sql::Outcome o = sql::run(s(), st, [&](qint64, qint64, const QString&) { ++calls; });
         EXPECT_EQ(rows(o.result_alias), by_sqlite);
+        EXPECT_EQ(shape(o.result_alias), fields_by_sqlite);
         EXPECT_EQ(o.rows, qint64(by_sqlite.size()));
         EXPECT_LE(calls, most_calls) << no_scan;
         s().close(o.result_alias);
@@ -374,16 +382,6 @@ TEST_F(SqlTest, TheEnginesOwnScanGivesWhatSqliteGives) {
     };
     for (const QString& st : statements) {
         SCOPED_TRACE(st.toStdString());
-        auto shape = [&](const QString& alias) {
-            auto& c = s().get(alias);
-            QStringList f;
-            for (int i = 0; i < c.field_count(); ++i)
-                f << QStringLiteral("%1 %2(%3,%4)")
-                         .arg(c.field_name(i), QChar(c.field_type(i)))
-                         .arg(c.field_width(i))
-                         .arg(c.field_decimals(i));
-            return f.join(u',');
-        };
         sql::set_native_scans(false);
         const QString alias = run(st).result_alias;
         const Lines by_sqlite = rows(alias);
@@ -572,7 +570,9 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
                                 {"tt", 'T'},
                                 {"ok", 'L'},
                                 {"note", 'M'},
-                                {"extra", 'M', 4, 0, true}},
+                                {"extra", 'M', 4, 0, true},
+                                {"nd", 'D', 8, 0, true},
+                                {"nt", 'T', 8, 0, true}},
                                {.alias = "words", .area = 0});
     const char* names[] = {"ООО Ромашка", "ооо ромашка", "ЗАО Берёзка", "", "ип Ёлкин", "Ромашка и Берёзка"};
     const char* notes[] = {"", "заметка о Ромашке", "ЁЛКИ и палки", "оплата по счёту 15", "Berry"};
@@ -588,7 +588,13 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
                   k % 9 == 0 ? core::Value::empty_date() : core::Value::date(QDate(2024, 1, 1 + k % 28)),
                   core::Value::datetime(QDateTime(QDate(2024, 2, 1 + k % 5), QTime(k % 24, 0))),
                   core::Value::logical(k % 3 == 0), k % 7 == 0 ? core::Value::text(QString()) : core::Value::text(note),
-                  k % 3 == 0 ? core::Value() : core::Value::text(QStringLiteral("e%1").arg(k % 4))});
+                  k % 3 == 0 ? core::Value() : core::Value::text(QStringLiteral("e%1").arg(k % 4)),
+                  // Null dates: SQL reads them as empty ones.
+                  k % 6 == 0   ? core::Value::null('D')
+                  : k % 5 == 0 ? core::Value::empty_date()
+                               : core::Value::date(QDate(2023, 1 + k % 12, 1)),
+                  k % 8 == 0 ? core::Value::null('T')
+                             : core::Value::datetime(QDateTime(QDate(2023, 5, 1), QTime(k % 3, 0)))});
     }
     for (int r : {2, 700, 2999}) {
         t.go(r);
@@ -604,6 +610,12 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
                   i % 5 == 0 ? core::Value::empty_date() : core::Value::date(QDate(2023, 1 + i % 12, 1 + i % 3)),
                   i % 4 == 0 ? core::Value() : core::Value::number(i % 9 - 4.5),
                   core::Value::text(QStringLiteral("n%1").arg(i % 2))});
+    // Rows alike but for their memo, the later one met first; and a table of
+    // memo fields alone, whose rows the SQL path keeps every one.
+    auto& m = s().create_table(path("memos"), {{"name", 'C', 4}, {"note", 'M'}}, {.alias = "memos", .area = 0});
+    for (const char* n : {"one", "two", "two", "one"}) m.append({core::Value::text("x"), core::Value::text(n)});
+    auto& only = s().create_table(path("onlymemo"), {{"note", 'M'}}, {.alias = "onlymemo", .area = 0});
+    for (const char* n : {"a", "b", "ab", "a"}) only.append({core::Value::text(n)});
     auto words = [](std::initializer_list<const char*> conditions, const char* table = "words") {
         QStringList parts;
         for (const char* c : conditions)
@@ -620,6 +632,7 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
         words({"num < 0", "num < -1"}),
         words({"UPPER(name) LIKE '%ЕЛ%'", "amount > 0", "EMPTY(d)"}, "byname"),
         words({"UPPER(note) LIKE '%1%'", "name = 'Я'"}, "byname"),
+        words({"note LIKE '%two%'", "name = 'x'"}, "memos"),
         // Memo conditions of a single SELECT.
         QString::fromUtf8("SELECT * FROM words WHERE UPPER(note) LIKE '%РОМАШКЕ%' INTO CURSOR r"),
         QString::fromUtf8("SELECT * FROM words WHERE note LIKE '%счёту 1%' OR extra = 'e1' INTO CURSOR r"),
@@ -628,34 +641,19 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
         QString::fromUtf8("SELECT num, note FROM words WHERE extra IS NULL AND note = 'Berry' INTO CURSOR r"),
         QString::fromUtf8("SELECT * FROM words WHERE ALLTRIM(note) == 'Berry1' INTO CURSOR r"),
     };
-    auto shape = [&](const QString& alias) {
-        auto& c = s().get(alias);
-        QStringList f;
-        for (int i = 0; i < c.field_count(); ++i)
-            f << QStringLiteral("%1 %2(%3,%4)")
-                     .arg(c.field_name(i), QChar(c.field_type(i)))
-                     .arg(c.field_width(i))
-                     .arg(c.field_decimals(i));
-        return f.join(u',');
-    };
     for (bool hide_deleted : {true, false}) {
         s().edit_settings().deleted = hide_deleted;
         s().apply();
         for (const QString& st : statements) {
             SCOPED_TRACE(st.toStdString() + (hide_deleted ? " (deleted hidden)" : ""));
-            sql::set_native_scans(false);
-            const sql::Outcome old = run(st);
-            const Lines by_sqlite = rows(old.result_alias);
-            const QString fields_by_sqlite = shape(old.result_alias);
-            s().close(old.result_alias);
-            sql::set_native_scans(true);
-            int calls = 0;
-            const sql::Outcome o = sql::run(s(), st, [&](qint64, qint64, const QString&) { ++calls; });
-            EXPECT_EQ(rows(o.result_alias), by_sqlite);
-            EXPECT_EQ(shape(o.result_alias), fields_by_sqlite);
-            EXPECT_EQ(o.rows, qint64(by_sqlite.size()));
-            EXPECT_LE(calls, 2) << "progress by chunks: the scan did not run";
-            s().close(o.result_alias);
+            expect_native_as_sqlite(st, 2, "progress by chunks: the scan did not run");
+        }
+        // What the scan leaves to SQLite: functions of null dates, and a
+        // table of memo fields alone.
+        for (const QString& st : {words({"EMPTY(nd)", "ok"}), words({"EMPTY(nt) OR YEAR(nd) = 2023", "num < 100"}),
+                                  words({"note LIKE '%a%'", "note LIKE '%b%'"}, "onlymemo")}) {
+            SCOPED_TRACE(st.toStdString() + (hide_deleted ? " (deleted hidden)" : ""));
+            expect_native_as_sqlite(st, std::numeric_limits<int>::max(), "");
         }
     }
     // Into a table, the rows as images (no memo field); the deleted row 5 hidden.
@@ -687,6 +685,21 @@ TEST_F(SqlTest, UnionsAndMemoConditionsOnTheScanKeepWhatSqliteKeeps) {
     }
     core::set_cancel_handler({});
     core::clear_cancel();
+    // Esc at each poll in turn (the scan, the sort, the rows and memo texts
+    // written) stops the selection with no result left; past the last poll
+    // it gives the whole result.
+    const QString united = words({"UPPER(name) LIKE '%РОМАШКА%'", "ok", "UPPER(note) LIKE '%ЁЛКИ%'"});
+    sql::set_native_scans(false);
+    const Lines whole = rows(run(united).result_alias);
+    s().close(QStringLiteral("r"));
+    sql::set_native_scans(true);
+    int poll = 1;
+    while (test_support::stopped_at_poll(poll, [&] { run(united); })) {
+        EXPECT_FALSE(s().used(QStringLiteral("r"))) << "stopped at poll " << poll;
+        ASSERT_LT(++poll, 1000);
+    }
+    EXPECT_GT(poll, 2) << "the scan and the writing poll for Esc";
+    EXPECT_EQ(rows(QStringLiteral("r")), whole);
 }
 
 }  // namespace
