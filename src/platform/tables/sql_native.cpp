@@ -4,8 +4,10 @@
 // (comparisons, LIKE, IS NULL, AND/OR/NOT and the library's functions over
 // its own fields), and the grouping of one table by text fields with
 // COUNT(*), SUM() of numbers or of VAL() of a text and bare fields (the value of the group's first
-// record). Everything else goes to SQLite.
-// The conditions are in sql_native_conditions.h, the result columns' plan in
+// record); and a UNION of one table's rows under several conditions (the
+// selection word by word). Everything else goes to SQLite.
+// The chunked scan is in sql_native_scan.h, the conditions in
+// sql_native_conditions.h, the result columns' plan in
 // sql_native_plan.h, the group table in sql_native_groups.h, the order of a
 // UNION's rows in sql_native_union.h.
 
@@ -13,6 +15,7 @@
 #include "tables/sql_native_conditions.h"
 #include "tables/sql_native_groups.h"
 #include "tables/sql_native_plan.h"
+#include "tables/sql_native_scan.h"
 #include "tables/sql_native_union.h"
 
 #include "core/cancel.h"
@@ -40,47 +43,6 @@ using namespace native;
 namespace {
 
 std::atomic<bool> native_on{true};
-
-// The records of `u` cut into chunks scanned on the workers; worker 0 (the
-// calling thread) reports progress and lets Esc stop the scan.
-template <class Fn, class Done>
-void scan_chunks(Run& r, const TableUse& u, qint64 count, qint64 per, const Spans* spans, Fn&& fn, Done&& chunk_done) {
-    const DbfFile& file = u.cursor->file();
-    const qint64 chunks = (count + per - 1) / per;
-    const bool hide_deleted = r.settings().deleted;
-    std::atomic<qint64> done{0};
-    std::atomic<bool> stop{false};
-    const int threads = int(std::clamp<qint64>(chunks, 1, scan_threads()));
-    std::vector<QByteArray> bufs(static_cast<size_t>(threads));
-    for_each_chunk(
-        chunks, threads,
-        [&](qint64 chunk, int worker) {
-            const qint64 first = chunk * per + 1, n = std::min(per, count - chunk * per);
-            QByteArray& buf = bufs[size_t(worker)];
-            if (buf.size() < n * file.record_length()) buf.resize(qsizetype(n * file.record_length()));
-            const qint64 got = fill_block(file, first, n, spans, buf.data());
-            for (qint64 k = 0; k < got; ++k) {
-                const char* rec = buf.constData() + k * file.record_length();
-                if (hide_deleted && rec[0] == '*') continue;
-                fn(chunk, worker, first + k, rec);
-            }
-            chunk_done(chunk);
-            done += n;
-            if (worker == 0) {
-                try {
-                    if (r.progress)
-                        r.progress(done.load(), count, u.cursor->alias());
-                    else if (const RowProgressFn* f = row_progress())
-                        (*f)(u.cursor->alias(), done.load(), count);
-                    core::poll_cancel();
-                } catch (...) {
-                    stop = true;
-                    throw;
-                }
-            }
-        },
-        &stop);
-}
 
 }  // namespace
 
