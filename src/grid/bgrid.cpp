@@ -542,14 +542,7 @@ void bgrid::keyPressEvent(QKeyEvent* e) {
 void bgrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (!current.isValid()) return;
-    if (tables::Cursor* c = cursor()) {
-        const qint64 recno = model_->recno_at(current.row());
-        if (recno > 0 && (c->eof() || c->recno() != recno)) {
-            try {
-                c->go(recno);
-            } catch (const core::Error&) {}
-        }
-    }
+    follow_row(cursor(), model_->recno_at(current.row()));
     AfterRowColChange(current.column() + 1);
 }
 

@@ -338,4 +338,11 @@ QVariant GridModel::headerData(int s, Qt::Orientation o, int role) const {
     }
 }
 
+void follow_row(tables::Cursor* cursor, qint64 recno) {
+    if (!cursor || recno <= 0 || (!cursor->eof() && cursor->recno() == recno)) return;
+    try {
+        cursor->go(recno);
+    } catch (const core::Error&) {}
+}
+
 }  // namespace grid

@@ -139,4 +139,8 @@ private:
     void start_pump(quint64 generation);
 };
 
+// Moves the cursor to the record a view row shows, unless it stands there
+// already; a record gone meanwhile leaves the cursor where it is.
+void follow_row(tables::Cursor* cursor, qint64 recno);
+
 }  // namespace grid

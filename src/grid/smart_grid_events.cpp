@@ -143,14 +143,7 @@ void smart_grid::currentChanged(const QModelIndex& current, const QModelIndex& p
     if (row_changed && !following_) {
         locate_after_count_ = 0;  // the user chose a row
         // The cursor follows the view's row.
-        if (tables::Cursor* c = cursor()) {
-            const qint64 recno = model_->recno_at(current.row());
-            if (recno > 0 && (c->eof() || c->recno() != recno)) {
-                try {
-                    c->go(recno);
-                } catch (const core::Error&) {}
-            }
-        }
+        follow_row(cursor(), model_->recno_at(current.row()));
     }
     if (row_changed || col_changed) AfterRowColChange(col_changed ? current.column() + 1 : 0);
     last_column_ = current.column();

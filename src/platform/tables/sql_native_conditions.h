@@ -47,6 +47,23 @@ inline bool copied_field(const Field& f) {
 
 inline bool number_field(const Field& f) { return plain_field(f) && std::strchr("NFIB", f.type) != nullptr; }
 
+// SQL's three-valued logic: NOT of unknown stays unknown; AND is no once
+// either side is, OR yes once either side is (the right side asked only then).
+enum Tri { no = 0, yes = 1, unknown = 2 };
+inline Tri tri_not(Tri a) { return a == unknown ? unknown : a == yes ? no : yes; }
+template <class Right>
+Tri tri_and(Tri a, Right&& right) {
+    if (a == no) return no;
+    const Tri b = right();
+    return b == no ? no : (a == yes && b == yes) ? yes : unknown;
+}
+template <class Right>
+Tri tri_or(Tri a, Right&& right) {
+    if (a == yes) return yes;
+    const Tri b = right();
+    return b == yes ? yes : (a == no && b == no) ? no : unknown;
+}
+
 // A condition over numbers and logicals, as SQLite evaluates it: a NULL
 // operand makes a comparison unknown, NOT of unknown stays unknown, and only
 // a true condition keeps the row.
@@ -69,7 +86,6 @@ public:
     bool test(const DbfFile& f, const char* rec) const { return eval(f, rec, root_) == yes; }
 
 private:
-    enum Tri { no = 0, yes = 1, unknown = 2 };
     enum class K { Number, Logical, Compare, And, Or, Not };
     struct Item {
         K kind;
@@ -141,22 +157,9 @@ private:
                 const core::Value v = f.decode(rec, it.field);
                 return v.is_null() ? unknown : v.as_bool() ? yes : no;
             }
-            case K::Not: {
-                const Tri a = eval(f, rec, it.a);
-                return a == unknown ? unknown : a == yes ? no : yes;
-            }
-            case K::And: {
-                const Tri a = eval(f, rec, it.a);
-                if (a == no) return no;
-                const Tri b = eval(f, rec, it.b);
-                return b == no ? no : (a == yes && b == yes) ? yes : unknown;
-            }
-            case K::Or: {
-                const Tri a = eval(f, rec, it.a);
-                if (a == yes) return yes;
-                const Tri b = eval(f, rec, it.b);
-                return b == yes ? yes : (a == no && b == no) ? no : unknown;
-            }
+            case K::Not: return tri_not(eval(f, rec, it.a));
+            case K::And: return tri_and(eval(f, rec, it.a), [&] { return eval(f, rec, it.b); });
+            case K::Or: return tri_or(eval(f, rec, it.a), [&] { return eval(f, rec, it.b); });
             case K::Compare: {
                 const std::optional<double> x = value(f, rec, it.a), y = value(f, rec, it.b);
                 if (!x || !y) return unknown;
@@ -205,7 +208,6 @@ public:
     bool test(Evaluator& ev, const RecordView& v) const { return eval(ev, v, root_) == yes; }
 
 private:
-    enum Tri { no = 0, yes = 1, unknown = 2 };
     enum class K { Value, Compare, Like, IsNull, And, Or, Not };
     struct Item {
         K kind;
@@ -331,22 +333,9 @@ private:
     Tri eval(Evaluator& ev, const RecordView& v, int i) const {
         const Item& it = items_[size_t(i)];
         switch (it.kind) {
-            case K::Not: {
-                const Tri a = eval(ev, v, it.a);
-                return a == unknown ? unknown : a == yes ? no : yes;
-            }
-            case K::And: {
-                const Tri a = eval(ev, v, it.a);
-                if (a == no) return no;
-                const Tri b = eval(ev, v, it.b);
-                return b == no ? no : (a == yes && b == yes) ? yes : unknown;
-            }
-            case K::Or: {
-                const Tri a = eval(ev, v, it.a);
-                if (a == yes) return yes;
-                const Tri b = eval(ev, v, it.b);
-                return b == yes ? yes : (a == no && b == no) ? no : unknown;
-            }
+            case K::Not: return tri_not(eval(ev, v, it.a));
+            case K::And: return tri_and(eval(ev, v, it.a), [&] { return eval(ev, v, it.b); });
+            case K::Or: return tri_or(eval(ev, v, it.a), [&] { return eval(ev, v, it.b); });
             case K::IsNull: return sql_null(ev.eval(*it.x)) ? yes : no;
             case K::Like: {
                 if (it.field >= 0) {
