@@ -140,6 +140,17 @@ report::ObjectDrawing CtrlListener::drawing(report::ReportRun&, const report::Re
     return it->oHandler->drawing(object);
 }
 
+bool CtrlListener::picture(report::ReportRun&, const report::FrxRecord& record, QImage& image) {
+    if (picblobfld.isEmpty() || record.offset != report::picture_field) return false;
+    const QString named = record.name.trimmed().isEmpty() ? record.expr.trimmed() : record.name.trimmed();
+    // "PLAN2.PIC" is bound; the record may name it with or without the alias.
+    const QString field = picblobfld.section(u'.', -1);
+    if (named.compare(picblobfld, Qt::CaseInsensitive) != 0 && named.compare(field, Qt::CaseInsensitive) != 0)
+        return false;
+    image = blob_;
+    return true;
+}
+
 void CtrlListener::after_report(report::ReportRun&) { ofrx_.clear(); }
 
 void CtrlListener::storefrxdata(report::ReportRun& run, const report::RenderedObject& o) {

@@ -60,6 +60,8 @@ public:
     bool evaluate_size(report::ReportRun& run, const report::SizeRequest& request, report::SizeAnswer& answer) override;
     bool render(report::ReportRun& run, const report::RenderedObject& object, QPainter* painter) override;
     report::ObjectDrawing drawing(report::ReportRun& run, const report::RenderedObject& object) override;
+    // A picture record over the bound field shows the row's picture (nothing when it is empty).
+    bool picture(report::ReportRun& run, const report::FrxRecord& record, QImage& image) override;
     void after_report(report::ReportRun& run) override;
 
     // The object list of the run: item n is definition record n.

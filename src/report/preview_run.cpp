@@ -267,8 +267,12 @@ bool PreviewHelper::CallReport(QObject* listener, bool keephandle) {
         o.alias = alias;
         o.session = &session;
         o.listener = l;
+        // After a no-page-eject entry the next goes on on its last page.
+        const bool goes_on =
+            !runs_.empty() && (runs_.back().no_page_eject ||
+                               runs_.back().clauses.contains(QLatin1String("NOPAGEEJECT"), Qt::CaseInsensitive));
         try {
-            pages_->add(make_report_run(o));
+            pages_->add(make_report_run(o), goes_on);
         } catch (const core::Error& e) {
             SetError(GetLoc(QStringLiteral("ERR_CREATI")) + crlf + e.message());
             break;

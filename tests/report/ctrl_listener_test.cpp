@@ -326,3 +326,48 @@ TEST_F(CtrlListenerTest, TheCellEditorsPrintLayoutRunsItsRichTextOnOverPages) {
 }
 
 }  // namespace
+
+#include <QBuffer>
+
+namespace {
+
+// The picture field the previewer binds (initblobimage) is what a picture
+// record over that field shows, row by row; a table without it shows none.
+TEST_F(CtrlListenerTest, APictureRecordOverTheBoundFieldShowsEachRowsPicture) {
+    QImage img(20, 10, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    auto pic = fx::record(frx_picture, 0);
+    pic.vpos = 0, pic.hpos = 250, pic.height = fx::px(20), pic.width = fx::px(40);
+    pic.offset = picture_field;
+    pic.name = QStringLiteral("pic");
+    fx::write_definition(path, {fx::grid_report()[0], fx::band(band_detail, fx::px(30)), pic});
+    auto images = [&](CtrlListener& l) {
+        auto r = run(l);
+        std::vector<QSize> out;
+        for (const RenderedObject& o : r->page(1).objects)
+            if (o.kind == ObjectKind::image) out.push_back(o.image.size());
+        return out;
+    };
+    auto& c =
+        s.create_cursor(QStringLiteral("plan2"), {{QStringLiteral("name"), 'C', 10}, {QStringLiteral("pic"), 'W'}});
+    c.append({core::Value::text("a"), core::Value::binary(bytes, 'W')});
+    c.append({core::Value::text("b"), core::Value::binary({}, 'W')});
+    {
+        CtrlListener l;
+        l.initblobimage(QStringLiteral("PLAN2.PIC"));
+        EXPECT_EQ(images(l), (std::vector<QSize>{QSize(20, 10), QSize(0, 0)}));
+    }
+    s.close(QStringLiteral("plan2"));
+    fx::make_plan2(s, 2);  // no picture field
+    {
+        CtrlListener l;
+        l.initblobimage(QStringLiteral("PLAN2.PIC"));
+        EXPECT_EQ(images(l), (std::vector<QSize>{QSize(0, 0), QSize(0, 0)}));
+    }
+}
+
+}  // namespace

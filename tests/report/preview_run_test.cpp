@@ -227,3 +227,30 @@ TEST_F(PreviewRun, ReleasedFromInsideThePreviewTheRunEndsAfterTheWindowCloses) {
 }
 
 }  // namespace
+
+#include "platform/report/report_fixture.h"
+
+namespace {
+
+// Two queued reports through the engine: the first runs without a page
+// eject, so the second goes on below it on the same page.
+TEST_F(PreviewRun, TwoQueuedReportsGoOnOnOnePage) {
+    reports::set_report_run_maker(nullptr);
+    make_plan2({QStringLiteral("первая"), QStringLiteral("вторая")});
+    namespace fx = report_fixture;
+    const std::vector<report::FrxRecord> records{
+        fx::grid_report()[0], fx::band(report::band_detail, fx::px(20)),
+        fx::field(0, 250, fx::px(18), fx::px(200), QStringLiteral("ALLTRIM(plan2.name)"))};
+    fx::write_definition(work + "one.frx", records);
+    fx::write_definition(work + "two.frx", records);
+    PreviewHelper h;
+    h.AddReport(work + "one.frx");
+    h.AddReport(work + "two.frx");
+    ASSERT_TRUE(h.CallReport()) << h.cerrors.toStdString();
+    ASSERT_EQ(h.pages()->page_count(), 1);
+    QStringList texts;
+    for (const report::RenderedObject& o : h.pages()->page(1).objects) texts << o.contents;
+    EXPECT_EQ(texts, (QStringList{"первая", "вторая", "первая", "вторая"}));
+}
+
+}  // namespace

@@ -58,6 +58,7 @@ FrxRecord record_from(const tables::DbfFile& file, const char* rec, int recno) {
     r.mode = f.integer("MODE");
     r.offset = f.integer("OFFSET");
     r.resoid = f.integer("RESOID", 1);
+    r.general = f.integer("GENERAL");
     r.stretch = f.logical("STRETCH");
     r.floating = f.logical("FLOAT");
     r.top = f.logical("TOP");
@@ -65,6 +66,7 @@ FrxRecord record_from(const tables::DbfFile& file, const char* rec, int recno) {
     r.supalways = f.logical("SUPALWAYS");
     r.supovflow = f.logical("SUPOVFLOW");
     r.double_ = f.logical("DOUBLE");
+    r.eject_before = f.logical("EJECTBEFOR");
     r.suprpcol = f.integer("SUPRPCOL");
     r.resettotal = f.integer("RESETTOTAL");
     r.values.reserve(static_cast<size_t>(file.field_count()));
@@ -114,6 +116,7 @@ std::vector<core::Value> values_for_write(const FrxRecord& r, const std::vector<
     set("MODE", num(r.mode));
     set("OFFSET", num(r.offset));
     set("RESOID", num(r.resoid));
+    set("GENERAL", num(r.general));
     set("STRETCH", log(r.stretch));
     set("FLOAT", log(r.floating));
     set("TOP", log(r.top));
@@ -121,6 +124,7 @@ std::vector<core::Value> values_for_write(const FrxRecord& r, const std::vector<
     set("SUPALWAYS", log(r.supalways));
     set("SUPOVFLOW", log(r.supovflow));
     set("DOUBLE", log(r.double_));
+    set("EJECTBEFOR", log(r.eject_before));
     set("SUPRPCOL", num(r.suprpcol));
     set("RESETTOTAL", num(r.resettotal));
     return out;
@@ -211,6 +215,19 @@ QSizeF Definition::page_size() const {
     return units;
 }
 
+LabelColumns Definition::columns() const {
+    LabelColumns c;
+    for (const FrxRecord& r : records_) {
+        if (r.objtype != frx_header) continue;
+        c.count = qBound(1, int(qRound64(r.vpos)), 100);
+        c.width = r.width;
+        c.spacing = qMax(0.0, r.height);
+        if (c.width <= 0) c.count = 1;
+        break;
+    }
+    return c;
+}
+
 std::vector<FrxBandDef> Definition::bands() const {
     std::vector<FrxBandDef> bands;
     double start = 0;
@@ -230,7 +247,8 @@ std::vector<FrxBandDef> Definition::bands() const {
     constexpr double slack = 52.0;
     for (size_t i = 0; i < records_.size(); ++i) {
         const FrxRecord& r = records_[i];
-        if (r.objtype != frx_line && r.objtype != frx_box && r.objtype != frx_field) continue;
+        if (r.objtype != frx_line && r.objtype != frx_box && r.objtype != frx_field && r.objtype != frx_picture)
+            continue;
         size_t at = 0;
         for (size_t k = 0; k < bands.size(); ++k)
             if (bands[k].start - slack <= r.vpos) at = k;

@@ -29,8 +29,10 @@ struct FrxRecord {
     int fillred = -1, fillgreen = -1, fillblue = -1;
     int pensize = 0, penpat = 0, fillpat = 0;
     int fontstyle = 0, fontsize = 10, mode = 0, offset = 0, resoid = 1;
+    int general = 0;  // pictures: how the picture fills its frame (FrxPictureStretch)
     bool stretch = false, floating = false, top = false, curpos = false, supalways = false, supovflow = false;
     bool double_ = false;
+    bool eject_before = false;  // header record: the report begins on a new page of its job
     int suprpcol = 0, resettotal = 0;
     // Every field of the record in the definition's field order, as read
     // (for the listener's copy and for writing back what is not named above).
@@ -43,6 +45,14 @@ struct FrxBandDef {
     double height = 0;  // definition units
     double start = 0;  // where the band begins in the layout
     std::vector<int> objects;  // indexes into records(), in record order
+};
+
+// The header record's label columns: how many go across the page, each one's
+// width and the gap between two (definition units); objects stand where the
+// first column has them. A width of 0 or less: one column spanning the page.
+struct LabelColumns {
+    int count = 1;
+    double width = 0, spacing = 0;
 };
 
 struct PaperSetup {
@@ -69,6 +79,9 @@ public:
     PaperSetup paper() const;
     // Size of a page in page units (1/960 inch) for paper() and its orientation.
     QSizeF page_size() const;
+    // The header record's VPOS (columns), WIDTH (column width) and HEIGHT
+    // (gap); one column when there is no header.
+    LabelColumns columns() const;
     // The bands in record order with their objects (recomputed from the records).
     std::vector<FrxBandDef> bands() const;
 

@@ -97,7 +97,8 @@ bool write_html(PageSource& pages, const QString& path, const OutputProgress& pr
         int picture = 0;
         for (const RenderedObject& o : page.objects) {
             QString src;
-            if (o.kind == ObjectKind::image && !o.image.isNull()) {
+            const PlacedPicture pic = placed_picture(o);
+            if (!pic.image.isNull()) {
                 if (!images_made) {
                     if (!images_existed) unfinished.also(images);
                     if (!QDir().mkpath(images))
@@ -106,10 +107,19 @@ bool write_html(PageSource& pages, const QString& path, const OutputProgress& pr
                 }
                 const QString name = QStringLiteral("page%1_%2.png").arg(n).arg(++picture);
                 if (images_existed) unfinished.also(images + u'/' + name);
-                if (!o.image.save(images + u'/' + name, "PNG"))
+                if (!pic.image.save(images + u'/' + name, "PNG"))
                     return output::fail(error,
                                         output::cannot_write(images + u'/' + name, QStringLiteral("ошибка записи")));
                 src = QString::fromLatin1(QUrl::toPercentEncoding(images_name) + '/' + name.toLatin1());
+            }
+            if (o.kind == ObjectKind::image) {
+                if (src.isEmpty()) continue;
+                // The picture where it shows, at the size it shows (its stretch rule applied).
+                RenderedObject placed = o;
+                placed.left = pic.rect.left(), placed.top = pic.rect.top();
+                placed.width = pic.rect.width(), placed.height = pic.rect.height();
+                html += object_html(placed, src);
+                continue;
             }
             html += object_html(o, src);
         }

@@ -10,6 +10,7 @@ class QPainter;
 namespace report {
 
 class ReportRun;
+struct FrxRecord;
 
 enum class ListenerType { printer = 0, preview = 1, no_pages = 3 };
 
@@ -56,6 +57,10 @@ public:
     // For an object whose drawing render() suppressed: what draws it instead
     // (painter and the object's rectangle in device coordinates); empty: nothing.
     virtual ObjectDrawing drawing(ReportRun&, const RenderedObject&) { return {}; }
+    // The picture of a picture record for the current row, when the listener
+    // holds it (a bound picture field); true answers for it, also with a null
+    // image (nothing shown). False: the engine reads the record's source.
+    virtual bool picture(ReportRun&, const FrxRecord&, QImage&) { return false; }
     virtual void after_report(ReportRun&) {}
 };
 

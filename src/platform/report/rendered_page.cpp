@@ -3,10 +3,50 @@
 #include <QFont>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
+#include <cmath>
 
 #include "report/text_measure.h"
 
 namespace report {
+
+QSizeF picture_size(const QImage& image) {
+    if (image.isNull()) return {};
+    auto dpi = [](int dots_per_metre) { return dots_per_metre > 0 ? dots_per_metre * 0.0254 : 96.0; };
+    return {image.width() * page_units_per_inch / dpi(image.dotsPerMeterX()),
+            image.height() * page_units_per_inch / dpi(image.dotsPerMeterY())};
+}
+
+PlacedPicture placed_picture(const RenderedObject& o) {
+    PlacedPicture out;
+    if (o.kind != ObjectKind::image || o.image.isNull() || o.width <= 0 || o.height <= 0) return out;
+    const QRectF frame(o.left, o.top, o.width, o.height);
+    const QSizeF own = picture_size(o.image);
+    switch (o.stretch) {
+        case PictureStretch::fill:
+            out.image = o.image;
+            out.rect = frame;
+            break;
+        case PictureStretch::keep_shape: {
+            const double k = std::min(o.width / own.width(), o.height / own.height());
+            out.image = o.image;
+            out.rect = QRectF(frame.topLeft(), own * k);
+            break;
+        }
+        case PictureStretch::clip: {
+            // The part of the image inside the frame, in image pixels.
+            const double px_per_unit = o.image.width() / own.width();
+            const int w = std::min(o.image.width(), int(std::lround(o.width * px_per_unit)));
+            const int h = std::min(o.image.height(), int(std::lround(o.height * o.image.height() / own.height())));
+            if (w <= 0 || h <= 0) return out;
+            out.image = w == o.image.width() && h == o.image.height() ? o.image : o.image.copy(0, 0, w, h);
+            out.rect =
+                QRectF(frame.topLeft(), QSizeF(own.width() * w / o.image.width(), own.height() * h / o.image.height()));
+            break;
+        }
+    }
+    return out;
+}
 
 void paint_page(const RenderedPage& page, QPainter& painter, const QRectF& target) {
     if (page.width <= 0 || page.height <= 0) return;
@@ -45,9 +85,17 @@ void paint_page(const RenderedPage& page, QPainter& painter, const QRectF& targe
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(r);
                 break;
-            case ObjectKind::image:
-                if (!o.image.isNull()) painter.drawImage(r, o.image);
+            case ObjectKind::image: {
+                const PlacedPicture pic = placed_picture(o);
+                if (pic.image.isNull()) break;
+                const QRectF to(target.left() + pic.rect.left() * sx, target.top() + pic.rect.top() * sy,
+                                pic.rect.width() * sx, pic.rect.height() * sy);
+                painter.save();
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(to, pic.image);
+                painter.restore();
                 break;
+            }
             case ObjectKind::text: {
                 if (o.fill.isValid()) painter.fillRect(r, o.fill);
                 if (o.contents.isEmpty()) break;

@@ -39,6 +39,11 @@ enum FontStyleBit {
 
 enum class Align { left = 0, right = 1, centre = 2 };
 
+// How a picture fills its frame: at its own size from the top left corner,
+// cut at the frame (clip); scaled to the frame keeping its shape, from the
+// top left corner (keep_shape); scaled to the frame's width and height (fill).
+enum class PictureStretch { clip = 0, keep_shape = 1, fill = 2 };
+
 // Draws an object in place of the engine: painter, the object's rectangle in
 // device coordinates, and device pixels per page unit.
 using ObjectDrawing = std::function<void(QPainter&, const QRectF&, double scale)>;
@@ -63,6 +68,7 @@ struct RenderedObject {
     int pen_size = 1;
     bool horizontal = true;  // lines: horizontal or vertical
     QImage image;  // kind image
+    PictureStretch stretch = PictureStretch::clip;  // kind image
     int part_offset = 0;  // a continued part: where it begins in the whole (characters of the text)
     bool suppressed = false;  // the listener took over its drawing (draw, or nothing when empty)
     ObjectDrawing draw;
@@ -84,6 +90,17 @@ public:
     // Page n (1-based, 1 ≤ n ≤ page_count()).
     virtual RenderedPage page(int n) = 0;
 };
+
+// A picture as it stands on the page: the part of the image that shows and
+// the rectangle (page units) it fills. Empty when nothing of it shows.
+struct PlacedPicture {
+    QImage image;
+    QRectF rect;
+};
+// An image's own size in page units: its pixels at its resolution (96 dots
+// to the inch when it names none).
+QSizeF picture_size(const QImage& image);
+PlacedPicture placed_picture(const RenderedObject& object);
 
 // Draws the page scaled into target (device coordinates of painter). Fonts
 // go through the platform's substitutes, so "Arial" and "Courier New" keep

@@ -7,7 +7,11 @@
 #include "tables/cursor.h"
 #include "tables/session.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
@@ -84,6 +88,11 @@ struct ReportRun::State {
     bool finished = false;
     QSet<int> failed;
     QStringList problems;
+    QHash<int, QImage> file_pictures;  // pictures from files, read once a run
+    int columns = 1;  // detail bands across the page (labels)
+    double column_pitch = 0;  // page units from one column to the next
+    double continue_top = 0;  // > 0: the first page goes on below another run's last page
+    double end_top = 0;  // where the last page's body ended, once it is known
 };
 
 ReportRun::ReportRun(RunOptions options) : options_(std::move(options)) {}
@@ -125,9 +134,10 @@ void ReportRun::start() {
             Obj o;
             o.rec = &r;
             o.frxindex = ++frxindex;
-            o.kind = r.objtype == frx_line  ? ObjectKind::line
-                     : r.objtype == frx_box ? ObjectKind::box
-                                            : ObjectKind::text;
+            o.kind = r.objtype == frx_line      ? ObjectKind::line
+                     : r.objtype == frx_box     ? ObjectKind::box
+                     : r.objtype == frx_picture ? ObjectKind::image
+                                                : ObjectKind::text;
             o.top = qMax(0.0, frx_to_page(r.vpos - bd.start));
             o.left = frx_to_page(r.hpos);
             o.width = qMax(0.0, frx_to_page(r.width));
@@ -155,6 +165,9 @@ void ReportRun::start() {
             default: break;  // group bands and columns are not laid out
         }
     }
+    const LabelColumns columns = st->def.columns();
+    st->columns = columns.count;
+    st->column_pitch = frx_to_page(columns.width + columns.spacing);
     st->starts.push_back(Position{});
     state_ = std::move(st);
     if (options_.listener) options_.listener->before_report(*this);
@@ -188,8 +201,19 @@ public:
         page_no_ = page_no;
         const double footer_h = st_.has_page_footer ? st_.page_footer.height : 0;
         const double bottom = st_.page.height() - footer_h;
-        double y = 0;
-        bool body = false;  // a title, detail or summary band stands on the page
+        // A run that goes on below another run's last page shares that page's
+        // header and footer: it places neither there.
+        const bool shared = page_no == 1 && st_.continue_top > 0;
+        double y = shared ? st_.continue_top : 0;
+        bool body = shared;  // a title, detail or summary band stands on the page
+        int column = 0;  // labels: the column of the next detail band
+        double row_h = 0;  // labels: the tallest band of the row so far
+        auto end_row = [&] {
+            y += row_h;
+            column = 0;
+            row_h = 0;
+            x_shift_ = 0;
+        };
 
         if (pos.phase == Phase::title) {
             if (st_.has_title) {
@@ -201,7 +225,7 @@ public:
             if (pos.recno == 0) pos.phase = Phase::summary;
             body = st_.has_title;
         }
-        if (st_.has_page_header) {
+        if (st_.has_page_header && !shared) {
             go_for(pos);
             y += place(st_.page_header, y, bottom);
         }
@@ -212,6 +236,22 @@ public:
             const Band* band = pos.phase == Phase::detail ? (st_.has_detail ? &st_.detail : nullptr)
                                                           : (st_.has_summary ? &st_.summary : nullptr);
             go_for(pos);
+            if (band && pos.phase == Phase::detail && st_.columns > 1) {
+                // Labels: detail bands side by side in columns, a row at a time;
+                // a row that does not fit goes to the next page.
+                std::vector<PlacedPart> parts;
+                x_shift_ = column * st_.column_pitch;
+                band_y_ = y;
+                const double h = measure(*band, {}, bottom - y, parts);
+                if (column == 0 && body && h > bottom - y + 0.001) break;
+                tell_band(*band, static_cast<int>(pos.recno));
+                place_parts(*band, y, parts);
+                row_h = qMax(row_h, h);
+                body = true;
+                advance(pos, last_recno);
+                if (++column == st_.columns || pos.phase != Phase::detail) end_row();
+                continue;
+            }
             if (band) {
                 // Told once the band is known to go onto this page: a band moved to
                 // the next page is announced there, not twice.
@@ -252,12 +292,18 @@ public:
             }
             advance(pos, last_recno);
         }
-        if (st_.has_page_footer) {
+        if (column > 0) end_row();
+        x_shift_ = 0;
+        end_top_ = y;
+        if (st_.has_page_footer && !shared) {
             go_for(last_recno ? Position{Phase::detail, last_recno, {}} : pos);
             place(st_.page_footer, bottom, st_.page.height());
         }
         return pos;
     }
+
+    // Where the body of the page laid out last ended.
+    double end_top() const { return end_top_; }
 
 private:
     qint64 first_record() {
@@ -320,6 +366,57 @@ private:
         }
     }
 
+    // The picture of a picture record on the current row: the listener's when
+    // it holds it, else from the record's source (NAME): a file (relative to
+    // the definition's folder, then the current folder), a picture field, or
+    // an expression giving picture data or a file name. A source that cannot
+    // be read shows nothing, and is named once among the problems.
+    QImage picture(const Obj& o) {
+        const FrxRecord& rec = *o.rec;
+        QImage img;
+        if (listener_ && listener_->picture(run_, rec, img)) return img;
+        QString source = rec.name.trimmed();
+        if (source.isEmpty()) source = rec.expr.trimmed();
+        if (source.isEmpty()) return {};
+        auto from_file = [&](QString file) -> QImage {
+            if (file.size() >= 2 && (file.front() == u'"' || file.front() == u'\'') && file.back() == file.front())
+                file = file.mid(1, file.size() - 2).trimmed();
+            QString path = file;
+            if (QFileInfo(path).isRelative()) {
+                const QString beside = QFileInfo(st_.def.path()).absoluteDir().filePath(file);
+                path = QFileInfo::exists(beside) ? beside : QFileInfo(file).absoluteFilePath();
+            }
+            QImage i(path);
+            return i;
+        };
+        try {
+            if (rec.offset == picture_file) {
+                auto it = st_.file_pictures.find(rec.recno);
+                if (it == st_.file_pictures.end()) it = st_.file_pictures.insert(rec.recno, from_file(source));
+                img = it.value();
+                if (img.isNull())
+                    throw core::Error(core::err::file_not_found, QStringLiteral("no picture in the file"));
+                return img;
+            }
+            const core::Value v = ReportExpression(source).value(st_.session, st_.cursor, {});
+            if (v.kind() == core::Value::Kind::Binary) {
+                const QByteArray bytes = v.as_bytes();
+                if (!bytes.isEmpty()) img.loadFromData(bytes);
+            } else if (v.is_text() && !v.as_string().trimmed().isEmpty()) {
+                const QString t = v.as_string().trimmed();
+                img = from_file(t);
+                if (img.isNull()) img.loadFromData(v.as_string().toLatin1());  // picture bytes held as text
+            }
+        } catch (const core::Error& e) {
+            if (!st_.failed.contains(rec.recno)) {
+                st_.failed.insert(rec.recno);
+                st_.problems << QStringLiteral("record %1, %2: %3").arg(rec.recno).arg(source, e.message());
+            }
+            return {};
+        }
+        return img;
+    }
+
     // Height of the band at its position, and the part of each object.
     // With cut, growing objects are cut at the room left on the page.
     double measure(const Band& band, const std::vector<int>& offsets, double room, std::vector<PlacedPart>& parts,
@@ -351,7 +448,7 @@ private:
                 SizeRequest rq;
                 rq.frxrecno = o.rec->recno;
                 rq.dbfrecno = st_.cursor && !st_.cursor->eof() ? static_cast<int>(st_.cursor->recno()) : 0;
-                rq.left = o.left;
+                rq.left = o.left + x_shift_;
                 rq.top = band_y_ + top;  // on the page
                 rq.width = o.width;
                 rq.max_height = cut ? max_h : qMax(0.0, room - top);
@@ -400,7 +497,7 @@ private:
             r.dbfrecno = band.objcode == band_detail && st_.cursor && !st_.cursor->eof()
                              ? static_cast<int>(st_.cursor->recno())
                              : 0;
-            r.left = o.left;
+            r.left = o.left + x_shift_;
             r.top = y + (continued ? 0 : o.top);
             r.width = o.width;
             r.height = o.grows ? p.height : o.height;
@@ -416,6 +513,11 @@ private:
                     r.width = qMin(r.width, 10.0);
             } else if (o.kind == ObjectKind::box) {
                 if (o.rec->fillpat > 0) r.fill = colour(o.rec->fillred, o.rec->fillgreen, o.rec->fillblue);
+            } else if (o.kind == ObjectKind::image) {
+                r.stretch = o.rec->general == picture_fill         ? PictureStretch::fill
+                            : o.rec->general == picture_keep_shape ? PictureStretch::keep_shape
+                                                                   : PictureStretch::clip;
+                r.image = picture(o);
             } else {
                 r.contents = p.contents;
                 r.font_face = o.rec->fontface.isEmpty() ? QStringLiteral("Courier New") : o.rec->fontface;
@@ -460,6 +562,8 @@ private:
     RenderedPage* out_;
     int page_no_ = 0;
     double band_y_ = 0;  // where the band being measured stands on the page
+    double x_shift_ = 0;  // labels: how far right of the first column the band stands
+    double end_top_ = 0;
 };
 
 bool ReportRun::count_next_page(bool stop_when_cancelled) {
@@ -471,6 +575,7 @@ bool ReportRun::count_next_page(bool stop_when_cancelled) {
     Position next = layout.lay_out(st.starts.back(), n);
     if (next.phase == Phase::done || (stop_when_cancelled && st.cancelled)) {
         st.counted = true;
+        st.end_top = layout.end_top();
         return false;
     }
     st.starts.push_back(std::move(next));
@@ -490,6 +595,27 @@ int ReportRun::page_count() {
         if (options_.progress && n % 64 == 0 && !options_.progress(n)) st.cancelled = true;
     }
     return static_cast<int>(st.starts.size());
+}
+
+bool ReportRun::begins_new_page() const {
+    if (!state_) return true;
+    for (const FrxRecord& r : state_->def.records())
+        if (r.objtype == frx_header) return r.eject_before;
+    return false;
+}
+
+void ReportRun::continue_below(double top) {
+    if (!state_) return;
+    State& st = *state_;
+    st.continue_top = qMax(0.0, top);
+    st.starts.resize(1);
+    st.counted = false;
+    st.told.clear();
+}
+
+double ReportRun::end_of_last_page() {
+    page_count();
+    return state_ ? state_->end_top : 0;
 }
 
 RenderedPage ReportRun::page(int n) {
@@ -513,9 +639,10 @@ RenderedPage ReportRun::page(int n) {
     st.told[static_cast<size_t>(n - 1)] = true;
     st.first_time = false;
     if (!st.counted && static_cast<int>(st.starts.size()) == n) {
-        if (next.phase == Phase::done)
+        if (next.phase == Phase::done) {
             st.counted = true;
-        else
+            st.end_top = layout.end_top();
+        } else
             st.starts.push_back(std::move(next));
     }
     return p;

@@ -54,6 +54,15 @@ public:
     // it on the same page stream (_PAGENO, current_page(), the pages' numbers).
     void set_page_offset(int offset);
     int page_offset() const { return page_offset_; }
+    // A job's runs after the first go on below the run before them on its
+    // last page, unless the definition's header asks for a new page
+    // (EJECTBEFOR). continue_below, before the first page is counted, lays
+    // the first page out from top (page units) with neither page header nor
+    // footer, as the page already has the earlier run's.
+    bool begins_new_page() const;
+    void continue_below(double top);
+    // Where the last page's body ends (page units); counts the pages first.
+    double end_of_last_page();
     // While a page is laid out: its number, and whether this is its first
     // layout (listeners that record what is drawn record it once).
     int current_page() const;

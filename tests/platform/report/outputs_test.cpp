@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -364,6 +365,37 @@ TEST_F(Writers, RtfOfThePagesHasALinePerTextLineAndAPageBreakBetweenPages) {
     EXPECT_TRUE(
         rtf.contains("\\tx1440\\tx4320\\tx7200 \\tab " + report::rtf_escape("Счёт 1") + "\\tab 1234.50\\tab 007\\par"));
     EXPECT_TRUE(rtf.contains("\\b\\sb"));  // the bold title line
+}
+
+// The rule, the box and the picture of a page, as the office suite's word
+// processor reads the RTF back: each a shape at its place on the page.
+TEST_F(Writers, RtfOfThePagesHoldsTheRulesBoxesAndPicturesAtTheirPlaces) {
+    FakePages pages(1);
+    QString error;
+    const QString path = file("shapes.rtf");
+    ASSERT_TRUE(report::write_rtf(pages, path, {}, &error)) << error.toStdString();
+    QTemporaryDir profile;
+    const QString out = run(QStringLiteral("soffice"),
+                            {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("odt"),
+                             QStringLiteral("--outdir"), dir.path(), path});
+    ASSERT_TRUE(QFile::exists(file("shapes.odt"))) << out.toStdString();
+    // Each drawn shape of the document: its kind, then where it stands, in inches.
+    const QString script = R"(
+import sys, zipfile, re
+x = zipfile.ZipFile(sys.argv[1]).read('content.xml').decode()
+out = []
+for m in re.finditer(r'<draw:(line|custom-shape|frame)\b([^>]*)>', x):
+    a = dict(re.findall(r'svg:([a-z0-9]+)="([-0-9.]+)in"', m.group(2)))
+    keys = ('x1', 'y1', 'x2', 'y2') if m.group(1) == 'line' else ('x', 'y', 'width', 'height')
+    out.append(m.group(1) + ' ' + ' '.join('%.2f' % float(a.get(k, 'nan')) for k in keys))
+print('|'.join(out))
+)";
+    // 960 page units are an inch: the rule from (960, 1200) 4800 long, the
+    // box at (960, 1400) 2000 by 400, the picture at (6000, 960) 400 by 200.
+    EXPECT_EQ(python(script, {file("shapes.odt")}).trimmed().toStdString(),
+              "line 1.00 1.25 6.00 1.25|custom-shape 1.00 1.46 2.08 0.42|frame 6.25 1.00 0.42 0.21");
+    EXPECT_EQ(read_all(path).count("\\shp{"), 3);
 }
 
 // Pages of a TIFF file, counted over its chain of image directories.

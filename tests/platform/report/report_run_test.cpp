@@ -324,3 +324,100 @@ TEST_F(ReportRunTest, AQueueOfRunsNumbersItsPagesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Labels: the header record's VPOS columns of WIDTH, HEIGHT apart; one
+// detail band a record, filled across the page a row at a time.
+TEST_F(ReportRunTest, ALabelDefinitionPlacesItsRecordsInColumnsAcross) {
+    auto header = fx::grid_report()[0];
+    header.vpos = 3;
+    header.width = fx::px(250);
+    header.height = fx::px(10);
+    fx::write_definition(path, {header, fx::band(band_detail, fx::px(40)),
+                                fx::field(0, 250, fx::px(20), fx::px(200), QStringLiteral("plan2.name"))});
+    fx::make_plan2(s, 100);
+    auto r = run();
+    const double pitch = pu(fx::px(250) + fx::px(10)), row = pu(fx::px(40));
+    const int pages = r->page_count();
+    ASSERT_GE(pages, 2);
+    int k = 0;
+    for (int n = 1; n <= pages; ++n) {
+        const RenderedPage page = r->page(n);
+        const auto texts = of_band(page, band_detail, ObjectKind::text);
+        ASSERT_FALSE(texts.empty());
+        if (n < pages) {
+            EXPECT_EQ(texts.size() % 3, 0u) << "a row of labels is never split over pages";
+        }
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ++k;
+            EXPECT_EQ(texts[i]->contents.trimmed(), QStringLiteral("row %1").arg(k));
+            EXPECT_NEAR(texts[i]->left, pu(250) + pitch * double(i % 3), 0.01) << k;
+            EXPECT_NEAR(texts[i]->top, texts[0]->top + row * double(i / 3), 0.01) << k;
+        }
+    }
+    EXPECT_EQ(k, 100);
+}
+
+// A queued run after a no-page-eject one goes on below it on its last page,
+// under the page header and above the footer that page already has.
+TEST_F(ReportRunTest, AQueuedRunGoesOnOnThePageOfTheRunBefore) {
+    const QString second = dir.filePath("second.frx");
+    fx::write_definition(path, stretching_report());
+    fx::make_plan2(s, 2);
+    auto make = [&](const QString& definition) {
+        auto r = std::make_unique<ReportRun>(RunOptions{definition, QStringLiteral("plan2"), &s, nullptr, {}});
+        r->start();
+        return r;
+    };
+    auto texts = [](const RenderedPage& p, int band) {
+        QStringList out;
+        for (const RenderedObject* o : of_band(p, band, ObjectKind::text)) out << o->contents;
+        return out;
+    };
+    fx::write_definition(second, stretching_report());
+    {
+        ReportQueue queue;
+        queue.add(make(path));
+        queue.add(make(second), true);
+        ASSERT_EQ(queue.page_count(), 1);
+        const RenderedPage p = queue.page(1);
+        EXPECT_EQ(texts(p, band_detail), (QStringList{"row 1 text", "row 2 text", "row 1 text", "row 2 text"}));
+        EXPECT_EQ(texts(p, band_page_header), QStringList{"Шапка"});
+        EXPECT_EQ(texts(p, band_page_footer), QStringList{"стр. 1"});
+        const auto rows = of_band(p, band_detail, ObjectKind::text);
+        EXPECT_GT(rows[2]->top, rows[1]->top + rows[1]->height - 0.01);  // below, not over the first run
+    }
+    {
+        // Not going on, or a definition that asks for a new page: a page of its own.
+        auto eject = stretching_report();
+        eject[0].eject_before = true;
+        fx::write_definition(second, eject);
+        for (bool goes_on : {false, true}) {
+            ReportQueue queue;
+            queue.add(make(path));
+            queue.add(make(goes_on ? second : path), goes_on);
+            ASSERT_EQ(queue.page_count(), 2) << goes_on;
+            EXPECT_EQ(texts(queue.page(2), band_page_footer), QStringList{"стр. 2"});
+            EXPECT_EQ(texts(queue.page(2), band_page_header), QStringList{"Шапка"});
+        }
+    }
+    {
+        // A run that goes on and overflows: its next pages are its own, numbered on.
+        fx::write_definition(second, stretching_report());
+        s.close(QStringLiteral("plan2"));
+        fx::make_plan2(s, 30);
+        ReportQueue queue;
+        queue.add(make(path));
+        queue.add(make(second), true);
+        ASSERT_EQ(queue.page_count(), 2);
+        const RenderedPage p1 = queue.page(1), p2 = queue.page(2);
+        EXPECT_GT(texts(p1, band_detail).size(), 30);
+        EXPECT_EQ(texts(p1, band_detail).size() + texts(p2, band_detail).size(), 60);
+        EXPECT_EQ(texts(p2, band_detail).last(), "row 30 text");
+        EXPECT_EQ(texts(p2, band_page_header), QStringList{"Шапка"});
+        EXPECT_EQ(texts(p2, band_page_footer), QStringList{"стр. 2"});
+    }
+}
+
+}  // namespace
