@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/unique_name.h"
+#include "grid/cell_box.h"
 #include "grid/scolumn.h"
 #include "grid/smart_grid.h"
 #include "report/grid_workbook.h"
@@ -38,11 +39,62 @@ namespace {
 
 const QString error_title = QStringLiteral("ОШИБКА ЭКСПОРТА В EXCEL");
 
+// What the export's classes do differently; the base class's choices by default.
+struct Variant {
+    bool status_line_off = true;
+    bool xlsx_only = false;  // the save dialog offers only xlsx
+    double first_wait_seconds = 0;  // 0: the first wait message stays until the next
+    WorkbookStyle style;
+    bool primech_fonts = false;  // the PRIMECH column's font follows TITUL, OBHEE and ITOG
+    enum class Session { pagen, para, own } session = Session::pagen;  // where the audit file is open
+    bool alias_from_cselect = false;  // the audit-file table is the host's cselect, else t_trud
+    QString node_image = QStringLiteral("File");
+    bool select_first = true;  // the first new node is selected
+};
+
+Variant base_variant() { return {}; }
+
+Variant variant_3() {
+    Variant v;
+    v.status_line_off = false;
+    v.style.first_data_row = 5;
+    v.style.number_base = 4;
+    v.style.data_format = false;
+    v.style.split_texts = false;
+    v.session = Variant::Session::para;
+    v.node_image = QStringLiteral("Excel");
+    return v;
+}
+
+Variant variant_2() {
+    Variant v = variant_3();
+    v.style.first_data_row = 4;  // numbered from 0
+    v.node_image = QStringLiteral("File");
+    return v;
+}
+
+Variant variant_4() {
+    Variant v;
+    v.xlsx_only = true;
+    v.first_wait_seconds = 1;
+    v.style.numbers_as_text = true;
+    v.primech_fonts = true;
+    v.session = Variant::Session::own;
+    v.alias_from_cselect = true;
+    v.select_first = false;
+    return v;
+}
+
+// A proposed ".xlsx" name offers only that type.
 QString default_choose_file(const QString& folder, const QString& proposed) {
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Выбор файла для экспорта данных"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Книга Excel 97-2003 (*.xls)"), QStringLiteral("Книга Excel (*.xlsx)")});
-    dialog.setDefaultSuffix(QStringLiteral("xls"));
+    const bool xlsx_only = proposed.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+    if (xlsx_only)
+        dialog.setNameFilters({QStringLiteral("Книга Excel (*.xlsx)")});
+    else
+        dialog.setNameFilters({QStringLiteral("Книга Excel 97-2003 (*.xls)"), QStringLiteral("Книга Excel (*.xlsx)")});
+    dialog.setDefaultSuffix(xlsx_only ? QStringLiteral("xlsx") : QStringLiteral("xls"));
     dialog.selectFile(proposed);
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
         dialog.setDefaultSuffix(filter.contains(QLatin1String("xlsx")) ? QStringLiteral("xlsx")
@@ -114,6 +166,8 @@ bool find_source(QObject* host, const QVariant& source, const QVariant& captions
             w.header = c->SHeader1 ? c->SHeader1->Caption() : QString();
             w.tooltip = c->SHeader1 ? c->SHeader1->ToolTipText() : QString();
             w.hidden = c->Width() <= 0 || !c->Visible();
+            // An edit-box column: its current control, or the edit box its host gave it.
+            w.wrap = qobject_cast<grid::edit*>(c->CurrentControl()) || c->edit1;
         }
         return true;
     }
@@ -135,8 +189,19 @@ bool find_source(QObject* host, const QVariant& source, const QVariant& captions
 struct StopRows {};  // "Прервать экспорт данных?" answered Yes
 
 // Step 8: the rows in view into the workbook, with progress and Esc.
-void write_rows(Source& src, GridWorkbook& book, bool progress_window) {
+void write_rows(Source& src, GridWorkbook& book, bool progress_window, const Variant& variant) {
     tables::Cursor& c = *src.cursor;
+    // The column position whose field (field j of the alias, also in grid
+    // mode) is PRIMECH, and the fields that set its font.
+    int primech = -1;
+    int titul = -1, obhee = -1, itog = -1;
+    if (variant.primech_fonts) {
+        for (size_t j = 0; j < src.positions.size() && int(j) < c.field_count(); ++j)
+            if (c.field_name(int(j)).compare(QLatin1String("PRIMECH"), Qt::CaseInsensitive) == 0) primech = int(j);
+        titul = c.field_index(QStringLiteral("TITUL"));
+        obhee = c.field_index(QStringLiteral("OBHEE"));
+        itog = c.field_index(QStringLiteral("ITOG"));
+    }
     const bool expressions = std::any_of(src.positions.begin(), src.positions.end(),
                                          [](const Position& p) { return p.column && p.field < 0; });
     std::unique_ptr<tables::RowSet> own;
@@ -183,7 +248,17 @@ void write_rows(Source& src, GridWorkbook& book, bool progress_window) {
                 values[j] = core::Value::text(QString());  // a value that cannot be read is left empty
             }
         }
-        book.add_row(values);
+        CellFont font;
+        if (primech >= 0 && titul >= 0 && obhee >= 0 && itog >= 0) {
+            // Each flag 0 or 1; any other combination leaves the font plain.
+            auto flag = [&](int field) {
+                const core::Value v = set.value(row, field);
+                return v.is_numeric() && (v.as_double() == 0 || v.as_double() == 1) ? int(v.as_double()) : -1;
+            };
+            const int t = flag(titul), o = flag(obhee), i = flag(itog);
+            if (t >= 0 && o >= 0 && i >= 0) font = {primech, t == 1, o == 1, i == 1};
+        }
+        book.add_row(values, font);
         ++done;
     };
     try {
@@ -230,13 +305,27 @@ using Row = QHash<QString, core::Value>;
 // Steps 11 and 12: the workbook as t_trud rows under the node selected in the
 // main window's active pane and under every row sharing its pcod, each with
 // its tree node; cod is taken under the table's lock as the other writers do.
-void enter_into_audit_file(QObject* host, const QString& path) {
+void enter_into_audit_file(QObject* host, const QString& path, const Variant& variant) {
     const QString fform = host_text(host, QStringLiteral("fform")).trimmed();
     if (fform.isEmpty())
         throw core::Error(core::err::var_not_found, QStringLiteral("Окно рабочего файла не задано: книга не внесена"));
-    const core::Value page = host_member(host, QStringLiteral("PageN"));
-    const int session = page.is_numeric() && page.as_int() > 0 ? int(page.as_int()) : 1;
-    tables::Cursor& t = tables::session(session).get(QStringLiteral("t_trud"));
+    int session = 1;
+    if (variant.session == Variant::Session::own) {
+        auto* form = qobject_cast<ui::Form*>(host);
+        session = form ? form->data_session() : tables::current_session().id();
+    } else {
+        const core::Value page = host_member(
+            host, variant.session == Variant::Session::para ? QStringLiteral("para") : QStringLiteral("PageN"));
+        session = page.is_numeric() && page.as_int() > 0 ? int(page.as_int()) : 1;
+    }
+    QString alias = QStringLiteral("t_trud");
+    if (variant.alias_from_cselect) {
+        alias = host_text(host, QStringLiteral("cselect")).trimmed();
+        if (alias.isEmpty())
+            throw core::Error(core::err::var_not_found,
+                              QStringLiteral("Таблица рабочего файла не задана (cselect): книга не внесена"));
+    }
+    tables::Cursor& t = tables::session(session).get(alias);
     QObject* main = ui::resolve_object({fform});
     const int pane = ui::get_member(main, QStringLiteral("actipageframe")).as_int() == 2 ? 2 : 1;
     QObject* tree = ui::resolve_object(QStringList{fform} + tree_path(pane).split(u'.'));
@@ -298,10 +387,10 @@ void enter_into_audit_file(QObject* host, const QString& path) {
         ui::call_member(
             tree, QStringLiteral("add_node"),
             {core::Value::text(parent_key), core::Value::number(4), core::Value::text(new_key),
-             core::Value::text(caption.trimmed() + u' ' + path.trimmed()), core::Value::text(QStringLiteral("File"))});
+             core::Value::text(caption.trimmed() + u' ' + path.trimmed()), core::Value::text(variant.node_image)});
         if (first_key.isEmpty()) first_key = new_key;
     }
-    if (!first_key.isEmpty()) {
+    if (!first_key.isEmpty() && variant.select_first) {
         const core::Value index = ui::call_member(tree, QStringLiteral("node_index"), {core::Value::text(first_key)});
         ui::call_member(tree, QStringLiteral("select_index"), {index});
     }
@@ -359,12 +448,14 @@ bool convert_to_xls(const QString& xlsx, const QString& target) {
     return ok;
 }
 
-bool export_to_excel::export_(const QVariant& source, const QString& caption, const QVariant& mode,
-                              const QVariant& captions, const QString&) {
-    QObject* host = parent();
+namespace {
+
+bool run_export(QObject* host, const Variant& variant, const QVariant& source, const QString& caption,
+                const QVariant& mode, const QVariant& captions) {
     ui::Prompts& p = ui::prompts();
     ui::WaitScope wait_scope;
     core::EscInterrupts esc;
+    if (variant.status_line_off) p.status_visible(false);
     const bool progress_window = mode.isValid() && mode.canConvert<double>() &&
                                  (mode.typeId() == QMetaType::Double || mode.typeId() == QMetaType::Int ||
                                   mode.typeId() == QMetaType::LongLong) &&
@@ -378,7 +469,9 @@ bool export_to_excel::export_(const QVariant& source, const QString& caption, co
 
     // Step 3: the file, proposed in the working folder.
     const QString folder = core::folder_path(core::unquote_folder(host_text(host, QStringLiteral("tmpworkdir"))));
-    const QString chosen = choose_file(folder, QDir(folder).filePath(core::unique_name() + QStringLiteral(".xls")));
+    const QString chosen = export_to_excel::choose_file(
+        folder, QDir(folder).filePath(core::unique_name() +
+                                      (variant.xlsx_only ? QStringLiteral(".xlsx") : QStringLiteral(".xls"))));
     if (chosen.trimmed().isEmpty()) return true;
     bool xls = false;
     QString path = QFileInfo(with_extension(chosen.trimmed(), xls)).absoluteFilePath();
@@ -387,19 +480,19 @@ bool export_to_excel::export_(const QVariant& source, const QString& caption, co
 
     const qint64 keep = src.cursor->eof() ? 0 : src.cursor->recno();
     try {
-        p.wait(QStringLiteral("Создание объекта класса EXCEL..."));
+        p.wait(QStringLiteral("Создание объекта класса EXCEL..."), variant.first_wait_seconds);
         std::unique_ptr<GridWorkbook> book;
         try {
             p.wait(QStringLiteral("Формирую рабочий лист EXCEL..."));
             p.wait(QStringLiteral("Формирую заголовки столбцов таблицы EXCEL..."));
             const QString title = caption.trimmed().isEmpty() ? QString() : caption;
-            book = std::make_unique<GridWorkbook>(part, title, src.columns);
+            book = std::make_unique<GridWorkbook>(part, title, src.columns, variant.style);
         } catch (const core::Error&) {
             p.wait_clear();
             p.box(QStringLiteral("Не могу открыть приложение EXCEL"), error_title, ui::Icon::Stop);
             return false;
         }
-        write_rows(src, *book, progress_window);
+        write_rows(src, *book, progress_window, variant);
         p.wait_clear();
         book->close();
     } catch (const core::Abandon&) {
@@ -444,11 +537,43 @@ bool export_to_excel::export_(const QVariant& source, const QString& caption, co
     try {
         core::ErrorScope reporting(core::ErrorMode::Reporting);
         core::step(QStringLiteral("export_to_excel.export"), 12, QStringLiteral("enter the workbook into t_trud"),
-                   [&] { enter_into_audit_file(host, path); });
+                   [&] { enter_into_audit_file(host, path, variant); });
     } catch (const core::Abandon&) {
         return false;  // "No" in the error box: the workbook stays, unopened
     }
-    return open_file(path);
+    return export_to_excel::open_file(path);
+}
+
+}  // namespace
+
+bool export_to_excel::export_(const QVariant& source, const QString& caption, const QVariant& mode,
+                              const QVariant& captions, const QString&) {
+    return run_export(parent(), base_variant(), source, caption, mode, captions);
+}
+
+export_excel_3::export_excel_3(QObject* host) : export_to_excel(host) {
+    setObjectName(QStringLiteral("export_excel_3"));
+}
+
+bool export_excel_3::export_(const QVariant& source, const QString& caption, const QVariant& mode,
+                             const QVariant& captions, const QString&) {
+    return run_export(parent(), variant_3(), source, caption, mode, captions);
+}
+
+excel_to_export_2::excel_to_export_2(QObject* host) : QObject(host) {
+    setObjectName(QStringLiteral("excel_to_export_2"));
+}
+
+bool excel_to_export_2::export_(const QVariant& source, const QString& caption, const QVariant& mode,
+                                const QVariant& captions) {
+    return run_export(parent(), variant_2(), source, caption, mode, captions);
+}
+
+excel_to_export4::excel_to_export4(QObject* host) : QObject(host) { setObjectName(QStringLiteral("excel_to_export4")); }
+
+bool excel_to_export4::export_(const QVariant& source, const QString& caption, const QVariant& mode,
+                               const QVariant& captions, const QString&) {
+    return run_export(parent(), variant_4(), source, caption, mode, captions);
 }
 
 }  // namespace reports

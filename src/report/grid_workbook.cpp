@@ -1,5 +1,6 @@
 #include "report/grid_workbook.h"
 
+#include "core/conv.h"
 #include "core/error.h"
 
 #include <QDir>
@@ -56,14 +57,18 @@ int number_length(double d) {
 
 }  // namespace
 
-CellContent cell_content(const core::Value& v) {
+CellContent cell_content(const core::Value& v, const WorkbookStyle& style) {
     using K = core::Value::Kind;
     CellContent c;
     switch (v.kind()) {
         case K::Number:
         case K::Integer:
         case K::Currency:
-            if (v.as_double() == 0) {
+            if (style.numbers_as_text) {
+                // The number in ten characters without decimals, trimmed.
+                c.kind = CellContent::Kind::text;
+                c.pieces << core::str(v.as_double(), 10, 0).trimmed();
+            } else if (v.as_double() == 0) {
                 c.kind = CellContent::Kind::blank;
             } else {
                 c.kind = CellContent::Kind::number;
@@ -74,7 +79,10 @@ CellContent cell_content(const core::Value& v) {
             const QString trimmed = v.as_string().trimmed();
             if (trimmed.isEmpty()) break;
             c.kind = CellContent::Kind::text;
-            if (trimmed.size() <= GridWorkbook::piece_length) {
+            if (!style.split_texts) {
+                // One cell, cut only where a cell can hold no more.
+                c.pieces << cell_text(trimmed).left(GridWorkbook::cell_limit);
+            } else if (trimmed.size() <= GridWorkbook::piece_length) {
                 c.pieces << cell_text(trimmed);
             } else {
                 for (qsizetype at = 0; at < trimmed.size(); at += GridWorkbook::piece_length)
@@ -107,8 +115,9 @@ CellContent cell_content(const core::Value& v) {
     return c;
 }
 
-GridWorkbook::GridWorkbook(const QString& path, const QString& title, const std::vector<WorkbookColumn>& columns)
-    : path_(path), columns_(columns), widths_(fitted_columns, 0) {
+GridWorkbook::GridWorkbook(const QString& path, const QString& title, const std::vector<WorkbookColumn>& columns,
+                           const WorkbookStyle& style)
+    : path_(path), style_(style), columns_(columns), widths_(fitted_columns, 0), next_row_(style.first_data_row) {
     const QByteArray file = QFile::encodeName(path);
     const QByteArray tmp = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};
@@ -133,15 +142,23 @@ GridWorkbook::GridWorkbook(const QString& path, const QString& title, const std:
     format_set_bold(header_);
     format_set_font_size(header_, header_size);
 
-    data_ = workbook_add_format(book_);
-    format_set_align(data_, center);
-    format_set_text_wrap(data_);
-    format_set_font_size(data_, data_size);
+    // Without the data format the cells keep the sheet's defaults (a date
+    // still shows as a date); an edit-box column's cells still wrap.
+    if (style_.data_format) {
+        data_ = workbook_add_format(book_);
+        format_set_align(data_, center);
+        format_set_text_wrap(data_);
+        format_set_font_size(data_, data_size);
+    }
+    wrap_ = workbook_add_format(book_);
+    format_set_text_wrap(wrap_);
 
     date_ = workbook_add_format(book_);
-    format_set_align(date_, center);
-    format_set_text_wrap(date_);
-    format_set_font_size(date_, data_size);
+    if (style_.data_format) {
+        format_set_align(date_, center);
+        format_set_text_wrap(date_);
+        format_set_font_size(date_, data_size);
+    }
     format_set_num_format(date_, "dd.mm.yyyy");
 
     // Rows go out in order: the title first, though it counts for no width.
@@ -176,23 +193,44 @@ void GridWorkbook::fit(int column, int length, double scale) {
     if (w > widths_[size_t(column)]) widths_[size_t(column)] = w;
 }
 
-void GridWorkbook::write_cell(int row0, int col0, const CellContent& c, int piece) {
+lxw_format* GridWorkbook::data_format(int column, const CellFont& font) {
+    const int bits = font.column == column ? (font.bold ? 1 : 0) | (font.italic ? 2 : 0) | (font.underline ? 4 : 0) : 0;
+    if (bits == 0) {
+        const bool wrap = column >= 0 && size_t(column) < columns_.size() && columns_[size_t(column)].wrap;
+        return data_ ? data_ : wrap ? wrap_ : nullptr;
+    }
+    lxw_format*& f = fonts_[bits];
+    if (!f) {
+        f = workbook_add_format(book_);
+        if (style_.data_format) {
+            format_set_align(f, center);
+            format_set_text_wrap(f);
+            format_set_font_size(f, data_size);
+        }
+        if (bits & 1) format_set_bold(f);
+        if (bits & 2) format_set_italic(f);
+        if (bits & 4) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+    }
+    return f;
+}
+
+void GridWorkbook::write_cell(int row0, int col0, const CellContent& c, int piece, lxw_format* data) {
     const auto r = lxw_row_t(row0);
     const auto col = lxw_col_t(col0);
-    constexpr double scale = data_size / default_size;
+    const double scale = (style_.data_format ? data_size : default_size) / default_size;
     switch (c.kind) {
         case CellContent::Kind::none: return;
         case CellContent::Kind::blank:
-            if (piece == 0) check(worksheet_write_blank(sheet_, r, col, data_), "blank");
+            if (piece == 0) check(worksheet_write_blank(sheet_, r, col, data), "blank");
             return;
         case CellContent::Kind::number:
             if (piece != 0) return;
-            check(worksheet_write_number(sheet_, r, col, c.number, data_), "number");
+            check(worksheet_write_number(sheet_, r, col, c.number, data), "number");
             fit(col0, number_length(c.number), scale);
             return;
         case CellContent::Kind::text:
             if (piece >= c.pieces.size() || c.pieces[piece].isEmpty()) return;
-            check(worksheet_write_string(sheet_, r, col, utf8(c.pieces[piece]).constData(), data_), "text");
+            check(worksheet_write_string(sheet_, r, col, utf8(c.pieces[piece]).constData(), data), "text");
             fit(col0, c.pieces[piece], scale);
             return;
         case CellContent::Kind::date: {
@@ -204,25 +242,27 @@ void GridWorkbook::write_cell(int row0, int col0, const CellContent& c, int piec
         }
         case CellContent::Kind::logical:
             if (piece != 0) return;
-            check(worksheet_write_boolean(sheet_, r, col, c.logical ? 1 : 0, data_), "logical");
+            check(worksheet_write_boolean(sheet_, r, col, c.logical ? 1 : 0, data), "logical");
             fit(col0, c.logical ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), scale);
             return;
     }
 }
 
-int GridWorkbook::add_row(const std::vector<core::Value>& values) {
+int GridWorkbook::add_row(const std::vector<core::Value>& values, const CellFont& font) {
     row_.resize(values.size());
     int rows = 1;
     for (size_t j = 0; j < values.size(); ++j) {
-        row_[j] = cell_content(values[j]);
+        row_[j] = cell_content(values[j], style_);
         if (row_[j].kind == CellContent::Kind::text) rows = std::max(rows, int(row_[j].pieces.size()));
     }
     const int first0 = next_row_ - 1;
-    check(worksheet_write_number(sheet_, lxw_row_t(first0), 0, double(next_row_ - 3), nullptr), "number");
-    fit(0, number_length(double(next_row_ - 3)), 1);
+    const double number = double(next_row_ - style_.number_base);
+    check(worksheet_write_number(sheet_, lxw_row_t(first0), 0, number, nullptr), "number");
+    fit(0, number_length(number), 1);
     // Piece by piece, so the sheet's rows are written in order.
     for (int k = 0; k < rows; ++k)
-        for (size_t j = 0; j < row_.size(); ++j) write_cell(first0 + k, int(j) + 1, row_[j], k);
+        for (size_t j = 0; j < row_.size(); ++j)
+            write_cell(first0 + k, int(j) + 1, row_[j], k, data_format(int(j), font));
     next_row_ += rows;
     return rows;
 }

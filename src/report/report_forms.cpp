@@ -31,6 +31,12 @@ void register_report_forms() {
                               [](QObject* parent) -> QObject* { return new PreviewHelper(parent); });
     ui::register_object_class(QStringLiteral("export_to_excel"),
                               [](QObject* parent) -> QObject* { return new export_to_excel(parent); });
+    ui::register_object_class(QStringLiteral("export_excel_3"),
+                              [](QObject* parent) -> QObject* { return new export_excel_3(parent); });
+    ui::register_object_class(QStringLiteral("excel_to_export_2"),
+                              [](QObject* parent) -> QObject* { return new excel_to_export_2(parent); });
+    ui::register_object_class(QStringLiteral("excel_to_export4"),
+                              [](QObject* parent) -> QObject* { return new excel_to_export4(parent); });
     ui::forms().register_form(QStringLiteral("pr_search"), [] { return new pr_search; });
     ui::forms().register_form(QStringLiteral("frmSearch"), [] { return new pr_search; });
     ui::forms().register_form(QStringLiteral("CustomFrxGotoPageForm"), [] { return new CustomFrxGotoPageForm; });

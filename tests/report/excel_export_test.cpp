@@ -16,6 +16,7 @@
 #include "report/grid_workbook.h"
 #include "report/report_forms.h"
 #include "ui/members.h"
+#include "ui/object_classes.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -34,7 +35,7 @@ import json, sys, zipfile, openpyxl
 path = sys.argv[1]
 wb = openpyxl.load_workbook(path)
 ws = wb.worksheets[0]
-out = {"sheets": wb.sheetnames, "cells": {}, "fonts": {}, "wrap": {}, "comments": {}, "widths": {}, "hidden": []}
+out = {"sheets": wb.sheetnames, "cells": {}, "fonts": {}, "styles": {}, "wrap": {}, "comments": {}, "widths": {}, "hidden": []}
 for row in ws.iter_rows():
     for c in row:
         if c.comment is not None:
@@ -44,6 +45,7 @@ for row in ws.iter_rows():
         v = c.value
         out["cells"][c.coordinate] = [type(v).__name__, v.isoformat() if hasattr(v, "isoformat") else v]
         out["fonts"][c.coordinate] = [bool(c.font.b), c.font.sz]
+        out["styles"][c.coordinate] = [bool(c.font.b), bool(c.font.i), c.font.u == "single"]
         out["wrap"][c.coordinate] = bool(c.alignment.wrap_text)
 for k, d in ws.column_dimensions.items():
     out["widths"][k] = d.width
@@ -476,4 +478,175 @@ TEST_F(ExcelExportTest, TheFileToolsReadTheExportedWorkbook) {
     ASSERT_GE(first.size(), 3u);
     EXPECT_EQ(first[1].as_string(), "счёт 60");
     EXPECT_DOUBLE_EQ(first[2].as_double(), 1234.56);
+}
+
+namespace {
+
+// The variants' grid: name C, summa N, primech M (the note, 851 characters
+// on row 1), titul, obhee, itog N(1).
+tables::Cursor& make_notes(tables::Session& s, const QString& work) {
+    tables::FieldList f = {{"name", 'C', 20},    {"summa", 'N', 12, 2}, {"primech", 'M'},
+                           {"titul", 'N', 1, 0}, {"obhee", 'N', 1, 0},  {"itog", 'N', 1, 0}};
+    tables::UseOptions o;
+    o.alias = QStringLiteral("notes");
+    o.area = 0;
+    tables::Cursor& c = s.create_table(work + QStringLiteral("notes.dbf"), f, o);
+    c.append(std::vector<Value>{Value::text(QStringLiteral("счёт 60")), Value::number(12.6, 12, 2),
+                                Value::memo(QString(850, u'п') + QStringLiteral("ё")), Value::number(1, 1, 0),
+                                Value::number(0, 1, 0), Value::number(1, 1, 0)});
+    c.append(std::vector<Value>{Value::text(QStringLiteral("счёт 62")), Value::number(0, 12, 2),
+                                Value::memo(QStringLiteral("примечание")), Value::number(2, 1, 0),
+                                Value::number(0, 1, 0), Value::number(0, 1, 0)});
+    c.go_top();
+    return c;
+}
+
+}  // namespace
+
+// The three variant classes, made by name, each on a small grid of a browse
+// window that hosts it: where the rows start and how they are numbered, the
+// texts, numbers and fonts, and the audit-file entry each makes.
+TEST_F(ExcelExportTest, TheVariantClassesWriteTheirOwnSheetAndEntry) {
+    make_audit_rows();
+    filetools::AuditMainWindow* main = open_main();
+    ASSERT_TRUE(main);
+    main->pane_tree(1)->select_key(QStringLiteral("5_"));
+    const int sid = main->data_session();
+    core::vars().declare_public(QStringLiteral("a1"), Value::text(main->name()));
+    core::vars().declare_public(QStringLiteral("a2"), Value::number(sid));
+    for (const char* n : {"a3", "a4", "a5", "a6", "a7"})
+        core::vars().declare_public(QLatin1String(n), Value::logical(false));
+    core::vars().declare_public(QStringLiteral("lc_name"), Value::text(QStringLiteral("примечания")));
+    core::vars().declare_public(QStringLiteral("tmpworkdir"), Value::text(core::quote_folder(work)));
+    make_notes(tables::session(sid), work);
+    tables::session(sid).select(QStringLiteral("notes"));
+    ui::OpenOptions o;
+    o.name = core::unique_name();
+    auto* w = qobject_cast<browse::brow41*>(ui::forms().open(QStringLiteral("brow41"), {}, o));
+    ASSERT_TRUE(w);
+    grid::smart_grid* g = w->grdlistdocum();
+    for (int i = 0; i < 1000 && g->grid_model() && !g->grid_model()->complete(); ++i) QApplication::processEvents();
+    ASSERT_EQ(g->ColumnCount(), 6);
+    // The host's audit-file session for the first two, its alias for the last.
+    w->setProperty("para", sid);
+    w->setProperty("cselect", QStringLiteral("t_trud"));
+    const QString note = QString(850, u'п') + QStringLiteral("ё");
+
+    struct Check {
+        const char* cell;
+        QJsonArray value;  // empty: the cell is empty
+    };
+    const struct {
+        const char* name;
+        std::vector<Check> cells;
+        QString image;
+        bool selected;
+        const char* memo_cell;  // the first note cell, in the edit-box column
+    } cases[] = {
+        {"export_excel_3",
+         {{"A4", {}},
+          {"A5", {"int", 1}},
+          {"B5", {"str", "счёт 60"}},
+          {"C5", {"float", 12.6}},
+          {"D5", {"str", note}},
+          {"A6", {"int", 2}},
+          {"C6", {}},
+          {"D6", {"str", "примечание"}},
+          {"A7", {}}},
+         QStringLiteral("Excel"),
+         true,
+         "D5"},
+        {"excel_to_export_2",
+         {{"A4", {"int", 0}}, {"D4", {"str", note}}, {"A5", {"int", 1}}, {"C5", {}}, {"A6", {}}},
+         QStringLiteral("File"),
+         true,
+         "D4"},
+        {"excel_to_export4",
+         {{"A4", {"int", 1}},
+          {"C4", {"str", "13"}},
+          {"D4", {"str", QString(850, u'п')}},
+          {"D5", {"str", "ё"}},
+          {"A5", {}},
+          {"A6", {"int", 3}},
+          {"C6", {"str", "0"}},
+          {"D6", {"str", "примечание"}}},
+         QStringLiteral("File"),
+         false,
+         "D4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject* variant = ui::make_object(QLatin1String(c.name), w);
+        ASSERT_TRUE(variant);
+        chosen = work + QLatin1String(c.name) + QStringLiteral(".xlsx");
+        opened.clear();
+        main->pane_tree(1)->select_key(QStringLiteral("5_"));
+        const double cod = [&] {
+            tables::Cursor& t = main->t_trud();
+            t.go_bottom();
+            return t.value(QStringLiteral("cod")).as_double() + 1;
+        }();
+        ASSERT_TRUE(ui::call_member(variant, QStringLiteral("export"),
+                                    {Value::object(g), Value::text(QStringLiteral("Примечания"))})
+                        .as_bool());
+        ASSERT_EQ(opened, QStringList{chosen});
+        const QJsonObject b = read_back(chosen);
+        EXPECT_EQ(text_at(b, "A1"), "Примечания");
+        EXPECT_EQ(text_at(b, "A3"), "№ п/п");
+        for (const Check& k : c.cells) {
+            if (k.value.isEmpty())
+                EXPECT_FALSE(has(b, k.cell)) << k.cell;
+            else
+                EXPECT_EQ(cell(b, k.cell), k.value) << k.cell;
+        }
+        tables::Cursor& t = main->t_trud();
+        t.go_bottom();
+        EXPECT_EQ(t.value(QStringLiteral("cod")).as_double(), cod);
+        EXPECT_EQ(t.value(QStringLiteral("parent")).as_double(), 5);
+        EXPECT_EQ(t.value(QStringLiteral("tabl_str")).as_string().trimmed(), chosen);
+        const QString key = QStringLiteral("%1_").arg(qint64(cod));
+        EXPECT_EQ(main->pane_tree(1)->node_image(key), c.image);
+        EXPECT_EQ(main->pane_tree(1)->selected_key(), c.selected ? key : QStringLiteral("5_"));
+        if (QLatin1String(c.name) == QLatin1String("excel_to_export4")) {
+            // The note's font by TITUL, OBHEE, ITOG (1, 0, 1: bold and
+            // underlined, on every piece); 2 is no flag: plain. Data cells in size 12.
+            const QJsonObject st = b["styles"].toObject();
+            EXPECT_EQ(st["D4"].toArray(), (QJsonArray{true, false, true}));
+            EXPECT_EQ(st["D5"].toArray(), (QJsonArray{true, false, true}));
+            EXPECT_EQ(st["D6"].toArray(), (QJsonArray{false, false, false}));
+            EXPECT_EQ(st["B4"].toArray(), (QJsonArray{false, false, false}));
+            EXPECT_EQ(b["fonts"].toObject()["B4"].toArray(), (QJsonArray{false, 12}));
+            EXPECT_TRUE(proposed_name.endsWith(QStringLiteral(".xlsx"))) << proposed_name.toStdString();
+        } else {
+            // No data-cell format: the sheet's default font; only the memo's edit box wraps.
+            EXPECT_EQ(b["fonts"].toObject()["B5"].toArray()[1].toDouble(), 11);
+            EXPECT_FALSE(b["wrap"].toObject()["B5"].toBool());
+            EXPECT_TRUE(b["wrap"].toObject()[QLatin1String(c.memo_cell)].toBool());
+        }
+    }
+}
+
+// Each variant's failures as the base class's: no source, a cancelled dialog.
+TEST_F(ExcelExportTest, TheVariantClassesSayWhenThereIsNoSourceAndStopOnACancelledDialog) {
+    Host host;
+    const char* names[] = {"export_excel_3", "excel_to_export_2", "excel_to_export4"};
+    for (const char* name : names) {
+        QObject* variant = ui::make_object(QLatin1String(name), &host);
+        ASSERT_TRUE(variant) << name;
+        prompts->clear_records();
+        EXPECT_FALSE(
+            ui::call_member(variant, QStringLiteral("export"), {Value::text(QStringLiteral("nothing"))}).as_bool());
+        ASSERT_EQ(prompts->boxes().size(), 1u) << name;
+        EXPECT_EQ(prompts->boxes()[0].text, "Не найден источник данных!");
+        EXPECT_EQ(prompts->boxes()[0].title, "ОШИБКА ЭКСПОРТА В EXCEL");
+    }
+    make_table(tables::session(host.data_session()));
+    chosen.clear();
+    for (const char* name : names) {
+        QObject* variant = ui::make_object(QLatin1String(name), &host);
+        EXPECT_TRUE(ui::call_member(variant, QStringLiteral("export"), {Value::text(QStringLiteral("ob"))}).as_bool())
+            << name;
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(QDir(work).entryList({QStringLiteral("*.xls*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
