@@ -70,6 +70,7 @@ QString object_kind(int objtype, int objcode) {
         case frx_line: return QStringLiteral("линия");
         case frx_box: return QStringLiteral("рамка");
         case frx_field: return QStringLiteral("поле");
+        case frx_picture: return QStringLiteral("рисунок");
         case frx_band: return QStringLiteral("полоса: ") + band_name(objcode);
         default: return QStringLiteral("объект %1").arg(objtype);
     }

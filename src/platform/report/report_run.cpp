@@ -142,6 +142,8 @@ void ReportRun::start() {
             o.left = frx_to_page(r.hpos);
             o.width = qMax(0.0, frx_to_page(r.width));
             o.height = qMax(0.0, frx_to_page(r.height));
+            if (o.kind == ObjectKind::image && r.offset != picture_file)
+                o.expr = ReportExpression(r.name.trimmed().isEmpty() ? r.expr : r.name);
             if (o.kind == ObjectKind::text) {
                 o.expr = ReportExpression(r.expr);
                 o.grows = r.stretch;
@@ -398,7 +400,7 @@ private:
                     throw core::Error(core::err::file_not_found, QStringLiteral("no picture in the file"));
                 return img;
             }
-            const core::Value v = ReportExpression(source).value(st_.session, st_.cursor, {});
+            const core::Value v = o.expr.value(st_.session, st_.cursor, {});
             if (v.kind() == core::Value::Kind::Binary) {
                 const QByteArray bytes = v.as_bytes();
                 if (!bytes.isEmpty()) img.loadFromData(bytes);

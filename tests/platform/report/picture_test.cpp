@@ -104,7 +104,12 @@ TEST_F(PictureTest, APictureFillsItsFrameByItsStretchRule) {
         const RenderedPage page = r->page(1);
         const auto pics = pictures_of(page);
         ASSERT_EQ(pics.size(), 2u);  // one a row
-        const QImage img = page_image(page, qRound(page.width / 10));
+        // The page picture as the page-image output writes it, at 96 dots to the inch.
+        QString error;
+        const QString file = dir.filePath(QStringLiteral("page%1.png").arg(c.stretch));
+        ASSERT_TRUE(write_page_image(*r, 1, file, ImageType::png, false, &error)) << error.toStdString();
+        const QImage img(file);
+        ASSERT_EQ(img.width(), qRound(page.width / 10));
         for (const RenderedObject* o : pics) {
             const int fx0 = qRound(o->left / 10), fy0 = qRound(o->top / 10);
             for (const Probe& p : c.probes)
