@@ -13,6 +13,9 @@
 //   4 + cemailprg      that program with the file, an existing executable only
 //   5                  xdg-email with the file and its name as the subject
 //   other              BADCONFIG
+// A file that goes after the step (lemailauto) reaches the programs of 1, 4
+// and 5 as a copy in the private temporary folder, kept until this program
+// ends: they read it later than the step ends.
 // The password is deciphered by the run object in every route and is never
 // shown or logged.
 

@@ -140,7 +140,9 @@ TEST_F(ReportTest, TheEmailCommandMailsTheReportThroughTheEmailWindowOnce) {
         EXPECT_TRUE(prompts->all_answered());
         ASSERT_FALSE(mailed.isEmpty());
         EXPECT_EQ(attached, QStringList{mailed});
-        EXPECT_TRUE(mailed.endsWith(QStringLiteral(".PDF")));
+        // Under the report's title (the window's caption) in the temporary folder, not ".PDF" in the working folder.
+        EXPECT_EQ(QFileInfo(mailed).fileName(), w->caption().trimmed() + QStringLiteral(".PDF"));
+        EXPECT_FALSE(QFileInfo(mailed).absolutePath().startsWith(QDir(dir.path()).absolutePath()));
         EXPECT_TRUE(emailed);
         EXPECT_FALSE(QFileInfo::exists(mailed));  // made for the mail alone
     }
@@ -151,7 +153,7 @@ TEST_F(ReportTest, TheEmailCommandMailsTheReportThroughTheEmailWindowOnce) {
     for (const QJsonObject& p : report_test::parts_of(msgs[0], {}))
         if (!p.value(QStringLiteral("filename")).toString().isEmpty()) files.push_back(p);
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(files[0].value(QStringLiteral("filename")).toString().endsWith(QStringLiteral(".PDF")));
+    EXPECT_EQ(files[0].value(QStringLiteral("filename")).toString(), w->caption().trimmed() + QStringLiteral(".PDF"));
     EXPECT_TRUE(
         QByteArray::fromBase64(files[0].value(QStringLiteral("data")).toString().toLatin1()).startsWith("%PDF"));
 }
