@@ -120,6 +120,7 @@ TEST_F(ReportTest, TheEmailCommandMailsTheReportThroughTheEmailWindowOnce) {
             auto* mail = qobject_cast<reports::pr_sendmail2*>(widget);
             ASSERT_TRUE(mail);
             attached = mail->attachments();
+            EXPECT_EQ(mail->caption(), QStringLiteral("Отправить письмо"));  // the text of SENDEMAIL
             mailed = reports::active_preview()->cdestfile();
             if (!send) {
                 mail->close();
@@ -130,7 +131,7 @@ TEST_F(ReportTest, TheEmailCommandMailsTheReportThroughTheEmailWindowOnce) {
             mail->TxtSubject->setText(QStringLiteral("Отчет"));
             EXPECT_FALSE(mail->cmdSend_Click());
             reports::PreviewHelper* h = reports::active_preview();
-            EXPECT_EQ(h->cerrors, h->GetLoc(QStringLiteral("DESTNOTDEF")));
+            EXPECT_EQ(h->cerrors, QStringLiteral("Не указан получатель письма"));  // DESTNOTDEF
             EXPECT_TRUE(sink.messages().empty());
             mail->txtDestination->setText(QStringLiteral("boss@example.test"));
             mail->TxtSubject->setText(QStringLiteral("Отчет"));

@@ -143,7 +143,7 @@ TEST_F(SendMailWindowTest, OnAFreshInstallTheSettingsTableIsMadeFromTheDefaults)
 TEST_F(SendMailWindowTest, OpensWithItsTablesProviderAndAnEmptyAttachmentList) {
     pr_sendmail2* w = open({Value::text(write("report.pdf", "pdf"))});
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->caption(), QStringLiteral("Почтовое сообщение"));
+    EXPECT_EQ(w->caption(), QStringLiteral("Отправить письмо"));  // the text of SENDEMAIL
     EXPECT_EQ(w->klist(), 0);
     EXPECT_EQ(w->cmdAttachment->text(), "(0)");
     EXPECT_FALSE(w->Command4->isEnabled());
@@ -317,14 +317,14 @@ TEST_F(SendMailWindowTest, BodyFilesOpenedByTypeAndSavedAsTheDefaultBody) {
 
     w->edtBody->setHtml(QStringLiteral("<p>Тело по умолчанию</p>"));
     chosen = files.filePath("saved.htm");
-    prompts->expect("Save as HTML", ui::Answer::Yes);
+    prompts->expect("Сохранить как HTML", ui::Answer::Yes);  // SAVEASHTML
     w->save_body_file();
     QFile saved(chosen);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QString html = core::from_cp1251(saved.readAll());
     EXPECT_TRUE(html.startsWith("<HTML><body") && html.endsWith("</body></HTML>")) << html.toStdString();
     EXPECT_FALSE(html.contains("contentEditable=true"));
-    prompts->expect("Save as HTML", ui::Answer::No);
+    prompts->expect("Сохранить как HTML", ui::Answer::No);
     w->save_body_file();  // No leaves the settings alone
     EXPECT_TRUE(prompts->all_answered());
 
@@ -405,13 +405,13 @@ TEST_F(SendMailWindowTest, PickerTakesMarkedAddressesAsTheyAre) {
         EXPECT_EQ(p->current_row(), 0);
         EXPECT_TRUE(p->search("x%Y"));
         EXPECT_EQ(p->current_row(), 3);
-        EXPECT_EQ(p->lblSearchFld->text(), QStringLiteral("Поиск записи")) << "the provider's text alone";
+        EXPECT_EQ(p->lblSearchFld->text(), QStringLiteral("Поиск")) << "the provider's text of SEARCHFLD alone";
         QTest::keyClick(p->Grid1, Qt::Key_Space);
         EXPECT_TRUE(p->marked(3));
         QTest::keyClick(p->Grid1, Qt::Key_Space);
         EXPECT_FALSE(p->marked(3));
         p->updatesearchfld("email");
-        EXPECT_EQ(p->lblSearchFld->text(), QStringLiteral("Поиск записи: Email"));
+        EXPECT_EQ(p->lblSearchFld->text(), QStringLiteral("Поиск: Email"));
         p->doselectall();
         p->doselectall();  // twice: back as it was
         EXPECT_FALSE(p->marked(0));
