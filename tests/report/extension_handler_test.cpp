@@ -527,6 +527,16 @@ TEST_F(ExtensionTest, MailedFileIsNamedInTheTemporaryFolder) {
     ext.dosendemail();
     EXPECT_EQ(helper.property("cdestfile").toString(), temp.path() + "/итог.PDF");
     EXPECT_TRUE(window->isVisible()) << "simplified mode keeps the preview open";
+    // No name of a definition: the title, made a file name; never a bare ".PDF".
+    helper.setProperty("csavedefname", "");
+    helper.setProperty("_cfrxname", "");
+    helper.setProperty("ctitle", "Оборот: счет 60/1");
+    ext.dosendemail();
+    EXPECT_EQ(helper.property("cdestfile").toString(), temp.path() + "/Оборот_ счет 60_1.PDF");
+    // Complete mode: the print job's name, in the temporary folder too.
+    helper.setProperty("lextended", true);
+    ext.dosendemail();
+    EXPECT_EQ(helper.property("cdestfile").toString(), temp.path() + "/отчет.PDF");
     qunsetenv("TEMP");
 }
 
