@@ -121,11 +121,12 @@ void EmailDefaults::UpdateSettings() {
     QString path = settings_path();
     if (!QFileInfo::exists(path)) path = PreviewHelper::settings_table();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        SetError(QStringLiteral("Could not locate the settings table.\r\n"
-                                "Please check the folder permissions of the folder where you saved "
-                                "'PellixPreviewer.App', because this utility needs Read/Write permission in that "
-                                "folder.You may need to move the APP from that folder.\r\n\r\n"
-                                "Loading default preview settings"));
+        SetError(
+            QStringLiteral("Could not locate the settings table.\r\n"
+                           "Please check the folder permissions of the folder where you saved "
+                           "'PellixPreviewer.App', because this utility needs Read/Write permission in that "
+                           "folder.You may need to move the APP from that folder.\r\n\r\n"
+                           "Loading default preview settings"));
         return;
     }
     tables::Session& s = tables::new_session();
@@ -178,11 +179,10 @@ void EmailDefaults::ClearCache() {
         if (!core::vars().exists(registry)) return;
         QObject* outputs = core::vars().get(registry).as_object();
         if (!outputs) return;
-        QObject* preview = ui::call_member(outputs, QStringLiteral("Item"), {core::Value::text(QStringLiteral("1"))})
-                               .as_object();
+        QObject* preview =
+            ui::call_member(outputs, QStringLiteral("Item"), {core::Value::text(QStringLiteral("1"))}).as_object();
         if (preview) ui::set_member(preview, QStringLiteral("PreviewContainer"), core::Value::null());
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
 }
 
 EmailDefaults::~EmailDefaults() {

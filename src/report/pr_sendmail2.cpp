@@ -380,18 +380,27 @@ void pr_sendmail2::build_editor_strip() {
         c.setBlockFormat(QTextBlockFormat());
     });
     // The design's pictures where the program has them; the words above otherwise.
-    static const std::pair<const char*, const char*> pictures[] = {
-        {"cmdAlignLeft", "pr_align_left.bmp"},   {"cmdAlignCenter", "pr_align_center.bmp"},
-        {"cmdAlignRight", "pr_align_right.bmp"}, {"cmdAlignJustify", "pr_align_justify.bmp"},
-        {"cmdOutdent", "pr_textmoveleft.bmp"},   {"cmdIndent", "pr_textmoveright.bmp"},
-        {"cmdListDot", "pr_listdot.bmp"},        {"cmdListNumber", "pr_listnumber.bmp"},
-        {"cmdHyperlink", "pr_hyperlink.bmp"},    {"cmdPicture", "pr_getimage.bmp"},
-        {"cmdTextColor", "pr_textcolor.bmp"},    {"cmdBackColor", "pr_fontback.bmp"},
-        {"cmdOpen", "pr_open.bmp"},              {"cmdSave", "pr_save_.bmp"},
-        {"cmdNew", "pr_new.bmp"},                {"cmdCut", "pr_cut.bmp"},
-        {"cmdCopy", "pr_copy.bmp"},              {"cmdPaste", "pr_paste.bmp"},
-        {"cmdUndo", "pr_undo.bmp"},              {"cmdRedo", "pr_redo.bmp"},
-        {"cmdClean", "pr_clean.bmp"}};
+    static const std::pair<const char*, const char*> pictures[] = {{"cmdAlignLeft", "pr_align_left.bmp"},
+                                                                   {"cmdAlignCenter", "pr_align_center.bmp"},
+                                                                   {"cmdAlignRight", "pr_align_right.bmp"},
+                                                                   {"cmdAlignJustify", "pr_align_justify.bmp"},
+                                                                   {"cmdOutdent", "pr_textmoveleft.bmp"},
+                                                                   {"cmdIndent", "pr_textmoveright.bmp"},
+                                                                   {"cmdListDot", "pr_listdot.bmp"},
+                                                                   {"cmdListNumber", "pr_listnumber.bmp"},
+                                                                   {"cmdHyperlink", "pr_hyperlink.bmp"},
+                                                                   {"cmdPicture", "pr_getimage.bmp"},
+                                                                   {"cmdTextColor", "pr_textcolor.bmp"},
+                                                                   {"cmdBackColor", "pr_fontback.bmp"},
+                                                                   {"cmdOpen", "pr_open.bmp"},
+                                                                   {"cmdSave", "pr_save_.bmp"},
+                                                                   {"cmdNew", "pr_new.bmp"},
+                                                                   {"cmdCut", "pr_cut.bmp"},
+                                                                   {"cmdCopy", "pr_copy.bmp"},
+                                                                   {"cmdPaste", "pr_paste.bmp"},
+                                                                   {"cmdUndo", "pr_undo.bmp"},
+                                                                   {"cmdRedo", "pr_redo.bmp"},
+                                                                   {"cmdClean", "pr_clean.bmp"}};
     for (const auto& [name, picture] : pictures) {
         const QIcon icon = ui::graphic(QLatin1String(picture));
         if (icon.isNull()) continue;
@@ -481,10 +490,9 @@ void pr_sendmail2::insert_hyperlink() {
 }
 
 void pr_sendmail2::insert_picture() {
-    const QString file =
-        chooser() ? chooser()(QStringLiteral("picture"), QString())
-                  : QFileDialog::getOpenFileName(this, QStringLiteral("Рисунок"), QString(),
-                                                 QStringLiteral("(*.png *.jpg *.jpeg *.gif *.bmp)"));
+    const QString file = chooser() ? chooser()(QStringLiteral("picture"), QString())
+                                   : QFileDialog::getOpenFileName(this, QStringLiteral("Рисунок"), QString(),
+                                                                  QStringLiteral("(*.png *.jpg *.jpeg *.gif *.bmp)"));
     if (file.isEmpty()) return;
     const QImage image(file);
     if (image.isNull()) {
@@ -525,9 +533,9 @@ void pr_sendmail2::choose_font() {
 
 void pr_sendmail2::choose_colour(bool background) {
     const QTextCharFormat now = edtBody->currentCharFormat();
-    const QColor start = background ? (now.background().style() == Qt::NoBrush ? QColor(Qt::white)
-                                                                                : now.background().color())
-                                    : now.foreground().color();
+    const QColor start = background
+                             ? (now.background().style() == Qt::NoBrush ? QColor(Qt::white) : now.background().color())
+                             : now.foreground().color();
     QColorDialog d(start, this);
     d.setObjectName(background ? QStringLiteral("frmBackColor") : QStringLiteral("frmColor"));
     d.setOption(QColorDialog::DontUseNativeDialog);

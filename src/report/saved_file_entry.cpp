@@ -109,8 +109,9 @@ EntryParents entry_parents(tables::Cursor& c, const QString& node_key) {
         e.parents = {0};
         return e;
     }
-    const NodeRow node = visit_node_group(
-        c, cod, [&](tables::Cursor& row) { e.parents.push_back(qint64(row.value(QStringLiteral("cod")).as_double())); });
+    const NodeRow node = visit_node_group(c, cod, [&](tables::Cursor& row) {
+        e.parents.push_back(qint64(row.value(QStringLiteral("cod")).as_double()));
+    });
     e.found = node.found;
     e.razd = node.razd;
     return e;

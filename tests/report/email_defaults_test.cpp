@@ -32,7 +32,8 @@ public:
 class EmailDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        prompts = std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+        prompts =
+            std::make_shared<ui::ScriptedPrompts>([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
         ui::set_prompts(prompts);
         core::vars().declare_public(QStringLiteral("path_prog"), Value::text(prog.path() + u'/'));
     }
@@ -99,8 +100,9 @@ TEST_F(EmailDefaultsTest, TextsComeFromTheLanguageTableInTheLoadedLanguage) {
 TEST_F(EmailDefaultsTest, LanguageNamesAndTheRowTakenWhenNoneMatches) {
     settings({{"cLanguage", Value::text("RUSSIAN")}, {"lsilent", Value::logical(true)}});
     EmailDefaults p;
-    const QString not_found = QStringLiteral("Язык не найден - %1\r\nMake sure that the desired language is "
-                                             "available in PellixPreviewer_Locs.dbf");
+    const QString not_found = QStringLiteral(
+        "Язык не найден - %1\r\nMake sure that the desired language is "
+        "available in PellixPreviewer_Locs.dbf");
     const struct {
         const char* assigned;
         const char* language;  // cLanguage afterwards

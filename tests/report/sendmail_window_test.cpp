@@ -422,8 +422,9 @@ TEST_F(SendMailWindowTest, EditorButtonsInsertLinksPicturesFontsAndColours) {
 TEST_F(SendMailWindowTest, WordAndRtfBodiesAreConvertedToHtml) {
     const QString office = QStandardPaths::findExecutable("soffice");
     if (office.isEmpty()) GTEST_SKIP() << "LibreOffice Writer is not installed (scripts/deps installs it)";
-    const QString rtf = write("letter.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Quarterly "
-                                            "\\u1080?\\u1090?\\u1086?\\u1075?\\u1080? totals\\par}");
+    const QString rtf = write("letter.rtf",
+                              "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Quarterly "
+                              "\\u1080?\\u1090?\\u1086?\\u1075?\\u1080? totals\\par}");
     // The .doc made from the same text, by the same suite, in a profile of its own.
     QTemporaryDir profile;
     QProcess p;
