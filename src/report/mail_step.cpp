@@ -3,6 +3,7 @@
 #include "report/cdo2000.h"
 #include "report/pr_sendmail2.h"
 
+#include "core/cancel.h"
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/unique_name.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -193,7 +195,19 @@ int run_mail_program(const QString& program, const QStringList& args, int wait_m
         delete p;
         return -1;
     }
-    if (p->waitForFinished(wait_ms)) {
+    // The window keeps drawing while the program starts; Esc stops the wait
+    // (not the program, which has the message by then).
+    QElapsedTimer waited;
+    waited.start();
+    {
+        core::EscInterrupts esc;
+        try {
+            while (p->state() != QProcess::NotRunning && !p->waitForFinished(50) && waited.elapsed() < wait_ms)
+                core::poll_cancel();
+        } catch (const core::Abandon&) {
+        }
+    }
+    if (p->state() == QProcess::NotRunning) {
         const int code = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : 2;
         delete p;
         return code;

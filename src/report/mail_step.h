@@ -38,8 +38,9 @@ bool check_mail_fields(QObject* helper, const QString& to, const QString& server
                        const QString& subject);
 
 // The exit code of a mail program run with an argument vector (no shell);
-// -1 when it could not be started. One still running after wait_ms has the
-// message and is left to finish on its own (0).
+// -1 when it could not be started. One still running after wait_ms, or when
+// Esc stops the wait, has the message and is left to finish on its own (0).
+// Events are handled while it waits.
 int run_mail_program(const QString& program, const QStringList& args, int wait_ms);
 
 }  // namespace reports

@@ -3,7 +3,9 @@
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "preview_fixture.h"
+#include "report/mail_step.h"
 #include "report/saved_file_entry.h"
+#include "support/esc_at_poll.h"
 #include "smtp_sink.h"
 #include "ui/keyed_tree.h"
 
@@ -347,6 +349,21 @@ TEST_F(PreviewOutput, AMailProgramGetsACopyThatOutlivesTheMailStep) {
     bool said = false;
     for (const auto& r : prompts->records()) said = said || r.text.contains(handed);
     EXPECT_TRUE(said);
+}
+
+// A mail program that stays open (a mail client started in the foreground)
+// is not waited for once Esc is pressed: it has the message.
+TEST_F(PreviewOutput, EscStopsTheWaitForAMailProgramThatStaysOpen) {
+    const QString prg = work + QStringLiteral("client.sh");
+    {
+        QFile f(prg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexec sleep 120\n");
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    int code = -1;
+    EXPECT_FALSE(test_support::stopped_at_poll(3, [&] { code = reports::run_mail_program(prg, {}, 600000); }));
+    EXPECT_EQ(code, 0);
 }
 
 // A Word document written only for the mail is no audit-file entry and goes
