@@ -204,8 +204,7 @@ int run_mail_program(const QString& program, const QStringList& args, int wait_m
         try {
             while (p->state() != QProcess::NotRunning && !p->waitForFinished(50) && waited.elapsed() < wait_ms)
                 core::poll_cancel();
-        } catch (const core::Abandon&) {
-        }
+        } catch (const core::Abandon&) {}
     }
     if (p->state() == QProcess::NotRunning) {
         const int code = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : 2;
