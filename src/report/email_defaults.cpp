@@ -12,6 +12,7 @@
 #include "ui/members.h"
 #include "ui/prompts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,11 +34,36 @@ QObject* email_defaults() {
 
 EmailDefaults::EmailDefaults(QObject* parent, bool tllocal) : QObject(parent) {
     setObjectName(QStringLiteral("PreviewHelper"));
+    cVersion = (QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion()).trimmed();
+    cerrors.clear();
     // The provider held before ends now; a local one is not published.
-    if (QObject* old = email_defaults(); old && old != this) old->deleteLater();
+    QObject* old = email_defaults();
     if (!core::vars().exists(gopp)) core::vars().declare_public(gopp);
-    core::vars().set(gopp, tllocal ? core::Value::logical(false) : core::Value::object(this));
+    core::vars().set(gopp, core::Value::logical(false));
+    if (old && old != this) old->deleteLater();
+    if (!tllocal) core::vars().set(gopp, core::Value::object(this));
     UpdateSettings();
+    // As the preview does: no language row in the settings loads the class's language.
+    if (!lang_loaded_) SetLanguage(language_);
+    load_start_texts();
+}
+
+void EmailDefaults::load_start_texts() {
+    const QString blank = QStringLiteral(" ");
+    _initstatustext = GetLoc(QStringLiteral("INITSTATUS")) + blank;
+    _prepassstatustext = GetLoc(QStringLiteral("PREPSTATUS")) + blank;
+    _runstatustext = GetLoc(QStringLiteral("RUNSTATUS")) + blank;
+    _secondstext = GetLoc(QStringLiteral("SECONDS")) + blank;
+    _cancelinstrtext = GetLoc(QStringLiteral("CANCELINST")) + blank;
+    _cancelquerytext = GetLoc(QStringLiteral("CANCELQUER"));
+    _reportincompletetext = GetLoc(QStringLiteral("REPINCOMPL"));
+    _attentiontext = GetLoc(QStringLiteral("ATTENTION"));
+    _errorsendingmail = GetLoc(QStringLiteral("ERRSENDMAI"));
+    _msgnotsenttext = GetLoc(QStringLiteral("MSGNOTSENT"));
+    _msgsuccesstext = GetLoc(QStringLiteral("MSGSUCCESS"));
+    _sendemailtext = GetLoc(QStringLiteral("SENDEMAIL"));
+    _attachnotfoundtext = GetLoc(QStringLiteral("ATACHNOTFO"));
+    _sendingtext = GetLoc(QStringLiteral("MSGSENDING"));
 }
 
 QString EmailDefaults::DoEncrypt(const QString& text) const { return rc4_text(text, crypt_key_); }
@@ -49,9 +75,45 @@ QString EmailDefaults::settings_path() {
 void EmailDefaults::SetError(const QString& message, const QString& title) {
     add_error_text(cerrors, message);
     if (lsilent) return;
-    const QString t =
-        !title.isEmpty() ? title : error_box_caption(GetLoc(QStringLiteral("ERROR")), QStringLiteral("auditdesk"));
+    const QString t = !title.isEmpty() ? title : error_box_caption(GetLoc(QStringLiteral("ERROR")), cVersion);
     ui::prompts().box(message, t, ui::Icon::Stop);
+}
+
+void EmailDefaults::set_nThermType(int v) {
+    therm_type_ = v;
+    _cthermclass = v == 1 ? QStringLiteral("FXTHERM") : QStringLiteral("PELLIXTHERM");
+}
+
+void EmailDefaults::cLanguage_Assign(const QString& value) {
+    QString v = value;
+    if (v.isEmpty()) v = QStringLiteral("ENGLISH");
+    if (v.startsWith(QLatin1String("ESPANIOL"))) v = QStringLiteral("SPANISH");
+    if (language_ == v && lang_loaded_) return;
+    language_ = core::upper(v.trimmed());
+    SetLanguage(v);
+}
+
+void EmailDefaults::SetLanguage(const QString& language) {
+    const LanguageRow row = read_language_row(language);
+    if (!row.opened) {
+        SetError(QStringLiteral("Could not load the localizations table."));
+        // While the settings are read the failure ends the reading.
+        if (reading_settings_)
+            throw core::Error(core::err::file_not_found, QStringLiteral("Could not load the localizations table."));
+        return;
+    }
+    if (_aLanguages.isEmpty()) {
+        _aLanguages = row.languages;
+        _aLangLocal = row.local;
+    }
+    // Said in the language loaded until now, before the first row is taken.
+    if (!row.matched)
+        SetError(GetLoc(QStringLiteral("LANGNOTFOU")) + QStringLiteral(" - ") + language + QStringLiteral("\r\n") +
+                 QStringLiteral("Make sure that the desired language is available in PellixPreviewer_Locs.dbf"));
+    lang_ = row.texts;
+    lang_loaded_ = true;
+    _LangIndex = int(row.recno);
+    ccodepage = lang_.value(QStringLiteral("CCODEPAGE")).trimmed();
 }
 
 void EmailDefaults::UpdateSettings() {
@@ -59,13 +121,22 @@ void EmailDefaults::UpdateSettings() {
     QString path = settings_path();
     if (!QFileInfo::exists(path)) path = PreviewHelper::settings_table();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        SetError(QStringLiteral("Could not locate the settings table.\r\nLoading default preview settings"));
+        SetError(
+            QStringLiteral("Could not locate the settings table.\r\n"
+                           "Please check the folder permissions of the folder where you saved "
+                           "'PellixPreviewer.App', because this utility needs Read/Write permission in that "
+                           "folder.You may need to move the APP from that folder.\r\n\r\n"
+                           "Loading default preview settings"));
         return;
     }
     tables::Session& s = tables::new_session();
     int line = 0;
+    QString statement;
+    reading_settings_ = true;
     try {
+        statement = QStringLiteral("USE ") + path;
         tables::Cursor& c = s.use(path, {.alias = core::unique_name(), .area = 0});
+        settingsfile = QFileInfo(path).absoluteFilePath();
         for (c.go_top(); !c.eof(); c.skip()) {
             ++line;
             const QString name = c.value(QStringLiteral("Property")).as_string().trimmed();
@@ -73,9 +144,14 @@ void EmailDefaults::UpdateSettings() {
                 c.delete_record();
                 continue;
             }
+            statement = name + QStringLiteral(" = ") + name.left(1).toUpper() + QStringLiteral("Value");
             core::Value v = c.value(name.left(1).toUpper() + QStringLiteral("Value"));
             if (v.is_null()) continue;
             if (v.is_text()) v = core::Value::text(v.as_string().trimmed());
+            if (name.compare(QLatin1String("cLanguage"), Qt::CaseInsensitive) == 0) {
+                cLanguage_Assign(v.as_string());
+                continue;
+            }
             // Only the properties the object has; a row never adds one.
             const QMetaObject* mo = metaObject();
             bool known = false;
@@ -83,42 +159,50 @@ void EmailDefaults::UpdateSettings() {
                 known = QString::fromLatin1(mo->property(i).name()).compare(name, Qt::CaseInsensitive) == 0;
             if (known) ui::set_member(this, name, v);
         }
-        settingsfile = QFileInfo(path).absoluteFilePath();
     } catch (const core::Error& e) {
-        SetError(QStringLiteral("Error in UpdateSettings\r\n%1 - %2\r\nLine: %3")
+        SetError(QStringLiteral("Error in UpdateSettings\r\n%1 - %2\r\nLine: %3 - %4")
                      .arg(e.number())
                      .arg(e.message())
-                     .arg(line));
+                     .arg(line)
+                     .arg(statement));
     }
+    reading_settings_ = false;
     tables::release_session(s.id());
+    if (!lSaveAsImage && !lSaveAsPDF && !lSaveAsRTF && !lSaveAsXLS && !lSaveAsHTML && !lSaveAsTXT && !lSaveAsMHT)
+        lSaveToFile = false;
+}
+
+void EmailDefaults::ClearCache() {
+    // The registry may not be there, nor its preview entry: nothing to let go then.
+    try {
+        const QString registry = QStringLiteral("_oReportOutput");
+        if (!core::vars().exists(registry)) return;
+        QObject* outputs = core::vars().get(registry).as_object();
+        if (!outputs) return;
+        QObject* preview =
+            ui::call_member(outputs, QStringLiteral("Item"), {core::Value::text(QStringLiteral("1"))}).as_object();
+        if (preview) ui::set_member(preview, QStringLiteral("PreviewContainer"), core::Value::null());
+    } catch (const core::Error&) {}
 }
 
 EmailDefaults::~EmailDefaults() {
+    lang_.clear();
+    ClearCache();
     if (core::vars().exists(gopp) && core::vars().get(gopp).as_object() == this)
         core::vars().set(gopp, core::Value::logical(false));
 }
 
-QString EmailDefaults::GetLoc(const QString& key) const {
-    static const QHash<QString, QString> texts = {
-        {QStringLiteral("SENDEMAIL"), QStringLiteral("Почтовое сообщение")},
-        {QStringLiteral("SUBJECT"), QStringLiteral("Тема")},
-        {QStringLiteral("TO"), QStringLiteral("Кому")},
-        {QStringLiteral("SEARCHFLD"), QStringLiteral("Поиск записи")},
-        {QStringLiteral("GOTOPG_OK"), QStringLiteral("Ok")},
-        {QStringLiteral("CANCEL"), QStringLiteral("Отмена")},
-        {QStringLiteral("SELECTRECI"), QStringLiteral("Выбор получателей")},
-        {QStringLiteral("SAVEASHTML"), QStringLiteral("Save as HTML")},
-        {QStringLiteral("HTMLDEFA"),
-         QStringLiteral("Сделайте сохраненный файл телом электронной почты по умолчанию в следующих сеансах?")},
-        {QStringLiteral("MSGSENDING"), QStringLiteral("Отправка сообщения...")},
-        {QStringLiteral("ATACHNOTFO"), QStringLiteral("Вложение не найдено")},
-        {QStringLiteral("SMTPNOTSPE"), QStringLiteral("Не указан почтовый сервер SMTP.")},
-        {QStringLiteral("BADAUTHPRO"), QStringLiteral("Неверный способ проверки подлинности SMTP.")},
-        {QStringLiteral("INFOREQUIR"), QStringLiteral("Для входа на сервер SMTP нужны имя пользователя и пароль.")},
-    };
-    const QString k = key.trimmed().toUpper();
-    if (texts.contains(k)) return texts.value(k);
-    return k.startsWith(QLatin1String("ERROR")) ? QStringLiteral("** ERROR **") : QString();
+QString EmailDefaults::GetLoc(const QString& key) {
+    if (lang_loaded_) {
+        bool found = false;
+        const QString text = language_text(lang_, key, &found);
+        if (found) return text;
+    }
+    if (key.trimmed().toUpper().startsWith(QLatin1String("ERROR"))) return QStringLiteral("** ERROR **");
+    SetError(QStringLiteral("Could not locate the string '") + key + QStringLiteral("' in the localizations table.") +
+             QStringLiteral("Please make sure that you have the latest version available of "
+                            "'PellixPreviewer_locs.dbf'."));
+    return {};
 }
 
 }  // namespace reports

@@ -46,6 +46,15 @@ QString temp_folder() {
 
 QString base_name(const QString& path) { return QFileInfo(QString(path).replace(u'\\', u'/')).completeBaseName(); }
 
+// A file name from a report's title: what a file name cannot hold becomes "_".
+QString mail_file_stem(const QString& title) {
+    QString stem = title.simplified();
+    for (QChar& ch : stem)
+        if (QStringLiteral("/\\:*?\"<>|").contains(ch) || ch.unicode() < 32) ch = u'_';
+    while (stem.startsWith(u'.')) stem.remove(0, 1);
+    return stem.isEmpty() ? QStringLiteral("отчет") : stem;
+}
+
 void set_error(const QString& text) {
     if (!ExtensionHandler::gp_call(QStringLiteral("SetError"), {core::Value::text(text)}))
         ui::prompts().box(text, QStringLiteral("Ошибка отчета"), ui::Icon::Stop);
@@ -266,15 +275,20 @@ void ExtensionHandler::dosendemail() {
     QString type = gp_text(QStringLiteral("cemailtype")).trimmed();
     QString name;
     if (gp_bool(QStringLiteral("lemailauto"))) {
+        // Always in the temporary folder, under the report's name: never a
+        // nameless ".PDF", never in the working folder.
         const QString folder = temp_folder();
-        if (def.isEmpty() && complete) {
-            name = base_name(previewform ? previewform->options().job_name : QString()) + u'.' + type;
-        } else if (def.isEmpty()) {
+        QString stem;
+        if (!def.isEmpty())
+            stem = QFileInfo(def).completeBaseName();
+        else if (complete)
+            stem = previewform ? previewform->options().job_name.trimmed() : QString();
+        else {
             if (!types.toLower().split(u';').contains(type.toLower())) type = QStringLiteral("PDF");
-            name = folder + base_name(gp_text(QStringLiteral("_cfrxname"))) + u'.' + type;
-        } else {
-            name = folder + QFileInfo(def).completeBaseName() + u'.' + type;
+            stem = base_name(gp_text(QStringLiteral("_cfrxname")));
         }
+        stem = mail_file_stem(stem.trimmed().isEmpty() ? gp_text(QStringLiteral("ctitle")) : stem);
+        name = folder + stem + u'.' + type;
     } else {
         name = ask_save(loc(QStringLiteral("SAVEAS")), def, types);
     }

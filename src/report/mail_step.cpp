@@ -3,12 +3,16 @@
 #include "report/cdo2000.h"
 #include "report/pr_sendmail2.h"
 
+#include "core/cancel.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/unique_name.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -43,6 +47,17 @@ QString decipher(QObject* h, const QString& stored) {
 }
 
 void emailed(QObject* h, bool on) { h->setProperty("lemailed", on); }
+
+// A file handed to another program, which reads it when it likes (a mail
+// client attaches it on Send): a copy in a folder of its own in the private
+// temporary folder, which goes when this program ends. Empty when it
+// cannot be copied.
+QString hand_off_copy(const QString& path) {
+    const QString folder = core::temp_folder() + core::unique_name() + u'/';
+    const QString copy = folder + QFileInfo(path).fileName();
+    if (!QDir().mkpath(folder) || !QFile::copy(path, copy)) return {};
+    return copy;
+}
 
 // The text of a compose-window failure, as the mail client's own codes.
 QString compose_failure_text(int code) {
@@ -180,7 +195,18 @@ int run_mail_program(const QString& program, const QStringList& args, int wait_m
         delete p;
         return -1;
     }
-    if (p->waitForFinished(wait_ms)) {
+    // The window keeps drawing while the program starts; Esc stops the wait
+    // (not the program, which has the message by then).
+    QElapsedTimer waited;
+    waited.start();
+    {
+        core::EscInterrupts esc;
+        try {
+            while (p->state() != QProcess::NotRunning && !p->waitForFinished(50) && waited.elapsed() < wait_ms)
+                core::poll_cancel();
+        } catch (const core::Abandon&) {}
+    }
+    if (p->state() == QProcess::NotRunning) {
         const int code = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : 2;
         delete p;
         return code;
@@ -207,6 +233,14 @@ void send_report_to_email(QObject* h, const QString& file_in, bool entered) {
     }
     const int mode = h->property("nemailmode").toInt();
     const QString program = text_of(h, "cemailprg").trimmed();
+    const bool removed_after = flag_of(h, "lemailauto") && !entered;
+    // The desktop's mail programs get a file that outlives this step.
+    QString copy;
+    auto handed = [&] {
+        if (!removed_after) return path;
+        copy = hand_off_copy(path);
+        return copy.isEmpty() ? path : copy;
+    };
     bool sent = false;
     try {
         if (mode == 4 && !program.isEmpty()) {
@@ -215,7 +249,7 @@ void send_report_to_email(QObject* h, const QString& file_in, bool entered) {
             const QFileInfo prg(program);
             if (prg.isFile() && prg.isExecutable()) {
                 ui::prompts().wait(QStringLiteral("ждите, запускается почтовая программа"));
-                sent = run_mail_program(prg.absoluteFilePath(), {path}, 3000) == 0;
+                sent = run_mail_program(prg.absoluteFilePath(), {handed()}, 3000) == 0;
                 ui::prompts().wait_clear();
             }
             if (!sent)
@@ -228,9 +262,9 @@ void send_report_to_email(QObject* h, const QString& file_in, bool entered) {
         } else if (mode == 2 || mode == 3) {
             sent = send_through_window(h, path);
         } else if (mode == 1) {
-            sent = compose(h, path, {});
+            sent = compose(h, handed(), {});
         } else if (mode == 5) {
-            sent = compose(h, path, QFileInfo(path).fileName());
+            sent = compose(h, handed(), QFileInfo(path).fileName());
         } else {
             set_error(h, loc(h, "BADCONFIG"));
         }
@@ -239,8 +273,13 @@ void send_report_to_email(QObject* h, const QString& file_in, bool entered) {
         sent = false;
     }
     emailed(h, sent);
+    if (!sent && !copy.isEmpty()) QFile::remove(copy);
+    if (sent && !copy.isEmpty())
+        ui::prompts().wait(QStringLiteral("Файл для почтовой программы: ") + copy + crlf +
+                               QStringLiteral("Он будет удален при выходе из программы."),
+                           5);
     // A file made for the mail goes; an entry of the audit file stays.
-    if (flag_of(h, "lemailauto") && !entered) {
+    if (removed_after) {
         QFile::remove(path);
         h->setProperty("lsaved", false);
     }

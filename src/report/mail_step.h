@@ -13,6 +13,9 @@
 //   4 + cemailprg      that program with the file, an existing executable only
 //   5                  xdg-email with the file and its name as the subject
 //   other              BADCONFIG
+// A file that goes after the step (lemailauto) reaches the programs of 1, 4
+// and 5 as a copy in the private temporary folder, kept until this program
+// ends: they read it later than the step ends.
 // The password is deciphered by the run object in every route and is never
 // shown or logged.
 
@@ -35,8 +38,9 @@ bool check_mail_fields(QObject* helper, const QString& to, const QString& server
                        const QString& subject);
 
 // The exit code of a mail program run with an argument vector (no shell);
-// -1 when it could not be started. One still running after wait_ms has the
-// message and is left to finish on its own (0).
+// -1 when it could not be started. One still running after wait_ms, or when
+// Esc stops the wait, has the message and is left to finish on its own (0).
+// Events are handled while it waits.
 int run_mail_program(const QString& program, const QStringList& args, int wait_ms);
 
 }  // namespace reports

@@ -1,5 +1,6 @@
 #include "report/pr_sendmail2.h"
 
+#include "core/cancel.h"
 #include "core/clock.h"
 #include "core/codepage.h"
 #include "core/error.h"
@@ -23,6 +24,17 @@
 #include "ui/shortcut_menu.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFontDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QApplication>
 #include <algorithm>
 #include <QCheckBox>
@@ -335,6 +347,9 @@ void pr_sendmail2::build_editor_strip() {
         const bool on = !edtBody->fontUnderline();
         char_format([on](QTextCharFormat& f) { f.setFontUnderline(on); });
     });
+    add("cmdFont", QStringLiteral("Шрифт"), QStringLiteral("Шрифт"), [this] { choose_font(); });
+    add("cmdTextColor", QStringLiteral("Цвет"), QStringLiteral("Цвет текста"), [this] { choose_colour(false); });
+    add("cmdBackColor", QStringLiteral("Фон"), QStringLiteral("Цвет фона"), [this] { choose_colour(true); });
     add("cmdAlignLeft", QStringLiteral("⇤"), QStringLiteral("Выравнивание влево"),
         [this] { edtBody->setAlignment(Qt::AlignLeft); });
     add("cmdAlignCenter", QStringLiteral("↔"), QStringLiteral("Центрировать"),
@@ -355,6 +370,8 @@ void pr_sendmail2::build_editor_strip() {
         [this] { edtBody->textCursor().createList(QTextListFormat::ListDisc); });
     add("cmdListNumber", QStringLiteral("1."), QStringLiteral("Нумерация абзаца"),
         [this] { edtBody->textCursor().createList(QTextListFormat::ListDecimal); });
+    add("cmdHyperlink", QStringLiteral("🔗"), QStringLiteral("Создание гиперссылки"), [this] { insert_hyperlink(); });
+    add("cmdPicture", QStringLiteral("Рис"), QStringLiteral("Вставка рисунка"), [this] { insert_picture(); });
     add("cmdLine", QStringLiteral("―"), QStringLiteral("Вставка горизонтальной линии"),
         [this] { edtBody->textCursor().insertHtml(QStringLiteral("<hr>")); });
     add("cmdClean", QStringLiteral("⌫"), QStringLiteral("Удаление форматирования"), [this] {
@@ -362,6 +379,176 @@ void pr_sendmail2::build_editor_strip() {
         c.setCharFormat(QTextCharFormat());
         c.setBlockFormat(QTextBlockFormat());
     });
+    // The design's pictures where the program has them; the words above otherwise.
+    static const std::pair<const char*, const char*> pictures[] = {{"cmdAlignLeft", "pr_align_left.bmp"},
+                                                                   {"cmdAlignCenter", "pr_align_center.bmp"},
+                                                                   {"cmdAlignRight", "pr_align_right.bmp"},
+                                                                   {"cmdAlignJustify", "pr_align_justify.bmp"},
+                                                                   {"cmdOutdent", "pr_textmoveleft.bmp"},
+                                                                   {"cmdIndent", "pr_textmoveright.bmp"},
+                                                                   {"cmdListDot", "pr_listdot.bmp"},
+                                                                   {"cmdListNumber", "pr_listnumber.bmp"},
+                                                                   {"cmdHyperlink", "pr_hyperlink.bmp"},
+                                                                   {"cmdPicture", "pr_getimage.bmp"},
+                                                                   {"cmdTextColor", "pr_textcolor.bmp"},
+                                                                   {"cmdBackColor", "pr_fontback.bmp"},
+                                                                   {"cmdOpen", "pr_open.bmp"},
+                                                                   {"cmdSave", "pr_save_.bmp"},
+                                                                   {"cmdNew", "pr_new.bmp"},
+                                                                   {"cmdCut", "pr_cut.bmp"},
+                                                                   {"cmdCopy", "pr_copy.bmp"},
+                                                                   {"cmdPaste", "pr_paste.bmp"},
+                                                                   {"cmdUndo", "pr_undo.bmp"},
+                                                                   {"cmdRedo", "pr_redo.bmp"},
+                                                                   {"cmdClean", "pr_clean.bmp"}};
+    for (const auto& [name, picture] : pictures) {
+        const QIcon icon = ui::graphic(QLatin1String(picture));
+        if (icon.isNull()) continue;
+        for (QAction* a : edtToolbar->actions())
+            if (a->objectName() == QLatin1String(name)) a->setIcon(icon);
+    }
+}
+
+QString pr_sendmail2::link_address(const QString& typed) {
+    const QString t = typed.trimmed();
+    if (t.isEmpty()) return {};
+    const QUrl url = t.contains(u':') ? QUrl(t, QUrl::StrictMode) : QUrl::fromUserInput(t);
+    static const QStringList allowed = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                                        QStringLiteral("mailto")};
+    if (!url.isValid() || !allowed.contains(url.scheme().toLower())) return {};
+    if (url.scheme().toLower() != QLatin1String("mailto") && url.host().isEmpty()) return {};
+    return url.toString(QUrl::FullyEncoded);
+}
+
+namespace {
+
+// A dialog's line box or button under its design name.
+QLineEdit* dialog_box(QDialog* d, const char* name, QFormLayout* form, const QString& label) {
+    auto* box = new QLineEdit(d);
+    box->setObjectName(QLatin1String(name));
+    form->addRow(label, box);
+    return box;
+}
+
+void ok_cancel(QDialog* d, QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (const auto& [name, text] :
+         {std::pair{"cmdOK", QStringLiteral("ОК")}, std::pair{"cmdCancel", QStringLiteral("Отмена")}}) {
+        auto* b = new QPushButton(text, d);
+        b->setObjectName(QLatin1String(name));
+        QObject::connect(b, &QPushButton::clicked, d,
+                         QLatin1String(name) == QLatin1String("cmdOK") ? &QDialog::accept : &QDialog::reject);
+        if (QLatin1String(name) == QLatin1String("cmdOK")) b->setDefault(true);
+        row->addWidget(b);
+    }
+    layout->addLayout(row);
+}
+
+}  // namespace
+
+void pr_sendmail2::insert_hyperlink() {
+    QTextCursor cursor = edtBody->textCursor();
+    QDialog d(this);
+    d.setObjectName(QStringLiteral("frmHyperlink"));
+    d.setWindowTitle(QStringLiteral("Гиперссылка"));
+    auto* layout = new QVBoxLayout(&d);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    QLineEdit* address = dialog_box(&d, "txtAddress", form, QStringLiteral("Адрес:"));
+    QLineEdit* text = dialog_box(&d, "txtText", form, QStringLiteral("Текст:"));
+    address->setText(cursor.charFormat().anchorHref());
+    text->setText(cursor.selectedText());
+    ok_cancel(&d, layout);
+    ui::prompts().run_modal(&d);
+    if (d.result() != QDialog::Accepted) return;
+    const QString href = link_address(address->text());
+    if (href.isEmpty()) {
+        ui::prompts().box(QStringLiteral("Адрес гиперссылки не поддерживается: ") + address->text().trimmed() +
+                              QStringLiteral("\rГиперссылка может вести на веб-страницу (http, https, ftp) или "
+                                             "почтовый адрес (mailto)."),
+                          QStringLiteral("Гиперссылка"), ui::Icon::Exclamation);
+        return;
+    }
+    QString shown = text->text();
+    if (shown.trimmed().isEmpty()) shown = address->text().trimmed();
+    QTextCharFormat f = cursor.charFormat();
+    f.setAnchor(true);
+    f.setAnchorHref(href);
+    f.setForeground(QColor(Qt::blue));
+    f.setFontUnderline(true);
+    cursor.insertText(shown, f);
+    // The text typed after the link is no part of it.
+    QTextCharFormat after = f;
+    after.setAnchor(false);
+    after.setAnchorHref({});
+    after.clearForeground();
+    after.setFontUnderline(false);
+    cursor.setCharFormat(after);
+    edtBody->setTextCursor(cursor);
+    edtBody->setFocus();
+}
+
+void pr_sendmail2::insert_picture() {
+    const QString file = chooser() ? chooser()(QStringLiteral("picture"), QString())
+                                   : QFileDialog::getOpenFileName(this, QStringLiteral("Рисунок"), QString(),
+                                                                  QStringLiteral("(*.png *.jpg *.jpeg *.gif *.bmp)"));
+    if (file.isEmpty()) return;
+    const QImage image(file);
+    if (image.isNull()) {
+        ui::prompts().box(QStringLiteral("Файл не является рисунком: ") + file, QStringLiteral("Рисунок"),
+                          ui::Icon::Exclamation);
+        return;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString address = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    edtBody->document()->addResource(QTextDocument::ImageResource, QUrl(address), image);
+    QTextImageFormat f;
+    f.setName(address);
+    f.setWidth(image.width());
+    f.setHeight(image.height());
+    edtBody->textCursor().insertImage(f);
+    edtBody->setFocus();
+}
+
+void pr_sendmail2::choose_font() {
+    QFontDialog d(edtBody->currentFont(), this);
+    d.setObjectName(QStringLiteral("frmFont"));
+    d.setOption(QFontDialog::DontUseNativeDialog);
+    d.setWindowTitle(QStringLiteral("Шрифт"));
+    ui::prompts().run_modal(&d);
+    if (d.result() != QDialog::Accepted) return;
+    const QFont font = d.currentFont();
+    QTextCharFormat f;
+    f.setFontFamilies({font.family()});
+    if (font.pointSizeF() > 0) f.setFontPointSize(font.pointSizeF());
+    f.setFontWeight(font.weight());
+    f.setFontItalic(font.italic());
+    edtBody->mergeCurrentCharFormat(f);
+    edtBody->setFocus();
+}
+
+void pr_sendmail2::choose_colour(bool background) {
+    const QTextCharFormat now = edtBody->currentCharFormat();
+    const QColor start = background
+                             ? (now.background().style() == Qt::NoBrush ? QColor(Qt::white) : now.background().color())
+                             : now.foreground().color();
+    QColorDialog d(start, this);
+    d.setObjectName(background ? QStringLiteral("frmBackColor") : QStringLiteral("frmColor"));
+    d.setOption(QColorDialog::DontUseNativeDialog);
+    d.setWindowTitle(background ? QStringLiteral("Цвет фона") : QStringLiteral("Цвет текста"));
+    ui::prompts().run_modal(&d);
+    if (d.result() != QDialog::Accepted || !d.currentColor().isValid()) return;
+    QTextCharFormat f;
+    if (background)
+        f.setBackground(d.currentColor());
+    else
+        f.setForeground(d.currentColor());
+    edtBody->mergeCurrentCharFormat(f);
+    edtBody->setFocus();
 }
 
 bool pr_sendmail2::load_body(const QString& file) {
@@ -372,6 +559,44 @@ bool pr_sendmail2::load_body(const QString& file) {
     lcfile = file;
     return true;
 }
+
+namespace {
+
+// A Word, RTF or workbook file as HTML, by LibreOffice (headless, with a
+// profile of its own so a running office suite neither takes the job nor
+// blocks it), in a folder of its own in the private temporary folder: the
+// HTML and its pictures stay while the program runs. "" when it fails;
+// Esc stops it (stopped).
+QString office_to_html(const QString& file, bool* stopped) {
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    QTemporaryDir profile;
+    const QString out = core::temp_folder() + core::unique_name();
+    if (office.isEmpty() || !profile.isValid() || !QDir().mkpath(out)) return {};
+    const QString source = QFileInfo(file).absoluteFilePath();  // never read as an option
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(office, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                     QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                     QStringLiteral("html"), QStringLiteral("--outdir"), out, source});
+    if (!p.waitForStarted(30000)) return {};
+    ui::prompts().wait(QStringLiteral("ждите, файл преобразуется в HTML (Esc - прервать)"));
+    {
+        core::EscInterrupts esc;
+        try {
+            while (p.state() != QProcess::NotRunning && !p.waitForFinished(100)) core::poll_cancel();
+        } catch (const core::Abandon&) {
+            p.kill();
+            p.waitForFinished(5000);
+            *stopped = true;
+        }
+    }
+    ui::prompts().wait_clear();
+    if (*stopped) return {};
+    const QString html = QDir(out).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".html"));
+    return p.exitStatus() == QProcess::NormalExit && QFileInfo(html).isFile() ? html : QString();
+}
+
+}  // namespace
 
 QString pr_sendmail2::text_to_html(const QString& text) {
     QString out = QStringLiteral("<html><body>");
@@ -401,20 +626,16 @@ void pr_sendmail2::open_body_file() {
             edtBody->setHtml(text_to_html(core::looks_like_utf8(b) ? QString::fromUtf8(b) : core::from_cp1251(b)));
         }
     } else if (is("rtf") || is("doc") || is("xls")) {
-        // Converted to HTML in a private temporary folder by LibreOffice, when it is installed.
-        const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-        QTemporaryDir out;
-        loaded = false;
-        if (!office.isEmpty() && out.isValid()) {
-            QProcess p;
-            p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("html"),
-                             QStringLiteral("--outdir"), out.path(), file});
-            if (p.waitForFinished(120000) && p.exitCode() == 0) {
-                const QString html = out.filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".html"));
-                loaded = load_body(html);
-                lcfile = file;
-            }
+        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+            ui::prompts().box(QStringLiteral("Файл ") + file +
+                                  QStringLiteral(" не преобразуется в HTML: не установлен LibreOffice Writer."),
+                              QStringLiteral("Ошибка загрузки HTML"), ui::Icon::Exclamation);
+            return;
         }
+        bool stopped = false;
+        const QString html = office_to_html(file, &stopped);
+        if (stopped) return;  // Esc: nothing loaded, nothing to say
+        loaded = !html.isEmpty() && load_body(html);
     } else {
         return;  // nothing is loaded
     }

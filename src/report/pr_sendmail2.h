@@ -96,6 +96,19 @@ public:
     // The editor's save button: the body framed by <HTML> and </HTML>; on Yes
     // the file becomes the default body (row cEmailBodyFile of the settings).
     Q_INVOKABLE void save_body_file();
+    // The editor's hyperlink button: the dialog frmHyperlink asks for the
+    // address and the text (the selection when there is one); only web, ftp
+    // and mail addresses are linked.
+    Q_INVOKABLE void insert_hyperlink();
+    // The address a link may carry ("www.x.ru" becomes a web address); ""
+    // for anything else (javascript:, file:, ...).
+    static QString link_address(const QString& typed);
+    // The editor's picture button: a chosen picture goes into the body
+    // itself (a data address), so it travels with the message.
+    Q_INVOKABLE void insert_picture();
+    // The font button (frmFont) and the text and background colour buttons (frmColor).
+    Q_INVOKABLE void choose_font();
+    Q_INVOKABLE void choose_colour(bool background);
     // The To box's completion: the addresses sent to before, most used first
     // (PellixPreviewer_Emails in the system folder), and its count after a send.
     static QStringList used_addresses();

@@ -332,11 +332,12 @@ QVariantMap PreviewHelper::olang() const {
     return m;
 }
 
-void PreviewHelper::SetLanguage(const QString& language) {
+LanguageRow read_language_row(const QString& language) {
+    LanguageRow out;
     QString path = core::find_file(locs_name);
     if (!QFileInfo(path).isFile()) path.clear();
     // Made on first use; a program folder that cannot take it: the private temporary folder.
-    for (const QString& folder : {previewer_folder(), core::temp_folder()}) {
+    for (const QString& folder : {PreviewHelper::previewer_folder(), core::temp_folder()}) {
         if (!path.isEmpty()) break;
         const QString candidate = folder + locs_name;
         if (QFileInfo(candidate).isFile() || write_locs_table(candidate)) path = candidate;
@@ -347,44 +348,60 @@ void PreviewHelper::SetLanguage(const QString& language) {
     } catch (const core::Error&) {
         t.reset();
     }
-    if (!t) {
-        SetError(QStringLiteral("Could not load the localizations table."));
-        return;
-    }
+    if (!t) return out;
     const int flang = t->field_index(QStringLiteral("language"));
     const int flocal = t->field_index(QStringLiteral("locallang"));
-    const bool first_call = _alanguages.isEmpty();
-    qint64 found = 0, first = 0;
+    qint64 first = 0;
     QByteArray found_rec;
     each_record(*t, [&](qint64 recno, const char* rec) {
         const QString lang = flang >= 0 ? t->decode(rec, flang).as_string() : QString();
         const QString local = flocal >= 0 ? t->decode(rec, flocal).as_string() : QString();
-        if (first_call) {
-            _alanguages << lang.trimmed();
-            _alanglocal << local.trimmed();
-        }
+        out.languages << lang.trimmed();
+        out.local << local.trimmed();
         if (!first) {
             first = recno;
             found_rec = QByteArray(rec, t->record_length());
         }
-        if (!found && (core::upper(lang) + local).contains(language)) {
-            found = recno;
+        // As stored, trailing blanks and all, in capitals; the name as given.
+        if (!out.matched && core::upper(lang + local).contains(language)) {
+            out.matched = true;
+            out.recno = recno;
             found_rec = QByteArray(rec, t->record_length());
-            if (!first_call) return false;
         }
         return true;
     });
-    if (!first) {
+    if (!first) return out;
+    out.opened = true;
+    if (!out.matched) out.recno = first;
+    for (int i = 0; i < t->field_count(); ++i)
+        out.texts.insert(core::upper(t->field(i).name), t->decode(found_rec.constData(), i).as_string());
+    return out;
+}
+
+QString language_text(const QHash<QString, QString>& row, const QString& key, bool* found) {
+    auto it = row.constFind(loc_column(key));
+    if (found) *found = it != row.constEnd();
+    if (it == row.constEnd()) return {};
+    QString s = *it;
+    while (s.endsWith(u' ')) s.chop(1);
+    return s;
+}
+
+void PreviewHelper::SetLanguage(const QString& language) {
+    const LanguageRow row = read_language_row(language);
+    if (!row.opened) {
         SetError(QStringLiteral("Could not load the localizations table."));
         return;
     }
-    lang_.clear();
-    for (int i = 0; i < t->field_count(); ++i)
-        lang_.insert(core::upper(t->field(i).name), t->decode(found_rec.constData(), i).as_string());
+    if (_alanguages.isEmpty()) {
+        _alanguages = row.languages;
+        _alanglocal = row.local;
+    }
+    lang_ = row.texts;
     lang_loaded_ = true;
-    _langindex = int(found ? found : first);
+    _langindex = int(row.recno);
     ccodepage = lang_.value(QStringLiteral("CCODEPAGE")).trimmed();
-    if (!found)
+    if (!row.matched)
         SetError(GetLoc(QStringLiteral("LANGNOTFOU")) + QStringLiteral(" - ") + language + crlf +
                  QStringLiteral("Make sure that the desired language is available in PellixPreviewer_Locs.dbf"));
 }
@@ -392,12 +409,9 @@ void PreviewHelper::SetLanguage(const QString& language) {
 QString PreviewHelper::GetLoc(const QString& key) {
     const QString col = loc_column(key);
     if (lang_loaded_) {
-        auto it = lang_.constFind(col);
-        if (it != lang_.constEnd()) {
-            QString s = *it;
-            while (s.endsWith(u' ')) s.chop(1);
-            return s;
-        }
+        bool found = false;
+        const QString s = language_text(lang_, key, &found);
+        if (found) return s;
     }
     if (col == QLatin1String("ERROR")) return QStringLiteral("** ERROR **");
     SetError(QStringLiteral("Could not locate the string '") + key + QStringLiteral("' in the localizations table.") +

@@ -423,6 +423,22 @@ private:
 // The helper published as _gopreview; null when there is none.
 PreviewHelper* active_preview();
 
+// A row of the previewer's language table (made from the program's texts on
+// first use): the first row whose language and locallang, as stored and in
+// capitals, hold the name (so only a name in capitals matches); else the
+// first row. opened is false when there is no table or no row.
+struct LanguageRow {
+    bool opened = false;
+    bool matched = false;
+    qint64 recno = 0;
+    QHash<QString, QString> texts;  // upper-case column name to text, as stored
+    QStringList languages, local;  // every row's language and locallang, trimmed
+};
+LanguageRow read_language_row(const QString& language);
+// A key's text in such a row (the column is the key's first ten characters),
+// trailing blanks removed; found tells whether the row has the column.
+QString language_text(const QHash<QString, QString>& row, const QString& key, bool* found = nullptr);
+
 // How OpenFile starts the desktop's opener with the file as one argument
 // (tests replace it; null brings QProcess back).
 void set_preview_file_starter(std::function<bool(const QString& program, const QStringList& args)> starter);

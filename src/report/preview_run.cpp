@@ -182,6 +182,9 @@ bool PreviewHelper::RunReport(QObject* caller) {
                                                     : GetLoc(QStringLiteral("REPPREVIEW")) + QStringLiteral(" - ") +
                                                           core::just_stem(queue_.front().report);
                 options.can_print = printers_installed();
+                // The print-job name: the report's own (a mailed copy is named after it).
+                const Queued& first = queue_.front();
+                options.job_name = first.name != first.report ? first.name : core::just_stem(first.report);
                 report::PreviewWindow window(*pages_, options);
                 // The program's extension attaches itself (it keeps the window); another
                 // extension only gets the hooks.

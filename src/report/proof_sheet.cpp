@@ -1,6 +1,7 @@
 #include "report/proof_sheet.h"
 
 #include "core/unique_name.h"
+#include "report/preview_window.h"
 #include "shell/key_conditions.h"
 #include "ui/forms.h"
 #include "ui/frame.h"
@@ -172,6 +173,21 @@ void ProofSheet::SetReport(report::PageSource* listener) {
     nPages = listener_ ? listener_->page_count() : 1;
 }
 
+void ProofSheet::SetReport(QObject* listener) {
+    report::PageSource* pages = nullptr;
+    if (auto* w = qobject_cast<report::PreviewWindow*>(listener)) {
+        pages = &w->pages();
+    } else if (listener) {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* w = qobject_cast<report::PreviewWindow*>(widget); w && w->listener() == listener) {
+                pages = &w->pages();
+                break;
+            }
+    }
+    if (!pages) pages = dynamic_cast<report::PageSource*>(listener);
+    SetReport(pages);
+}
+
 void ProofSheet::set_max_items(int n) {
     max_items_ = qMax(1, n);
     DoResizeProofSheet();
@@ -236,6 +252,7 @@ void ProofSheet::layout_miniatures() {
     int row_top = 10;
     if (sets > 1) {
         for (QWidget* c : controls_) c->show();
+        RefreshPageBtn();
         row_top = 30 + (bs > 24 ? bs - 20 : 0);
     } else {
         for (QWidget* c : controls_) c->hide();

@@ -86,6 +86,9 @@ public:
 
     // The pages whose miniatures are shown (the preview's listener); not owned.
     void SetReport(report::PageSource* listener);
+    // By name, as the preview's extension calls it: the listener of a preview
+    // window (or the window itself) stands for that window's pages.
+    Q_INVOKABLE void SetReport(QObject* listener);
     report::PageSource* report_listener() const { return listener_; }
     Q_INVOKABLE void SetProofCaption();
     Q_INVOKABLE void RefreshPageBtn();

@@ -78,14 +78,14 @@ void find_target(AuditTarget& t) {
     t.node_key = pane_tree(t.lform, active_pane(main))->selected_key();
     if (t.node_key.isEmpty())
         throw core::Error(core::err::function_args, QStringLiteral("В дереве аудиторского файла не выбран узел"));
-    const qint64 cod = cod_of_key(t.node_key);
-
-    // The node's own row, then every row with the same pcod; a node without
-    // its row (the root) takes the page alone.
-    const NodeRow node = visit_node_group(
-        *t.t_trud, cod, [&](tables::Cursor& c) { t.parents.push_back(c.value(QStringLiteral("cod")).as_int()); });
-    t.razd = node.razd.trimmed();
-    if (t.parents.empty()) t.parents = {cod};
+    cod_of_key(t.node_key);  // a key without a cod is said as such
+    // The root alone, a node with the rows that share its pcod: the rule of every saved file.
+    EntryParents where = entry_parents(*t.t_trud, t.node_key);
+    if (!where.found)
+        throw core::Error(core::err::function_args,
+                          QStringLiteral("Узел \"%1\" дерева аудиторского файла не найден").arg(t.node_key));
+    t.razd = where.razd.trimmed();
+    t.parents = std::move(where.parents);
 }
 
 // A value of the kind the field holds (the table's t_trud may keep a flag as number or text).

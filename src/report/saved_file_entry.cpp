@@ -64,14 +64,11 @@ std::optional<AuditTarget> audit_target(QObject* fform) {
     if (!tree) return std::nullopt;
     const QString key = ui::call_member(tree, QStringLiteral("selected_key"), {}).as_string();
     t.index = int(ui::call_member(tree, QStringLiteral("selected_index"), {}).as_double());
+    EntryParents where = entry_parents(*t.t_trud, key);
+    if (!where.found) return std::nullopt;
     t.cod = key.section(u'_', 0, 0).toLongLong();
-    if (key.isEmpty() || t.cod <= 0) return std::nullopt;
-    // The node itself and every copy of it elsewhere in the tree.
-    const NodeRow node = visit_node_group(*t.t_trud, t.cod, [&](tables::Cursor& c) {
-        t.parents.push_back(qint64(c.value(QStringLiteral("cod")).as_double()));
-    });
-    if (!node.found) return std::nullopt;
-    t.razd = node.razd;
+    t.razd = where.razd;
+    t.parents = std::move(where.parents);
     return t;
 }
 
@@ -100,6 +97,24 @@ NodeRow visit_node_group(tables::Cursor& c, qint64 cod, const std::function<void
     }
     if (keep > 0) c.go(keep);
     return node;
+}
+
+EntryParents entry_parents(tables::Cursor& c, const QString& node_key) {
+    EntryParents e;
+    bool ok = false;
+    const qint64 cod = node_key.section(u'_', 0, 0).toLongLong(&ok);
+    if (node_key.isEmpty() || !ok || cod < 0) return e;
+    if (cod == 0) {
+        e.found = true;
+        e.parents = {0};
+        return e;
+    }
+    const NodeRow node = visit_node_group(c, cod, [&](tables::Cursor& row) {
+        e.parents.push_back(qint64(row.value(QStringLiteral("cod")).as_double()));
+    });
+    e.found = node.found;
+    e.razd = node.razd;
+    return e;
 }
 
 namespace {

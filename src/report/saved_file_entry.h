@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace tables {
 class Cursor;
@@ -28,6 +29,18 @@ struct NodeRow {
     QString pcod;  // trimmed
 };
 NodeRow visit_node_group(tables::Cursor& t_trud, qint64 cod, const std::function<void(tables::Cursor&)>& on_row);
+
+// The rows a saved file or page picture is entered under for the tree node
+// of that key ("cod_"), one rule for every writer: the root ("0_", which has
+// no row) takes the entry alone under cod 0, a node its group as
+// visit_node_group gives it (alone when its pcod is empty). found is false
+// for a key that names no cod, or a node whose row is gone.
+struct EntryParents {
+    bool found = false;
+    QString razd;  // the node's, as stored; empty for the root
+    std::vector<qint64> parents;  // cod of each row, in record order
+};
+EntryParents entry_parents(tables::Cursor& t_trud, const QString& node_key);
 
 struct SavedFileEntry {
     bool entered = false;  // rows written and the table committed

@@ -546,7 +546,9 @@ void tarreport::run_previewer(tables::Session& s) {
         ui::set_member(helper, QStringLiteral("fform"), Value::object(main));
     });
     ui::set_member(helper, QStringLiteral("ccodepage"), Value::text(QStringLiteral("CP1251")));
-    ui::call_member(helper, QStringLiteral("AddReport"), {Value::text(report_path())});
+    // The title names the print job (and a mailed copy); the definition's own name is a made-up one.
+    ui::call_member(helper, QStringLiteral("AddReport"),
+                    {Value::text(report_path()), Value::text({}), Value::text({}), Value::text(ccaption.trimmed())});
     ui::set_member(helper, QStringLiteral("ctitle"), Value::text(QStringLiteral("Предварительный просмотр отчета")));
     // 12. Runs in the window's data session; returns when the preview or designer has closed.
     ui::WaitScope wait;

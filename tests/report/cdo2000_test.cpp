@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -242,6 +245,44 @@ TEST_F(Cdo2000Test, EscStopsASendThatWaitsOnTheServer) {
     m.lRequireStartTls = false;
     int rc = -1;
     EXPECT_FALSE(test_support::stopped_at_poll(1, [&] { rc = m.Send(); })) << "the stop ends as an error, not a throw";
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(m.GetError(1).toString(),
+              QStringLiteral("#%1 - Send - Sending was cancelled.").arg(CURLE_ABORTED_BY_CALLBACK));
+}
+
+// A listener on loopback that the system lets connect and that never writes a byte.
+class MuteServer {
+public:
+    MuteServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~MuteServer() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A server that takes the connection and never greets: Esc ends the wait at
+// once instead of the connection time-out.
+TEST_F(Cdo2000Test, EscStopsASendToAServerThatNeverAnswers) {
+    MuteServer mute;
+    ASSERT_GT(mute.port(), 0);
+    cdo2000 m;
+    fill(m, mute.port());
+    m.lRequireStartTls = false;
+    int rc = -1;
+    EXPECT_FALSE(test_support::stopped_at_poll(3, [&] { rc = m.Send(); }));
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(m.GetError(1).toString(),
               QStringLiteral("#%1 - Send - Sending was cancelled.").arg(CURLE_ABORTED_BY_CALLBACK));

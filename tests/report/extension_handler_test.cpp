@@ -1,6 +1,7 @@
 #include "core/vars.h"
 #include "report/extension_handler.h"
 #include "report/preview_controls.h"
+#include "report/proof_sheet.h"
 #include "report/printer_service.h"
 #include "report/report_forms.h"
 #include "support/page_sources.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -475,6 +477,41 @@ TEST_F(ExtensionTest, SaveTypesOfferTheirFilesAndLeaveOthersToTheOutputStep) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// The miniatures button on a preview of 65 pages: two sets of at most 64,
+// each with its caption and buttons; a click on a miniature goes to its page.
+TEST_F(ExtensionTest, ProofSheetOfSixtyFivePagesShowsTwoSetsAndGoesToTheClickedPage) {
+    reports::register_report_forms();
+    for (const int pages : {65, 4}) {
+        SCOPED_TRACE(pages);
+        open(pages);
+        prompts->expect_modal("proofsheet", [pages](QWidget* w) {
+            auto* sheet = qobject_cast<reports::ProofSheet*>(w);
+            ASSERT_TRUE(sheet);
+            EXPECT_EQ(sheet->nPages, pages);
+            EXPECT_EQ(sheet->miniatures().size(), size_t(std::min(pages, 64)));
+            if (pages == 4) {
+                EXPECT_EQ(sheet->page_sets(), 1);
+                EXPECT_FALSE(sheet->PageSetNext->isVisible());
+                QTest::mouseClick(sheet->miniatures()[2], Qt::LeftButton);
+                return;
+            }
+            EXPECT_EQ(sheet->page_sets(), 2);
+            EXPECT_EQ(sheet->PageSetCaption->text(), QStringLiteral("Страницы 1 - 64"));
+            EXPECT_TRUE(sheet->PageSetNext->isVisible());
+            EXPECT_FALSE(sheet->PageSetPrev->isEnabled());
+            QTest::mouseClick(sheet->PageSetNext, Qt::LeftButton);
+            EXPECT_EQ(sheet->PageSetCaption->text(), QStringLiteral("Страницы 65 - 65"));
+            EXPECT_FALSE(sheet->PageSetNext->isEnabled());
+            EXPECT_TRUE(sheet->miniatures()[0]->isVisible());
+            EXPECT_FALSE(sheet->miniatures()[1]->isVisible());
+            QTest::mouseClick(sheet->miniatures()[0], Qt::LeftButton);
+        });
+        ext.doproof();
+        EXPECT_TRUE(prompts->all_answered());
+        EXPECT_EQ(window->current_page(), pages == 65 ? 65 : 3);
+    }
+}
+
 TEST_F(ExtensionTest, MailedFileIsNamedInTheTemporaryFolder) {
     QTemporaryDir temp;
     qputenv("TEMP", temp.path().toLocal8Bit());
@@ -490,6 +527,16 @@ TEST_F(ExtensionTest, MailedFileIsNamedInTheTemporaryFolder) {
     ext.dosendemail();
     EXPECT_EQ(helper.property("cdestfile").toString(), temp.path() + "/итог.PDF");
     EXPECT_TRUE(window->isVisible()) << "simplified mode keeps the preview open";
+    // No name of a definition: the title, made a file name; never a bare ".PDF".
+    helper.setProperty("csavedefname", "");
+    helper.setProperty("_cfrxname", "");
+    helper.setProperty("ctitle", "Оборот: счет 60/1");
+    ext.dosendemail();
+    EXPECT_EQ(helper.property("cdestfile").toString(), temp.path() + "/Оборот_ счет 60_1.PDF");
+    // Complete mode: the print job's name, in the temporary folder too.
+    helper.setProperty("lextended", true);
+    ext.dosendemail();
+    EXPECT_EQ(helper.property("cdestfile").toString(), temp.path() + "/отчет.PDF");
     qunsetenv("TEMP");
 }
 

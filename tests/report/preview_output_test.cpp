@@ -1,8 +1,11 @@
 // The output step: the writer by the destination's extension, the file
 // checked afterwards, saved files entered into the audit file.
 #include "core/codepage.h"
+#include "core/paths.h"
 #include "preview_fixture.h"
+#include "report/mail_step.h"
 #include "report/saved_file_entry.h"
+#include "support/esc_at_poll.h"
 #include "smtp_sink.h"
 #include "ui/keyed_tree.h"
 
@@ -267,16 +270,38 @@ TEST_F(SavedFileIntoAuditFile, ADocumentGoesUnderTheNodeAndItsCopyWithOneNewPcod
     EXPECT_EQ(main->pane_tree(1)->selected_index(), selected_index);
 }
 
-TEST_F(SavedFileIntoAuditFile, AFileThatIsNotThereOrNoSelectedNodeEntersNothing) {
+TEST_F(SavedFileIntoAuditFile, AFileThatIsNotThereEntersNothing) {
     auto entry =
         reports::enter_saved_files(main, {work + QStringLiteral("нет.rtf")}, QStringLiteral("W"), QStringLiteral("U"));
     EXPECT_FALSE(entry.entered);
     EXPECT_TRUE(entry.cods.isEmpty());
-    main->pane_tree(1)->select_key(QStringLiteral("0_"));  // the root has no row
-    const QString file = definition(QStringLiteral("отчет.rtf"), QByteArray("{\\rtf1 }"));
-    entry = reports::enter_saved_files(main, {file}, QStringLiteral("W"), QStringLiteral("U"));
-    EXPECT_FALSE(entry.entered);
     EXPECT_EQ(main->t_trud().reccount(), 4);
+}
+
+// The root ("Содержание", no row of its own) and a node with an empty pcod
+// take the entry alone, as the page pictures do.
+TEST_F(SavedFileIntoAuditFile, TheRootAndANodeWithoutPcodTakeTheEntryAlone) {
+    const QString file = definition(QStringLiteral("отчет.rtf"), QByteArray("{\\rtf1 }"));
+    const struct {
+        const char* key;
+        double parent;
+    } cases[] = {{"0_", 0}, {"4_", 4}};
+    qint64 rows = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        main->pane_tree(1)->select_key(QLatin1String(c.key));
+        const auto entry = reports::enter_saved_files(main, {file}, QStringLiteral("W"), QStringLiteral("U"));
+        ASSERT_TRUE(entry.entered) << entry.message.toStdString();
+        ASSERT_EQ(entry.cods.size(), 1);
+        tables::Cursor& t = main->t_trud();
+        EXPECT_EQ(t.reccount(), ++rows);
+        t.go(rows);
+        EXPECT_EQ(t.value(QStringLiteral("parent")).as_double(), c.parent);
+    }
+    main->pane_tree(1)->select_key(QStringLiteral("2_"));
+    const auto group = reports::enter_saved_files(main, {file}, QStringLiteral("W"), QStringLiteral("U"));
+    EXPECT_TRUE(group.entered);  // a node and its copy: one row under each
+    EXPECT_EQ(group.cods.size(), 2);
 }
 
 // The Word road: entered only when the document was written.
@@ -295,6 +320,50 @@ TEST_F(SavedFileIntoAuditFile, TheWordOutputIsEnteredOnlyWhenItsFileIsThere) {
     if (!there) {
         EXPECT_TRUE(h.cerrors.startsWith(QStringLiteral("Не удалось создать файл")));
     }
+}
+
+// A mail program reads its attachment after the step ends: it gets a copy
+// that stays until this program ends, and the wait line says where.
+TEST_F(PreviewOutput, AMailProgramGetsACopyThatOutlivesTheMailStep) {
+    const QString prg = work + QStringLiteral("mailer.sh");
+    {
+        QFile f(prg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/mailer.args\"\n");
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    PreviewHelper h;
+    h.nemailmode = 4;
+    h.cemailprg = prg;
+    h.lemailauto = true;
+    h._lsendingemail = true;
+    run_to(h, QStringLiteral("оборот.txt"));
+    EXPECT_TRUE(h.lemailed()) << h.cerrors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("оборот.txt")));  // made for the mail alone
+    QFile args(work + QStringLiteral("mailer.args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QString handed = QString::fromUtf8(args.readAll());
+    EXPECT_TRUE(handed.startsWith(core::temp_folder())) << handed.toStdString();
+    EXPECT_EQ(QFileInfo(handed).fileName(), QStringLiteral("оборот.txt"));
+    EXPECT_GT(QFileInfo(handed).size(), 0);
+    bool said = false;
+    for (const auto& r : prompts->records()) said = said || r.text.contains(handed);
+    EXPECT_TRUE(said);
+}
+
+// A mail program that stays open (a mail client started in the foreground)
+// is not waited for once Esc is pressed: it has the message.
+TEST_F(PreviewOutput, EscStopsTheWaitForAMailProgramThatStaysOpen) {
+    const QString prg = work + QStringLiteral("client.sh");
+    {
+        QFile f(prg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexec sleep 120\n");
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    int code = -1;
+    EXPECT_FALSE(test_support::stopped_at_poll(3, [&] { code = reports::run_mail_program(prg, {}, 600000); }));
+    EXPECT_EQ(code, 0);
 }
 
 // A Word document written only for the mail is no audit-file entry and goes

@@ -242,12 +242,20 @@ TEST_F(Report2PicTest, ANodeWithoutPcodTakesThePageAloneAndPaneOneIsRebuilt) {
     select(1, "7_");
     BlankPages pages(1);
     ASSERT_TRUE(reports::report2pic(&pages, out + QStringLiteral("rep.png")));
-    const std::vector<Entered> rows = entered();
+    std::vector<Entered> rows = entered();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].parent, 7);
     EXPECT_EQ(rows[0].razd, "C");
     EXPECT_EQ(main->pane_tree(1)->parent_key("8_"), "7_");
     EXPECT_EQ(main->pane_tree(1)->selected_key(), "7_");
+    // The root ("Содержание") has no row: the page goes under it alone.
+    select(1, "0_");
+    ASSERT_TRUE(reports::report2pic(&pages, out + QStringLiteral("root.png")));
+    rows = entered();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].parent, 0);
+    EXPECT_EQ(rows[1].razd, "");
+    EXPECT_TRUE(reported.isEmpty()) << reported.join(u'\n').toStdString();
 }
 
 TEST_F(Report2PicTest, TheNotedPageCountAndNoPagesAtAll) {

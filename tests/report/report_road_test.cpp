@@ -120,6 +120,7 @@ TEST_F(ReportTest, TheEmailCommandMailsTheReportThroughTheEmailWindowOnce) {
             auto* mail = qobject_cast<reports::pr_sendmail2*>(widget);
             ASSERT_TRUE(mail);
             attached = mail->attachments();
+            EXPECT_EQ(mail->caption(), QStringLiteral("Отправить письмо"));  // the text of SENDEMAIL
             mailed = reports::active_preview()->cdestfile();
             if (!send) {
                 mail->close();
@@ -130,7 +131,7 @@ TEST_F(ReportTest, TheEmailCommandMailsTheReportThroughTheEmailWindowOnce) {
             mail->TxtSubject->setText(QStringLiteral("Отчет"));
             EXPECT_FALSE(mail->cmdSend_Click());
             reports::PreviewHelper* h = reports::active_preview();
-            EXPECT_EQ(h->cerrors, h->GetLoc(QStringLiteral("DESTNOTDEF")));
+            EXPECT_EQ(h->cerrors, QStringLiteral("Не указан получатель письма"));  // DESTNOTDEF
             EXPECT_TRUE(sink.messages().empty());
             mail->txtDestination->setText(QStringLiteral("boss@example.test"));
             mail->TxtSubject->setText(QStringLiteral("Отчет"));
@@ -140,7 +141,9 @@ TEST_F(ReportTest, TheEmailCommandMailsTheReportThroughTheEmailWindowOnce) {
         EXPECT_TRUE(prompts->all_answered());
         ASSERT_FALSE(mailed.isEmpty());
         EXPECT_EQ(attached, QStringList{mailed});
-        EXPECT_TRUE(mailed.endsWith(QStringLiteral(".PDF")));
+        // Under the report's title (the window's caption) in the temporary folder, not ".PDF" in the working folder.
+        EXPECT_EQ(QFileInfo(mailed).fileName(), w->caption().trimmed() + QStringLiteral(".PDF"));
+        EXPECT_FALSE(QFileInfo(mailed).absolutePath().startsWith(QDir(dir.path()).absolutePath()));
         EXPECT_TRUE(emailed);
         EXPECT_FALSE(QFileInfo::exists(mailed));  // made for the mail alone
     }
@@ -151,7 +154,7 @@ TEST_F(ReportTest, TheEmailCommandMailsTheReportThroughTheEmailWindowOnce) {
     for (const QJsonObject& p : report_test::parts_of(msgs[0], {}))
         if (!p.value(QStringLiteral("filename")).toString().isEmpty()) files.push_back(p);
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(files[0].value(QStringLiteral("filename")).toString().endsWith(QStringLiteral(".PDF")));
+    EXPECT_EQ(files[0].value(QStringLiteral("filename")).toString(), w->caption().trimmed() + QStringLiteral(".PDF"));
     EXPECT_TRUE(
         QByteArray::fromBase64(files[0].value(QStringLiteral("data")).toString().toLatin1()).startsWith("%PDF"));
 }

@@ -8,6 +8,7 @@
 
 #include "browse/browse_windows.h"
 #include "core/codepage.h"
+#include "core/paths.h"
 #include "core/vars.h"
 #include "report/report_forms.h"
 #include "tables/cursor.h"
@@ -24,6 +25,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QImage>
+#include <QStandardPaths>
+#include <QToolBar>
+#include <QUrl>
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -143,7 +151,7 @@ TEST_F(SendMailWindowTest, OnAFreshInstallTheSettingsTableIsMadeFromTheDefaults)
 TEST_F(SendMailWindowTest, OpensWithItsTablesProviderAndAnEmptyAttachmentList) {
     pr_sendmail2* w = open({Value::text(write("report.pdf", "pdf"))});
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->caption(), QStringLiteral("Почтовое сообщение"));
+    EXPECT_EQ(w->caption(), QStringLiteral("Отправить письмо"));  // the text of SENDEMAIL
     EXPECT_EQ(w->klist(), 0);
     EXPECT_EQ(w->cmdAttachment->text(), "(0)");
     EXPECT_FALSE(w->Command4->isEnabled());
@@ -317,14 +325,14 @@ TEST_F(SendMailWindowTest, BodyFilesOpenedByTypeAndSavedAsTheDefaultBody) {
 
     w->edtBody->setHtml(QStringLiteral("<p>Тело по умолчанию</p>"));
     chosen = files.filePath("saved.htm");
-    prompts->expect("Save as HTML", ui::Answer::Yes);
+    prompts->expect("Сохранить как HTML", ui::Answer::Yes);  // SAVEASHTML
     w->save_body_file();
     QFile saved(chosen);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QString html = core::from_cp1251(saved.readAll());
     EXPECT_TRUE(html.startsWith("<HTML><body") && html.endsWith("</body></HTML>")) << html.toStdString();
     EXPECT_FALSE(html.contains("contentEditable=true"));
-    prompts->expect("Save as HTML", ui::Answer::No);
+    prompts->expect("Сохранить как HTML", ui::Answer::No);
     w->save_body_file();  // No leaves the settings alone
     EXPECT_TRUE(prompts->all_answered());
 
@@ -334,6 +342,114 @@ TEST_F(SendMailWindowTest, BodyFilesOpenedByTypeAndSavedAsTheDefaultBody) {
     ASSERT_TRUE(next);
     EXPECT_EQ(next->edtBody->toPlainText(), QStringLiteral("Тело по умолчанию"));
     EXPECT_EQ(ui::get_member(reports::email_defaults(), "cEmailBodyFile").as_string(), chosen);
+}
+
+// The editor's hyperlink, picture, font and colour buttons, each through
+// its small dialog, as the auditor clicks them.
+TEST_F(SendMailWindowTest, EditorButtonsInsertLinksPicturesFontsAndColours) {
+    pr_sendmail2* w = open({});
+    ASSERT_TRUE(w);
+    auto click = [w](const char* name) {
+        for (QAction* a : w->edtToolbar->actions())
+            if (a->objectName() == QLatin1String(name)) return a->trigger();
+        ADD_FAILURE() << "no button " << name;
+    };
+    auto link = [this](const QString& address, const QString& text, bool ok) {
+        prompts->expect_modal("frmHyperlink", [=](QWidget* d) {
+            d->findChild<QLineEdit*>("txtAddress")->setText(address);
+            d->findChild<QLineEdit*>("txtText")->setText(text);
+            QTest::mouseClick(d->findChild<QPushButton*>(ok ? "cmdOK" : "cmdCancel"), Qt::LeftButton);
+        });
+    };
+    w->edtBody->clear();
+    link("www.example.test/итоги", "итоги", true);
+    click("cmdHyperlink");
+    link("javascript:alert(1)", "опасно", true);  // refused, said
+    click("cmdHyperlink");
+    link("https://example.test/x", "отмена", false);
+    click("cmdHyperlink");
+    EXPECT_TRUE(prompts->all_answered());
+    const QString html = w->edtBody->toHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("href=\"http://www.example.test/%D0%B8%D1%82%D0%BE%D0%B3%D0%B8\"")))
+        << html.toStdString();
+    EXPECT_FALSE(html.contains("javascript")) << html.toStdString();
+    EXPECT_FALSE(html.contains("отмена"));
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_TRUE(prompts->boxes()[0].text.contains("javascript:alert(1)"));
+
+    QString chosen;
+    pr_sendmail2::set_file_chooser([&](const QString&, const QString&) { return chosen; });
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    chosen = files.filePath("logo.png");
+    ASSERT_TRUE(picture.save(chosen));
+    click("cmdPicture");
+    chosen = write("not-a-picture.png", "text");
+    click("cmdPicture");
+    pr_sendmail2::set_file_chooser({});
+    EXPECT_TRUE(w->edtBody->toHtml().contains("src=\"data:image/png;base64,"));  // travels inside the body
+    ASSERT_EQ(prompts->boxes().size(), 2u);
+    EXPECT_TRUE(prompts->boxes()[1].text.contains("not-a-picture.png"));
+
+    prompts->expect_modal("frmFont", [](QWidget* d) {
+        auto* f = qobject_cast<QFontDialog*>(d);
+        ASSERT_TRUE(f);
+        f->setCurrentFont(QFont(QStringLiteral("Liberation Serif"), 15));
+        f->accept();
+    });
+    click("cmdFont");
+    for (const auto& [button, colour] : {std::pair{"cmdTextColor", "#c00000"}, std::pair{"cmdBackColor", "#ffff00"}}) {
+        prompts->expect_modal(QLatin1String(button) == QLatin1String("cmdTextColor") ? "frmColor" : "frmBackColor",
+                              [c = QString::fromLatin1(colour)](QWidget* d) {
+                                  auto* cd = qobject_cast<QColorDialog*>(d);
+                                  ASSERT_TRUE(cd);
+                                  cd->setCurrentColor(QColor(c));
+                                  cd->accept();
+                              });
+        click(button);
+    }
+    EXPECT_TRUE(prompts->all_answered());
+    w->edtBody->insertPlainText(QStringLiteral("Итоги"));
+    const QString styled = w->edtBody->toHtml();
+    EXPECT_TRUE(styled.contains("font-family:'Liberation Serif'")) << styled.toStdString();
+    EXPECT_TRUE(styled.contains("font-size:15pt"));
+    EXPECT_TRUE(styled.contains("color:#c00000"));
+    EXPECT_TRUE(styled.contains("background-color:#ffff00"));
+}
+
+// A Word or RTF body is converted to HTML by LibreOffice Writer; the HTML
+// stays in the private temporary folder while the program runs.
+TEST_F(SendMailWindowTest, WordAndRtfBodiesAreConvertedToHtml) {
+    const QString office = QStandardPaths::findExecutable("soffice");
+    if (office.isEmpty()) GTEST_SKIP() << "LibreOffice Writer is not installed (scripts/deps installs it)";
+    const QString rtf = write("letter.rtf",
+                              "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Quarterly "
+                              "\\u1080?\\u1090?\\u1086?\\u1075?\\u1080? totals\\par}");
+    // The .doc made from the same text, by the same suite, in a profile of its own.
+    QTemporaryDir profile;
+    QProcess p;
+    p.start(office, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(), "--headless",
+                     "--norestore", "--convert-to", "doc", "--outdir", files.path(), rtf});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString doc = files.filePath("letter.doc");
+    ASSERT_TRUE(QFileInfo::exists(doc));
+
+    pr_sendmail2* w = open({});
+    ASSERT_TRUE(w);
+    QString chosen;
+    pr_sendmail2::set_file_chooser([&](const QString&, const QString&) { return chosen; });
+    for (const QString& file : {rtf, doc}) {
+        SCOPED_TRACE(file.toStdString());
+        w->edtBody->clear();
+        chosen = file;
+        w->open_body_file();
+        EXPECT_TRUE(w->edtBody->toPlainText().contains(QStringLiteral("Quarterly итоги totals")))
+            << w->edtBody->toPlainText().toStdString();
+        EXPECT_TRUE(w->lcfile.startsWith(core::temp_folder())) << w->lcfile.toStdString();
+        EXPECT_TRUE(w->lcfile.endsWith(".html"));
+    }
+    pr_sendmail2::set_file_chooser({});
+    EXPECT_TRUE(prompts->boxes().empty()) << prompts->boxes()[0].text.toStdString();
 }
 
 TEST_F(SendMailWindowTest, MailProgramGetsTheMessageAsAnUnsentEml) {
@@ -405,13 +521,13 @@ TEST_F(SendMailWindowTest, PickerTakesMarkedAddressesAsTheyAre) {
         EXPECT_EQ(p->current_row(), 0);
         EXPECT_TRUE(p->search("x%Y"));
         EXPECT_EQ(p->current_row(), 3);
-        EXPECT_EQ(p->lblSearchFld->text(), QStringLiteral("Поиск записи")) << "the provider's text alone";
+        EXPECT_EQ(p->lblSearchFld->text(), QStringLiteral("Поиск")) << "the provider's text of SEARCHFLD alone";
         QTest::keyClick(p->Grid1, Qt::Key_Space);
         EXPECT_TRUE(p->marked(3));
         QTest::keyClick(p->Grid1, Qt::Key_Space);
         EXPECT_FALSE(p->marked(3));
         p->updatesearchfld("email");
-        EXPECT_EQ(p->lblSearchFld->text(), QStringLiteral("Поиск записи: Email"));
+        EXPECT_EQ(p->lblSearchFld->text(), QStringLiteral("Поиск: Email"));
         p->doselectall();
         p->doselectall();  // twice: back as it was
         EXPECT_FALSE(p->marked(0));
