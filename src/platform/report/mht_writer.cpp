@@ -93,8 +93,8 @@ bool tomhtml(const QString& source, const QString& destination, QString* error) 
     if (auto m = cs.match(QString::fromLatin1(start)); m.hasMatch()) charset = m.captured(1).toLatin1();
 
     output::Unfinished unfinished(dest);
-    QFile out(dest);
-    if (!output::open_to_write(out, dest, error)) return false;
+    QFile out;
+    if (!output::open_to_write(out, unfinished, error)) return false;
     QByteArray head =
         "MIME-Version: 1.0\r\n"
         "Content-Type: multipart/related; boundary=\"" +

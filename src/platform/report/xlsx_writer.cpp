@@ -17,7 +17,7 @@ bool write_xlsx(PageSource& pages, const QString& path, const OutputProgress& pr
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir.data();
-    lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(unfinished.path()).constData(), &options);
     if (!book) return output::fail(error, output::cannot_write(path, QStringLiteral("нет памяти")));
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet");
     lxw_format* bold = workbook_add_format(book);
@@ -52,10 +52,8 @@ bool write_xlsx(PageSource& pages, const QString& path, const OutputProgress& pr
     const lxw_error closed = workbook_close(book);
     if (!failure.isEmpty()) return output::fail(error, failure);
     if (closed != LXW_NO_ERROR)
-        return output::fail(error, output::cannot_write(path, QString::fromUtf8(lxw_strerror(closed))));
-    if (!output::written_whole(path, {}, error)) return false;
-    unfinished.keep();
-    return true;
+        return output::fail(error, output::cannot_write(path, output::write_failure(path, QString::fromUtf8(lxw_strerror(closed)))));
+    return unfinished.place({}, error);
 }
 
 }  // namespace report
