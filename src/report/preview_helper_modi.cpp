@@ -398,7 +398,7 @@ void PreviewHelperModi::DoOutput() {
         cdestfile = name;
         setProperty("lsavetofile", true);
         fmt = QFileInfo(name).suffix().toLower();
-        if (QFile::exists(name)) QFile::remove(name);
+        // An earlier file of the name stays until the writer puts the new one in place.
     }
     // 3. The first matching case.
     const OutputWriter writer = output_writer_for(fmt);
