@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
+#include "core/version.h"
 #include "shell/errorhan.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -50,7 +51,7 @@ void EmailDefaults::SetError(const QString& message, const QString& title) {
     add_error_text(cerrors, message);
     if (lsilent) return;
     const QString t =
-        !title.isEmpty() ? title : error_box_caption(GetLoc(QStringLiteral("ERROR")), QStringLiteral("auditdesk"));
+        !title.isEmpty() ? title : error_box_caption(GetLoc(QStringLiteral("ERROR")), core::program_name_and_version());
     ui::prompts().box(message, t, ui::Icon::Stop);
 }
 
