@@ -7,10 +7,12 @@
 #include "support/child_process.h"
 #include "support/file_size_limit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -118,12 +120,13 @@ TEST_F(Writers, EveryWriterReadsPagesOneByOneAndAStopLeavesNothing) {
 
 // A writer in a child of its own: "kill" ends the child on page 2 of 3, as a
 // crash or the out-of-memory killer would; "full" lets every file stop
-// growing at 4 KB, as a disk that fills up. Prints the writer's error.
+// growing at 4 KB, as a disk that fills up; "disk" writes 2,000 pages (onto
+// the small disk the test gives it). Prints the writer's error.
 AD_TEST_CHILD_BODY(report_writer) {
     const QString mode = args.value(2);
     for (const WriterCase& w : page_writers()) {
         if (QLatin1String(w.name) != args.value(0)) continue;
-        FakePages pages(mode == QLatin1String("kill") ? 3 : 200);
+        FakePages pages(mode == QLatin1String("kill") ? 3 : mode == QLatin1String("disk") ? 2000 : 200);
         std::unique_ptr<test_support::FileSizeLimit> limit;
         if (mode == QLatin1String("full")) limit = std::make_unique<test_support::FileSizeLimit>(4096);
         QString error;
@@ -184,6 +187,26 @@ TEST_F(Writers, AFullDiskIsNamedAndLeavesNoScratchFile) {
     const QString error = QString::fromUtf8(child->readAllStandardOutput());
     EXPECT_TRUE(error.contains(QStringLiteral("файл больше допустимого размера"))) << error.toStdString();
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    // A disk that is really full (a 16 KB file system of the child's own,
+    // where the system allows one): its own words.
+    const QString small = file(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("AD_TEST_CHILD"), QStringLiteral("report_writer"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 77; shift; exec \"$@\""),
+             QStringLiteral("sh"), small, QCoreApplication::applicationFilePath(), QStringLiteral("text"),
+             small + QStringLiteral("/r.txt"), QStringLiteral("disk")});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() == 77 ||
+        p.error() == QProcess::FailedToStart)
+        GTEST_SKIP() << "no file system of the test's own here";
+    const QString said = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("на диске нет места"))) << said.toStdString();
 }
 
 TEST_F(Writers, PdfHoldsTheTextsOfEveryPage) {
