@@ -685,11 +685,10 @@ bool PreviewWindow::print_pages(bool ask) {
     const PrintDialog& dialog = print_dialog_seam();
     const bool go = dialog ? dialog(printer, this) : !ask || system_print_dialog(printer, this);
     if (!go) return false;
-    print_to(printer);
-    return true;
+    return print_to(printer);
 }
 
-void PreviewWindow::print_to(QPrinter& printer) {
+bool PreviewWindow::print_to(QPrinter& printer) {
     const int total = page_total();
     int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
     int to = printer.toPage() > 0 ? qMin(printer.toPage(), total) : total;
@@ -716,7 +715,7 @@ void PreviewWindow::print_to(QPrinter& printer) {
         if (!file.isEmpty())
             ui::prompts().box(QStringLiteral("Печать в файл не удалась: файл %1 не записан.").arg(file),
                               QStringLiteral("Печать"), ui::Icon::Stop);
-        return;
+        return false;
     }
     core::EscInterrupts esc;  // a long print stops cleanly on Esc
     for (int n = from; n <= to; ++n) {
@@ -730,7 +729,7 @@ void PreviewWindow::print_to(QPrinter& printer) {
             if (!file.isEmpty())
                 ui::prompts().box(QStringLiteral("Печать прервана, файл %1 не записан.").arg(file),
                                   QStringLiteral("Печать"), ui::Icon::Information);
-            return;
+            return false;
         }
         if (n > from) printer.newPage();
         const QRectF device(0, 0, printer.width(), printer.height());
@@ -754,10 +753,11 @@ void PreviewWindow::print_to(QPrinter& printer) {
         if (!why.isEmpty()) {
             ui::prompts().box(QStringLiteral("Печать в файл не удалась: файл %1 не записан (%2).").arg(file, why),
                               QStringLiteral("Печать"), ui::Icon::Stop);
-            return;
+            return false;
         }
     }
     printed_ = true;
+    return true;
 }
 
 // Events.

@@ -324,7 +324,9 @@ TEST_F(PreviewWindowTest, EscStopsALongPrintCleanly) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
-    test_support::stopped_at_poll(3, [&] { w.print_to(printer); });
+    bool printed = true;
+    test_support::stopped_at_poll(3, [&] { printed = w.print_to(printer); });
+    EXPECT_FALSE(printed);
     ui::set_prompts(nullptr);
     EXPECT_FALSE(w.printed());
     EXPECT_LT(pages.laid_out, 50);
