@@ -60,6 +60,7 @@ TEST_F(PreviewOutput, EachWriterWritesItsFileOverTheEarlierOne) {
         {"rep.xml", "rep.xml", "<?xml"},
         {"rep.xls", "rep.xls", "PK\x03\x04"},
         {"rep.xl5", "rep.xls", QByteArray::fromHex("D0CF11E0A1B11AE1")},
+        {"rep.csv", "rep.csv", "\"NAME\"\r\n"},
         {"rep.rtf", "rep.rtf", "{\\rtf1"},
         {"rep.doc", "rep.doc", "{\\rtf1"},
         {"rep.png", "rep1.png", "\x89PNG"},
