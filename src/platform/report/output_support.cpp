@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace report::output {
@@ -112,6 +113,15 @@ Unfinished::~Unfinished() {
 
 bool Unfinished::place(const QByteArray& end_mark, QString* error, bool allow_empty) {
     if (!whole(scratch_, destination_, end_mark, allow_empty, error)) return false;
+    // On the disk before it takes the name, so a power cut cannot leave an
+    // empty or partial file under it.
+    const int fd = ::open(QFile::encodeName(scratch_).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const int synced = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        if (synced != 0 && synced != EINVAL && synced != EROFS)
+            return fail(error, cannot_write(destination_, cause_of(synced)));
+    }
     try {
         core::rename_over(scratch_, destination_);
     } catch (const core::Error& e) {
