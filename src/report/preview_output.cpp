@@ -161,7 +161,12 @@ void PreviewHelper::DoOutput(bool) {
                         // The report's data as an Excel 5 workbook (dest is ".xls" by now).
                         ExportListener exporter;
                         exporter.cdestfile = dest;
-                        written = exporter.export_table(*table, &error);
+                        try {
+                            written = exporter.export_table(*table, &error);
+                        } catch (const core::Abandon&) {
+                            // Esc, as for the page writers: said, no file.
+                            error = QStringLiteral("Запись файла прервана.");
+                        }
                         break;
                     }
                     tables::CopyOptions o;

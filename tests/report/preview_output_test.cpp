@@ -4,6 +4,7 @@
 #include "preview_fixture.h"
 #include "report/saved_file_entry.h"
 #include "smtp_sink.h"
+#include "support/esc_at_poll.h"
 #include "ui/keyed_tree.h"
 
 #include <QDir>
@@ -105,6 +106,17 @@ TEST_F(PreviewOutput, AFailedWriterKeepsTheEarlierFile) {
         EXPECT_FALSE(h.cerrors.isEmpty());
         EXPECT_EQ(bytes(path), "the earlier report");
     }
+}
+
+// Esc in the Excel 5 copy is said like a stopped writer's, and no file is left.
+TEST_F(PreviewOutput, EscInTheExcel5CopyLeavesNoFileAndSaysSo) {
+    make_plan2({QStringLiteral("Первая"), QStringLiteral("Вторая")});
+    PreviewHelper h;
+    EXPECT_FALSE(test_support::stopped_at_poll(1, [&] { run_to(h, QStringLiteral("rep.xl5")); }));
+    EXPECT_FALSE(h.lsaved());
+    EXPECT_TRUE(h.cerrors.contains(QStringLiteral("Запись файла прервана."))) << h.cerrors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("rep.xls")));
+    EXPECT_EQ(reports::active_preview(), nullptr);
 }
 
 TEST_F(PreviewOutput, CsvIsTheReportTableAsDelimitedText) {
