@@ -136,8 +136,8 @@ void ExtensionHandler::dosavetype(int type) {
             if (simplified && previewform) {
                 // One file with the pictures inside: no temporary page or folder is left.
                 QString error;
-                const bool written = report::write_mht(previewform->pages(), file, progress(), &error) &&
-                                     QFileInfo::exists(file);
+                const bool written =
+                    report::write_mht(previewform->pages(), file, progress(), &error) && QFileInfo::exists(file);
                 gp_set(QStringLiteral("lsaved"), core::Value::logical(written));
                 if (!written)
                     set_error(loc(QStringLiteral("ERR_CREATI")));

@@ -129,7 +129,8 @@ void PreviewHelper::DoOutput(bool) {
                     o.allow_modify = lpdfcanedit;
                     o.allow_annotate = lpdfcanaddnotes;
                     o.page_mode = pdf_page_mode(npdfpagemode);
-                    written = CallReport(nullptr, true) && report::write_pdf(*pages_, dest, o, writer_progress(), &error);
+                    written =
+                        CallReport(nullptr, true) && report::write_pdf(*pages_, dest, o, writer_progress(), &error);
                     break;
                 }
                 case OutputWriter::html:
@@ -143,9 +144,9 @@ void PreviewHelper::DoOutput(bool) {
                     break;
                 case OutputWriter::text:
                     // The first queued report only.
-                    written = CallReport() && pages_->runs() > 0 &&
-                              report::write_text(pages_->run(0), dest, QStringLiteral("CP1251"), writer_progress(),
-                                                 &error);
+                    written =
+                        CallReport() && pages_->runs() > 0 &&
+                        report::write_text(pages_->run(0), dest, QStringLiteral("CP1251"), writer_progress(), &error);
                     break;
                 case OutputWriter::csv:
                 case OutputWriter::xl5: {

@@ -193,8 +193,8 @@ TEST_F(ExtensionTest, ErrorsInThePreviewAreShownExceptTheFirstCanvasOne) {
     ASSERT_EQ(prompts->boxes().size(), 1u);
     const ui::Message m = prompts->boxes()[0].message;
     EXPECT_EQ(m.title.toStdString(), QStringLiteral("Internal Error - PellixPreviewer auditdesk %1   Qt %2")
-                                      .arg(core::program_version(), QString::fromLatin1(qVersion()))
-                                      .toStdString());
+                                         .arg(core::program_version(), QString::fromLatin1(qVersion()))
+                                         .toStdString());
     EXPECT_EQ(m.icon, ui::Icon::Stop);
     EXPECT_TRUE(m.text.startsWith("Error #12 - Variable X is not found.\rLine 7 in dosearch()"));
     EXPECT_TRUE(m.text.contains("Simplified mode"));

@@ -3,7 +3,6 @@
 // qpdf on the finished file (QPdfWriter has no place for them).
 #include "report/output_support.h"
 
-
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
@@ -150,8 +149,8 @@ bool write_pdf(PageSource& pages, const QString& path, const PdfOptions& options
             }
         }
         if (!painter.end())
-            return output::fail(error,
-                                output::cannot_write(path, output::write_failure(path, QStringLiteral("ошибка записи"))));
+            return output::fail(
+                error, output::cannot_write(path, output::write_failure(path, QStringLiteral("ошибка записи"))));
     }
     if (!post) return drawn.place("%%EOF", error);
     if (!output::written_whole(drawn.path(), "%%EOF", error)) {

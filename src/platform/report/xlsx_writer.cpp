@@ -52,7 +52,8 @@ bool write_xlsx(PageSource& pages, const QString& path, const OutputProgress& pr
     const lxw_error closed = workbook_close(book);
     if (!failure.isEmpty()) return output::fail(error, failure);
     if (closed != LXW_NO_ERROR)
-        return output::fail(error, output::cannot_write(path, output::write_failure(path, QString::fromUtf8(lxw_strerror(closed)))));
+        return output::fail(
+            error, output::cannot_write(path, output::write_failure(path, QString::fromUtf8(lxw_strerror(closed)))));
     return unfinished.place({}, error);
 }
 

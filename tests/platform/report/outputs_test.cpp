@@ -181,8 +181,9 @@ TEST_F(Writers, AKillOrAFullDiskHalfWayLeavesTheEarlierFileOrNone) {
 // Out of room, the text file names the cause, and the writer that is told of
 // a failure leaves no scratch file beside the destination.
 TEST_F(Writers, AFullDiskIsNamedAndLeavesNoScratchFile) {
-    auto child = test_support::start_child(QStringLiteral("report_writer"),
-                                           {QStringLiteral("text"), file(QStringLiteral("r.txt")), QStringLiteral("full")});
+    auto child =
+        test_support::start_child(QStringLiteral("report_writer"),
+                                  {QStringLiteral("text"), file(QStringLiteral("r.txt")), QStringLiteral("full")});
     ASSERT_TRUE(child->waitForFinished(60000));
     const QString error = QString::fromUtf8(child->readAllStandardOutput());
     EXPECT_TRUE(error.contains(QStringLiteral("файл больше допустимого размера"))) << error.toStdString();
