@@ -147,7 +147,11 @@ bool write_mht(PageSource& pages, const QString& path, const OutputProgress& pro
     QTemporaryDir scratch(core::temp_folder() + QLatin1String("mht-XXXXXX"));
     if (!scratch.isValid()) return output::fail(error, output::cannot_write(path, scratch.errorString()));
     const QString html = scratch.filePath(QStringLiteral("page.htm"));
-    if (!write_html(pages, html, progress, error)) return false;
+    if (!write_html(pages, html, progress, error)) {
+        // The page is a scratch file: its faults are the destination's.
+        if (error) error->replace(QDir::toNativeSeparators(html), QDir::toNativeSeparators(path));
+        return false;
+    }
     return tomhtml(html, path, error);
 }
 

@@ -161,7 +161,8 @@ QString write_failure(QFile& f) {
     return write_failure(f.fileName(), f.errorString());
 }
 
-QString write_failure(const QString& path, const QString& fallback) {
+QString write_failure(const QString& path, const QString& fallback, int system_error) {
+    if (system_error == ENOSPC || system_error == EDQUOT || system_error == EFBIG) return cause_of(system_error);
     if (disk_full(path)) return cause_of(ENOSPC);
     return fallback.isEmpty() ? QStringLiteral("ошибка записи") : fallback;
 }

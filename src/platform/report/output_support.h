@@ -65,8 +65,9 @@ bool open_to_write(QFile& f, const Unfinished& file, QString* error);
 // the disk, a file larger than allowed, ...), found again when Qt has none.
 QString write_failure(QFile& f);
 // The same for a writer that gives no cause of its own: a disk without room
-// is named, else the fallback.
-QString write_failure(const QString& path, const QString& fallback);
+// (or the system's errno of the failure, when it is one of room or size) is
+// named, else the fallback.
+QString write_failure(const QString& path, const QString& fallback, int system_error = 0);
 
 // True when the file exists and is not empty, and its last bytes hold tail
 // when one is given (the end mark of the format).

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 
 #include <QFile>
+#include <cerrno>
 #include <xlsxwriter.h>
 
 namespace report {
@@ -49,11 +50,14 @@ bool write_xlsx(PageSource& pages, const QString& path, const OutputProgress& pr
         }
         if (failure.isEmpty() && !output::go_on(progress, n, total)) failure = output::stopped_text();
     }
+    errno = 0;
     const lxw_error closed = workbook_close(book);
+    const int system_error = errno;  // the zip writer's failing write, when it was one
     if (!failure.isEmpty()) return output::fail(error, failure);
     if (closed != LXW_NO_ERROR)
         return output::fail(
-            error, output::cannot_write(path, output::write_failure(path, QString::fromUtf8(lxw_strerror(closed)))));
+            error, output::cannot_write(
+                       path, output::write_failure(path, QString::fromUtf8(lxw_strerror(closed)), system_error)));
     return unfinished.place({}, error);
 }
 

@@ -167,7 +167,8 @@ TEST_F(Writers, AKillOrAFullDiskHalfWayLeavesTheEarlierFileOrNone) {
                     EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
                 } else {
                     EXPECT_EQ(child->exitCode(), 0) << "the writer said it wrote the file";
-                    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось создать файл"))) << error.toStdString();
+                    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось создать файл ") + dest))
+                        << error.toStdString();
                     EXPECT_FALSE(error.contains(QStringLiteral("Неизвестная"))) << error.toStdString();
                 }
             }
