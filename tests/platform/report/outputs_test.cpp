@@ -200,13 +200,15 @@ TEST_F(Writers, AFullDiskIsNamedAndLeavesNoScratchFile) {
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("unshare"),
             {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 77; shift; exec \"$@\""),
+             QStringLiteral("mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 77; echo mounted; shift; exec \"$@\""),
              QStringLiteral("sh"), small, QCoreApplication::applicationFilePath(), QStringLiteral("text"),
              small + QStringLiteral("/r.txt"), QStringLiteral("disk")});
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() == 77 ||
-        p.error() == QProcess::FailedToStart)
+    const bool finished = p.waitForFinished(60000);
+    QString said = QString::fromUtf8(p.readAllStandardOutput());
+    // Without user namespaces or mounts there (a CI machine, a container) it is skipped.
+    if (!finished || !said.startsWith(QStringLiteral("mounted\n")))
         GTEST_SKIP() << "no file system of the test's own here";
-    const QString said = QString::fromUtf8(p.readAllStandardOutput());
+    said = said.mid(8);
     EXPECT_EQ(p.exitCode(), 0) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("на диске нет места"))) << said.toStdString();
 }
