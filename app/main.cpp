@@ -13,6 +13,7 @@
 #include "suite/suite_forms.h"
 #include "ui/frame.h"
 #include "ui/guard.h"
+#include "core/version.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -20,6 +21,7 @@
 int main(int argc, char** argv) {
     ui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("auditdesk"));
+    QCoreApplication::setApplicationVersion(core::program_version());
     ui::install_qt_translation();
 
     QCommandLineParser args;

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/unique_name.h"
 #include "core/vars.h"
+#include "core/version.h"
 #include "shell/errorhan.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -34,7 +35,7 @@ QObject* email_defaults() {
 
 EmailDefaults::EmailDefaults(QObject* parent, bool tllocal) : QObject(parent) {
     setObjectName(QStringLiteral("PreviewHelper"));
-    cVersion = (QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion()).trimmed();
+    cVersion = core::program_name_and_version();
     cerrors.clear();
     // The provider held before ends now; a local one is not published.
     QObject* old = email_defaults();
@@ -75,7 +76,8 @@ QString EmailDefaults::settings_path() {
 void EmailDefaults::SetError(const QString& message, const QString& title) {
     add_error_text(cerrors, message);
     if (lsilent) return;
-    const QString t = !title.isEmpty() ? title : error_box_caption(GetLoc(QStringLiteral("ERROR")), cVersion);
+    const QString t =
+        !title.isEmpty() ? title : error_box_caption(GetLoc(QStringLiteral("ERROR")), core::program_name_and_version());
     ui::prompts().box(message, t, ui::Icon::Stop);
 }
 

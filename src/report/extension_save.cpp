@@ -145,9 +145,10 @@ void ExtensionHandler::dosavetype(int type) {
             if (simplified && previewform) {
                 // One file with the pictures inside: no temporary page or folder is left.
                 QString error;
-                report::write_mht(previewform->pages(), file, progress(), &error);
-                gp_set(QStringLiteral("lsaved"), core::Value::logical(QFileInfo::exists(file)));
-                if (!QFileInfo::exists(file))
+                const bool written =
+                    report::write_mht(previewform->pages(), file, progress(), &error) && QFileInfo::exists(file);
+                gp_set(QStringLiteral("lsaved"), core::Value::logical(written));
+                if (!written)
                     set_error(loc(QStringLiteral("ERR_CREATI")));
                 else if (gp_bool(QStringLiteral("lopenviewer")) && !gp_bool(QStringLiteral("_lsendingemail")))
                     gp_call(QStringLiteral("OpenFile"), {core::Value::text(file)});
@@ -165,8 +166,9 @@ void ExtensionHandler::dosavetype(int type) {
     actionclose();
 }
 
-bool ExtensionHandler::finish_maker(bool, const QString& file, bool temporary) {
-    if (!QFileInfo::exists(file)) {
+bool ExtensionHandler::finish_maker(bool written, const QString& file, bool temporary) {
+    // An earlier file of the name stays when the writer fails: its answer counts.
+    if (!written || !QFileInfo::exists(file)) {
         gp_set(QStringLiteral("lsaved"), core::Value::logical(false));
         set_error(loc(QStringLiteral("ERR_CREATI")));
         return false;
@@ -207,8 +209,7 @@ bool ExtensionHandler::domakepdfoffline(const QString& file) {
         o.page_mode = m;
     }
     QString error;
-    report::write_pdf(previewform->pages(), file, o, progress(), &error);
-    return finish_maker(true, file, false);
+    return finish_maker(report::write_pdf(previewform->pages(), file, o, progress(), &error), file, false);
 }
 
 bool ExtensionHandler::domakertfoffline(const QString& file) {
@@ -229,8 +230,7 @@ bool ExtensionHandler::domakertfoffline(const QString& file) {
         }
     }
     QString error;
-    report::write_rtf_document(QString(), blocks, file, &error);
-    return finish_maker(true, file, false);
+    return finish_maker(report::write_rtf_document(QString(), blocks, file, &error), file, false);
 }
 
 bool ExtensionHandler::domakexlsoffline(const QString& file) {
@@ -242,12 +242,11 @@ bool ExtensionHandler::domakexlsoffline(const QString& file) {
         ui::prompts().wait(loc(QStringLiteral("PREPDATA")) + QStringLiteral("...") + QString(10, u' ') +
                            loc(QStringLiteral("PLEASEWAIT")));
     QString error;
-    if (extension_of(file) == QLatin1String("xml"))
-        report::write_spreadsheet_xml(previewform->pages(), file, progress(), &error);
-    else
-        report::write_xlsx(previewform->pages(), file, progress(), &error);
+    const bool written = extension_of(file) == QLatin1String("xml")
+                             ? report::write_spreadsheet_xml(previewform->pages(), file, progress(), &error)
+                             : report::write_xlsx(previewform->pages(), file, progress(), &error);
     if (!quiet) ui::prompts().wait_clear();
-    return finish_maker(true, file, false);
+    return finish_maker(written, file, false);
 }
 
 bool ExtensionHandler::domakehtmloffline(const QString& file, bool temporary) {
@@ -255,8 +254,7 @@ bool ExtensionHandler::domakehtmloffline(const QString& file, bool temporary) {
     gp_set(QStringLiteral("cdestfile"), core::Value::text(file));
     if (!previewform) return finish_maker(false, file, temporary);
     QString error;
-    report::write_html(previewform->pages(), file, progress(), &error);
-    return finish_maker(true, file, temporary);
+    return finish_maker(report::write_html(previewform->pages(), file, progress(), &error), file, temporary);
 }
 
 // The previewer's mail step; without an active previewer nothing can be sent.

@@ -17,6 +17,8 @@
 // The files split the roles: preview_helper.cpp settings and texts,
 // preview_run.cpp the queue and run, preview_output.cpp the output step.
 
+#include "core/version.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -261,8 +263,9 @@ public:
     bool lemailed() const { return lemailed_; }
     void set_lemailed(bool v);
     QString cerrors;
-    double nversion = 2.01;
-    QString cversion = QStringLiteral("v2.01c 2010.12.05");
+    // This program's own version (error boxes show cversion in their title).
+    double nversion = core::program_version().section(u'.', 0, 1).toDouble();
+    QString cversion = core::program_name_and_version();
 
     QString clanguage() const { return clanguage_; }
     void set_clanguage(const QString& v);

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/scope_exit.h"
 #include "core/vars.h"
+#include "core/version.h"
 #include "report/export_listener.h"
 #include "report/extension_handler_modi.h"
 #include "report/mail_step.h"
@@ -90,8 +91,8 @@ const std::vector<Setting>& default_settings() {
         {"nprinterproptype", 1},
         {"cformicon", QStringLiteral("wwrite.ico")},
         {"npagetotal", 0},
-        {"nversion", 1},
-        {"cversion", QStringLiteral("1.0")},
+        {"nversion", core::program_version().section(u'.', 0, 1).toDouble()},
+        {"cversion", core::program_name_and_version()},
         {"nemailmode", 1},
         {"lemailauto", true},
         {"cemailtype", QStringLiteral("PDF")},
@@ -398,7 +399,7 @@ void PreviewHelperModi::DoOutput() {
         cdestfile = name;
         setProperty("lsavetofile", true);
         fmt = QFileInfo(name).suffix().toLower();
-        if (QFile::exists(name)) QFile::remove(name);
+        // An earlier file of the name stays until the writer puts the new one in place.
     }
     // 3. The first matching case.
     const OutputWriter writer = output_writer_for(fmt);

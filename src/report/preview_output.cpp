@@ -5,9 +5,11 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "core/file_replace.h"
 #include "core/cancel.h"
 #include "core/paths.h"
 #include "core/vars.h"
+#include "report/export_listener.h"
 #include "report/listener.h"
 #include "report/mail_step.h"
 #include "report/outputs.h"
@@ -102,9 +104,11 @@ void PreviewHelper::DoOutput(bool) {
             const OutputWriter w = output_writer_for(ext);
             if (w == OutputWriter::xl5) dest = core::force_ext(dest, QStringLiteral("xls"));
             set_cdestfile(dest);  // the caller and the mail step see the file as written
-            if (w != OutputWriter::refused) QFile::remove(dest);
+            // An earlier file of that name stays until the new one is whole:
+            // the writers put theirs in place only then.
             QString error;
-            bool checked = true;  // the file is tested afterwards
+            bool checked = true;  // the writer's answer and the file are tested afterwards
+            bool written = false;
             core::EscInterrupts esc;
             switch (w) {
                 case OutputWriter::pdf: {
@@ -125,24 +129,27 @@ void PreviewHelper::DoOutput(bool) {
                     o.allow_modify = lpdfcanedit;
                     o.allow_annotate = lpdfcanaddnotes;
                     o.page_mode = pdf_page_mode(npdfpagemode);
-                    if (CallReport(nullptr, true)) report::write_pdf(*pages_, dest, o, writer_progress(), &error);
+                    written =
+                        CallReport(nullptr, true) && report::write_pdf(*pages_, dest, o, writer_progress(), &error);
                     break;
                 }
                 case OutputWriter::html:
-                    if (CallReport(nullptr, true)) report::write_html(*pages_, dest, writer_progress(), &error);
+                    written = CallReport(nullptr, true) && report::write_html(*pages_, dest, writer_progress(), &error);
                     break;
                 case OutputWriter::spreadsheet_xls:
-                    if (CallReport()) report::write_xlsx(*pages_, dest, writer_progress(), &error);
+                    written = CallReport() && report::write_xlsx(*pages_, dest, writer_progress(), &error);
                     break;
                 case OutputWriter::spreadsheet_xml:
-                    if (CallReport()) report::write_spreadsheet_xml(*pages_, dest, writer_progress(), &error);
+                    written = CallReport() && report::write_spreadsheet_xml(*pages_, dest, writer_progress(), &error);
                     break;
                 case OutputWriter::text:
                     // The first queued report only.
-                    if (CallReport() && pages_->runs() > 0)
+                    written =
+                        CallReport() && pages_->runs() > 0 &&
                         report::write_text(pages_->run(0), dest, QStringLiteral("CP1251"), writer_progress(), &error);
                     break;
-                case OutputWriter::csv: {
+                case OutputWriter::csv:
+                case OutputWriter::xl5: {
                     tables::Session& s = tables::session(session_);
                     tables::Cursor* table = s.cursor(s.selected_area());
                     if (!queue_.empty() && !queue_.front().alias.trimmed().isEmpty())
@@ -151,15 +158,33 @@ void PreviewHelper::DoOutput(bool) {
                         error = QStringLiteral("Нет таблицы отчета");
                         break;
                     }
+                    if (w == OutputWriter::xl5) {
+                        // The report's data as an Excel 5 workbook (dest is ".xls" by now).
+                        ExportListener exporter;
+                        exporter.cdestfile = dest;
+                        try {
+                            written = exporter.export_table(*table, &error);
+                        } catch (const core::Abandon&) {
+                            // Esc, as for the page writers: said, no file.
+                            error = QStringLiteral("Запись файла прервана.");
+                        }
+                        break;
+                    }
                     tables::CopyOptions o;
                     o.delimiter = u',';
                     o.header = true;
-                    tables::copy_delimited(*table, dest, o);
+                    // Beside the destination, renamed when whole.
+                    const QString part = core::temporary_sibling(dest, QStringLiteral(".csv"));
+                    try {
+                        tables::copy_delimited(*table, part, o);
+                        core::rename_over(part, dest);
+                    } catch (...) {
+                        QFile::remove(part);
+                        throw;
+                    }
+                    written = true;
                     break;
                 }
-                case OutputWriter::xl5:
-                    error = QStringLiteral("Файл Excel 5 в этой версии программы не пишется.");
-                    break;
                 case OutputWriter::word:
                     checked = false;
                     write_word_document(dest, !mail_only);
@@ -177,7 +202,7 @@ void PreviewHelper::DoOutput(bool) {
                     break;
             }
             if (checked) {
-                if (file_complete(dest))
+                if (written && QFileInfo(dest).isFile())
                     set_lsaved(true);
                 else
                     output_failed(dest, error);
@@ -251,8 +276,8 @@ void PreviewHelper::write_word_document(const QString& path, bool enter) {
         } catch (const core::Error&) {}
     }
     QString error;
-    report::write_rtf_document(prologue, blocks, path, &error);
-    if (!file_complete(path)) {
+    const bool written = report::write_rtf_document(prologue, blocks, path, &error);
+    if (!written || !file_complete(path)) {
         // A file that is not there is not entered into the audit file.
         output_failed(path, error);
         return;

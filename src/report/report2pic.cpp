@@ -2,6 +2,8 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
+#include "core/file_replace.h"
+#include "core/scope_exit.h"
 #include "core/unique_name.h"
 #include "report/extension_handler.h"
 #include "report/outputs.h"
@@ -139,12 +141,23 @@ void refresh_tree(const AuditTarget& t, bool reselect) {
     if (tree->has_node(t.node_key)) tree->select_key(t.node_key);
 }
 
+// All pages into one file beside the destination, put in place when the last
+// page is in: an earlier file stays until then, a stop or a crash leaves it.
 bool write_tiff(report::PageSource& pages, int n, const QString& file, QString* error) {
+    if (n == 0) return true;
+    const QString part = core::temporary_sibling(file, QStringLiteral(".tif"));
+    core::ScopeExit drop([&] { QFile::remove(part); });
     for (int p = 1; p <= n; ++p) {
-        if (!report::write_page_image(pages, p, file, report::ImageType::tiff, p > 1, error)) return false;
+        if (!report::write_page_image(pages, p, part, report::ImageType::tiff, p > 1, error)) return false;
         core::poll_cancel();
     }
-    return n == 0 || QFileInfo::exists(file);
+    try {
+        core::rename_over(part, file);
+    } catch (const core::Error& e) {
+        if (error) *error = e.message();
+        return false;
+    }
+    return QFileInfo::exists(file);
 }
 
 }  // namespace
@@ -174,14 +187,12 @@ bool report2pic(report::PageSource* listener, const QString& file, const QString
         try {
             ok = write_tiff(*listener, n, file, &error);
         } catch (const core::Abandon&) {
-            QFile::remove(file);
             return false;
         }
         if (!ok) report_error(not_created_text() + u'\r' + error);
         return ok;
     }
 
-    if (info.exists()) QFile::remove(file);
     const QString base = QDir(info.path()).filePath(info.completeBaseName());
     AuditTarget target;
     bool entering = false;
@@ -230,6 +241,10 @@ bool report2pic(report::PageSource* listener, const QString& file, const QString
         return false;
     }
     if (!first_error.isEmpty()) report_error(not_created_text() + u'\r' + first_error);
+    // The destination's own earlier file, when no page took its name, goes
+    // once every page is in: never before, so a failure leaves it.
+    const bool page_took_it = n == 1 && QFileInfo(base + u'.' + fmt).absoluteFilePath() == info.absoluteFilePath();
+    if (all && !page_took_it) QFile::remove(file);
     ui::prompts().wait(QStringLiteral("все сделано, продолжайте работать"));
     return all;
 }

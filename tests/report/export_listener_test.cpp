@@ -162,6 +162,54 @@ TEST(Biff5Workbook, RefusesASheetTooWideAndWritesNothing) {
     EXPECT_FALSE(QFile::exists(dir.filePath("wide.xls")));
 }
 
+// The sheet's bounds: 16,383 rows under the names and 256 columns fit; one
+// more is refused with its limit named, and an earlier file stays.
+TEST(Biff5Workbook, TheSheetsRowAndColumnLimits) {
+    const struct {
+        int rows, columns;
+        const char* refusal;  // empty: written
+    } cases[] = {
+        {16383, 2, ""},
+        {16384, 2, "не больше 16383 строк"},
+        {1, 256, ""},
+        {1, 257, "не больше 256 столбцов"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.columns);
+        tables::RowSource src;
+        for (int i = 0; i < c.columns; ++i) src.fields.push_back({QStringLiteral("f%1").arg(i), 'N', 6});
+        src.rows = c.rows;
+        src.walk = [&](const std::function<bool(const std::vector<core::Value>&)>& row) {
+            std::vector<core::Value> values(size_t(c.columns));
+            for (int r = 1; r <= c.rows; ++r) {
+                values.back() = Value::number(r);
+                if (!row(values)) return;
+            }
+        };
+        const QString path = dir.filePath("limit.xls");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("the earlier book");
+        }
+        if (*c.refusal) {
+            try {
+                reports::write_biff5(src, "s", path);
+                ADD_FAILURE() << "written";
+            } catch (const core::Error& e) {
+                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.refusal))) << e.message().toStdString();
+            }
+            EXPECT_EQ(read_all(path), "the earlier book");
+            continue;
+        }
+        reports::write_biff5(src, "s", path);
+        const QStringList rows = workbook_rows(path);
+        ASSERT_EQ(rows.size(), c.rows + 1);
+        EXPECT_TRUE(rows.back().endsWith(QStringLiteral("n:%1").arg(c.rows))) << rows.back().right(40).toStdString();
+    }
+}
+
 TEST(Biff5Workbook, ALargeStreamLeavesTheMiniStreamAndStillReads) {
     QTemporaryDir dir;
     tables::RowSource src;

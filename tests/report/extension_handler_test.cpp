@@ -1,4 +1,5 @@
 #include "core/vars.h"
+#include "core/version.h"
 #include "report/extension_handler.h"
 #include "report/preview_controls.h"
 #include "report/proof_sheet.h"
@@ -193,7 +194,9 @@ TEST_F(ExtensionTest, ErrorsInThePreviewAreShownExceptTheFirstCanvasOne) {
     ext.handlederror(12, "dosearch", 7, "Variable X is not found.");
     ASSERT_EQ(prompts->boxes().size(), 1u);
     const ui::Message m = prompts->boxes()[0].message;
-    EXPECT_TRUE(m.title.startsWith("Internal Error - PellixPreviewer "));
+    EXPECT_EQ(m.title.toStdString(), QStringLiteral("Internal Error - PellixPreviewer auditdesk %1   Qt %2")
+                                         .arg(core::program_version(), QString::fromLatin1(qVersion()))
+                                         .toStdString());
     EXPECT_EQ(m.icon, ui::Icon::Stop);
     EXPECT_TRUE(m.text.startsWith("Error #12 - Variable X is not found.\rLine 7 in dosearch()"));
     EXPECT_TRUE(m.text.contains("Simplified mode"));

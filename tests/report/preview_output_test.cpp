@@ -9,6 +9,7 @@
 #include "smtp_sink.h"
 #include "ui/keyed_tree.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -47,34 +48,77 @@ TEST_F(PreviewOutput, AFileThatWasNotWrittenIsReportedAndNotSaved) {
     EXPECT_TRUE(h.cerrors.startsWith(QStringLiteral("Не удалось создать файл"))) << h.cerrors.toStdString();
 }
 
-// Whatever each writer manages here, saved and the file agree, and a file not
-// written is reported; a bare name goes into the working folder, replacing
-// an older file there.
-TEST_F(PreviewOutput, EachWriterIsJudgedByTheFileItLeaves) {
+// Every writer writes its file, of its format, over an earlier file of the
+// name; a bare name goes into the working folder and no scratch file is left.
+TEST_F(PreviewOutput, EachWriterWritesItsFileOverTheEarlierOne) {
     const struct {
         const char* dest;
         const char* written;
+        QByteArray magic;  // the format's first bytes
     } cases[] = {
-        {"rep.txt", "rep.txt"}, {"rep.pdf", "rep.pdf"}, {"rep.htm", "rep.htm"},  {"rep.xml", "rep.xml"},
-        {"rep.xls", "rep.xls"}, {"rep.xl5", "rep.xls"}, {"rep.png", "rep1.png"}, {"rep.tiff", "rep.tiff"},
+        {"rep.txt", "rep.txt", " r 1\r\n"},
+        {"rep.pdf", "rep.pdf", "%PDF-"},
+        {"rep.htm", "rep.htm", "<!DOCTYPE html>"},
+        {"rep.html", "rep.html", "<!DOCTYPE html>"},
+        {"rep.xml", "rep.xml", "<?xml"},
+        {"rep.xls", "rep.xls", "PK\x03\x04"},
+        {"rep.xl5", "rep.xls", QByteArray::fromHex("D0CF11E0A1B11AE1")},
+        {"rep.csv", "rep.csv", "\"NAME\"\r\n"},
+        {"rep.rtf", "rep.rtf", "{\\rtf1"},
+        {"rep.doc", "rep.doc", "{\\rtf1"},
+        {"rep.png", "rep1.png", "\x89PNG"},
+        {"rep.jpg", "rep2.jpg", "\xFF\xD8\xFF"},
+        {"rep.bmp", "rep1.bmp", "BM"},
+        {"rep.gif", "rep1.gif", "GIF8"},
+        {"rep.emf", "rep1.emf", QByteArray("\x01\x00\x00\x00", 4)},
+        {"rep.tiff", "rep.tiff", "II*"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dest);
+        make_plan2({QStringLiteral("Первая"), QStringLiteral("Вторая")});
         const QString written = work + QLatin1String(c.written);
         definition(QLatin1String(c.written), QByteArray("older file"));
         PreviewHelper h;
         run_to(h, QLatin1String(c.dest));
-        const bool there = QFileInfo::exists(written);
-        EXPECT_EQ(h.lsaved(), there);
-        if (there) {
-            EXPECT_NE(bytes(written), "older file");
-        } else {
-            EXPECT_TRUE(h.cerrors.contains(QStringLiteral("Не удалось создать файл")));
-        }
+        EXPECT_TRUE(h.lsaved()) << h.cerrors.toStdString();
+        EXPECT_TRUE(h.cerrors.isEmpty()) << h.cerrors.toStdString();
+        EXPECT_TRUE(bytes(written).startsWith(c.magic)) << bytes(written).left(16).toHex().toStdString();
         EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("rep.xl5")));
         EXPECT_EQ(h.cdestfile(),
                   work + QString::fromLatin1(c.dest).replace(QLatin1String(".xl5"), QLatin1String(".xls")));
+        for (const QString& f : QDir(work).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(f.startsWith(u'.')) << f.toStdString();
+        tables::session(1).close(QStringLiteral("plan2"));
     }
+}
+
+// A run that fails leaves an earlier file of the name as it was, unsaved.
+TEST_F(PreviewOutput, AFailedWriterKeepsTheEarlierFile) {
+    definition(QStringLiteral("r.frx"), QByteArray("fails"));
+    for (const char* dest : {"old.pdf", "old.txt", "old.htm", "old.xls", "old.png"}) {
+        SCOPED_TRACE(dest);
+        const QString path = work + QLatin1String(dest);
+        definition(QFileInfo(path).fileName(), QByteArray("the earlier report"));
+        PreviewHelper h;
+        h.lsilent = true;
+        h.AddReport(work + QStringLiteral("r.frx"));
+        h.set_cdestfile(QLatin1String(dest));
+        h.RunReport();
+        EXPECT_FALSE(h.lsaved());
+        EXPECT_FALSE(h.cerrors.isEmpty());
+        EXPECT_EQ(bytes(path), "the earlier report");
+    }
+}
+
+// Esc in the Excel 5 copy is said like a stopped writer's, and no file is left.
+TEST_F(PreviewOutput, EscInTheExcel5CopyLeavesNoFileAndSaysSo) {
+    make_plan2({QStringLiteral("Первая"), QStringLiteral("Вторая")});
+    PreviewHelper h;
+    EXPECT_FALSE(test_support::stopped_at_poll(1, [&] { run_to(h, QStringLiteral("rep.xl5")); }));
+    EXPECT_FALSE(h.lsaved());
+    EXPECT_TRUE(h.cerrors.contains(QStringLiteral("Запись файла прервана."))) << h.cerrors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("rep.xls")));
+    EXPECT_EQ(reports::active_preview(), nullptr);
 }
 
 TEST_F(PreviewOutput, CsvIsTheReportTableAsDelimitedText) {
@@ -304,22 +348,29 @@ TEST_F(SavedFileIntoAuditFile, TheRootAndANodeWithoutPcodTakeTheEntryAlone) {
     EXPECT_EQ(group.cods.size(), 2);
 }
 
-// The Word road: entered only when the document was written.
+// The Word road: the document written and entered; one that cannot be
+// written (no such folder) is said and enters nothing.
 TEST_F(SavedFileIntoAuditFile, TheWordOutputIsEnteredOnlyWhenItsFileIsThere) {
     make_plan2({QStringLiteral("Первый абзац"), QStringLiteral("{\\rtf1 Второй}")});
     PreviewHelper h;
     h.fform = main;
     run_to(h, QStringLiteral("отчет.doc"));
-    const bool there = QFileInfo::exists(work + QStringLiteral("отчет.doc"));
-    EXPECT_EQ(h.lsaved(), there);
-    EXPECT_EQ(main->t_trud().reccount(), there ? 6 : 4);
+    EXPECT_TRUE(h.lsaved()) << h.cerrors.toStdString();
+    const QByteArray doc = bytes(work + QStringLiteral("отчет.doc"));
+    EXPECT_TRUE(doc.startsWith("{\\rtf1")) << doc.left(40).toStdString();
+    EXPECT_TRUE(doc.contains("Второй") || doc.contains(core::to_cp1251(QStringLiteral("Второй"))));
+    EXPECT_EQ(main->t_trud().reccount(), 6);
     bool done_shown = false;
     for (const auto& r : prompts->records())
         done_shown = done_shown || r.text == QStringLiteral("все сделано, продолжайте работать");
-    EXPECT_EQ(done_shown, there);
-    if (!there) {
-        EXPECT_TRUE(h.cerrors.startsWith(QStringLiteral("Не удалось создать файл")));
-    }
+    EXPECT_TRUE(done_shown);
+
+    PreviewHelper failed;
+    failed.fform = main;
+    run_to(failed, work + QStringLiteral("нет такой папки/отчет.doc"));
+    EXPECT_FALSE(failed.lsaved());
+    EXPECT_TRUE(failed.cerrors.startsWith(QStringLiteral("Не удалось создать файл"))) << failed.cerrors.toStdString();
+    EXPECT_EQ(main->t_trud().reccount(), 6);
 }
 
 // A mail program reads its attachment after the step ends: it gets a copy

@@ -1,6 +1,7 @@
 // The previewer's settings table, its language texts, errors and the cipher.
 #include "preview_fixture.h"
 #include "core/codepage.h"
+#include "core/version.h"
 #include "report/preview_routines.h"
 #include "report/previewer_program.h"
 #include "report/previewer_therm.h"
@@ -8,6 +9,7 @@
 #include "ui/members.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QProgressBar>
 
 namespace {
@@ -112,8 +114,11 @@ TEST_F(PreviewSettings, AMissingTextIsEmptyWithOneBoxAndErrorHasAFallback) {
     ASSERT_EQ(prompts->boxes().size(), 1u);
     EXPECT_EQ(prompts->boxes()[0].message.icon, ui::Icon::Stop);
     EXPECT_TRUE(prompts->boxes()[0].text.contains(QStringLiteral("'NOSUCHKEY'")));
-    EXPECT_TRUE(prompts->boxes()[0].title.startsWith(QStringLiteral("Ошибка") + QString(20, u' ') + u'-'));
-    EXPECT_TRUE(prompts->boxes()[0].title.endsWith(h.cversion));
+    // The program's own version, never an outside one.
+    EXPECT_EQ(prompts->boxes()[0].title, QStringLiteral("Ошибка") + QString(20, u' ') + u'-' + QString(20, u' ') +
+                                             QStringLiteral("auditdesk ") + core::program_version());
+    EXPECT_TRUE(core::program_version().contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))));
+    EXPECT_DOUBLE_EQ(h.nversion, core::program_version().section(u'.', 0, 1).toDouble());
 }
 
 TEST_F(PreviewSettings, WithoutALanguageTableEveryTextIsEmptyAndErrorIsMarked) {

@@ -292,6 +292,17 @@ TEST_F(Report2PicTest, TiffIsOneFileOfEveryPageAndEntersNothing) {
     ASSERT_NE(tif, nullptr);
     EXPECT_EQ(TIFFNumberOfDirectories(tif), 5);
     TIFFClose(tif);
+    // Stopped on page 2 of 5, the five pages stay and no part file is left.
+    core::set_cancel_handler([] { return true; });
+    EscPages stopped(5, 2);
+    EXPECT_FALSE(reports::report2pic(&stopped, file, QStringLiteral("tif")));
+    core::set_cancel_handler({});
+    core::clear_cancel();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"rep.tiff"});
+    tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    ASSERT_NE(tif, nullptr);
+    EXPECT_EQ(TIFFNumberOfDirectories(tif), 5);
+    TIFFClose(tif);
 }
 
 TEST_F(Report2PicTest, AFailedWriteReportsErrCreatiAndEntersNothing) {

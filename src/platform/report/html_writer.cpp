@@ -74,8 +74,8 @@ bool write_html(PageSource& pages, const QString& path, const OutputProgress& pr
     const QString images = html_images_folder(path);
     const QString images_name = QFileInfo(images).fileName();
     output::Unfinished unfinished(path);
-    QFile f(path);
-    if (!output::open_to_write(f, path, error)) return false;
+    QFile f;
+    if (!output::open_to_write(f, unfinished, error)) return false;
     bool images_made = false;
     const bool images_existed = QFileInfo(images).isDir();
     auto put = [&](const QString& s) { return f.write(core::to_cp1251(s)) >= 0; };
@@ -124,11 +124,11 @@ bool write_html(PageSource& pages, const QString& path, const OutputProgress& pr
             html += object_html(o, src);
         }
         html += QLatin1String("</div>\n");
-        if (!put(html)) return output::fail(error, output::cannot_write(path, f.errorString()));
+        if (!put(html)) return output::fail(error, output::cannot_write(path, output::write_failure(f)));
         if (!output::go_on(progress, n, total)) return output::fail(error, output::stopped_text());
     }
-    put(QStringLiteral("</body>\n</html>\n"));
-    return output::finish_file(f, true, {}, path, "</html>", unfinished, error);
+    return output::finish_file(f, true, core::to_cp1251(QStringLiteral("</body>\n</html>\n")), path, "</html>",
+                               unfinished, error);
 }
 
 }  // namespace report

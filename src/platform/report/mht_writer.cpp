@@ -93,8 +93,8 @@ bool tomhtml(const QString& source, const QString& destination, QString* error) 
     if (auto m = cs.match(QString::fromLatin1(start)); m.hasMatch()) charset = m.captured(1).toLatin1();
 
     output::Unfinished unfinished(dest);
-    QFile out(dest);
-    if (!output::open_to_write(out, dest, error)) return false;
+    QFile out;
+    if (!output::open_to_write(out, unfinished, error)) return false;
     QByteArray head =
         "MIME-Version: 1.0\r\n"
         "Content-Type: multipart/related; boundary=\"" +
@@ -147,7 +147,11 @@ bool write_mht(PageSource& pages, const QString& path, const OutputProgress& pro
     QTemporaryDir scratch(core::temp_folder() + QLatin1String("mht-XXXXXX"));
     if (!scratch.isValid()) return output::fail(error, output::cannot_write(path, scratch.errorString()));
     const QString html = scratch.filePath(QStringLiteral("page.htm"));
-    if (!write_html(pages, html, progress, error)) return false;
+    if (!write_html(pages, html, progress, error)) {
+        // The page is a scratch file: its faults are the destination's.
+        if (error) error->replace(QDir::toNativeSeparators(html), QDir::toNativeSeparators(path));
+        return false;
+    }
     return tomhtml(html, path, error);
 }
 

@@ -1,12 +1,19 @@
 #include "report/output_support.h"
 
 #include "core/codepage.h"
+#include "core/error.h"
+#include "core/file_replace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace report::output {
 
@@ -49,9 +56,52 @@ QString cannot_write(const QString& path, const QString& why) {
 
 QString stopped_text() { return QStringLiteral("Запись файла прервана."); }
 
+namespace {
+
+QString cause_of(int e) {
+    switch (e) {
+        case ENOSPC:
+        case EDQUOT: return QStringLiteral("на диске нет места");
+        case EFBIG: return QStringLiteral("файл больше допустимого размера");
+        default: return QString::fromLocal8Bit(std::strerror(e));
+    }
+}
+
+// A disk with less than this free counts as full when a writer fails.
+constexpr qint64 nearly_full = 256 * 1024;
+
+bool disk_full(const QString& path) {
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    return disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < nearly_full;
+}
+
+// written_whole of file, its faults said under the name shown.
+bool whole(const QString& file, const QString& shown, const QByteArray& tail, bool allow_empty, QString* error) {
+    QFile f(file);
+    if (!f.exists()) return fail(error, cannot_write(shown, QStringLiteral("файла нет после записи")));
+    if (allow_empty && f.size() == 0) return true;
+    if (f.size() == 0 || !f.open(QIODevice::ReadOnly))
+        return fail(error, cannot_write(shown, write_failure(file, QStringLiteral("файл пуст или не читается"))));
+    if (!tail.isEmpty()) {
+        const qint64 n = std::min<qint64>(f.size(), 1024);
+        f.seek(f.size() - n);
+        if (!f.read(n).contains(tail))
+            return fail(error, cannot_write(shown, write_failure(file, QStringLiteral("файл записан не до конца"))));
+    }
+    return true;
+}
+
+}  // namespace
+
+Unfinished::Unfinished(QString destination)
+    : destination_(std::move(destination)),
+      scratch_(core::temporary_sibling(destination_, QFileInfo(destination_).suffix().isEmpty()
+                                                         ? QString()
+                                                         : u'.' + QFileInfo(destination_).suffix())) {}
+
 Unfinished::~Unfinished() {
-    if (kept_) return;
-    QFile::remove(path_);
+    if (placed_) return;
+    QFile::remove(scratch_);
     for (const QString& p : extra_) {
         QFileInfo fi(p);
         if (fi.isDir() && !fi.isSymLink())
@@ -59,6 +109,26 @@ Unfinished::~Unfinished() {
         else
             QFile::remove(p);
     }
+}
+
+bool Unfinished::place(const QByteArray& end_mark, QString* error, bool allow_empty) {
+    if (!whole(scratch_, destination_, end_mark, allow_empty, error)) return false;
+    // On the disk before it takes the name, so a power cut cannot leave an
+    // empty or partial file under it.
+    const int fd = ::open(QFile::encodeName(scratch_).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const int synced = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        if (synced != 0 && synced != EINVAL && synced != EROFS)
+            return fail(error, cannot_write(destination_, cause_of(synced)));
+    }
+    try {
+        core::rename_over(scratch_, destination_);
+    } catch (const core::Error& e) {
+        return fail(error, cannot_write(destination_, e.message()));
+    }
+    placed_ = true;
+    return true;
 }
 
 bool can_create(const QString& path, QString* error) {
@@ -74,34 +144,39 @@ bool can_create(const QString& path, QString* error) {
     return true;
 }
 
-bool open_to_write(QFile& f, const QString& path, QString* error) {
-    f.setFileName(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail(error, cannot_write(path, f.errorString()));
+bool open_to_write(QFile& f, const Unfinished& file, QString* error) {
+    f.setFileName(file.path());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(error, cannot_write(file.destination(), f.errorString()));
     return true;
 }
 
-bool written_whole(const QString& path, const QByteArray& tail, QString* error) {
-    QFile f(path);
-    if (!f.exists()) return fail(error, cannot_write(path, QStringLiteral("файла нет после записи")));
-    if (f.size() == 0 || !f.open(QIODevice::ReadOnly))
-        return fail(error, cannot_write(path, QStringLiteral("файл пуст или не читается")));
-    if (!tail.isEmpty()) {
-        const qint64 n = std::min<qint64>(f.size(), 1024);
-        f.seek(f.size() - n);
-        if (!f.read(n).contains(tail))
-            return fail(error, cannot_write(path, QStringLiteral("файл записан не до конца")));
+QString write_failure(QFile& f) {
+    // Qt keeps no cause for a short write (a disk that fills up mid-block):
+    // one more byte into the file, which goes anyway, brings the system's.
+    if (f.isOpen() && f.handle() >= 0) {
+        errno = 0;
+        if (::write(f.handle(), "", 1) < 0 && errno != 0) return cause_of(errno);
     }
-    return true;
+    return write_failure(f.fileName(), f.errorString());
+}
+
+QString write_failure(const QString& path, const QString& fallback, int system_error) {
+    if (system_error == ENOSPC || system_error == EDQUOT || system_error == EFBIG) return cause_of(system_error);
+    if (disk_full(path)) return cause_of(ENOSPC);
+    return fallback.isEmpty() ? QStringLiteral("ошибка записи") : fallback;
+}
+
+bool written_whole(const QString& path, const QByteArray& tail, QString* error) {
+    return whole(path, path, tail, false, error);
 }
 
 bool finish_file(QFile& f, bool ok, const QByteArray& last, const QString& path, const QByteArray& end_mark,
                  Unfinished& unfinished, QString* error) {
-    ok = ok && (last.isEmpty() || f.write(last) >= 0) && f.flush();
-    if (!ok) return fail(error, cannot_write(path, f.errorString()));
+    ok = ok && (last.isEmpty() || f.write(last) == last.size()) && f.flush();
+    if (!ok) return fail(error, cannot_write(path, write_failure(f)));
     f.close();
-    if (!written_whole(path, end_mark, error)) return false;
-    unfinished.keep();
-    return true;
+    return unfinished.place(end_mark, error);
 }
 
 QString markup_escape(const QString& text) {

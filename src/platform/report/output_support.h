@@ -30,27 +30,44 @@ bool fail(QString* error, const QString& reason);
 QString cannot_write(const QString& path, const QString& why);
 QString stopped_text();
 
-// Removes the file (and the extra paths) when it goes out of scope before
-// keep() is called: a writer stopped or failed half way leaves nothing.
+// A file written beside its destination under a temporary name and put in
+// place (over an earlier file of that name) only when whole: a writer that
+// is stopped, fails (a full disk) or is killed half way leaves the
+// destination as it was. The scratch file, and the extra paths, go unless
+// the file was placed.
 class Unfinished {
 public:
-    explicit Unfinished(QString path) : path_(std::move(path)) {}
+    explicit Unfinished(QString destination);
     ~Unfinished();
     Unfinished(const Unfinished&) = delete;
     Unfinished& operator=(const Unfinished&) = delete;
+    // Where the writer writes.
+    const QString& path() const { return scratch_; }
+    const QString& destination() const { return destination_; }
     void also(const QString& path) { extra_.push_back(path); }  // a file or a folder
-    void keep() { kept_ = true; }
+    // The written file checked (written_whole; allow_empty takes an empty
+    // file as whole) and renamed over the destination; else false with why.
+    bool place(const QByteArray& end_mark, QString* error, bool allow_empty = false);
 
 private:
-    QString path_;
+    QString destination_, scratch_;
     std::vector<QString> extra_;
-    bool kept_ = false;
+    bool placed_ = false;
 };
 
 // The folder of path exists and a file can be made there; else false with why.
 bool can_create(const QString& path, QString* error);
-// Opens f on path for writing from its start; else false with why.
-bool open_to_write(QFile& f, const QString& path, QString* error);
+// Opens f on the file an Unfinished writes; else false with why (naming
+// the destination).
+bool open_to_write(QFile& f, const Unfinished& file, QString* error);
+
+// Why a write through f failed, in words: the system's cause (no room on
+// the disk, a file larger than allowed, ...), found again when Qt has none.
+QString write_failure(QFile& f);
+// The same for a writer that gives no cause of its own: a disk without room
+// (or the system's errno of the failure, when it is one of room or size) is
+// named, else the fallback.
+QString write_failure(const QString& path, const QString& fallback, int system_error = 0);
 
 // True when the file exists and is not empty, and its last bytes hold tail
 // when one is given (the end mark of the format).
@@ -58,7 +75,7 @@ bool written_whole(const QString& path, const QByteArray& tail, QString* error);
 
 // The end of a file written with f: the last bytes written (ok: every write so
 // far succeeded), f flushed and closed, then the file checked to end with
-// end_mark (written_whole); only then is it kept. Else false with why.
+// end_mark (written_whole) and put in place. Else false with why, naming path.
 bool finish_file(QFile& f, bool ok, const QByteArray& last, const QString& path, const QByteArray& end_mark,
                  Unfinished& unfinished, QString* error);
 

@@ -5,7 +5,6 @@
 #include "report/output_support.h"
 
 #include "core/error.h"
-#include "core/file_replace.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -229,8 +228,8 @@ bool write_page_image(PageSource& pages, int n, const QString& path, ImageType t
     const int pages_before = appending ? tiff_pages(path) : 0;
     if (appending && pages_before < 1)
         return output::fail(error, output::cannot_write(path, QStringLiteral("файл не в формате TIFF")));
-    const QString scratch = core::temporary_sibling(path, u'.' + QFileInfo(path).suffix());
-    output::Unfinished unfinished(scratch);
+    output::Unfinished unfinished(path);
+    const QString& scratch = unfinished.path();
     if (appending && !QFile::copy(path, scratch))
         return output::fail(error, output::cannot_write(path, QStringLiteral("не удалось скопировать файл")));
 
@@ -253,7 +252,7 @@ bool write_page_image(PageSource& pages, int n, const QString& path, ImageType t
             QFile f(scratch);
             const QByteArray bytes = emf_of(img);
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
-                return output::fail(error, output::cannot_write(path, f.errorString()));
+                return output::fail(error, output::cannot_write(path, output::write_failure(f)));
             break;
         }
     }
@@ -265,14 +264,10 @@ bool write_page_image(PageSource& pages, int n, const QString& path, ImageType t
         whole = QFileInfo(scratch).size() > 108;
     else
         whole = QImageReader(scratch).size() == img.size();
-    if (!whole) return output::fail(error, output::cannot_write(path, QStringLiteral("файл записан не до конца")));
-    try {
-        core::rename_over(scratch, path);
-    } catch (const core::Error& e) {
-        return output::fail(error, output::cannot_write(path, e.message()));
-    }
-    unfinished.keep();
-    return output::written_whole(path, {}, error);
+    if (!whole)
+        return output::fail(
+            error, output::cannot_write(path, output::write_failure(path, QStringLiteral("файл записан не до конца"))));
+    return unfinished.place({}, error);
 }
 
 }  // namespace report

@@ -3,8 +3,6 @@
 // qpdf on the finished file (QPdfWriter has no place for them).
 #include "report/output_support.h"
 
-#include "core/file_replace.h"
-
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
@@ -55,7 +53,9 @@ const char* page_mode_name(int mode) {
 
 // Rewrites from into to with the document information, page mode and security
 // (qpdf's C interface: its C++ headers do not build with every compiler here).
-bool finish_with_qpdf(const QString& from, const QString& to, const PdfOptions& o, QString* error) {
+// Faults name the file shown.
+bool finish_with_qpdf(const QString& from, const QString& to, const QString& shown, const PdfOptions& o,
+                      QString* error) {
     qpdf_data q = qpdf_init();
     qpdf_silence_errors(q);
     qpdf_set_suppress_warnings(q, QPDF_TRUE);
@@ -64,7 +64,7 @@ bool finish_with_qpdf(const QString& from, const QString& to, const PdfOptions& 
         if (qpdf_has_error(q)) why = QString::fromUtf8(qpdf_get_error_full_text(q, qpdf_get_error(q)));
         qpdf_cleanup(&q);
         // qpdf's texts name the file and the fault; they never hold a password.
-        return output::fail(error, output::cannot_write(to, why));
+        return output::fail(error, output::cannot_write(shown, output::write_failure(to, why)));
     };
     if (qpdf_read(q, QFile::encodeName(from).constData(), nullptr) & QPDF_ERRORS) return failed();
     qpdf_oh trailer = qpdf_get_trailer(q);
@@ -113,11 +113,11 @@ bool write_pdf(PageSource& pages, const QString& path, const PdfOptions& options
                QString* error) {
     if (!output::can_create(path, error)) return false;
     const bool post = needs_qpdf(options);
-    const QString drawn = post ? core::temporary_sibling(path, QStringLiteral(".pdf")) : path;
-    output::Unfinished unfinished(path);
-    output::Unfinished scratch(drawn);
+    // Drawn beside the destination; with qpdf's additions rewritten into a
+    // second file there. Either is put in place only when whole.
+    output::Unfinished drawn(path);
     {
-        QPdfWriter writer(drawn);
+        QPdfWriter writer(drawn.path());
         const QSizeF size = pages.page_size();
         writer.setResolution(int(page_units_per_inch));
         writer.setPageSize(QPageSize(QSizeF(size.width() / page_units_per_inch, size.height() / page_units_per_inch),
@@ -148,16 +148,18 @@ bool write_pdf(PageSource& pages, const QString& path, const PdfOptions& options
                 return output::fail(error, output::stopped_text());
             }
         }
-        if (!painter.end()) return output::fail(error, output::cannot_write(path, QStringLiteral("ошибка записи")));
+        if (!painter.end())
+            return output::fail(
+                error, output::cannot_write(path, output::write_failure(path, QStringLiteral("ошибка записи"))));
     }
-    if (post) {
-        if (!output::written_whole(drawn, "%%EOF", error)) return false;
-        if (!finish_with_qpdf(drawn, path, options, error)) return false;
+    if (!post) return drawn.place("%%EOF", error);
+    if (!output::written_whole(drawn.path(), "%%EOF", error)) {
+        if (error) *error = output::cannot_write(path, output::write_failure(path, QStringLiteral("ошибка записи")));
+        return false;
     }
-    if (!output::written_whole(path, "%%EOF", error)) return false;
-    unfinished.keep();
-    if (!post) scratch.keep();
-    return true;
+    output::Unfinished secured(path);
+    if (!finish_with_qpdf(drawn.path(), secured.path(), path, options, error)) return false;
+    return secured.place("%%EOF", error);
 }
 
 }  // namespace report

@@ -2,6 +2,7 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
+#include "core/file_replace.h"
 #include "report/printer_service.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -11,7 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -682,19 +685,38 @@ bool PreviewWindow::print_pages(bool ask) {
     const PrintDialog& dialog = print_dialog_seam();
     const bool go = dialog ? dialog(printer, this) : !ask || system_print_dialog(printer, this);
     if (!go) return false;
-    print_to(printer);
-    return true;
+    return print_to(printer);
 }
 
-void PreviewWindow::print_to(QPrinter& printer) {
+bool PreviewWindow::print_to(QPrinter& printer) {
     const int total = page_total();
     int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
     int to = printer.toPage() > 0 ? qMin(printer.toPage(), total) : total;
     const QSizeF size = pages_.page_size();
     printer.setPageOrientation(size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(true);
+    // Printing into a file: beside it, put in place only when every page is
+    // in, so a stop or a crash leaves no shorter file under the name chosen.
+    const QString file = printer.outputFileName();
+    const QString part = file.isEmpty() ? QString() : core::temporary_sibling(file, QStringLiteral(".pdf"));
+    if (!part.isEmpty()) printer.setOutputFileName(part);
+    struct Restore {
+        QPrinter& printer;
+        const QString& file;
+        const QString& part;
+        ~Restore() {
+            if (part.isEmpty()) return;
+            QFile::remove(part);
+            printer.setOutputFileName(file);
+        }
+    } restore{printer, file, part};
     QPainter painter;
-    if (!painter.begin(&printer)) return;
+    if (!painter.begin(&printer)) {
+        if (!file.isEmpty())
+            ui::prompts().box(QStringLiteral("Печать в файл не удалась: файл %1 не записан.").arg(file),
+                              QStringLiteral("Печать"), ui::Icon::Stop);
+        return false;
+    }
     core::EscInterrupts esc;  // a long print stops cleanly on Esc
     for (int n = from; n <= to; ++n) {
         ui::prompts().status(QStringLiteral("Печать: страница %1 из %2").arg(n).arg(to));
@@ -704,7 +726,10 @@ void PreviewWindow::print_to(QPrinter& printer) {
             printer.abort();
             painter.end();
             ui::prompts().status(QString());
-            return;
+            if (!file.isEmpty())
+                ui::prompts().box(QStringLiteral("Печать прервана, файл %1 не записан.").arg(file),
+                                  QStringLiteral("Печать"), ui::Icon::Information);
+            return false;
         }
         if (n > from) printer.newPage();
         const QRectF device(0, 0, printer.width(), printer.height());
@@ -712,9 +737,27 @@ void PreviewWindow::print_to(QPrinter& printer) {
         const double k = qMin(device.width() / size.width(), device.height() / size.height());
         paint_page(pages_.page(n), painter, QRectF(0, 0, size.width() * k, size.height() * k));
     }
-    painter.end();
+    const bool ended = painter.end();
     ui::prompts().status(QString());
+    if (!part.isEmpty()) {
+        QString why;
+        if (!ended || QFileInfo(part).size() == 0) {
+            why = QStringLiteral("ошибка записи");
+        } else {
+            try {
+                core::rename_over(part, file);
+            } catch (const core::Error& e) {
+                why = e.message();
+            }
+        }
+        if (!why.isEmpty()) {
+            ui::prompts().box(QStringLiteral("Печать в файл не удалась: файл %1 не записан (%2).").arg(file, why),
+                              QStringLiteral("Печать"), ui::Icon::Stop);
+            return false;
+        }
+    }
     printed_ = true;
+    return true;
 }
 
 // Events.

@@ -180,11 +180,12 @@ public:
     // off and prints through its own commands); they stay where they are.
     void set_print_from_controls(bool on);
     // Asks through the print dialog (or, without a printer, for a PDF file)
-    // and prints; false when cancelled. ask false: straight to the default
-    // printer (nothing without a printer).
+    // and prints; false when cancelled, stopped or failed. ask false:
+    // straight to the default printer (nothing without a printer).
     bool print_pages(bool ask = true);
-    // Prints every page (or the printer's page range) onto printer.
-    void print_to(QPrinter& printer);
+    // Prints every page (or the printer's page range) onto printer; false
+    // when stopped with Esc or failed (a file is then not written, and said).
+    bool print_to(QPrinter& printer);
     bool printed() const { return printed_; }
 
 signals:

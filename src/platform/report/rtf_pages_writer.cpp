@@ -109,8 +109,8 @@ QByteArray line_rtf(const output::TextLine& line, double space_before, const QBy
 bool write_rtf(PageSource& pages, const QString& path, const OutputProgress& progress, QString* error) {
     if (!output::can_create(path, error)) return false;
     output::Unfinished unfinished(path);
-    QFile f(path);
-    if (!output::open_to_write(f, path, error)) return false;
+    QFile f;
+    if (!output::open_to_write(f, unfinished, error)) return false;
     const QSizeF size = pages.page_size();
     QByteArray head =
         "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049"

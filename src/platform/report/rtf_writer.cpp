@@ -122,8 +122,8 @@ bool write_rtf_document(const QString& prologue_path, const QStringList& blocks,
     }
     if (!output::can_create(path, error)) return false;
     output::Unfinished unfinished(path);
-    QFile f(path);
-    if (!output::open_to_write(f, path, error)) return false;
+    QFile f;
+    if (!output::open_to_write(f, unfinished, error)) return false;
     bool ok = f.write(prologue) >= 0;
     for (const QString& block : blocks) {
         if (!ok) break;

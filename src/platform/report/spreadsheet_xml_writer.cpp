@@ -11,8 +11,8 @@ namespace report {
 bool write_spreadsheet_xml(PageSource& pages, const QString& path, const OutputProgress& progress, QString* error) {
     if (!output::can_create(path, error)) return false;
     output::Unfinished unfinished(path);
-    QFile f(path);
-    if (!output::open_to_write(f, path, error)) return false;
+    QFile f;
+    if (!output::open_to_write(f, unfinished, error)) return false;
     auto put = [&](const QString& s) { return f.write(core::to_cp1251(s)) >= 0; };
     bool ok = put(QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"

@@ -61,8 +61,8 @@ bool write_text(PageSource& pages, const QString& path, const QString& codepage,
     if (!enc.valid()) return output::fail(error, QStringLiteral("Неизвестная кодовая страница: %1").arg(codepage));
     if (!output::can_create(path, error)) return false;
     output::Unfinished unfinished(path);
-    QFile f(path);
-    if (!output::open_to_write(f, path, error)) return false;
+    QFile f;
+    if (!output::open_to_write(f, unfinished, error)) return false;
     const int total = pages.page_count();
     for (int n = 1; n <= total; ++n) {
         const RenderedPage page = pages.page(n);
@@ -81,16 +81,14 @@ bool write_text(PageSource& pages, const QString& path, const QString& codepage,
             bytes += enc.encode(text);
             bytes += "\r\n";
         }
-        if (f.write(bytes) != bytes.size()) return output::fail(error, output::cannot_write(path, f.errorString()));
+        if (f.write(bytes) != bytes.size())
+            return output::fail(error, output::cannot_write(path, output::write_failure(f)));
         if (!output::go_on(progress, n, total)) return output::fail(error, output::stopped_text());
     }
-    if (!f.flush()) return output::fail(error, output::cannot_write(path, f.errorString()));
+    if (!f.flush()) return output::fail(error, output::cannot_write(path, output::write_failure(f)));
     f.close();
     // An empty report is an empty text file, which is complete.
-    if (!QFile::exists(path))
-        return output::fail(error, output::cannot_write(path, QStringLiteral("файла нет после записи")));
-    unfinished.keep();
-    return true;
+    return unfinished.place({}, error, true);
 }
 
 }  // namespace report

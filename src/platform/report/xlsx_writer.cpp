@@ -6,6 +6,7 @@
 #include "core/paths.h"
 
 #include <QFile>
+#include <cerrno>
 #include <xlsxwriter.h>
 
 namespace report {
@@ -17,7 +18,7 @@ bool write_xlsx(PageSource& pages, const QString& path, const OutputProgress& pr
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir.data();
-    lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(unfinished.path()).constData(), &options);
     if (!book) return output::fail(error, output::cannot_write(path, QStringLiteral("нет памяти")));
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet");
     lxw_format* bold = workbook_add_format(book);
@@ -49,13 +50,15 @@ bool write_xlsx(PageSource& pages, const QString& path, const OutputProgress& pr
         }
         if (failure.isEmpty() && !output::go_on(progress, n, total)) failure = output::stopped_text();
     }
+    errno = 0;
     const lxw_error closed = workbook_close(book);
+    const int system_error = errno;  // the zip writer's failing write, when it was one
     if (!failure.isEmpty()) return output::fail(error, failure);
     if (closed != LXW_NO_ERROR)
-        return output::fail(error, output::cannot_write(path, QString::fromUtf8(lxw_strerror(closed))));
-    if (!output::written_whole(path, {}, error)) return false;
-    unfinished.keep();
-    return true;
+        return output::fail(
+            error, output::cannot_write(
+                       path, output::write_failure(path, QString::fromUtf8(lxw_strerror(closed)), system_error)));
+    return unfinished.place({}, error);
 }
 
 }  // namespace report

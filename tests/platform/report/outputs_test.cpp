@@ -4,15 +4,21 @@
 #include "report/outputs.h"
 
 #include "core/codepage.h"
+#include "support/child_process.h"
+#include "support/file_size_limit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -111,6 +117,101 @@ TEST_F(Writers, EveryWriterReadsPagesOneByOneAndAStopLeavesNothing) {
     left.sort();
     EXPECT_EQ(left, (QStringList{"whole.htm", "whole.mht", "whole.pdf", "whole.rtf", "whole.txt", "whole.xls",
                                  "whole.xml", "whole_IMAGES"}));
+}
+
+// A writer in a child of its own: "kill" ends the child on page 2 of 3, as a
+// crash or the out-of-memory killer would; "full" lets every file stop
+// growing at 4 KB, as a disk that fills up; "disk" writes 2,000 pages (onto
+// the small disk the test gives it). Prints the writer's error.
+AD_TEST_CHILD_BODY(report_writer) {
+    const QString mode = args.value(2);
+    for (const WriterCase& w : page_writers()) {
+        if (QLatin1String(w.name) != args.value(0)) continue;
+        FakePages pages(mode == QLatin1String("kill") ? 3 : mode == QLatin1String("disk") ? 2000 : 200);
+        std::unique_ptr<test_support::FileSizeLimit> limit;
+        if (mode == QLatin1String("full")) limit = std::make_unique<test_support::FileSizeLimit>(4096);
+        QString error;
+        const bool ok = w.write(
+            pages, args.value(1),
+            [&](int done, int) {
+                if (done == 2 && mode == QLatin1String("kill")) std::raise(SIGKILL);
+                return true;
+            },
+            &error);
+        limit.reset();
+        std::fputs(error.toUtf8().constData(), stdout);
+        return ok ? 1 : 0;
+    }
+    return 2;
+}
+
+// Killed half way or out of room, no writer leaves a half file under the
+// name given: an earlier file of that name stays as it was, and where there
+// was none there is none.
+TEST_F(Writers, AKillOrAFullDiskHalfWayLeavesTheEarlierFileOrNone) {
+    for (const WriterCase& w : page_writers()) {
+        for (const char* mode : {"kill", "full"}) {
+            SCOPED_TRACE(std::string(w.name) + " " + mode);
+            const QString earlier = file(QStringLiteral("earlier.") + w.extension);
+            const QString fresh = file(QStringLiteral("fresh.") + w.extension);
+            {
+                QFile f(earlier);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("the earlier report");
+            }
+            for (const QString& dest : {earlier, fresh}) {
+                auto child = test_support::start_child(QStringLiteral("report_writer"),
+                                                       {QLatin1String(w.name), dest, QLatin1String(mode)});
+                ASSERT_TRUE(child->waitForFinished(60000));
+                const QString error = QString::fromUtf8(child->readAllStandardOutput());
+                if (QLatin1String(mode) == QLatin1String("kill")) {
+                    EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
+                } else {
+                    EXPECT_EQ(child->exitCode(), 0) << "the writer said it wrote the file";
+                    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось создать файл ") + dest))
+                        << error.toStdString();
+                    EXPECT_FALSE(error.contains(QStringLiteral("Неизвестная"))) << error.toStdString();
+                }
+            }
+            EXPECT_EQ(read_all(earlier), "the earlier report");
+            EXPECT_FALSE(QFile::exists(fresh));
+            QFile::remove(earlier);
+        }
+    }
+}
+
+// Out of room, the text file names the cause, and the writer that is told of
+// a failure leaves no scratch file beside the destination.
+TEST_F(Writers, AFullDiskIsNamedAndLeavesNoScratchFile) {
+    auto child =
+        test_support::start_child(QStringLiteral("report_writer"),
+                                  {QStringLiteral("text"), file(QStringLiteral("r.txt")), QStringLiteral("full")});
+    ASSERT_TRUE(child->waitForFinished(60000));
+    const QString error = QString::fromUtf8(child->readAllStandardOutput());
+    EXPECT_TRUE(error.contains(QStringLiteral("файл больше допустимого размера"))) << error.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    // A disk that is really full (a 16 KB file system of the child's own,
+    // where the system allows one): its own words.
+    const QString small = file(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("AD_TEST_CHILD"), QStringLiteral("report_writer"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 77; echo mounted; shift; exec \"$@\""),
+             QStringLiteral("sh"), small, QCoreApplication::applicationFilePath(), QStringLiteral("text"),
+             small + QStringLiteral("/r.txt"), QStringLiteral("disk")});
+    const bool finished = p.waitForFinished(60000);
+    QString said = QString::fromUtf8(p.readAllStandardOutput());
+    // Without user namespaces or mounts there (a CI machine, a container) it is skipped.
+    if (!finished || !said.startsWith(QStringLiteral("mounted\n")))
+        GTEST_SKIP() << "no file system of the test's own here";
+    said = said.mid(8);
+    EXPECT_EQ(p.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("на диске нет места"))) << said.toStdString();
 }
 
 TEST_F(Writers, PdfHoldsTheTextsOfEveryPage) {
@@ -412,6 +513,29 @@ int tiff_page_count(const QByteArray& b) {
     return n;
 }
 
+// Whether a page picture of FakePages at 96 dots shows what the page holds:
+// the rule, the box's edges, ink in the title and none inside the empty
+// part of the box or on the blank paper (a page unit is a tenth of a dot).
+bool page_drawn(const QImage& img) {
+    auto dark = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (img.pixelColor(x + dx, y + dy).lightness() < 128) return true;
+        return false;
+    };
+    auto ink_in = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += img.pixelColor(x, y).lightness() < 128;
+        return n;
+    };
+    const bool rule = dark(300, 120) && dark(550, 120);
+    const bool box = dark(96, 170) && dark(295, 170) && dark(250, 140) && dark(250, 180);
+    const bool title = ink_in(QRect(96, 48, 200, 18)) > 40;  // "Оборотная ведомость"
+    const bool blank = ink_in(QRect(200, 165, 80, 10)) == 0 && ink_in(QRect(500, 500, 100, 100)) == 0;
+    return rule && box && title && blank;
+}
+
 TEST_F(Writers, PageImagesInEveryTypeAndAMultiPageTiff) {
     FakePages pages(3);
     QString error;
@@ -426,7 +550,7 @@ TEST_F(Writers, PageImagesInEveryTypeAndAMultiPageTiff) {
         QImageReader r(path);
         EXPECT_EQ(r.size(), a4_landscape);
         const QImage img = r.read();
-        EXPECT_EQ(img.pixelColor(600, 700), QColor(Qt::white));
+        EXPECT_TRUE(page_drawn(img)) << "not the page's rule, box and texts";
     }
     const QString tif = file("all.tif");
     for (int n = 1; n <= 3; ++n)

@@ -3,10 +3,12 @@
 #include "report/printer_service.h"
 #include "support/esc_at_poll.h"
 #include "support/page_sources.h"
+#include "ui/scripted_prompts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
@@ -310,16 +312,28 @@ TEST_F(PreviewWindowTest, WithoutAPrinterPrintingIsOffAndThePdfPrinterIsOffered)
     EXPECT_TRUE(text.contains(QStringLiteral("page 2"))) << text.toStdString();
 }
 
+// Stopped with Esc, a print into a file leaves no shorter file under the name
+// chosen (nor beside it) and says so.
 TEST_F(PreviewWindowTest, EscStopsALongPrintCleanly) {
+    auto prompts = std::make_shared<ui::ScriptedPrompts>();
+    ui::set_prompts(prompts);
     FakePages pages(50);
     report::PreviewWindow w(pages, {});
     QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("r.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("r.pdf")));
-    test_support::stopped_at_poll(3, [&] { w.print_to(printer); });
+    printer.setOutputFileName(file);
+    bool printed = true;
+    test_support::stopped_at_poll(3, [&] { printed = w.print_to(printer); });
+    EXPECT_FALSE(printed);
+    ui::set_prompts(nullptr);
     EXPECT_FALSE(w.printed());
     EXPECT_LT(pages.laid_out, 50);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_EQ(prompts->boxes()[0].text, QStringLiteral("Печать прервана, файл %1 не записан.").arg(file));
+    EXPECT_EQ(printer.outputFileName(), file);
 }
 
 TEST_F(PreviewWindowTest, ACancelledPrintDialogPrintsNothing) {
