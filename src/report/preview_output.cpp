@@ -154,6 +154,7 @@ void PreviewHelper::DoOutput(bool) {
                     tables::CopyOptions o;
                     o.delimiter = u',';
                     o.header = true;
+                    o.spreadsheet = true;  // quotes doubled, formulas guarded
                     tables::copy_delimited(*table, dest, o);
                     break;
                 }

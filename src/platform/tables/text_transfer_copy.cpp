@@ -58,6 +58,17 @@ QString date_text(const QDate& d) {
     return QStringLiteral("%1.%2.%3").arg(two(d.day()), two(d.month())).arg(d.year(), 4, 10, QLatin1Char('0'));
 }
 
+// A text a spreadsheet would run as a formula: it begins with one of the
+// formula characters and does not read as a number ("-12.50" stays).
+bool looks_like_formula(const QString& text) {
+    if (text.isEmpty()) return false;
+    const QChar c = text.front();
+    if (c != u'=' && c != u'+' && c != u'-' && c != u'@') return false;
+    bool number = false;
+    QString(text).replace(u',', u'.').toDouble(&number);
+    return !number;
+}
+
 }  // namespace
 
 QString delimited_text(const core::Value& v, char type, int decimals) {
@@ -115,7 +126,12 @@ TransferResult copy_delimited(const RowSource& source, const QString& path, cons
                               QStringLiteral("Ошибка записи файла '%1': %2").arg(out.fileName(), out.errorString()));
         buf.resize(0);
     };
-    auto put = [&](const QString& text, bool quoted) {
+    const QString doubled_quote = options.quote.isNull() ? QString() : QString(2, options.quote);
+    auto put = [&](QString text, bool quoted) {
+        if (options.spreadsheet) {
+            if (looks_like_formula(text)) text.prepend(u'\'');
+            if (quoted) text.replace(options.quote, doubled_quote);
+        }
         bool fine = true;
         const QByteArray b = enc.bytes(text, &fine);
         if (!fine)

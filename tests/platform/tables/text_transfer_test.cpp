@@ -262,6 +262,41 @@ TEST_F(TextTransferTest, CopyToDelimitedByteForByte) {
     EXPECT_THROW(tables::copy_delimited(*t, path("out3.txt"), o), core::Error);
 }
 
+// A copy for a spreadsheet: quotes inside a text doubled, so that it reads
+// back whole, and texts a spreadsheet would run as formulas held as text by a
+// leading apostrophe; texts that read as numbers and number columns stay.
+TEST_F(TextTransferTest, CopyForASpreadsheetDoublesQuotesAndGuardsFormulas) {
+    auto t = table("sheet", {{"txt", 'C', 40}, {"sum", 'N', 10, 2}});
+    const struct {
+        const char* text;
+        double sum;
+        const char* line;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\")", 1, "\"'=HYPERLINK(\"\"http://x\"\")\",1.00"},
+        {"+7 495", 2, "\"'+7 495\",2.00"},
+        {"-x", -3, "\"'-x\",-3.00"},
+        {"@SUM(A1)", 0, "\"'@SUM(A1)\",0.00"},
+        {"-12,5", -0.5, "\"-12,5\",-0.50"},
+        {"+3.25", 4, "\"+3.25\",4.00"},
+        {"a=b \"q\"", 5, "\"a=b \"\"q\"\"\",5.00"},
+        {"", 6, "\"\",6.00"},
+    };
+    QByteArray expected = "\"TXT\",\"SUM\"\r\n";
+    for (const auto& c : cases) {
+        QByteArray rec = t->blank_record();
+        t->encode(rec.data(), 0, core::Value::text(QString::fromUtf8(c.text)));
+        t->encode(rec.data(), 1, core::Value::number(c.sum));
+        t->append_record(rec.constData());
+        expected += QByteArray(c.line) + "\r\n";
+    }
+    tables::CopyOptions o;
+    o.delimiter = u',';
+    o.header = true;
+    o.spreadsheet = true;
+    tables::copy_delimited(*t, path("sheet.csv"), o);
+    EXPECT_EQ(core::read_file_bytes(path("sheet.csv")), expected);
+}
+
 // What a copy writes in quotes, the quote-mode append reads back into the
 // same columns: the round trip the card imports make through a text file.
 TEST_F(TextTransferTest, CopyThenAppendRoundTrip) {
