@@ -145,16 +145,23 @@ int count_columns(QFile& f, QString* not_text) {
     }
     struct StopScan {};
     try {
+        static const NotTextBytes not_text_bytes;
         each_line(f, [&](QByteArrayView raw) {
-            *not_text = not_text_reason(raw, ++line_no);
-            if (!not_text->isEmpty()) throw StopScan{};
+            ++line_no;
             pace.step(show);
+            // Trimmed of blanks alone: the bytes looked for are all in it.
             const QByteArrayView line = core::trim_blanks(raw);
             int tabs = 0;
             qsizetype quotes = 0;
+            bool bad = false;
             for (char ch : line) {
                 tabs += ch == tab;
                 quotes += ch == '`';
+                bad |= not_text_bytes.bad[static_cast<unsigned char>(ch)];
+            }
+            if (bad) {
+                *not_text = not_text_reason(line, line_no);
+                throw StopScan{};
             }
             // An empty last cell after a trailing TAB does not count; an empty
             // line is one cell.
