@@ -49,12 +49,13 @@ void make_book(const QString& path, qint64 rows) {
                  "\" t=\"inlineStr\"><is><t>счет 60." + QByteArray::number(r % 97) + "</t></is></c></row>";
     }
     sheet += "</sheetData></worksheet>";
-    if (!core::write_zip(path, {{"xl/workbook.xml",
-                                 R"(<workbook xmlns:r="r"><sheets><sheet name="Лист1" r:id="rId1"/></sheets></workbook>)"},
-                                {"xl/_rels/workbook.xml.rels",
-                                 R"(<Relationships><Relationship Id="rId1" Target="worksheets/s.xml"/></Relationships>)"},
-                                {"xl/sharedStrings.xml", strings},
-                                {"xl/worksheets/s.xml", sheet}})) {
+    if (!core::write_zip(path,
+                         {{"xl/workbook.xml",
+                           R"(<workbook xmlns:r="r"><sheets><sheet name="Лист1" r:id="rId1"/></sheets></workbook>)"},
+                          {"xl/_rels/workbook.xml.rels",
+                           R"(<Relationships><Relationship Id="rId1" Target="worksheets/s.xml"/></Relationships>)"},
+                          {"xl/sharedStrings.xml", strings},
+                          {"xl/worksheets/s.xml", sheet}})) {
         std::fprintf(stderr, "the book was not written\n");
         std::exit(2);
     }
@@ -64,7 +65,7 @@ void make_book(const QString& path, qint64 rows) {
 int run_side(const QString& side, const QString& path) {
     if (side == QLatin1String("make")) {
         make_book(path, qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariable("AD_BENCH_ROWS").toLongLong()
-                                                                  : 1000000);
+                                                                   : 1000000);
         return 0;
     }
     quint64 digest = 1469598103934665603ull;
@@ -137,8 +138,8 @@ Result spawn_side(const char* self, const char* side, const QString& path) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc == 3) return run_side(QString::fromLatin1(argv[1]), QString::fromLocal8Bit(argv[2]));
-    const qint64 rows = qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariable("AD_BENCH_ROWS").toLongLong()
-                                                                    : 1000000;
+    const qint64 rows =
+        qEnvironmentVariableIsSet("AD_BENCH_ROWS") ? qEnvironmentVariable("AD_BENCH_ROWS").toLongLong() : 1000000;
     QTemporaryDir tmp(qEnvironmentVariableIsSet("AD_BENCH_DIR")
                           ? qEnvironmentVariable("AD_BENCH_DIR") + QStringLiteral("/workbook_memory_XXXXXX")
                           : QDir::tempPath() + QStringLiteral("/workbook_memory_XXXXXX"));

@@ -3,6 +3,7 @@
 #include "core/codepage.h"
 #include "core/conv.h"
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/zip_archive.h"
 #include "filetools/file_attach.h"
 #include "filetools/xls_cells.h"
@@ -16,6 +17,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QDataStream>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <cerrno>
 #include <cmath>
@@ -314,8 +317,97 @@ bool each_xlsx_row(QIODevice* sheet, const QStringList& strings, const std::vect
     return !x.hasError();
 }
 
-// The sheet's XML is read twice as a stream, never whole: first for the
-// last row with a value and the widest row up to it, then for the rows.
+// The rows of one read of a sheet kept in a file of the private temporary
+// folder, in order, and read back from its start: the sheet's XML is parsed
+// once, and rows wait on disk, not in memory, until the width is known.
+// Each row: its index (qint64), its cell count (quint32), each cell as a
+// kind (quint8, core::Value::Kind) and its content.
+class RowSpool {
+public:
+    bool open() {
+        file_.setFileTemplate(core::temp_folder() + QStringLiteral("sheet_XXXXXX.rows"));
+        if (!file_.open()) return false;
+        out_.setDevice(&file_);
+        return true;
+    }
+    void put(qint64 index, const SheetRow& row) {
+        out_ << index << quint32(row.size());
+        for (const core::Value& v : row) {
+            const auto kind = v.kind();
+            out_ << quint8(kind);
+            switch (kind) {
+                case core::Value::Kind::Logical: out_ << v.as_bool(); break;
+                case core::Value::Kind::Number: out_ << v.as_double(); break;
+                case core::Value::Kind::Character: out_ << v.as_string(); break;
+                case core::Value::Kind::Date: out_ << v.julian_day(); break;
+                case core::Value::Kind::DateTime: out_ << v.datetime_ms(); break;
+                default: break;  // null: a sheet's cells are of the kinds above
+            }
+        }
+    }
+    bool written() { return out_.status() == QDataStream::Ok && file_.flush(); }
+    QString error() const { return file_.errorString(); }
+    // Hands every row back in order; false when the file reads back short.
+    bool replay(const std::function<bool(qint64, SheetRow&)>& fn) {
+        if (!file_.seek(0)) return false;
+        QDataStream in(&file_);
+        SheetRow row;
+        while (!in.atEnd()) {
+            qint64 index = 0;
+            quint32 cells = 0;
+            in >> index >> cells;
+            row.clear();
+            for (quint32 i = 0; i < cells && in.status() == QDataStream::Ok; ++i) {
+                quint8 kind = 0;
+                in >> kind;
+                switch (core::Value::Kind(kind)) {
+                    case core::Value::Kind::Logical: {
+                        bool b = false;
+                        in >> b;
+                        row.push_back(core::Value::logical(b));
+                        break;
+                    }
+                    case core::Value::Kind::Number: {
+                        double d = 0;
+                        in >> d;
+                        row.push_back(core::Value::number(d));
+                        break;
+                    }
+                    case core::Value::Kind::Character: {
+                        QString t;
+                        in >> t;
+                        row.push_back(core::Value::text(t));
+                        break;
+                    }
+                    case core::Value::Kind::Date: {
+                        qint64 jd = 0;
+                        in >> jd;
+                        row.push_back(core::Value::date_jd(jd));
+                        break;
+                    }
+                    case core::Value::Kind::DateTime: {
+                        qint64 ms = 0;
+                        in >> ms;
+                        row.push_back(core::Value::datetime_ms(ms));
+                        break;
+                    }
+                    default: row.push_back(core::Value::null()); break;
+                }
+            }
+            if (in.status() != QDataStream::Ok) return false;
+            if (!fn(index, row)) return true;
+        }
+        return true;
+    }
+
+private:
+    QTemporaryFile file_;
+    QDataStream out_;
+};
+
+// The sheet's XML is read once as a stream, never whole: its rows wait in a
+// spool file while the last row with a value and the widest row up to it
+// are found, then go to the sink padded to that width.
 bool read_xlsx(const QString& path, const QString& sheet_name, const SheetRowSink& sink, QString* error) {
     const QString unreadable = QStringLiteral("Файл %1 не читается как книга Excel").arg(path);
     const core::ZipReader zip(path);
@@ -377,43 +469,45 @@ bool read_xlsx(const QString& path, const QString& sheet_name, const SheetRowSin
         return false;
     }
 
+    RowSpool spool;
+    if (!spool.open()) {
+        set_error(error,
+                  QStringLiteral("Книга %1 не прочитана: нет временного файла в %2").arg(path, core::temp_folder()));
+        return false;
+    }
     qint64 last = -1;  // the last row with a value
     size_t width = 0, widest = 0;
-    const bool scanned = each_xlsx_row(sheet.get(), strings, dates, [&](qint64 index, SheetRow& row) {
+    const bool parsed = each_xlsx_row(sheet.get(), strings, dates, [&](qint64 index, SheetRow& row) {
         widest = std::max(widest, row.size());
         if (std::any_of(row.begin(), row.end(), [](const core::Value& v) { return !v.is_null(); })) {
             last = index;
             width = widest;
         }
+        spool.put(index, row);
         core::poll_cancel();
     });
-    if (!scanned) {
+    if (!parsed) {
         set_error(error, zip.over_limit() ? bomb_text(path, zip) : unreadable);
         return false;
     }
-    sheet.reset();
-    if (last < 0) return true;
-
-    // The second pass reads the same member again, under a bound of its own.
-    const core::ZipReader again(path);
-    sheet = again.open_member(target);
-    if (!sheet) {
-        set_error(error, unreadable);
+    if (!spool.written()) {
+        set_error(error,
+                  QStringLiteral("Книга %1 не прочитана: временный файл не записан (%2)").arg(path, spool.error()));
         return false;
     }
     SheetRow empty(width, core::Value::null());
     qint64 next = 0;
-    struct Done {};
-    try {
-        each_xlsx_row(sheet.get(), strings, dates, [&](qint64 index, SheetRow& row) {
-            if (index > last) throw Done{};
-            for (; next < index; ++next) sink(next, empty);
-            row.resize(width, core::Value::null());
-            sink(next++, row);
-        });
-    } catch (const Done&) {}
-    if (next <= last) {  // the file changed between the passes
-        set_error(error, unreadable);
+    const bool replayed = spool.replay([&](qint64 index, SheetRow& row) {
+        if (index > last) return false;
+        for (; next < index; ++next) sink(next, empty);
+        row.resize(width, core::Value::null());
+        sink(next++, row);
+        core::poll_cancel();
+        return true;
+    });
+    if (!replayed || next <= last) {
+        set_error(error,
+                  QStringLiteral("Книга %1 не прочитана: временный файл не читается (%2)").arg(path, spool.error()));
         return false;
     }
     return true;

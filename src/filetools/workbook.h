@@ -19,8 +19,10 @@ struct Sheet {
     std::vector<SheetRow> rows;  // every row, the first (the column names) included
 };
 
-// Each row of the named sheet, in order, handed over as it is read (a
-// million-row sheet is never in memory at once): row(index, cells) with index
+// Each row of the named sheet, in order, handed over one by one (a
+// million-row sheet is never in memory at once: an .xlsx sheet's rows wait in
+// a file of the private temporary folder until its width is known, .xls rows
+// come as the reader program gives them): row(index, cells) with index
 // from 0, up to the last row that holds a value, every row padded to the
 // widest of them. False with *error set when the file cannot be read, has no
 // such sheet, or is an .xlsx whose parts unpack past the bound its size sets
