@@ -11,23 +11,24 @@
 #include "ui/prompts.h"
 #include "ui/wait_scope.h"
 
+#include <QDataStream>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QDataStream>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <functional>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <functional>
+#include <optional>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
