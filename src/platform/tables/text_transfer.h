@@ -130,7 +130,8 @@ struct RowSource {
 // (doubled, and formulas guarded, for a spreadsheet: CopyOptions::spreadsheet).
 // Numbers with their decimals and no padding, dates dd.mm.yyyy, date-times
 // dd.mm.yyyy hh:mm:ss, logicals T or F; nulls and empty dates give nothing.
-// The file is replaced.
+// The file is written beside path and replaces it only when whole: a copy
+// that fails or is stopped leaves the earlier file (or none) as it was.
 TransferResult copy_delimited(const RowSource& source, const QString& path, const CopyOptions& options = {});
 // Every record of a table file that is not marked deleted, in record order.
 TransferResult copy_delimited(DbfFile& table, const QString& path, const CopyOptions& options = {});

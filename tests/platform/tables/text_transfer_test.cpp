@@ -9,6 +9,8 @@
 #include "tables/text_transfer.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QStringEncoder>
 
@@ -295,6 +297,34 @@ TEST_F(TextTransferTest, CopyForASpreadsheetDoublesQuotesAndGuardsFormulas) {
     o.spreadsheet = true;
     tables::copy_delimited(*t, path("sheet.csv"), o);
     EXPECT_EQ(core::read_file_bytes(path("sheet.csv")), expected);
+}
+
+// A copy that fails half-way (past its first megabyte, or at once) or is
+// stopped leaves the earlier file as it was and nothing beside it.
+TEST_F(TextTransferTest, AFailedOrStoppedCopyLeavesTheEarlierFile) {
+    tables::RowSource src;
+    src.fields = {{"t", 'C', 20}};
+    for (const qint64 fail_at : {qint64(300000), qint64(1)}) {
+        for (const bool stop : {false, true}) {
+            const QString out = byte_file(QStringLiteral("kept.txt"), "earlier");
+            src.walk = [&](const std::function<bool(const std::vector<core::Value>&)>& row) {
+                for (qint64 i = 1;; ++i) {
+                    if (i == fail_at) {
+                        if (stop) throw core::Abandon{};
+                        throw core::Error(core::err::access_denied, QStringLiteral("no room"));
+                    }
+                    if (!row({core::Value::text(QStringLiteral("строка %1").arg(i))})) return;
+                }
+            };
+            if (stop)
+                EXPECT_THROW(tables::copy_delimited(src, out), core::Abandon);
+            else
+                EXPECT_THROW(tables::copy_delimited(src, out), core::Error);
+            EXPECT_EQ(core::read_file_bytes(out), QByteArray("earlier")) << fail_at << stop;
+            EXPECT_EQ(QDir(QFileInfo(out).path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("kept.txt")});
+        }
+    }
 }
 
 // What a copy writes in quotes, the quote-mode append reads back into the
