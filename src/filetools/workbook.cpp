@@ -3,35 +3,36 @@
 #include "core/codepage.h"
 #include "core/conv.h"
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/zip_archive.h"
 #include "filetools/file_attach.h"
+#include "filetools/xls_cells.h"
 #include "ui/progress_pacer.h"
 #include "ui/prompts.h"
 #include "ui/wait_scope.h"
 
+#include <QDataStream>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <freexl.h>
+#include <functional>
+#include <optional>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/common_interface_defs.h>
-#define AD_ADDRESS_SANITIZER 1
-#endif
-#endif
+extern char** environ;
 
 namespace filetools {
 
@@ -41,204 +42,122 @@ void set_error(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-// Drops the rows after the last cell with a value (they are not rows of the
-// sheet), then pads every row to the widest one, so each line has the same
-// number of ";".
-void square(Sheet& s) {
-    while (!s.rows.empty() &&
-           std::all_of(s.rows.back().begin(), s.rows.back().end(), [](const core::Value& v) { return v.is_null(); }))
-        s.rows.pop_back();
-    size_t width = 0;
-    for (const SheetRow& r : s.rows) width = std::max(width, r.size());
-    for (SheetRow& r : s.rows) r.resize(width, core::Value::null());
-}
-
-core::Value date_value(const QString& text) {
-    // "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS"
-    if (text.size() >= 19) {
-        const QDateTime dt = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (dt.isValid()) return core::Value::datetime(dt);
-    }
-    const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (d.isValid()) return core::Value::date(d);
-    return core::Value::text(text);
-}
-
-// ---- .xls (BIFF) through libfreexl, in a child process: the library reads
-// past its own buffers on some damaged files, and such a file must cost no
-// more than being left unread.
-
-// What the child hands back: a status byte; for a sheet read, its rows and
-// columns, then each cell as a kind byte and its data.
-constexpr char xls_read = 'K', xls_unreadable = 'U', xls_no_sheet = 'S';
-constexpr char cell_null = '-', cell_number = 'N', cell_text = 'T', cell_date = 'D';
-
-void put_u32(QByteArray& b, quint32 v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); }
-
-QByteArray read_xls_cells(const QByteArray& file, const QString& sheet_name) {
-    const void* h = nullptr;
-    if (freexl_open(file.constData(), &h) != FREEXL_OK) {
-        if (h) freexl_close(h);
-        return QByteArray(1, xls_unreadable);
-    }
-    struct Closer {
-        const void* h;
-        ~Closer() { freexl_close(h); }
-    } closer{h};
-    unsigned int count = 0;
-    freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &count);
-    int index = -1;
-    for (unsigned int i = 0; i < count && index < 0; ++i) {
-        const char* n = nullptr;
-        if (freexl_get_worksheet_name(h, static_cast<unsigned short>(i), &n) == FREEXL_OK && n &&
-            QString::fromUtf8(n).compare(sheet_name, Qt::CaseInsensitive) == 0)
-            index = int(i);
-    }
-    if (index < 0 || freexl_select_active_worksheet(h, static_cast<unsigned short>(index)) != FREEXL_OK)
-        return QByteArray(1, xls_no_sheet);
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    freexl_worksheet_dimensions(h, &rows, &cols);
-    QByteArray out(1, xls_read);
-    put_u32(out, rows);
-    put_u32(out, cols);
-    auto text = [&](char kind, const char* t) {
-        const quint32 n = t ? quint32(qstrlen(t)) : 0;
-        out += kind;
-        put_u32(out, n);
-        out.append(t, n);
-    };
-    auto number = [&](double d) {
-        out += cell_number;
-        out.append(reinterpret_cast<const char*>(&d), sizeof d);
-    };
-    for (unsigned int r = 0; r < rows; ++r) {
-        for (unsigned short c = 0; c < cols; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) {
-                out += cell_null;
-                continue;
-            }
-            switch (v.type) {
-                case FREEXL_CELL_INT: number(double(v.value.int_value)); break;
-                case FREEXL_CELL_DOUBLE: number(v.value.double_value); break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT: text(cell_text, v.value.text_value); break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME: text(cell_date, v.value.text_value); break;
-                default: out += cell_null; break;
-            }
+// Hands rows on to `row`, but only up to the last row that holds a value:
+// empty rows are held back until a row with a value follows them. Every row
+// is padded to `width` cells.
+class TrailingRowsDropped {
+public:
+    TrailingRowsDropped(const SheetRowSink& row, size_t width) : row_(row), width_(width) {}
+    void add(SheetRow& r) {
+        r.resize(width_, core::Value::null());
+        if (std::all_of(r.begin(), r.end(), [](const core::Value& v) { return v.is_null(); })) {
+            ++held_;
+            return;
         }
-    }
-    return out;
-}
-
-// The child's answer read back; false when it is cut short or makes no sense.
-bool decode_cells(const QByteArray& in, Sheet& s) {
-    qsizetype at = 1;
-    auto u32 = [&](quint32& v) {
-        if (in.size() - at < qsizetype(sizeof v)) return false;
-        std::memcpy(&v, in.constData() + at, sizeof v);
-        at += sizeof v;
-        return true;
-    };
-    quint32 rows = 0, cols = 0;
-    if (!u32(rows) || !u32(cols)) return false;
-    for (quint32 r = 0; r < rows; ++r) {
-        SheetRow row;
-        for (quint32 c = 0; c < cols; ++c) {
-            if (at >= in.size()) return false;
-            const char kind = in[at++];
-            if (kind == cell_null) {
-                row.push_back(core::Value::null());
-            } else if (kind == cell_number) {
-                double d;
-                if (in.size() - at < qsizetype(sizeof d)) return false;
-                std::memcpy(&d, in.constData() + at, sizeof d);
-                at += sizeof d;
-                row.push_back(core::Value::number(d));
-            } else if (kind == cell_text || kind == cell_date) {
-                quint32 n = 0;
-                if (!u32(n) || in.size() - at < qsizetype(n)) return false;
-                const QString t = QString::fromUtf8(in.constData() + at, qsizetype(n));
-                at += n;
-                row.push_back(kind == cell_text ? core::Value::text(t) : date_value(t));
-            } else {
-                return false;
-            }
+        if (held_ > 0) {
+            SheetRow empty(width_, core::Value::null());
+            for (; held_ > 0; --held_) row_(next_++, empty);
         }
-        s.rows.push_back(std::move(row));
+        row_(next_++, r);
     }
-    return at == in.size();
+
+private:
+    const SheetRowSink& row_;
+    size_t width_;
+    qint64 held_ = 0, next_ = 0;
+};
+
+// ---- .xls (BIFF) through the reader program (filetools/xls_answer.h)
+
+QString xls_reader_path() {
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QFileInfo(self).absolutePath() + u'/' + QLatin1String(xls_reader_name);
 }
 
-std::optional<Sheet> read_xls(const QString& path, const QString& sheet_name, QString* error) {
+bool read_xls(const QString& path, const QString& sheet_name, const SheetRowSink& sink, QString* error) {
     const QString unreadable = QStringLiteral("Файл %1 не читается как книга Excel").arg(path);
-    const QByteArray file = QFile::encodeName(path);
+    const QString reader = xls_reader_path();
+    if (!QFileInfo(reader).isExecutable()) {
+        set_error(error, QStringLiteral("Не найдена программа чтения книг .xls: %1").arg(reader));
+        return false;
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         set_error(error, unreadable);
-        return std::nullopt;
+        return false;
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-#ifdef AD_ADDRESS_SANITIZER
-        // A sanitizer report on the library's reads ends this child alone, as
-        // any fault of the library does: the workbook is then unreadable.
-        __sanitizer_set_death_callback(nullptr);
-#endif
-        ::close(fds[0]);
-        const QByteArray out = read_xls_cells(file, sheet_name);
-        for (qsizetype done = 0; done < out.size();) {
-            const ssize_t w = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) ::_exit(1);
-            done += w;
-        }
-        ::_exit(0);
-    }
+    const QByteArray program = QFile::encodeName(reader), file = QFile::encodeName(path), sheet = sheet_name.toUtf8();
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(file.constData()),
+                    const_cast<char*>(sheet.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    QByteArray got;
-    bool stuck = false;
-    if (pid > 0) {
-        char buf[65536];
-        while (true) {
-            // A child that gives nothing for a minute is stuck: it is stopped.
-            pollfd p{fds[0], POLLIN, 0};
-            const int ready = ::poll(&p, 1, 60000);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) {
-                stuck = true;
-                ::kill(pid, SIGKILL);
-                break;
-            }
-            const ssize_t r = ::read(fds[0], buf, sizeof buf);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            got.append(buf, r);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        set_error(error, QStringLiteral("Программа чтения книг .xls не запускается: %1").arg(reader));
+        return false;
+    }
+    // Every row of the answer has the sheet's width.
+    std::optional<TrailingRowsDropped> rows;
+    XlsCellsDecoder decoder([&](SheetRow& r) {
+        if (!rows) rows.emplace(sink, r.size());
+        rows->add(r);
+    });
+    // The reader program ends however the read ends: stopped when it is
+    // stuck, makes no sense or the read is left (Esc), else waited for.
+    struct Child {
+        pid_t pid;
+        int fd;
+        bool reaped = false;
+        int status = 0;
+        void reap(bool stop) {
+            if (fd >= 0) ::close(fd), fd = -1;
+            if (reaped) return;
+            if (stop) ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            reaped = true;
         }
+        ~Child() { reap(true); }
+    } child{pid, fds[0]};
+    bool stop = false;
+    char buf[65536];
+    for (;;) {
+        // A reader that gives nothing for a minute is stuck.
+        pollfd p{child.fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 60000);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            stop = true;
+            break;
+        }
+        const ssize_t r = ::read(child.fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        decoder.feed(QByteArrayView(buf, r));
+        if (decoder.failed()) {
+            stop = true;
+            break;
+        }
+        core::poll_cancel();
     }
-    ::close(fds[0]);
-    int status = 0;
-    if (pid > 0)
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    const bool whole = pid > 0 && !stuck && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !got.isEmpty();
-    if (whole && got[0] == xls_no_sheet && got.size() == 1) {
+    child.reap(stop);
+    const bool whole = !stop && WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0 && decoder.complete();
+    if (whole && decoder.status() == xls_no_sheet) {
         set_error(error, QStringLiteral("В книге %1 нет листа %2").arg(path, sheet_name));
-        return std::nullopt;
+        return false;
     }
-    Sheet s;
-    if (!whole || got[0] != xls_read || !decode_cells(got, s)) {
+    if (!whole || decoder.status() != xls_read) {
         set_error(error, unreadable);
-        return std::nullopt;
+        return false;
     }
-    square(s);
-    return s;
+    return true;
 }
 
 // ---- .xlsx (Office Open XML) from its zip parts
-bool read_part(const core::ZipReader& zip, const QString& name, QByteArray& out) { return zip.read(name, out); }
 
 // The text of an element holding <t> pieces (a shared string, an inline string).
 QString read_text_pieces(QXmlStreamReader& x) {
@@ -268,7 +187,7 @@ bool is_date_format(int id, const QString& code) {
 }
 
 // Style index to "is a date".
-std::vector<bool> date_styles(const QByteArray& styles) {
+std::vector<bool> date_styles(QIODevice* styles) {
     QHash<int, QString> codes;
     std::vector<bool> out;
     QXmlStreamReader x(styles);
@@ -318,58 +237,23 @@ core::Value serial_value(double serial) {
     return core::Value::datetime(QDateTime(d, QTime(0, 0).addMSecs(int(ms % 86400000))));
 }
 
-std::optional<Sheet> read_xlsx(const QString& path, const QString& sheet_name, QString* error) {
-    const core::ZipReader zip(path);
-    if (!zip.is_open()) {
-        set_error(error, QStringLiteral("Файл %1 не читается как книга Excel").arg(path));
-        return std::nullopt;
-    }
-    QByteArray workbook, rels, strings_xml, styles_xml, sheet_xml;
-    if (!read_part(zip, QStringLiteral("xl/workbook.xml"), workbook) ||
-        !read_part(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), rels)) {
-        set_error(error, QStringLiteral("Файл %1 не читается как книга Excel").arg(path));
-        return std::nullopt;
-    }
-    QString rel_id;
-    for (QXmlStreamReader x(workbook); !x.atEnd();) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == QLatin1String("sheet") &&
-            x.attributes().value(QLatin1String("name")).toString().compare(sheet_name, Qt::CaseInsensitive) == 0) {
-            for (const QXmlStreamAttribute& a : x.attributes())
-                if (a.name() == QLatin1String("id")) rel_id = a.value().toString();
-            break;
-        }
-    }
-    QString target;
-    for (QXmlStreamReader x(rels); !rel_id.isEmpty() && !x.atEnd();) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == QLatin1String("Relationship") &&
-            x.attributes().value(QLatin1String("Id")) == rel_id) {
-            target = x.attributes().value(QLatin1String("Target")).toString();
-            break;
-        }
-    }
-    if (target.startsWith(u'/'))
-        target = target.mid(1);
-    else if (!target.isEmpty())
-        target = QStringLiteral("xl/") + target;
-    if (target.isEmpty() || !read_part(zip, target, sheet_xml)) {
-        set_error(error, QStringLiteral("В книге %1 нет листа %2").arg(path, sheet_name));
-        return std::nullopt;
-    }
-    QStringList strings;
-    if (read_part(zip, QStringLiteral("xl/sharedStrings.xml"), strings_xml)) {
-        for (QXmlStreamReader x(strings_xml); !x.atEnd();) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("si")) strings << read_text_pieces(x);
-        }
-    }
-    std::vector<bool> dates;
-    if (read_part(zip, QStringLiteral("xl/styles.xml"), styles_xml)) dates = date_styles(styles_xml);
+QString bomb_text(const QString& path, const core::ZipReader& zip) {
+    return QStringLiteral(
+               "Книга %1 не прочитана: ее части распаковываются больше чем в %2 МБ, "
+               "а книга такого размера столько не содержит")
+        .arg(path)
+        .arg(zip.unpack_limit() >> 20);
+}
 
-    Sheet s;
-    QXmlStreamReader x(sheet_xml);
+// Each row of a sheet's XML as it is read: fn(index, cells), index counting
+// from 0 with the rows the sheet leaves out; a cell left out is null. False
+// when the XML (or the member under it) is broken.
+bool each_xlsx_row(QIODevice* sheet, const QStringList& strings, const std::vector<bool>& dates,
+                   const std::function<void(qint64, SheetRow&)>& fn) {
+    QXmlStreamReader x(sheet);
+    qint64 count = 0;  // rows so far, the left-out ones included
     int next_row = 0;
+    SheetRow row;
     while (!x.atEnd()) {
         x.readNext();
         if (!x.isStartElement() || x.name() != QLatin1String("row")) continue;
@@ -377,9 +261,9 @@ std::optional<Sheet> read_xlsx(const QString& path, const QString& sheet_name, Q
         int r = x.attributes().hasAttribute(QLatin1String("r")) ? x.attributes().value(QLatin1String("r")).toInt() - 1
                                                                 : next_row;
         if (r < 0 || r >= max_rows) r = next_row;
-        while (int(s.rows.size()) < r) s.rows.emplace_back();
+        if (count < r) count = r;
         next_row = r + 1;
-        SheetRow row;
+        row.clear();
         int next_col = 0;
         while (!x.atEnd()) {
             x.readNext();
@@ -416,7 +300,7 @@ std::optional<Sheet> read_xlsx(const QString& path, const QString& sheet_name, Q
                 else if (type == QLatin1String("b"))
                     v = core::Value::logical(raw.trimmed() == QLatin1String("1"));
                 else if (type == QLatin1String("d"))
-                    v = date_value(raw.replace(u'T', u' '));
+                    v = xls_date_value(raw.replace(u'T', u' '));
                 else {
                     bool ok = false;
                     const double d = raw.toDouble(&ok);
@@ -429,10 +313,205 @@ std::optional<Sheet> read_xlsx(const QString& path, const QString& sheet_name, Q
             if (int(row.size()) <= c) row.resize(size_t(c) + 1, core::Value::null());
             row[size_t(c)] = v;
         }
-        s.rows.push_back(std::move(row));
+        fn(count++, row);
     }
-    square(s);
-    return s;
+    return !x.hasError();
+}
+
+// The rows of one read of a sheet kept in a file of the private temporary
+// folder, in order, and read back from its start: the sheet's XML is parsed
+// once, and rows wait on disk, not in memory, until the width is known.
+// Each row: its index (qint64), its cell count (quint32), each cell as a
+// kind (quint8, core::Value::Kind) and its content.
+class RowSpool {
+public:
+    bool open() {
+        file_.setFileTemplate(core::temp_folder() + QStringLiteral("sheet_XXXXXX.rows"));
+        if (!file_.open()) return false;
+        out_.setDevice(&file_);
+        return true;
+    }
+    void put(qint64 index, const SheetRow& row) {
+        out_ << index << quint32(row.size());
+        for (const core::Value& v : row) {
+            const auto kind = v.kind();
+            out_ << quint8(kind);
+            switch (kind) {
+                case core::Value::Kind::Logical: out_ << v.as_bool(); break;
+                case core::Value::Kind::Number: out_ << v.as_double(); break;
+                case core::Value::Kind::Character: out_ << v.as_string(); break;
+                case core::Value::Kind::Date: out_ << v.julian_day(); break;
+                case core::Value::Kind::DateTime: out_ << v.datetime_ms(); break;
+                default: break;  // null: a sheet's cells are of the kinds above
+            }
+        }
+    }
+    bool written() { return out_.status() == QDataStream::Ok && file_.flush(); }
+    QString error() const { return file_.errorString(); }
+    // Hands every row back in order; false when the file reads back short.
+    bool replay(const std::function<bool(qint64, SheetRow&)>& fn) {
+        if (!file_.seek(0)) return false;
+        QDataStream in(&file_);
+        SheetRow row;
+        while (!in.atEnd()) {
+            qint64 index = 0;
+            quint32 cells = 0;
+            in >> index >> cells;
+            row.clear();
+            for (quint32 i = 0; i < cells && in.status() == QDataStream::Ok; ++i) {
+                quint8 kind = 0;
+                in >> kind;
+                switch (core::Value::Kind(kind)) {
+                    case core::Value::Kind::Logical: {
+                        bool b = false;
+                        in >> b;
+                        row.push_back(core::Value::logical(b));
+                        break;
+                    }
+                    case core::Value::Kind::Number: {
+                        double d = 0;
+                        in >> d;
+                        row.push_back(core::Value::number(d));
+                        break;
+                    }
+                    case core::Value::Kind::Character: {
+                        QString t;
+                        in >> t;
+                        row.push_back(core::Value::text(t));
+                        break;
+                    }
+                    case core::Value::Kind::Date: {
+                        qint64 jd = 0;
+                        in >> jd;
+                        row.push_back(core::Value::date_jd(jd));
+                        break;
+                    }
+                    case core::Value::Kind::DateTime: {
+                        qint64 ms = 0;
+                        in >> ms;
+                        row.push_back(core::Value::datetime_ms(ms));
+                        break;
+                    }
+                    default: row.push_back(core::Value::null()); break;
+                }
+            }
+            if (in.status() != QDataStream::Ok) return false;
+            if (!fn(index, row)) return true;
+        }
+        return true;
+    }
+
+private:
+    QTemporaryFile file_;
+    QDataStream out_;
+};
+
+// The sheet's XML is read once as a stream, never whole: its rows wait in a
+// spool file while the last row with a value and the widest row up to it
+// are found, then go to the sink padded to that width.
+bool read_xlsx(const QString& path, const QString& sheet_name, const SheetRowSink& sink, QString* error) {
+    const QString unreadable = QStringLiteral("Файл %1 не читается как книга Excel").arg(path);
+    const core::ZipReader zip(path);
+    if (!zip.is_open()) {
+        set_error(error, unreadable);
+        return false;
+    }
+    QByteArray workbook, rels;
+    if (!zip.read(QStringLiteral("xl/workbook.xml"), workbook) ||
+        !zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), rels)) {
+        set_error(error, zip.over_limit() ? bomb_text(path, zip) : unreadable);
+        return false;
+    }
+    QString rel_id;
+    for (QXmlStreamReader x(workbook); !x.atEnd();) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == QLatin1String("sheet") &&
+            x.attributes().value(QLatin1String("name")).toString().compare(sheet_name, Qt::CaseInsensitive) == 0) {
+            for (const QXmlStreamAttribute& a : x.attributes())
+                if (a.name() == QLatin1String("id")) rel_id = a.value().toString();
+            break;
+        }
+    }
+    QString target;
+    for (QXmlStreamReader x(rels); !rel_id.isEmpty() && !x.atEnd();) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == QLatin1String("Relationship") &&
+            x.attributes().value(QLatin1String("Id")) == rel_id) {
+            target = x.attributes().value(QLatin1String("Target")).toString();
+            break;
+        }
+    }
+    if (target.startsWith(u'/'))
+        target = target.mid(1);
+    else if (!target.isEmpty())
+        target = QStringLiteral("xl/") + target;
+    std::unique_ptr<QIODevice> sheet = target.isEmpty() ? nullptr : zip.open_member(target);
+    if (!sheet) {
+        set_error(error, zip.over_limit() ? bomb_text(path, zip)
+                                          : QStringLiteral("В книге %1 нет листа %2").arg(path, sheet_name));
+        return false;
+    }
+    // A damaged string or style part reads as none, as a missing one does.
+    QStringList strings;
+    if (const std::unique_ptr<QIODevice> part = zip.open_member(QStringLiteral("xl/sharedStrings.xml"))) {
+        bool broken = false;
+        for (QXmlStreamReader x(part.get()); !x.atEnd();) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("si")) strings << read_text_pieces(x);
+            broken = x.hasError();
+        }
+        if (broken) strings.clear();
+    }
+    std::vector<bool> dates;
+    if (const std::unique_ptr<QIODevice> part = zip.open_member(QStringLiteral("xl/styles.xml")))
+        dates = date_styles(part.get());
+    if (zip.over_limit()) {
+        set_error(error, bomb_text(path, zip));
+        return false;
+    }
+
+    RowSpool spool;
+    if (!spool.open()) {
+        set_error(error,
+                  QStringLiteral("Книга %1 не прочитана: нет временного файла в %2").arg(path, core::temp_folder()));
+        return false;
+    }
+    qint64 last = -1;  // the last row with a value
+    size_t width = 0, widest = 0;
+    const bool parsed = each_xlsx_row(sheet.get(), strings, dates, [&](qint64 index, SheetRow& row) {
+        widest = std::max(widest, row.size());
+        if (std::any_of(row.begin(), row.end(), [](const core::Value& v) { return !v.is_null(); })) {
+            last = index;
+            width = widest;
+        }
+        spool.put(index, row);
+        core::poll_cancel();
+    });
+    if (!parsed) {
+        set_error(error, zip.over_limit() ? bomb_text(path, zip) : unreadable);
+        return false;
+    }
+    if (!spool.written()) {
+        set_error(error,
+                  QStringLiteral("Книга %1 не прочитана: временный файл не записан (%2)").arg(path, spool.error()));
+        return false;
+    }
+    SheetRow empty(width, core::Value::null());
+    qint64 next = 0;
+    const bool replayed = spool.replay([&](qint64 index, SheetRow& row) {
+        if (index > last) return false;
+        for (; next < index; ++next) sink(next, empty);
+        row.resize(width, core::Value::null());
+        sink(next++, row);
+        core::poll_cancel();
+        return true;
+    });
+    if (!replayed || next <= last) {
+        set_error(error,
+                  QStringLiteral("Книга %1 не прочитана: временный файл не читается (%2)").arg(path, spool.error()));
+        return false;
+    }
+    return true;
 }
 
 bool is_zip(const QString& path) {
@@ -469,13 +548,21 @@ QString value_text(const core::Value& v) {
 
 }  // namespace
 
-std::optional<Sheet> read_sheet(const QString& path, const QString& sheet_name, QString* error) {
+bool read_sheet_rows(const QString& path, const QString& sheet_name, const SheetRowSink& row, QString* error) {
     if (!QFile::exists(path)) {
         set_error(error, QStringLiteral("Файл %1 не найден").arg(path));
-        return std::nullopt;
+        return false;
     }
     // The content decides: a workbook saved under the other extension opens too.
-    return is_zip(path) ? read_xlsx(path, sheet_name, error) : read_xls(path, sheet_name, error);
+    return is_zip(path) ? read_xlsx(path, sheet_name, row, error) : read_xls(path, sheet_name, row, error);
+}
+
+std::optional<Sheet> read_sheet(const QString& path, const QString& sheet_name, QString* error) {
+    Sheet s;
+    if (!read_sheet_rows(
+            path, sheet_name, [&](qint64, const SheetRow& r) { s.rows.push_back(r); }, error))
+        return std::nullopt;
+    return s;
 }
 
 QByteArray sheet_line(const SheetRow& row) {
@@ -517,27 +604,39 @@ ConvertResult convert_workbooks(const ConvertRequest& request) {
         });
         if (!workbooks) continue;
         QString error;
-        std::optional<Sheet> sheet;
+        const qint64 start = out.pos();
+        const int lines_before = result.lines;
+        bool write_failed = false, read = false;
         try {
-            sheet = read_sheet(local_path(sources[i]), QStringLiteral("Лист1"), &error);
+            // The first row holds the column names.
+            read = read_sheet_rows(
+                local_path(sources[i]), QStringLiteral("Лист1"),
+                [&](qint64 index, const SheetRow& row) {
+                    if (index == 0 || write_failed) return;
+                    const QByteArray line = sheet_line(row);
+                    if (out.write(line) != line.size()) write_failed = true;
+                    ++result.lines;
+                },
+                &error);
         } catch (const core::Error& e) {
             error = e.message();
         }
-        if (!sheet) {
-            result.failed << error;
-            continue;
+        if (write_failed) {
+            core::handle(core::Error(core::err::access_denied, QStringLiteral("Нельзя записать файл %1").arg(target)));
+            return result;
         }
-        ++result.workbooks;
-        // The first row holds the column names.
-        for (size_t r = 1; r < sheet->rows.size(); ++r) {
-            const QByteArray line = sheet_line(sheet->rows[r]);
-            if (out.write(line) != line.size()) {
+        if (!read) {
+            // A book that fails half-way gives nothing: its lines are taken back.
+            if (out.pos() != start && (!out.seek(start) || !out.resize(start))) {
                 core::handle(
                     core::Error(core::err::access_denied, QStringLiteral("Нельзя записать файл %1").arg(target)));
                 return result;
             }
-            ++result.lines;
+            result.lines = lines_before;
+            result.failed << error;
+            continue;
         }
+        ++result.workbooks;
     }
     if (!out.commit()) {
         core::handle(core::Error(core::err::access_denied, QStringLiteral("Нельзя записать файл %1").arg(target)));

@@ -4,7 +4,11 @@
 // file beside confirm and cancel. It opens in the current folder.
 
 #include <QString>
+#include <QStringView>
 #include <functional>
+
+class QFileDialog;
+class QWidget;
 
 namespace ifrs {
 
@@ -15,9 +19,16 @@ struct file_request {
     QString title;
 };
 
-// The full name chosen, "" on cancel. The new-file button answers a name
-// that need not exist.
+// The full name chosen, "" on cancel. The confirm button takes an existing
+// file; the new-file button ("Новый", enabled once a name is typed) answers
+// the typed name in the folder shown, which need not exist.
 QString choose_file(const file_request& r);
+
+inline constexpr QStringView new_file_caption = u"Новый";
+
+// The dialog choose_file runs (through ui::prompts().run_modal), not shown:
+// *chosen takes the name when it is accepted.
+QFileDialog* make_file_dialog(const QString& folder, const file_request& r, QString* chosen, QWidget* parent = nullptr);
 
 // Tests answer the dialog: the folder it opens in and the request.
 using FileDialog = std::function<QString(const QString& folder, const file_request& r)>;

@@ -42,51 +42,59 @@ const QStringView ias1 = u"IAS (1)";
 }  // namespace
 
 const std::vector<report_row>& report_rows() {
-    static const std::vector<report_row> rows = {
-        // Page 4 "Отчеты". Rows 1 and 2: the class gives their "IAS (7)" no action.
-        {4, u"Text1", u"Консолидированный отчет о движении денежных средств (прямой метод)", u"Command1", u"Command41",
-         u"Command14", u"Command3", u"Command4", u"IAS (7)",
-         u"Справка по консолидированному отчету о движении денежных средств (прямой метод)", u"", title_place::second,
-         u"model_cashflow_direct"},
-        {4, u"Text2", u"Консолидированный отчет о движении денежных средств (удельный вес)", u"Command5", u"Command6",
-         u"Command7", u"Command8", u"Command9", u"IAS (7)",
-         u"Справка по консолидированному отчету о движении денежных средств (удельный вес)", u"", title_place::second,
-         u"model_cashflow_indirect"},
-        {4, u"Text3", u"Консолидированный отчет о финансовом положении", u"Command10", u"Command11", u"Command12",
-         u"Command13", u"Command15", ias1, u"Справка по структуре консолидированного отчета о финансовом положении   ",
-         u"ref_ias1_position", title_place::second, u"model_financial_position"},
-        {4, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17", u"Command18",
-         u"Command19", u"Command20", ias1, u"Справка по примечаниям к консолидированной финансовой отчетности",
-         u"ref_ias1_notes", title_place::second, u"model_notes"},
-        {4, u"Text5", u"Консолидированный отчет о прибылях и убытках и прочем совокупном доходе (затрат по функциям)",
-         u"Command21", u"Command22", u"Command23", u"Command24", u"Command25", ias1,
-         u"Справка по консолидированному отчету о прибылях и убытках и прочем совокупном доходе (затрат по "
-         u"функциям)",
-         u"ref_ias1_income_single", title_place::second, u"model_income_by_function"},
-        {4, u"Text6", u"Консолидированный отчет о прибылях и убытках и прочем совокупном доходе (по характеру затрат)",
-         u"Command26", u"Command27", u"Command28", u"Command29", u"Command30", ias1,
-         u"Справка по консолидированному отчету о прибылях и убытках и прочем совокупном доходе (по характеру "
-         u"затрат)",
-         u"ref_ias1_income_two", title_place::second, u"model_income_by_nature"},
-        {4, u"Text7", u"Консолидированный отчет об изменениях в собственном капитале", u"Command31", u"Command32",
-         u"Command33", u"Command34", u"Command35", ias1,
-         u"Справка по консолидированному отчету об изменениях в собственном капитале", u"ref_changes_in_equity",
-         title_place::third, u"model_changes_in_equity"},
-        {4, u"Text8", u"Учетная политика по МСФО", u"Command36", u"Command37", u"Command38", u"Command39", u"Command40",
-         u"IAS (8)", u"Справка по положениям учетной политики по МСФО", u"ref_ias8_policies", title_place::second,
-         u"model_policies"},
-        // Page 5 "Трансформация".
-        {5, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17", u"Command18",
-         u"Command19", u"Command20", ias1, u"Справка по примечаниям к финансовой отчетнности", u"ref_ias1_notes",
-         title_place::second, u"model_notes_outline"},
-        {5, u"Text1", u"Оборотно-сальдовая ведомость (трасформация по МСФО)", u"Command1", u"Command2", u"Command3",
-         u"Command4", u"Command5", u"счета ", u"Расшифровка плана счетов по МСФО", u"ref_chart_of_accounts",
-         title_place::second, u"", model_action::transformation, u"Command6", u"ref_procedures_listing"},
-        // Page 6 "Аудит (МСА)".
-        {6, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17", u"Command18",
-         u"Command19", u"Command20", u"МСА", u"Справка по процедурам и разделам аудита по МСФО", u"ref_audit_sections",
-         title_place::second, u"model_audit_index"},
-    };
+    static const std::vector<report_row> rows = [] {
+        std::vector<report_row> rows = {
+            // Page 4 "Отчеты". Rows 1 and 2: the class gives their "IAS (7)" no action.
+            {4, u"Text1", u"Консолидированный отчет о движении денежных средств (прямой метод)", u"Command1",
+             u"Command41", u"Command14", u"Command3", u"Command4", u"IAS (7)",
+             u"Справка по консолидированному отчету о движении денежных средств (прямой метод)", u"",
+             title_place::second, u"model_cashflow_direct"},
+            {4, u"Text2", u"Консолидированный отчет о движении денежных средств (удельный вес)", u"Command5",
+             u"Command6", u"Command7", u"Command8", u"Command9", u"IAS (7)",
+             u"Справка по консолидированному отчету о движении денежных средств (удельный вес)", u"",
+             title_place::second, u"model_cashflow_indirect"},
+            {4, u"Text3", u"Консолидированный отчет о финансовом положении", u"Command10", u"Command11", u"Command12",
+             u"Command13", u"Command15", ias1,
+             u"Справка по структуре консолидированного отчета о финансовом положении   ", u"ref_ias1_position",
+             title_place::second, u"model_financial_position"},
+            {4, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17",
+             u"Command18", u"Command19", u"Command20", ias1,
+             u"Справка по примечаниям к консолидированной финансовой отчетности", u"ref_ias1_notes",
+             title_place::second, u"model_notes"},
+            {4, u"Text5",
+             u"Консолидированный отчет о прибылях и убытках и прочем совокупном доходе (затрат по функциям)",
+             u"Command21", u"Command22", u"Command23", u"Command24", u"Command25", ias1,
+             u"Справка по консолидированному отчету о прибылях и убытках и прочем совокупном доходе (затрат по "
+             u"функциям)",
+             u"ref_ias1_income_single", title_place::second, u"model_income_by_function"},
+            {4, u"Text6",
+             u"Консолидированный отчет о прибылях и убытках и прочем совокупном доходе (по характеру затрат)",
+             u"Command26", u"Command27", u"Command28", u"Command29", u"Command30", ias1,
+             u"Справка по консолидированному отчету о прибылях и убытках и прочем совокупном доходе (по характеру "
+             u"затрат)",
+             u"ref_ias1_income_two", title_place::second, u"model_income_by_nature"},
+            {4, u"Text7", u"Консолидированный отчет об изменениях в собственном капитале", u"Command31", u"Command32",
+             u"Command33", u"Command34", u"Command35", ias1,
+             u"Справка по консолидированному отчету об изменениях в собственном капитале", u"ref_changes_in_equity",
+             title_place::third, u"model_changes_in_equity"},
+            {4, u"Text8", u"Учетная политика по МСФО", u"Command36", u"Command37", u"Command38", u"Command39",
+             u"Command40", u"IAS (8)", u"Справка по положениям учетной политики по МСФО", u"ref_ias8_policies",
+             title_place::second, u"model_policies"},
+            // Page 5 "Трансформация".
+            {5, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17",
+             u"Command18", u"Command19", u"Command20", ias1, u"Справка по примечаниям к финансовой отчетнности",
+             u"ref_ias1_notes", title_place::second, u"model_notes_outline"},
+            {5, u"Text1", u"Оборотно-сальдовая ведомость (трасформация по МСФО)", u"Command1", u"Command2", u"Command3",
+             u"Command4", u"Command5", u"счета ", u"Расшифровка плана счетов по МСФО", u"ref_chart_of_accounts",
+             title_place::second, u"", model_action::transformation, u"Command6", u"ref_procedures_listing"},
+            // Page 6 "Аудит (МСА)".
+            {6, u"Text4", u"Примечания к консолидированной финансовой отчетности", u"Command16", u"Command17",
+             u"Command18", u"Command19", u"Command20", u"МСА", u"Справка по процедурам и разделам аудита по МСФО",
+             u"ref_audit_sections", title_place::second, u"model_audit_index"},
+        };
+        for (size_t i = 0; i < 6; ++i) rows[i].edit_in_browse_session = true;
+        return rows;
+    }();
     return rows;
 }
 
@@ -141,7 +149,9 @@ void add_row(sql2& w, QGridLayout* grid, QWidget* parent, int line, const report
     sql2* win = &w;
     QObject::connect(custom, &QPushButton::clicked, &w, ui::guard([win, box] { custom_report(*win, box); }));
     QObject::connect(audit, &QPushButton::clicked, &w, ui::guard([win] { audit_file_view(*win); }));
-    QObject::connect(edit, &QPushButton::clicked, &w, ui::guard([win] { file_edit(*win); }));
+    const bool in_browse_session = r.edit_in_browse_session;
+    QObject::connect(edit, &QPushButton::clicked, &w,
+                     ui::guard([win, in_browse_session] { file_edit(*win, in_browse_session); }));
     if (r.action == model_action::transformation) {
         // The run bolds its row itself.
         QObject::connect(model, &QPushButton::clicked, &w, ui::guard([win] { transformation_run(*win); }));
@@ -337,9 +347,11 @@ void audit_file_view(sql2& w) {
                [&] { open_above(QStringLiteral("treebrow5n"), args, name); });
 }
 
-void file_edit(sql2& w) {
+void file_edit(sql2& w, bool in_browse_session) {
     browse::frmTest2* host = browse_window(w);
     if (!host) return;
+    // The window keeps working in that session afterwards.
+    if (in_browse_session) w.set_data_session(host->PageN());
     core::vars().set(handover::tmpworkdir, core::Value::text(host->tmpworkdir));
     default_folder_from(handover::tmpworkdir);
     const QString path = choose_report_file(QStringLiteral("txt;prg;lbt;lbx;h;ini;log;qpr"));

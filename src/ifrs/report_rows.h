@@ -48,6 +48,10 @@ struct report_row {
     model_action action = model_action::template_file;
     QStringView listing = {};  // the procedure listing button (trial-balance row only)
     QStringView listing_text = {};
+    // The file edit first makes the browse window's data session the IFRS
+    // window's (the statement rows 1 to 6 of page 4); elsewhere it keeps the
+    // window's own.
+    bool edit_in_browse_session = false;
 };
 
 // The heading label and the general reference button of a page.
@@ -94,7 +98,7 @@ void click_report_button(sql2& w, int page, QStringView name);
 void custom_report(sql2& w, QLineEdit* box);
 void model_report(sql2& w, QLineEdit* box, const QString& template_name);
 void audit_file_view(sql2& w);
-void file_edit(sql2& w);
+void file_edit(sql2& w, bool in_browse_session);
 
 // The open dialog of the report rows (file_dialog.h): title "Файл", prompt
 // "Файл", confirm "Выбор", in the default folder, offering the types given

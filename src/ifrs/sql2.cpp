@@ -16,6 +16,7 @@
 #include "ui/prompts.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -196,7 +197,9 @@ void sql2::paragraph_pressed(const line_item& item) {
 void sql2::order6(const QString& path) {
     browse::frmTest2* host = fform();
     tables::Session& s = tables::session(host ? host->PageN() : data_session());
-    c_table_ = tab_text_import(s, path).alias;
+    const tab_text_result r = tab_text_import(s, path);
+    c_table_ = r.alias;
+    if (!r.alias.isEmpty()) n_tab_ = std::max(r.columns, 1);
 }
 
 QString sql2::order7(const QString& alias) {

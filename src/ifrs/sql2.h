@@ -27,6 +27,7 @@ class sql2 : public query::form1 {
     Q_PROPERTY(QString tmpsubst READ tmpsubst)
     Q_PROPERTY(bool lt READ lt)
     Q_PROPERTY(QString c_table READ c_table)
+    Q_PROPERTY(int n_tab READ n_tab)
     Q_PROPERTY(QString lcalias2 READ lcalias2)
 public:
     explicit sql2(const QString& design_name = QStringLiteral("sql2"));
@@ -42,6 +43,8 @@ public:
     QString tmpsubst() const { return tmpsubst_; }
     bool lt() const { return lt_; }
     QString c_table() const { return c_table_; }
+    // The columns of the newest tab-text cursor, at least 1 (0 before any).
+    int n_tab() const { return n_tab_; }
     QString lcalias2() const { return lcalias2_; }
 
     QTabWidget* pageframe() const { return pages_; }
@@ -56,7 +59,8 @@ public:
     static void set_bold(QWidget* box, bool on);
 
     // A tab-separated text file read into a new cursor of the browse window's
-    // session; c_table names it ("" when none was made).
+    // session; c_table names it ("" when none was made) and n_tab gives its
+    // columns (an import that makes none leaves n_tab as it was).
     void order6(const QString& path);
     // The account mapping under `alias` expanded; answers the new cursor's alias.
     QString order7(const QString& alias);
@@ -82,6 +86,7 @@ private:
     QString cr_selectedrecords_;
     QString tmpsubst_;
     QString c_table_;
+    int n_tab_ = 0;
     QString lcalias2_;
     bool placed_ = false;
 };

@@ -3,6 +3,7 @@
 #include "core/text_load_progress.h"
 
 #include "core/cancel.h"
+#include "core/codepage.h"
 #include "core/conv.h"
 #include "core/error.h"
 #include "core/paths.h"
@@ -99,28 +100,78 @@ bool open_file(QFile& f, const QString& path, tab_text_result& r) {
     return false;
 }
 
-// The scan: the most cells of any line of the whole file.
-int count_columns(QFile& f) {
+// Bytes that Windows-1251 text does not hold: NUL and the other control
+// characters but TAB, VT, FF and the end-of-file mark, and 0x98, which the
+// code page leaves without a character.
+struct NotTextBytes {
+    bool bad[256] = {};
+    NotTextBytes() {
+        for (int b = 0; b < 0x20; ++b) bad[b] = b != '\t' && b != '\v' && b != '\f' && b != 0x1A;
+        bad[0x7F] = true;
+        bad[0x98] = true;
+    }
+};
+
+// Why the file is not a text in Windows-1251 (empty: it is one), from the
+// line where the first such byte stands.
+QString not_text_reason(QByteArrayView line, qint64 line_no) {
+    static const NotTextBytes table;
+    for (char ch : line) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (!table.bad[b]) continue;
+        return b == 0 ? QStringLiteral("в строке %1 нулевой байт").arg(line_no)
+                      : QStringLiteral("в строке %1 байт 0x%2, которого нет в тексте Windows-1251")
+                            .arg(line_no)
+                            .arg(b, 2, 16, QLatin1Char('0'));
+    }
+    return {};
+}
+
+// The scan: the most cells of any line of the whole file. *not_text is set
+// (and the scan stops) at the first line that is not Windows-1251 text.
+int count_columns(QFile& f, QString* not_text) {
     const qint64 total = f.size();
-    qint64 counted = 0;
+    qint64 counted = 0, line_no = 0;
     int most = 0;
     ui::ProgressPacer pace;
     auto show = [&] { ui::prompts().wait(tab_text_scan_progress(counted, total)); };
-    each_line(f, [&](QByteArrayView raw) {
-        pace.step(show);
-        const QByteArrayView line = core::trim_blanks(raw);
-        int tabs = 0;
-        qsizetype quotes = 0;
-        for (char ch : line) {
-            tabs += ch == tab;
-            quotes += ch == '`';
+    // A UTF-8 file reads as Windows-1251 without a bad byte, into garbled texts.
+    {
+        const QByteArray head = f.peek(64 * 1024);
+        if (core::looks_like_utf8(head)) {
+            *not_text = QStringLiteral("текст в кодировке UTF-8");
+            return 0;
         }
-        // An empty last cell after a trailing TAB does not count; an empty
-        // line is one cell.
-        const int cells = tabs + 1 - (!line.isEmpty() && line.back() == tab ? 1 : 0);
-        most = std::max(most, cells);
-        counted += line.size() - quotes;
-    });
+    }
+    struct StopScan {};
+    try {
+        static const NotTextBytes not_text_bytes;
+        each_line(f, [&](QByteArrayView raw) {
+            ++line_no;
+            pace.step(show);
+            // Trimmed of blanks alone: the bytes looked for are all in it.
+            const QByteArrayView line = core::trim_blanks(raw);
+            int tabs = 0;
+            qsizetype quotes = 0;
+            bool bad = false;
+            for (char ch : line) {
+                tabs += ch == tab;
+                quotes += ch == '`';
+                bad |= not_text_bytes.bad[static_cast<unsigned char>(ch)];
+            }
+            if (bad) {
+                *not_text = not_text_reason(line, line_no);
+                throw StopScan{};
+            }
+            // An empty last cell after a trailing TAB does not count; an empty
+            // line is one cell.
+            const int cells = tabs + 1 - (!line.isEmpty() && line.back() == tab ? 1 : 0);
+            most = std::max(most, cells);
+            counted += line.size() - quotes;
+        });
+    } catch (const StopScan&) {
+        return 0;
+    }
     pace.finish(show);
     return most;
 }
@@ -172,7 +223,13 @@ tab_text_result tab_text_import(tables::Session& s, const QString& path_in) {
     core::EscInterrupts esc;
 
     // The scan over the whole file, then the empty cursor.
-    const int n = count_columns(f);
+    QString not_text;
+    const int n = count_columns(f, &not_text);
+    if (!not_text.isEmpty()) {
+        r.error = QStringLiteral("Файл %1 - не текст в кодировке Windows-1251 (%2)").arg(path, not_text);
+        ui::prompts().box(r.error, QStringLiteral("ошибка"), ui::Icon::Stop);
+        return r;
+    }
     r.columns = n;
     const QString alias = core::unique_name();
     tables::FieldList fields;

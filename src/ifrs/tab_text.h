@@ -26,9 +26,11 @@ struct tab_text_result {
     QString error;  // why no cursor was made (after the message was shown)
 };
 
-// Reads `path` into a new cursor of session s. A file that cannot be opened
-// or has more columns than a cursor holds gives a message, no cursor, and
-// touches no other table. Progress is shown; Esc stops the read (the cursor
+// Reads `path` into a new cursor of session s. A file that cannot be opened,
+// is not Windows-1251 text (NUL or other control bytes, a byte the code page
+// lacks, UTF-8) or has more columns than a cursor holds gives a message
+// naming the file, no cursor, and touches no other table; an empty file
+// gives the cursor of num alone. Progress is shown; Esc stops the read (the cursor
 // made so far is closed and core::Abandon goes on to the caller).
 tab_text_result tab_text_import(tables::Session& s, const QString& path);
 

@@ -31,10 +31,9 @@ ExportKind kind_of(const QString& file) {
 bool memo_like(char type) { return type == 'M' || type == 'G' || type == 'W' || type == 'Q'; }
 
 // The rows of a cursor that its filter lets through, in its order, without
-// its memo, general and picture fields. For CSV a quote inside a text is
-// doubled, so that the text reads back whole.
+// its memo, general and picture fields.
 // tick is told each row's number before it is copied (where Esc may stop).
-tables::RowSource rows_of(tables::Cursor& c, bool csv, const std::function<void(qint64, qint64)>& tick) {
+tables::RowSource rows_of(tables::Cursor& c, const std::function<void(qint64, qint64)>& tick) {
     tables::RowSource src;
     std::vector<int> cols;
     const tables::FieldList all = c.fields();
@@ -45,16 +44,12 @@ tables::RowSource rows_of(tables::Cursor& c, bool csv, const std::function<void(
         }
     src.rows = c.reccount();
     const qint64 total = src.rows;
-    src.walk = [&c, cols, csv, tick, total](const std::function<bool(const std::vector<core::Value>&)>& row) {
+    src.walk = [&c, cols, tick, total](const std::function<bool(const std::vector<core::Value>&)>& row) {
         std::vector<core::Value> values(cols.size());
         qint64 n = 0;
         c.scan({}, [&](tables::Cursor& cur) {
             tick(++n, total);
-            for (size_t k = 0; k < cols.size(); ++k) {
-                values[k] = cur.field_value(cols[k]);
-                if (csv && values[k].is_text() && values[k].as_string().contains(u'"'))
-                    values[k] = core::Value::text(QString(values[k].as_string()).replace(u'"', QLatin1String("\"\"")));
-            }
+            for (size_t k = 0; k < cols.size(); ++k) values[k] = cur.field_value(cols[k]);
             return row(values);
         });
     };
@@ -102,7 +97,7 @@ bool ExportListener::export_table(tables::Cursor& table, QString* error) {
     } restore{table, keep};
     try {
         if (kind == ExportKind::workbook) {
-            write_biff5(rows_of(table, false, progress), QFileInfo(target).completeBaseName(), target);
+            write_biff5(rows_of(table, progress), QFileInfo(target).completeBaseName(), target);
         } else {
             // Written beside the destination and renamed when whole.
             const QString part = core::temporary_sibling(target, QStringLiteral(".csv"));
@@ -110,8 +105,9 @@ bool ExportListener::export_table(tables::Cursor& table, QString* error) {
             o.delimiter = u',';
             o.quote = u'"';
             o.header = true;
+            o.spreadsheet = true;  // quotes doubled, formulas guarded
             try {
-                tables::copy_delimited(rows_of(table, true, progress), part, o);
+                tables::copy_delimited(rows_of(table, progress), part, o);
                 core::rename_over(part, target);
             } catch (...) {
                 QFile::remove(part);

@@ -173,15 +173,8 @@ void PreviewHelper::DoOutput(bool) {
                     tables::CopyOptions o;
                     o.delimiter = u',';
                     o.header = true;
-                    // Beside the destination, renamed when whole.
-                    const QString part = core::temporary_sibling(dest, QStringLiteral(".csv"));
-                    try {
-                        tables::copy_delimited(*table, part, o);
-                        core::rename_over(part, dest);
-                    } catch (...) {
-                        QFile::remove(part);
-                        throw;
-                    }
+                    o.spreadsheet = true;  // quotes doubled, formulas guarded
+                    tables::copy_delimited(*table, dest, o);
                     written = true;
                     break;
                 }

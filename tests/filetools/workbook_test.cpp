@@ -1,5 +1,6 @@
 // Reading sheet "Лист1" of .xls and .xlsx workbooks and converting them into one text file.
 #include "filetools/workbook.h"
+#include "filetools/xls_cells.h"
 
 #include "core/codepage.h"
 #include "core/error.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "core/zip_archive.h"
@@ -213,6 +215,84 @@ TEST_F(WorkbookTest, AStoppedConversionKeepsTheOldTarget) {
     EXPECT_TRUE(test_support::stopped_at_poll(2, [&] { filetools::convert_workbooks(r); }));
     EXPECT_EQ(read(r.target), "old");
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files), QStringList({"итог.txt"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A book of a few KB whose sheet unpacks to megabytes of blanks: refused by
+// name, with no line of it in the converted file, while a real book beside it
+// converts.
+TEST_F(WorkbookTest, ABookThatUnpacksPastWhatItsSizeCanHoldIsRefusedByName) {
+    const QString bomb = dir.path() + QStringLiteral("/бомба.xlsx");
+    const QByteArray sheet = "<worksheet><sheetData><row><c><v>1</v></c></row>" + QByteArray(8 << 20, ' ') +
+                             "<row><c><v>2</v></c></row></sheetData></worksheet>";
+    ASSERT_TRUE(core::write_zip(
+        bomb, QList<QPair<QString, QByteArray>>{
+                  {"xl/workbook.xml",
+                   R"(<workbook xmlns:r="r"><sheets><sheet name="Лист1" r:id="rId1"/></sheets></workbook>)"},
+                  {"xl/_rels/workbook.xml.rels",
+                   R"(<Relationships><Relationship Id="rId1" Target="worksheets/s.xml"/></Relationships>)"},
+                  {"xl/worksheets/s.xml", sheet}}));
+    ASSERT_LT(QFileInfo(bomb).size(), 16 << 10);
+    QString error;
+    EXPECT_FALSE(filetools::read_sheet(bomb, QStringLiteral("Лист1"), &error));
+    EXPECT_TRUE(error.contains(bomb)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("распаковываются больше чем в 1 МБ"))) << error.toStdString();
+
+    filetools::ConvertRequest r;
+    r.type_mask = QStringLiteral("*.xlsx");
+    r.marked = {bomb, xlsx};
+    r.target = dir.path() + QStringLiteral("/итог.txt");
+    const auto result = filetools::convert_workbooks(r);
+    EXPECT_EQ(result.workbooks, 1);
+    EXPECT_EQ(result.lines, 3);
+    EXPECT_EQ(result.failed, QStringList{error});
+    EXPECT_EQ(read(r.target).count('\r'), 3);
+}
+
+// The reader program's answer, decoded as it comes in pieces of any size;
+// an answer cut short, with an unknown cell kind, bytes after its last cell
+// or sizes no sheet has is not complete.
+TEST(XlsAnswer, IsDecodedInAnyPiecesAndRefusedWhenItMakesNoSense) {
+    auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    const double d = 12.5;
+    const QByteArray text = QStringLiteral("Сумма").toUtf8();
+    const QByteArray good = QByteArray(1, filetools::xls_read) + u32(2) + u32(2) + filetools::cell_number +
+                            QByteArray(reinterpret_cast<const char*>(&d), 8) + filetools::cell_text +
+                            u32(quint32(text.size())) + text + filetools::cell_date + u32(10) + "2024-01-31" +
+                            filetools::cell_null;
+    for (qsizetype piece : {qsizetype(1), qsizetype(3), good.size()}) {
+        std::vector<filetools::SheetRow> rows;
+        filetools::XlsCellsDecoder dec([&](filetools::SheetRow& r) { rows.push_back(r); });
+        for (qsizetype at = 0; at < good.size(); at += piece)
+            dec.feed(QByteArrayView(good).sliced(at, std::min(piece, good.size() - at)));
+        EXPECT_TRUE(dec.complete()) << piece;
+        ASSERT_EQ(rows.size(), 2u) << piece;
+        EXPECT_EQ(rows[0][0].as_double(), 12.5);
+        EXPECT_EQ(rows[0][1].as_string(), QStringLiteral("Сумма"));
+        EXPECT_EQ(rows[1][0].as_qdate(), QDate(2024, 1, 31));
+        EXPECT_TRUE(rows[1][1].is_null());
+    }
+    const QByteArray bad[] = {
+        good.chopped(1),  // cut short
+        good + filetools::cell_null,  // a cell too many
+        QByteArray(1, filetools::xls_read) + u32(1) + u32(1) + "?",  // no such kind
+        QByteArray(1, filetools::xls_read) + u32(1) + u32(1) + filetools::cell_text + u32(1u << 30),
+        QByteArray(1, filetools::xls_read) + u32(1u << 30) + u32(1u << 30),
+        QByteArray("x"),
+        QByteArray(),
+    };
+    for (const QByteArray& b : bad) {
+        filetools::XlsCellsDecoder dec([](filetools::SheetRow&) {});
+        dec.feed(b);
+        EXPECT_FALSE(dec.complete()) << b.toHex().left(40).toStdString();
+    }
+    filetools::XlsCellsDecoder none([](filetools::SheetRow&) {});
+    none.feed(QByteArray(1, filetools::xls_no_sheet));
+    EXPECT_TRUE(none.complete());
+    EXPECT_EQ(none.status(), filetools::xls_no_sheet);
 }
 
 }  // namespace

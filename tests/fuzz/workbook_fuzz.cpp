@@ -1,6 +1,9 @@
 // Fuzzes the workbook reader (.xls through libfreexl, .xlsx from its zip
 // parts) on sheet "Лист1", and the line each row converts into.
 // Input: a first byte, then
+//   bit 1 set: the rest is an answer of the .xls reader program, decoded in
+//     pieces of (first byte >> 2) + 1 bytes: every row it gives has the
+//     answer's width, and a complete answer gave all its rows;
 //   bit 0 clear: the rest is the workbook file as it is (either kind: the
 //     content decides);
 //   bit 0 set: the rest is the xlsx parts xl/workbook.xml,
@@ -10,6 +13,7 @@
 // A sheet that reads has rows all of one width and no empty last row.
 #include "core/error.h"
 #include "filetools/workbook.h"
+#include "filetools/xls_cells.h"
 #include "scratch_folder.h"
 
 #include <QByteArray>
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include "core/zip_archive.h"
 #include <unistd.h>
 
@@ -44,6 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const char* p = reinterpret_cast<const char*>(data) + 1;
     const size_t n = size - 1;
+    if (data[0] & 2) {
+        const qsizetype piece = (data[0] >> 2) + 1;
+        quint64 rows = 0;
+        filetools::XlsCellsDecoder dec([&](filetools::SheetRow& r) {
+            if (r.size() != dec.columns()) abort();
+            ++rows;
+        });
+        const QByteArrayView answer(p, qsizetype(n));
+        for (qsizetype at = 0; at < answer.size(); at += piece)
+            dec.feed(answer.sliced(at, std::min(piece, answer.size() - at)));
+        if (dec.complete() && dec.status() == filetools::xls_read && dec.columns() > 0) {
+            quint32 declared = 0;
+            std::memcpy(&declared, p + 1, 4);
+            if (rows != declared) abort();
+        }
+        return 0;
+    }
     const QString book = scratch() + QStringLiteral("/book.xlsx");
     if (data[0] & 1)
         put_parts(book, QByteArray(p, qsizetype(n)));

@@ -6,6 +6,7 @@
 
 #include "browse/browse_fixture.h"
 #include "ifrs_window_fixture.h"
+#include "line_items_fixture.h"
 #include "grid/cell_box.h"
 #include "grid/scolumn.h"
 #include "ifrs/ifrs_forms.h"
@@ -212,21 +213,27 @@ TEST_F(CashFlowWindowTest, InTheFrameItOpensCentredAndItsReferenceTextsAboveIt) 
     ui::forms().clear_for_tests();
 }
 
-// Every line item as the window shows it: caption in force, text, tool tip,
-// and the value its "Выполнить" writes into the shown table.
+// Every line item as the window shows it: caption in force, text, and the
+// value its "Выполнить" writes into the shown table, each against the
+// fixture written from the item tables rather than the program's own.
 TEST_F(CashFlowWindowTest, EveryExecuteButtonWritesItsItemsValue) {
     journal_file(QStringLiteral("jour"), 1);
     browse::frmTest2* w = browse_window(QStringLiteral("jour"), QString());
     ifrs::Sql21* f = open_from_menu(w, QStringLiteral("klass"));
     ASSERT_TRUE(f);
-    for (const ifrs::line_item& it : ifrs::line_items()) {
-        const std::string where = it.execute.toString().toStdString() + " page " + std::to_string(it.page);
-        EXPECT_EQ(f->button(it.page, it.paragraph)->text(), it.caption.toString()) << where;
-        EXPECT_EQ(f->box(it.page, it.box)->toPlainText(), it.text.toString()) << where;
+    const std::vector<ifrs_test::expected_line_item> items = ifrs_test::expected_line_items();
+    ASSERT_EQ(items.size(), 59u);
+    for (const ifrs_test::expected_line_item& it : items) {
+        const std::string where = it.execute.toStdString() + " page " + std::to_string(it.page);
+        EXPECT_EQ(f->button(it.page, it.paragraph)->text(), it.caption) << where;
+        EXPECT_EQ(f->box(it.page, it.box)->toPlainText(), it.text) << where;
         EXPECT_EQ(f->button(it.page, it.execute)->text(), QStringLiteral("Выполнить")) << where;
         prompts->expect(transform_question, Answer::Yes);
         f->click(it.page, it.execute);
-        EXPECT_EQ(klass(QStringLiteral("jour")), QStringList{ifrs::classification_value(it)}) << where;
+        EXPECT_EQ(klass(QStringLiteral("jour")), QStringList{it.value()}) << where;
+        if (it.length >= 0) {
+            EXPECT_EQ(it.value().size(), it.length) << where;
+        }
         EXPECT_TRUE(f->box(it.page, it.box)->font().bold()) << where;
     }
     EXPECT_EQ(questions().size(), 59u) << "Command26 of page 3 writes too";

@@ -4,6 +4,7 @@
 #include "core/codepage.h"
 #include "ifrs/line_items.h"
 #include "ifrs/reference_texts.h"
+#include "line_items_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,24 @@ TEST(LineItems, EachPageHasItsRowsWithTheGivenValueLengths) {
     }
     EXPECT_EQ(all, 59);
     EXPECT_EQ(ifrs::line_items().size(), 59u);
+}
+
+// The program's table against the one written from the item tables: every
+// control, caption, text and value length, letter for letter.
+TEST(LineItems, MatchTheWrittenDownItemsLetterForLetter) {
+    const std::vector<ifrs_test::expected_line_item> items = ifrs_test::expected_line_items();
+    ASSERT_EQ(items.size(), ifrs::line_items().size());
+    for (const ifrs_test::expected_line_item& e : items) {
+        const line_item* it = ifrs::find_line_item(e.page, e.execute);
+        ASSERT_TRUE(it) << e.execute.toStdString() << " page " << e.page;
+        const std::string where = e.execute.toStdString() + " page " + std::to_string(e.page);
+        EXPECT_EQ(s(it->box), e.box) << where;
+        EXPECT_EQ(s(it->paragraph), e.paragraph) << where;
+        EXPECT_EQ(s(it->caption), e.caption) << where;
+        EXPECT_EQ(s(it->text), e.text) << where;
+        EXPECT_EQ(ifrs::classification_value(*it), e.value()) << where;
+        EXPECT_EQ(it->length, e.length) << where;
+    }
 }
 
 // Values whose characters are easy to get wrong.

@@ -47,7 +47,7 @@ struct Shape {
     const char* name;
     int lines;
     int most_cells;
-    int longest_min;  // characters of the longest line
+    int longest_min;  // characters of the longest line: at least, at most
     int longest_max;
 };
 
@@ -55,8 +55,8 @@ TEST(ModelTemplates, HaveTheirLinesCellsAndCodePage) {
     const Shape shapes[] = {
         {"model_cashflow_direct", 51, 5, 1, 120},    {"model_cashflow_indirect", 83, 5, 1, 120},
         {"model_financial_position", 62, 6, 1, 120}, {"model_changes_in_equity", 34, 14, 1, 8191},
-        {"model_policies", 96, 3, 500, 840},         {"model_notes_outline", 85, 2, 1, 8191},
-        {"model_audit_index", 73, 2, 150, 185},
+        {"model_policies", 96, 3, 670, 670},         {"model_notes_outline", 85, 2, 1, 8191},
+        {"model_audit_index", 73, 2, 168, 168},
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);

@@ -110,8 +110,7 @@ TEST(OverviewTexts, FollowTheStructureOfTheirPages) {
         // The heading on cash and cash equivalents closes the definitions.
         EXPECT_TRUE(lines[60].endsWith(QStringLiteral(". Денежные средства и их эквиваленты")));
         // Paragraphs 7 and 8 on the one long line, the longest of the text.
-        EXPECT_GE(lines[61].size(), 1200);
-        EXPECT_LE(lines[61].size(), 1350);
+        EXPECT_EQ(lines[61].size(), 1276);
         EXPECT_LT(longest, lines[61].size());
         auto items = head_inline;
         items.insert(items.end(), o.inline_items.begin(), o.inline_items.end());

@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,6 +215,7 @@ TEST_F(ReportRowsTest, ACustomReportShowsThePickedFileUnregisteredAndBoldsOnlyIt
         suite::brow41n* v = viewers().back();
         const QJsonObject snap = v->snapshot();
         EXPECT_EQ(snap.value("indexarr").toDouble(), 5);
+        EXPECT_EQ(w->property("n_tab").toInt(), 4);
         EXPECT_EQ(texts(snap.value("f_otchetsk")), QStringList({"POLE1", "POLE2", "POLE3", "POLE4", "NUM"}));
         EXPECT_EQ(snap.value("lc_name").toString(), w->c_table());
         EXPECT_EQ(snap.value("a5").toString(), w->c_table());
@@ -459,6 +461,61 @@ TEST_F(ReportRowsTest, AFileEditOpensTheEditorForItsExtensionsInAnyLetterCase) {
     EXPECT_TRUE(bold_boxes(w).isEmpty());
     EXPECT_TRUE(viewers().isEmpty());
     EXPECT_TRUE(prompts->boxes().empty());
+}
+
+// The statement rows 1 to 6 of page 4 edit in the browse window's data
+// session and keep the window there; the other rows leave the window's own.
+TEST_F(ReportRowsTest, AFileEditOfTheStatementRowsWorksInTheBrowseWindowsSession) {
+    ifrs::sql2* w = ifrs_window();
+    ASSERT_TRUE(w);
+    answer = QString();  // the dialog cancelled: the session changes all the same
+    const int own = host->PageN() + 7;
+    for (const ifrs::report_row& r : ifrs::report_rows()) {
+        SCOPED_TRACE(QStringLiteral("%1:%2").arg(r.page).arg(r.edit).toStdString());
+        w->set_data_session(own);
+        ifrs::click_report_button(*w, r.page, r.edit);
+        const bool statement = r.page == 4 && r.box != u"Text7" && r.box != u"Text8";
+        EXPECT_EQ(w->data_session(), statement ? host->PageN() : own);
+    }
+    EXPECT_EQ(dialogs.size(), ifrs::report_rows().size());
+}
+
+// The dialog's new-file button: off until a name is typed, then it gives
+// that name in the folder shown, a file that need not exist; the confirm
+// button takes existing files only.
+TEST_F(ReportRowsTest, TheFileDialogsNewFileButtonGivesTheTypedName) {
+    ifrs::set_file_dialog({});
+    const ifrs::file_request req{QStringLiteral("txt;prg"), QStringLiteral("Файл"), QStringLiteral("Выбор"),
+                                 QStringLiteral("Файл")};
+    QString chosen;
+    std::unique_ptr<QFileDialog> dlg(ifrs::make_file_dialog(work, req, &chosen));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Файл"));
+    EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(dlg->labelText(QFileDialog::Accept), QStringLiteral("Выбор"));
+    EXPECT_EQ(dlg->labelText(QFileDialog::FileName), QStringLiteral("Файл"));
+    auto* fresh = dlg->findChild<QPushButton*>(QStringLiteral("cmdNew"));
+    auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(fresh && name);
+    EXPECT_EQ(fresh->text(), QStringLiteral("Новый"));
+    EXPECT_FALSE(fresh->isEnabled());
+
+    // Through choose_file, as the edit-file button runs it: the editor opens on the new name.
+    prompts->expect_modal(QStringLiteral("getfile"), [](QWidget* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("новый.txt"));
+        auto* b = d->findChild<QPushButton*>(QStringLiteral("cmdNew"));
+        ASSERT_TRUE(b->isEnabled());
+        b->click();
+    });
+    ifrs::sql2* w = ifrs_window();
+    ASSERT_TRUE(w);
+    ifrs::click_report_button(*w, 4, u"Command39");
+    const auto editors = ui::forms().find_by_class(QStringLiteral("texteditor"));
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors.back()->get(QStringLiteral("FilePath")).as_string(),
+              QDir::cleanPath(work + QStringLiteral("новый.txt")));
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("новый.txt")));
+    EXPECT_TRUE(prompts->all_answered());
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
 }
 
 // Every reference, listing and general button: its text, its title in its

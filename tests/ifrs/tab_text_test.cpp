@@ -5,6 +5,8 @@
 #include "ifrs/tab_text.h"
 #include "support/esc_at_poll.h"
 
+#include <QRandomGenerator>
+
 using ifrs::tab_text_import;
 
 namespace {
@@ -183,6 +185,35 @@ TEST_F(TabText, AFileThatCannotBeOpenedGivesAMessageAndNoCursor) {
     }
     EXPECT_TRUE(s().cursors().empty());
     EXPECT_EQ(core::vars().text(QStringLiteral("C_TABLE")), QStringLiteral("earlier"));
+}
+
+// Bytes that are no Windows-1251 text make no table: random bytes, a NUL,
+// the one byte the code page lacks, a file in UTF-8.
+TEST_F(TabText, AFileThatIsNotWindows1251TextIsRefusedByName) {
+    QByteArray noise(1 << 20, Qt::Uninitialized);
+    QRandomGenerator gen(35);
+    for (char& b : noise) b = char(gen.bounded(256));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"noise.txt", noise, ""},
+        {"nul.txt", core::to_cp1251(QStringLiteral("Актив\t1\r\nПассив\t2\r\n")) + QByteArray("x\0y\r\n", 5),
+         "в строке 3 нулевой байт"},
+        {"hole.txt", QByteArray("a\tb\r\nc\x98\r\n"), "в строке 2 байт 0x98"},
+        {"utf8.txt", QStringLiteral("Актив\t1\r\n").toUtf8(), "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        prompts->clear_records();
+        const QString path = write_bytes(QLatin1String(c.name), c.bytes);
+        const ifrs::tab_text_result r = tab_text_import(s(), path);
+        EXPECT_TRUE(r.alias.isEmpty()) << c.name;
+        EXPECT_TRUE(r.error.contains(path)) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.reason))) << r.error.toStdString();
+        EXPECT_EQ(boxes(), QStringList{QStringLiteral("ошибка|") + r.error}) << c.name;
+    }
+    EXPECT_TRUE(s().cursors().empty());
 }
 
 TEST_F(TabText, EscDuringTheReadClosesTheHalfMadeCursor) {

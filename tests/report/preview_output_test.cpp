@@ -130,6 +130,15 @@ TEST_F(PreviewOutput, CsvIsTheReportTableAsDelimitedText) {
               QStringLiteral("\"NAME\"\r\n\"Первая\"\r\n\"Вторая\"\r\n"));
 }
 
+// The CSV is opened by a spreadsheet: inner quotes doubled, formulas kept as text.
+TEST_F(PreviewOutput, CsvDoublesQuotesAndKeepsFormulasAsText) {
+    make_plan2({QStringLiteral("=HYPERLINK(\"x\")"), QStringLiteral("-5")});
+    PreviewHelper h;
+    run_to(h, QStringLiteral("rep.csv"));
+    EXPECT_EQ(core::from_cp1251(bytes(work + QStringLiteral("rep.csv"))).toStdString(),
+              "\"NAME\"\r\n\"'=HYPERLINK(\"\"x\"\")\"\r\n\"-5\"\r\n");
+}
+
 TEST_F(PreviewOutput, ASavedFileOpensInTheDesktopsProgramAsOneArgument) {
     make_plan2({QStringLiteral("a")});
     QString program;

@@ -85,6 +85,12 @@ struct CopyOptions {
     QStringList fields;  // in this order; empty: every field but memo, general and picture
     int codepage = 1251;
     TransferProgress progress;
+    // The file is meant for a spreadsheet: a quote inside a text is doubled,
+    // and a text that begins with "=", "+", "-" or "@" and is not a number
+    // gets a leading apostrophe, so that the spreadsheet shows it as text
+    // instead of running it as a formula. Off, the xBase form: quotes inside
+    // a text stay as they are, as the table engine's own append reads them.
+    bool spreadsheet = false;
 };
 
 // Appends every line of a delimited text file as one row.
@@ -120,10 +126,12 @@ struct RowSource {
 // Writes one line per row, the values separated by the delimiter, CR LF after
 // each line, in the code page asked for (a character it lacks becomes '?' and
 // is reported). Text values lose their trailing blanks and are enclosed in the
-// quote when one is given; quotes inside a value are written as they are.
+// quote when one is given; quotes inside a value are written as they are
+// (doubled, and formulas guarded, for a spreadsheet: CopyOptions::spreadsheet).
 // Numbers with their decimals and no padding, dates dd.mm.yyyy, date-times
 // dd.mm.yyyy hh:mm:ss, logicals T or F; nulls and empty dates give nothing.
-// The file is replaced.
+// The file is written beside path and replaces it only when whole: a copy
+// that fails or is stopped leaves the earlier file (or none) as it was.
 TransferResult copy_delimited(const RowSource& source, const QString& path, const CopyOptions& options = {});
 // Every record of a table file that is not marked deleted, in record order.
 TransferResult copy_delimited(DbfFile& table, const QString& path, const CopyOptions& options = {});

@@ -7,6 +7,7 @@
 #include "core/codepage.h"
 #include "core/conv.h"
 #include "core/error.h"
+#include "core/file_replace.h"
 #include "core/paths.h"
 #include "tables/cursor.h"
 #include "tables/dbf_file.h"
@@ -18,6 +19,7 @@
 #include <QStringEncoder>
 
 #include <optional>
+#include <unistd.h>
 
 namespace tables {
 
@@ -56,6 +58,17 @@ QString two(int n) { return QString::number(n).rightJustified(2, u'0'); }
 
 QString date_text(const QDate& d) {
     return QStringLiteral("%1.%2.%3").arg(two(d.day()), two(d.month())).arg(d.year(), 4, 10, QLatin1Char('0'));
+}
+
+// A text a spreadsheet would run as a formula: it begins with one of the
+// formula characters and does not read as a number ("-12.50" stays).
+bool looks_like_formula(const QString& text) {
+    if (text.isEmpty()) return false;
+    const QChar c = text.front();
+    if (c != u'=' && c != u'+' && c != u'-' && c != u'@') return false;
+    bool number = false;
+    QString(text).replace(u',', u'.').toDouble(&number);
+    return !number;
 }
 
 }  // namespace
@@ -102,20 +115,37 @@ TransferResult copy_delimited(const RowSource& source, const QString& path, cons
     if (!ok || delim.isEmpty())
         throw core::Error(core::err::function_args, QStringLiteral("Разделитель или кавычка не в кодовой странице"));
 
-    QFile out(core::resolve_path(path));
+    // Written beside the target and put in its place only when whole: a copy
+    // stopped or failed half-way leaves the earlier file as it was.
+    const QString target = core::resolve_path(path);
+    QFile out(core::temporary_sibling(target));
+    struct Discard {
+        QFile& f;
+        bool kept = false;
+        ~Discard() {
+            if (kept) return;
+            f.close();
+            QFile::remove(f.fileName());
+        }
+    } discard{out};
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw core::Error(core::err::access_denied,
-                          QStringLiteral("Невозможно создать файл '%1': %2").arg(out.fileName(), out.errorString()));
+                          QStringLiteral("Невозможно создать файл '%1': %2").arg(target, out.errorString()));
     TransferResult r;
     Problems problems(r);
     QByteArray buf;
     auto flush = [&] {
         if (out.write(buf) != buf.size())
             throw core::Error(core::err::access_denied,
-                              QStringLiteral("Ошибка записи файла '%1': %2").arg(out.fileName(), out.errorString()));
+                              QStringLiteral("Ошибка записи файла '%1': %2").arg(target, out.errorString()));
         buf.resize(0);
     };
-    auto put = [&](const QString& text, bool quoted) {
+    const QString doubled_quote = options.quote.isNull() ? QString() : QString(2, options.quote);
+    auto put = [&](QString text, bool quoted) {
+        if (options.spreadsheet) {
+            if (looks_like_formula(text)) text.prepend(u'\'');
+            if (quoted) text.replace(options.quote, doubled_quote);
+        }
         bool fine = true;
         const QByteArray b = enc.bytes(text, &fine);
         if (!fine)
@@ -154,10 +184,13 @@ TransferResult copy_delimited(const RowSource& source, const QString& path, cons
         return true;
     });
     flush();
+    const bool synced = out.flush() && ::fsync(out.handle()) == 0;
     out.close();
-    if (out.error() != QFileDevice::NoError)
+    if (!synced || out.error() != QFileDevice::NoError)
         throw core::Error(core::err::access_denied,
-                          QStringLiteral("Ошибка записи файла '%1': %2").arg(out.fileName(), out.errorString()));
+                          QStringLiteral("Ошибка записи файла '%1': %2").arg(target, out.errorString()));
+    core::rename_over(out.fileName(), target);
+    discard.kept = true;
     return r;
 }
 

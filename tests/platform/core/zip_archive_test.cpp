@@ -1,6 +1,7 @@
 #include "core/zip_archive.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -67,6 +68,56 @@ TEST(ZipArchive, DamagedOrForeignFilesAreRefused) {
     t.close();
     EXPECT_FALSE(core::ZipReader(text).is_open());
     EXPECT_FALSE(core::ZipReader(dir.filePath(QStringLiteral("none.zip"))).is_open());
+}
+
+// Members that unpack to far more than the archive could hold as a document
+// (a few KB of blanks that unpack to megabytes) are refused, and the reader
+// stops inflating at the bound instead of unpacking them whole.
+TEST(ZipArchive, ABombIsRefusedAtTheBoundOnTheUnpackedTotal) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bomb.xlsx"));
+    const QByteArray blanks(8 << 20, ' '), third(600 << 10, ' ');
+    ASSERT_TRUE(core::write_zip(path, {{QStringLiteral("big"), blanks},
+                                       {QStringLiteral("a"), third},
+                                       {QStringLiteral("b"), third},
+                                       {QStringLiteral("c"), third}}));
+    ASSERT_LT(QFileInfo(path).size(), 16 << 10);
+    {
+        const core::ZipReader zip(path);
+        EXPECT_EQ(zip.unpack_limit(), core::ZipReader::unpack_floor);
+        QByteArray out;
+        EXPECT_FALSE(zip.read(QStringLiteral("big"), out));  // its stated size alone is past the bound
+        EXPECT_TRUE(zip.over_limit());
+        EXPECT_EQ(zip.unpacked(), 0);
+        EXPECT_FALSE(zip.open_member(QStringLiteral("a"))) << "nothing more once refused";
+    }
+    {
+        const core::ZipReader zip(path);
+        QByteArray out;
+        EXPECT_TRUE(zip.read(QStringLiteral("a"), out));
+        EXPECT_EQ(out, third);
+        EXPECT_FALSE(zip.read(QStringLiteral("b"), out)) << "the two together are past the bound";
+        EXPECT_TRUE(zip.over_limit());
+    }
+
+    // Sizes stated small in both headers: the stream stops where the member
+    // runs past its stated size, long before the megabytes it holds.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype dir_at = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GT(dir_at, 0);
+    const char small[4] = {'\x00', '\x10', 0, 0};  // 4096
+    bytes.replace(22, 4, small, 4);
+    bytes.replace(dir_at + 24, 4, small, 4);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    const core::ZipReader liar(path);
+    QByteArray out;
+    EXPECT_FALSE(liar.read(QStringLiteral("big"), out));
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_LE(liar.unpacked(), 4096 + 64 * 1024);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "tables/text_transfer.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QStringEncoder>
 
@@ -260,6 +262,69 @@ TEST_F(TextTransferTest, CopyToDelimitedByteForByte) {
 
     o.fields = QStringList{"nosuch"};
     EXPECT_THROW(tables::copy_delimited(*t, path("out3.txt"), o), core::Error);
+}
+
+// A copy for a spreadsheet: quotes inside a text doubled, so that it reads
+// back whole, and texts a spreadsheet would run as formulas held as text by a
+// leading apostrophe; texts that read as numbers and number columns stay.
+TEST_F(TextTransferTest, CopyForASpreadsheetDoublesQuotesAndGuardsFormulas) {
+    auto t = table("sheet", {{"txt", 'C', 40}, {"sum", 'N', 10, 2}});
+    const struct {
+        const char* text;
+        double sum;
+        const char* line;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\")", 1, "\"'=HYPERLINK(\"\"http://x\"\")\",1.00"},
+        {"+7 495", 2, "\"'+7 495\",2.00"},
+        {"-x", -3, "\"'-x\",-3.00"},
+        {"@SUM(A1)", 0, "\"'@SUM(A1)\",0.00"},
+        {"-12,5", -0.5, "\"-12,5\",-0.50"},
+        {"+3.25", 4, "\"+3.25\",4.00"},
+        {"a=b \"q\"", 5, "\"a=b \"\"q\"\"\",5.00"},
+        {"", 6, "\"\",6.00"},
+    };
+    QByteArray expected = "\"TXT\",\"SUM\"\r\n";
+    for (const auto& c : cases) {
+        QByteArray rec = t->blank_record();
+        t->encode(rec.data(), 0, core::Value::text(QString::fromUtf8(c.text)));
+        t->encode(rec.data(), 1, core::Value::number(c.sum));
+        t->append_record(rec.constData());
+        expected += QByteArray(c.line) + "\r\n";
+    }
+    tables::CopyOptions o;
+    o.delimiter = u',';
+    o.header = true;
+    o.spreadsheet = true;
+    tables::copy_delimited(*t, path("sheet.csv"), o);
+    EXPECT_EQ(core::read_file_bytes(path("sheet.csv")), expected);
+}
+
+// A copy that fails half-way (past its first megabyte, or at once) or is
+// stopped leaves the earlier file as it was and nothing beside it.
+TEST_F(TextTransferTest, AFailedOrStoppedCopyLeavesTheEarlierFile) {
+    tables::RowSource src;
+    src.fields = {{"t", 'C', 20}};
+    for (const qint64 fail_at : {qint64(300000), qint64(1)}) {
+        for (const bool stop : {false, true}) {
+            const QString out = byte_file(QStringLiteral("kept.txt"), "earlier");
+            src.walk = [&](const std::function<bool(const std::vector<core::Value>&)>& row) {
+                for (qint64 i = 1;; ++i) {
+                    if (i == fail_at) {
+                        if (stop) throw core::Abandon{};
+                        throw core::Error(core::err::access_denied, QStringLiteral("no room"));
+                    }
+                    if (!row({core::Value::text(QStringLiteral("строка %1").arg(i))})) return;
+                }
+            };
+            if (stop)
+                EXPECT_THROW(tables::copy_delimited(src, out), core::Abandon);
+            else
+                EXPECT_THROW(tables::copy_delimited(src, out), core::Error);
+            EXPECT_EQ(core::read_file_bytes(out), QByteArray("earlier")) << fail_at << stop;
+            EXPECT_EQ(QDir(QFileInfo(out).path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("kept.txt")});
+        }
+    }
 }
 
 // What a copy writes in quotes, the quote-mode append reads back into the
