@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "report/extension_handler.h"
+#include "report/preview_settings_form.h"
 #include "shell/not_ready.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -160,7 +161,7 @@ void ExtensionHandler::doproof() {
 
 void ExtensionHandler::dosetup() {
     gp_call(QStringLiteral("CloseSheets"));
-    with_toolbar_hidden([] { shell::not_ready(QStringLiteral("Окно настроек просмотра")); });
+    with_toolbar_hidden([this] { PreviewSettingsForm::run(previewform); });
     gp_set(QStringLiteral("_osettingssheet"), core::Value::logical(false));
     if (previewform && previewform->isVisible()) previewform->activateWindow();
 }

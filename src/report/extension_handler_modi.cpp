@@ -5,7 +5,7 @@
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "report/preview_controls.h"
-#include "shell/not_ready.h"
+#include "report/preview_settings_form.h"
 #include "ui/guard.h"
 #include "ui/members.h"
 #include "ui/object_classes.h"
@@ -289,7 +289,8 @@ void ExtensionHandlerModi::dosetup() {
     gp_call(QStringLiteral("CloseSheets"));
     report::PreviewWindow* w = previewform;
     if (w && w->toolbar()) w->show_toolbar(false);
-    shell::not_ready(QStringLiteral("Окно настроек просмотра"));
+    PreviewSettingsForm::run(w);
+    // Shown again whether or not it was before.
     if (w && w->toolbar()) w->show_toolbar(true);
     gp_set(QStringLiteral("_osettingssheet"), Value::logical(false));
     if (w && w->isVisible()) w->activateWindow();

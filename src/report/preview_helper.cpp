@@ -332,11 +332,11 @@ QVariantMap PreviewHelper::olang() const {
     return m;
 }
 
-void PreviewHelper::SetLanguage(const QString& language) {
+bool read_locs_row(const std::function<bool(const QString&, const QString&)>& match, LocsRow& row) {
     QString path = core::find_file(locs_name);
     if (!QFileInfo(path).isFile()) path.clear();
     // Made on first use; a program folder that cannot take it: the private temporary folder.
-    for (const QString& folder : {previewer_folder(), core::temp_folder()}) {
+    for (const QString& folder : {PreviewHelper::previewer_folder(), core::temp_folder()}) {
         if (!path.isEmpty()) break;
         const QString candidate = folder + locs_name;
         if (QFileInfo(candidate).isFile() || write_locs_table(candidate)) path = candidate;
@@ -347,44 +347,51 @@ void PreviewHelper::SetLanguage(const QString& language) {
     } catch (const core::Error&) {
         t.reset();
     }
-    if (!t) {
-        SetError(QStringLiteral("Could not load the localizations table."));
-        return;
-    }
+    if (!t) return false;
     const int flang = t->field_index(QStringLiteral("language"));
     const int flocal = t->field_index(QStringLiteral("locallang"));
-    const bool first_call = _alanguages.isEmpty();
     qint64 found = 0, first = 0;
     QByteArray found_rec;
+    row = LocsRow{};
     each_record(*t, [&](qint64 recno, const char* rec) {
         const QString lang = flang >= 0 ? t->decode(rec, flang).as_string() : QString();
         const QString local = flocal >= 0 ? t->decode(rec, flocal).as_string() : QString();
-        if (first_call) {
-            _alanguages << lang.trimmed();
-            _alanglocal << local.trimmed();
-        }
+        row.languages << lang.trimmed();
+        row.local << local.trimmed();
         if (!first) {
             first = recno;
             found_rec = QByteArray(rec, t->record_length());
         }
-        if (!found && (core::upper(lang) + local).contains(language)) {
+        if (!found && match(lang, local)) {
             found = recno;
             found_rec = QByteArray(rec, t->record_length());
-            if (!first_call) return false;
         }
         return true;
     });
-    if (!first) {
+    if (!first) return false;
+    for (int i = 0; i < t->field_count(); ++i)
+        row.texts.insert(core::upper(t->field(i).name), t->decode(found_rec.constData(), i).as_string());
+    row.recno = int(found ? found : first);
+    row.found = found != 0;
+    return true;
+}
+
+void PreviewHelper::SetLanguage(const QString& language) {
+    LocsRow row;
+    if (!read_locs_row([&](const QString& lang, const QString& local) { return (core::upper(lang) + local).contains(language); },
+                       row)) {
         SetError(QStringLiteral("Could not load the localizations table."));
         return;
     }
-    lang_.clear();
-    for (int i = 0; i < t->field_count(); ++i)
-        lang_.insert(core::upper(t->field(i).name), t->decode(found_rec.constData(), i).as_string());
+    if (_alanguages.isEmpty()) {
+        _alanguages = row.languages;
+        _alanglocal = row.local;
+    }
+    lang_ = row.texts;
     lang_loaded_ = true;
-    _langindex = int(found ? found : first);
+    _langindex = row.recno;
     ccodepage = lang_.value(QStringLiteral("CCODEPAGE")).trimmed();
-    if (!found)
+    if (!row.found)
         SetError(GetLoc(QStringLiteral("LANGNOTFOU")) + QStringLiteral(" - ") + language + crlf +
                  QStringLiteral("Make sure that the desired language is available in PellixPreviewer_Locs.dbf"));
 }

@@ -18,6 +18,7 @@
 #include "report/pr_sendmail2.h"
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
+#include "report/preview_settings_form.h"
 #include "report/proof_sheet.h"
 #include "report/rtf_layout.h"
 #include "report/tarreport.h"
@@ -35,6 +36,7 @@ void register_report_forms() {
     ui::forms().register_form(QStringLiteral("frmSearch"), [] { return new pr_search; });
     ui::forms().register_form(QStringLiteral("CustomFrxGotoPageForm"), [] { return new CustomFrxGotoPageForm; });
     ui::forms().register_form(QStringLiteral("ProofSheet"), [] { return new ProofSheet; });
+    ui::forms().register_form(QStringLiteral("PreviewSettingsForm"), [] { return new PreviewSettingsForm; });
     ui::register_object_class(QStringLiteral("tarreport"),
                               [](QObject* parent) -> QObject* { return new tarreport(parent); });
     ui::register_object_class(QStringLiteral("PreviewHelperModi"),
