@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "report/extension_handler.h"
+#include "report/preview_routines.h"
 #include "report/preview_settings_form.h"
 #include "shell/not_ready.h"
 #include "tables/session.h"
@@ -62,7 +63,7 @@ void ExtensionHandler::docustomprint() {
     if (s.cursor(QStringLiteral("plan2"))) s.select(QStringLiteral("plan2"));
     if (gp_int(QStringLiteral("nprinterproptype")) == 2) {
         switch_printer();
-        shell::not_ready(QStringLiteral("Окно свойств принтера"));
+        setprinterprops(previewform);
         return;
     }
     switch_printer();
@@ -80,9 +81,9 @@ void ExtensionHandler::dialogprinting() {
 
 void ExtensionHandler::actionprintex() {
     gp_call(QStringLiteral("CloseSheets"));
-    const bool dot_matrix = false;  // no printer here is driven as a dot-matrix one
-    gp_set(QStringLiteral("_lisdotmatrix"), core::Value::logical(dot_matrix));
     const QString chosen = gp_text(QStringLiteral("cprintername"));
+    const bool dot_matrix = isdotmatrix(chosen);
+    gp_set(QStringLiteral("_lisdotmatrix"), core::Value::logical(dot_matrix));
     if (same_printer(chosen, gp_text(QStringLiteral("_coriginalprinter"))) && gp_bool(QStringLiteral("luselistener")) &&
         !dot_matrix) {
         // This print counts as one copy; DoOutput prints the others.

@@ -1,4 +1,5 @@
 #include "report/extension_handler.h"
+#include "report/preview_routines.h"
 
 #include "core/error.h"
 #include "core/vars.h"
@@ -591,8 +592,7 @@ void ExtensionHandler::handlederror(int number, const QString& method, int line,
     QString title = QStringLiteral("Internal Error - ");
     if (helper())
         title += QStringLiteral("PellixPreviewer ") + gp_text(QStringLiteral("cversion")).trimmed() +
-                 QStringLiteral("   ") + QCoreApplication::applicationName() + u' ' +
-                 QCoreApplication::applicationVersion();
+                 QStringLiteral("   ") + QCoreApplication::applicationName() + u' ' + getruntimeversion();
     QString text = QStringLiteral("Error #%1 - %2\rLine %3 in %4()").arg(number).arg(message).arg(line).arg(method);
     if (helper())
         text += QStringLiteral("\r\r") +

@@ -7,6 +7,7 @@
 #include "report/preview_controls.h"
 #include "report/preview_settings_form.h"
 #include "ui/guard.h"
+#include "ui/prompts.h"
 #include "ui/members.h"
 #include "ui/object_classes.h"
 
@@ -218,6 +219,7 @@ void ExtensionHandlerModi::AddBarsToMenu(report::PreviewWindow& w, QMenu& menu) 
         return a;
     };
     command(W::menu_bar(menu, 10), [this] { actiontoolbarvisibility(); });
+    command(W::menu_bar(menu, 25), [this] { dosearch(); });
     add(13, "MENUCLOSE", imgbtn_close, [this] { actionclose(); });
     const bool print = gp_bool(QStringLiteral("lprintvisible"));
     if (print) add(15, "MENUPRINT", imgbtn_print, [this] { actionprintex(); });
@@ -283,6 +285,15 @@ void ExtensionHandlerModi::dosavetype(int type) {
     // The run's output step writes the document after the preview.
     gp_set(QStringLiteral("cdestfile"), Value::text(file));
     actionclose();
+}
+
+void ExtensionHandlerModi::dosearch() {
+    if (output_alias().isEmpty()) {
+        ui::prompts().box(QStringLiteral("Search feature is currently unavailable for this report."),
+                          QStringLiteral("PellixPreviewer error"), ui::Icon::Exclamation);
+        return;
+    }
+    ExtensionHandler::dosearch();
 }
 
 void ExtensionHandlerModi::dosetup() {

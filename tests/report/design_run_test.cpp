@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QToolButton>
 #include <map>
@@ -519,6 +520,56 @@ TEST_F(DesignSettingsTest, DesignTextsComeFromTheTextTableInEitherLanguage) {
         << helper.cerrors.toStdString();
     EXPECT_EQ(helper.GetLoc(QStringLiteral("NOSUCHKEY")), "");
     EXPECT_TRUE(helper.cerrors.endsWith(QStringLiteral("'NOSUCHKEY' in the localizations table")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace report_test;
+
+TEST_F(DesignSettingsTest, ThePrinterButtonOpensThePrintersOwnDialogWhenTheSettingsAskForIt) {
+    table(2);
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    struct Office : report::PrinterService {
+        QStringList printers() const override { return {QStringLiteral("Office")}; }
+        QString default_printer() const override { return QStringLiteral("Office"); }
+    } office;
+    report::set_printer_service(&office);
+    core::ScopeExit no_office([] { report::set_printer_service(nullptr); });
+    int dialogs = 0;
+    report::set_printer_properties_dialog([&](QPrinter&, QWidget*) {
+        ++dialogs;
+        return false;
+    });
+    core::ScopeExit restore([] { report::set_printer_properties_dialog({}); });
+    prompts->expect_modal(QStringLiteral("ReportDesigner"), [](QWidget* widget) { widget->close(); });
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        core::vars().get(QStringLiteral("_gopreview")).as_object()->setProperty("nprinterproptype", 2);
+        std::unique_ptr<QMenu> menu(pw->build_menu());
+        report::PreviewWindow::menu_bar(*menu, 10)->trigger();  // the toolbar up
+        auto* button = qobject_cast<QToolButton*>(pw->control(QStringLiteral("cmdPrinterProps1")));
+        ASSERT_TRUE(button);
+        button->click();
+        EXPECT_FALSE(pw->printed());  // the dialog only, no printing
+        pw->close();
+    });
+    w->grdlistdocum()->doreport(1);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+}
+
+TEST_F(DesignSettingsTest, SearchWithoutAnOutputCursorGetsTheDesignProgramsMessage) {
+    reports::PreviewHelperModi helper;
+    reports::ExtensionHandlerModi extension;
+    extension.dosearch();
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_EQ(prompts->boxes()[0].text, "Search feature is currently unavailable for this report.");
+    EXPECT_EQ(prompts->boxes()[0].title, "PellixPreviewer error");
+    EXPECT_EQ(prompts->boxes()[0].message.icon, ui::Icon::Exclamation);
 }
 
 }  // namespace

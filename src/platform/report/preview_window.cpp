@@ -672,6 +672,7 @@ bool PreviewWindow::print_pages(bool ask) {
     if (can_print()) {
         const QString name = printer_service().default_printer();
         if (!name.isEmpty()) printer.setPrinterName(name);
+        apply_default_printer_settings(printer, name);  // what the printer's properties dialog chose
     } else {
         printer.setOutputFormat(QPrinter::PdfFormat);  // the built-in PDF printer
     }
