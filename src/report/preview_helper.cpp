@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/vars.h"
+#include "report/engine_settings.h"
 #include "report/listener.h"
 #include "report/preview_routines.h"
 #include "report/previewer_program.h"
@@ -159,6 +160,8 @@ PreviewHelper::PreviewHelper(QObject* parent, bool local) : QObject(parent), loc
     cprintername = _coriginalprinter = current_printer();
     ccryptkey = default_crypt_key();
     cerrors.clear();
+    // The engine asks the previewer's output routine for its listeners.
+    report::engine().output_application = QStringLiteral("PR_FRXOUTPUT");
     if (lextended && !local_) {
         // A new helper replaces the active one.
         core::vars().declare_public(QStringLiteral("_gopreview"), core::Value::object(this));

@@ -10,7 +10,9 @@
 #include "core/paths.h"
 #include "core/scope_exit.h"
 #include "core/vars.h"
+#include "report/engine_settings.h"
 #include "report/export_listener.h"
+#include "report/report_output.h"
 #include "report/extension_handler_modi.h"
 #include "report/mail_step.h"
 #include "report/outputs.h"
@@ -330,6 +332,16 @@ bool PreviewHelperModi::RunReport(QObject* caller) {
     }
     if (!lang_loaded_) SetLanguage(language_);
     if (cdestfile.isEmpty()) {
+        // The output routine installed now is told of the listener (type 3);
+        // the run keeps its own listener whatever it does.
+        if (listener_ && report::engine().output_application.contains(QLatin1String("PR_FRXOUTPUT"),
+                                                                       Qt::CaseInsensitive)) {
+            try {
+                ListenerReference ref;
+                ref.value = Value::object(listener_);
+                pr_frxoutput(Value::integer(3), ref);
+            } catch (const core::Error&) {}
+        }
         if (listener_) listener_->setProperty("listenertype", 1);
         extension_ = std::make_unique<ExtensionHandlerModi>();
         setProperty("_oexhandler", QVariant::fromValue<QObject*>(extension_.get()));
@@ -565,7 +577,7 @@ void PreviewHelperModi::ReportReleased(QObject* extension) {
         core::vars().set(QStringLiteral("_gopreview"), Value::logical(false));
 }
 
-void PreviewHelperModi::ClearCache() {}
+void PreviewHelperModi::ClearCache() { clear_preview_cache(); }
 
 void PreviewHelperModi::CloseSheets() {
     for (const char* sheet : {"_oproofsheet", "_osettingssheet", "_oemailsheet"}) {

@@ -8,7 +8,9 @@
 #include "core/paths.h"
 #include "core/scope_exit.h"
 #include "core/vars.h"
+#include "report/engine_settings.h"
 #include "report/listener.h"
+#include "report/report_output.h"
 #include "report/preview_routines.h"
 #include "report/preview_window.h"
 #include "report/previewer_therm.h"
@@ -248,10 +250,10 @@ bool PreviewHelper::CallReport(QObject* listener, bool keephandle) {
             SetError(GetLoc(QStringLiteral("REPNOTFOUN")) + QStringLiteral(": ") + q.report);
             break;
         }
-        // The listener-less old mode is gone: such runs print through the
-        // listener as well, with the clauses cleaned as that mode wanted.
-        if ((!luselistener && (_lsendtoprinter || ldirectprint)) || _lisdotmatrix)
-            rec.clauses = cleanclauses(q.clauses);
+        // These runs go out in the engine's older listener-less mode, with the
+        // console and preview words taken out of their clauses.
+        const bool old_mode = (!luselistener && (_lsendtoprinter || ldirectprint)) || _lisdotmatrix;
+        if (old_mode) rec.clauses = cleanclauses(q.clauses);
 
         tables::Cursor* table = session.cursor(session.selected_area());
         const QString alias = table ? table->alias() : QString();
@@ -268,6 +270,10 @@ bool PreviewHelper::CallReport(QObject* listener, bool keephandle) {
         o.session = &session;
         o.listener = l;
         try {
+            report::EngineSettings& engine = report::engine();
+            const int level = engine.report_behavior;
+            if (old_mode) engine.report_behavior = report::behavior_old;
+            core::ScopeExit back([&engine, level] { engine.report_behavior = level; });
             pages_->add(make_report_run(o));
         } catch (const core::Error& e) {
             SetError(GetLoc(QStringLiteral("ERR_CREATI")) + crlf + e.message());
@@ -369,7 +375,7 @@ void PreviewHelper::CloseSheets() {
 }
 
 // The engine keeps no preview container between runs: nothing to drop.
-void PreviewHelper::ClearCache() {}
+void PreviewHelper::ClearCache() { clear_preview_cache(); }
 
 bool PreviewHelper::SetPrinter(const QString& name) {
     if (set_current_printer(name)) return true;

@@ -20,6 +20,7 @@
 #include "report/preview_helper_modi.h"
 #include "report/preview_settings_form.h"
 #include "report/proof_sheet.h"
+#include "report/report_output.h"
 #include "report/rtf_layout.h"
 #include "report/tarreport.h"
 #include "ui/forms.h"
@@ -48,6 +49,13 @@ void register_report_forms() {
     ui::forms().register_form(QStringLiteral("ReportDesigner"), [] { return new report::DesignerWindow; });
     ui::register_object_class(QStringLiteral("ExportListener"),
                               [](QObject* p) -> QObject* { return new ExportListener(p); });
+    ui::register_object_class(QStringLiteral("ReportListener"),
+                              [](QObject* p) -> QObject* { return new ReportListener(p); });
+    ui::register_object_class(QStringLiteral("XmlListener"), [](QObject* p) -> QObject* { return new XmlListener(p); });
+    ui::register_object_class(QStringLiteral("HtmlListener"),
+                              [](QObject* p) -> QObject* { return new HtmlListener(p); });
+    ui::register_object_class(QStringLiteral("DebugListener"),
+                              [](QObject* p) -> QObject* { return new DebugListener(p); });
     ui::register_object_class(QStringLiteral("CtrlListener"),
                               [](QObject* parent) -> QObject* { return new CtrlListener(parent); });
     ui::register_object_class(QStringLiteral("pdfCtrlListener"),
