@@ -61,13 +61,18 @@ const struct {
 };
 
 // Steps shared by the set-up and the removal: the output-type numbers, the
-// engine's settings before the first set-up, the preview container let go.
-void common_steps() {
+// engine's settings before the first set-up (noted by the set-up only, so
+// that a second removal leaves nothing behind), the preview container let go.
+void common_steps(bool note_engine) {
     if (!core::vars().exists(QStringLiteral("_pellixpdf")))
         for (const auto& v : output_variables)
             core::vars().declare_public(QLatin1String(v.name), core::Value::integer(int(v.type)));
     QObject& frame = holder();
     report::EngineSettings& e = report::engine();
+    if (!note_engine) {
+        clear_preview_cache();
+        return;
+    }
     if (!has(frame, "PellixpreviewerOrigPreview")) frame.setProperty("PellixpreviewerOrigPreview", e.preview_application);
     if (!has(frame, "PellixpreviewerOrigOutput")) frame.setProperty("PellixpreviewerOrigOutput", e.output_application);
     if (!has(frame, "PellixpreviewerOrigReportBehavior"))
@@ -79,14 +84,13 @@ void set_up(const QString& folder) {
     QObject& frame = holder();
     if (!folder.isEmpty() && !has(frame, "PellixpreviewerPath"))
         frame.setProperty("PellixpreviewerPath", core::folder_path(folder));
-    common_steps();
+    common_steps(true);
     PellixInitForm(previewer_program_file(), folder);
 }
 
 void remove() {
     QObject& frame = holder();
-    common_steps();
-    clear_preview_cache();
+    common_steps(false);
     for (const char* key : {"1", "0", "10", "11", "12", "13", "14", "15"})
         if (ListenerRegistry* r = report_output_registry()) r->remove(QLatin1String(key));
     report::EngineSettings& e = report::engine();

@@ -342,7 +342,7 @@ bool reportoutputconfig(int type, ListenerReference reference) {
     ListenerRegistry& reg = checkpubliclistenercollection();
     bool member = false, variable = false;
     reportoutputdeclarereference(reference.given() ? 2 : 1, reference, member, variable);
-    if (type == -200 && variable) {
+    if (type == -200 && reference.value.is_text() && !reference.value.as_string().trimmed().isEmpty()) {
         QString name = reference.value.as_string().trimmed();
         if (core::lower(core::just_ext(name)) != QLatin1String("dbf")) name = core::force_ext(name, QStringLiteral("dbf"));
         const QString full = QFileInfo(name).absoluteFilePath();
