@@ -347,8 +347,11 @@ void PreviewHelper::Destroy() {
     own_listener_.reset();
     listener_ = nullptr;
     queue_.clear();
-    delete _oexhandler;
+    // Let go before deleting: a simplified-mode extension reports its end
+    // to the helper from its destructor, which would come back here.
+    QObject* extension = _oexhandler;
     _oexhandler = nullptr;
+    delete extension;
     release_sheet(_oproofsheet);
     release_sheet(_osettingssheet);
     release_sheet(_oemailsheet);

@@ -7,7 +7,10 @@
 #include "report/printer_service.h"
 #include "ui/scripted_prompts.h"
 
+#include <QFile>
 #include <QPrinter>
+#include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -185,6 +188,26 @@ TEST(WinApiSupport, NumbersPackedLittleEndian) {
     EXPECT_EQ(WinApiSupport::Long2Num(WinApiSupport::Num2Long(-123456.9)), -123456);
     EXPECT_EQ(WinApiSupport::Long2Num(QByteArray("\x01", 1)), 0);
     EXPECT_EQ(WinApiSupport::Short2Num(QByteArray("\xff\xfe", 2)), 0xfeff);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PreviewTexts, ThePageTextOfAnHtmlFileAndAWindowBroughtToTheFront) {
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.htm"));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><head><title>T</title></head><body><p>Итого: <b>12</b></p></body></html>");
+    f.close();
+    EXPECT_EQ(reports::getinnertextfromhtml(page).trimmed(), "Итого: 12");
+    EXPECT_EQ(reports::getinnertextfromhtml(dir.filePath(QStringLiteral("нет.htm"))), "");
+    QWidget w;
+    reports::bringwindowtofront(&w);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isMaximized());
+    reports::bringwindowtofront(nullptr);  // nothing to bring
 }
 
 }  // namespace
