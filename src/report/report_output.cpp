@@ -2,6 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "core/file_replace.h"
 #include "core/paths.h"
 #include "core/scope_exit.h"
 #include "core/vars.h"
@@ -19,6 +20,7 @@
 #include "ui/object_classes.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <cmath>
@@ -310,16 +312,19 @@ bool valid_output_config_table(const QString& path) {
 }
 
 bool create_output_config_table(const QString& path) {
+    // Made beside its place and put there whole; a table already there stays.
+    const QString copy = core::temporary_sibling(path, QStringLiteral(".dbf"));
     try {
-        tables::DbfFile::create(path, {tables::make_field(QStringLiteral("objtype"), 'N', 5),
+        tables::DbfFile::create(copy, {tables::make_field(QStringLiteral("objtype"), 'N', 5),
                                        tables::make_field(QStringLiteral("objcode"), 'N', 5),
                                        tables::make_field(QStringLiteral("objname"), 'C', 60),
                                        tables::make_field(QStringLiteral("objvalue"), 'C', 100),
                                        tables::make_field(QStringLiteral("objinfo"), 'C', 254)});
-        return true;
+        if (core::rename_new(copy, path)) return true;
     } catch (const core::Error&) {
-        return false;
     }
+    QFile::remove(copy);
+    return false;
 }
 
 void handleerror(const core::Error* error) {
@@ -356,12 +361,24 @@ bool reportoutputconfig(int type, ListenerReference reference) {
     if (type == -100) {
         // A new configuration table beside the running program, with a deleted debug row to copy from.
         const QString path = getcurpath() + QStringLiteral("OutputConfig.dbf");
-        if (!create_output_config_table(path) || !QFileInfo::exists(path)) return false;
+        const bool had = QFileInfo::exists(path);
+        if (!had) create_output_config_table(path);
+        if (!QFileInfo::exists(path)) return false;
         while (reg.remove(config_key)) {
         }
         reg.add(config_key, path);
         try {
             auto t = tables::DbfFile::open(path, tables::DbfFile::Mode::Shared);
+            if (had) {
+                // Its deleted debug row, unless it has one.
+                QByteArray r(t->record_length(), '\0');
+                for (qint64 n = 1; n <= t->record_count(); ++n)
+                    if (t->read_record(n, r.data()) && r[0] == '*' && t->decode(r.constData(), 0).as_int() == 100 &&
+                        t->decode(r.constData(), 1).as_int() == 999) {
+                        deliver_text(reference, path, variable);
+                        return true;
+                    }
+            }
             QByteArray rec = t->blank_record();
             t->encode(rec.data(), 0, Value::number(100, 5, 0));
             t->encode(rec.data(), 1, Value::number(999, 5, 0));

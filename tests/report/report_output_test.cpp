@@ -6,11 +6,13 @@
 #include "core/error.h"
 #include "report/ctrl_listener.h"
 #include "report/engine_settings.h"
+#include "report/preview_routines.h"
 #include "report/previewer_program.h"
 #include "report/report_output.h"
 #include "report/report_run.h"
 #include "tables/dbf_file.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -237,6 +239,52 @@ TEST_F(ReportOutput, TheOldBehaviourRunsReportsWithoutTheirListener) {
     EXPECT_EQ(report::ReportRun(o).options().listener, nullptr);
     report::engine().report_behavior = report::behavior_listeners;
     EXPECT_EQ(report::ReportRun(o).options().listener, &l);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportOutput, ANewConfigurationTableIsMadeBesideTheProgramWithADeletedDebugRow) {
+    QString path;
+    ListenerReference r;
+    r.text_variable = &path;
+    ASSERT_TRUE(pr_frxoutput(Value::integer(-100), r));
+    EXPECT_EQ(path, reports::getcurpath() + "OutputConfig.dbf");
+    ASSERT_TRUE(reports::valid_output_config_table(path));
+    EXPECT_EQ(registry().text(QStringLiteral("-200")), path);
+    auto t = tables::DbfFile::open(path, tables::DbfFile::Mode::ReadOnly);
+    ASSERT_EQ(t->record_count(), 1);
+    QByteArray rec(t->record_length(), '\0');
+    ASSERT_TRUE(t->read_record(1, rec.data()));
+    EXPECT_EQ(rec[0], '*');
+    EXPECT_EQ(t->decode(rec.constData(), 1).as_int(), 999);
+    // The deleted row names no listener: type 999 takes the default class.
+    QObject* debug = nullptr;
+    ASSERT_TRUE(pr_frxoutput(Value::integer(999), into(debug)));
+    EXPECT_TRUE(qobject_cast<reports::DebugListener*>(debug));
+    t.reset();
+    QFile::remove(path);
+}
+
+TEST_F(ReportOutput, AWriterInObjectTypeModeWritesTheConfigurationObjectsDestination) {
+    reports::pellix_previewer(Value::text(prog));
+    QObject* config = reports::previewer_config();
+    ASSERT_TRUE(config);
+    auto* pdf = qobject_cast<reports::WriterListener*>(registry().object(QStringLiteral("10")));
+    ASSERT_TRUE(pdf);
+    const QString file = work + QStringLiteral("отчет.pdf");
+    config->setProperty("cDestFile", file);
+    FixedPages pages(2, QStringLiteral("строка"));
+    QString error;
+    EXPECT_TRUE(pdf->write(pages, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
+    EXPECT_TRUE(config->property("lSaved").toBool());
+    // Without a destination nothing is written and that is said.
+    config->setProperty("cDestFile", false);
+    EXPECT_FALSE(pdf->write(pages, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(config->property("lSaved").toBool());
 }
 
 }  // namespace
