@@ -412,6 +412,9 @@ void PreviewHelperModi::preview(const QString& file, const Queued& q) {
     po.report_file = QFileInfo(file).fileName();
     po.job_name = QFileInfo(q.job_name).completeBaseName();
     report::PreviewWindow window(run, po);
+    // The run object's zoom level and pages side by side, and the listener's container.
+    window.set_zoom_level(property("nzoomlevel").toInt());
+    window.set_pages_shown(property("ncanvascount").toInt());
     window.set_listener(listener_);
     if (extension_) extension_->attach(window);
     if (runner())

@@ -191,6 +191,9 @@ bool PreviewHelper::RunReport(QObject* caller) {
                     own->attach(window);
                 else if (auto* e = dynamic_cast<report::PreviewExtension*>(ext))
                     window.set_extension(e);
+                // The helper's zoom level and pages side by side, and the listener's container.
+                window.set_zoom_level(nzoomlevel);
+                window.set_pages_shown(ncanvascount);
                 window.set_listener(listener_object_);
                 _oparentform = &window;
                 in_preview_ = true;

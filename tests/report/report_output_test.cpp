@@ -9,6 +9,7 @@
 #include "report/preview_routines.h"
 #include "report/previewer_program.h"
 #include "report/report_output.h"
+#include "report/preview_window.h"
 #include "report/report_run.h"
 #include "tables/dbf_file.h"
 
@@ -20,6 +21,7 @@ namespace {
 using core::Value;
 using reports::ListenerReference;
 using reports::pr_frxoutput;
+using reports::PreviewHelper;
 
 // The reference of a variable passed by reference.
 ListenerReference into(QObject*& variable) {
@@ -285,6 +287,29 @@ TEST_F(ReportOutput, AWriterInObjectTypeModeWritesTheConfigurationObjectsDestina
     EXPECT_FALSE(pdf->write(pages, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(config->property("lSaved").toBool());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportOutput, ThePreviewOpensAtTheHelpersZoomLevelAndPagesSideBySide) {
+    make_plan2({QStringLiteral("строка")});
+    PreviewHelper h;
+    h.nzoomlevel = 3;  // 50%: up to four pages
+    h.ncanvascount = 2;
+    h.AddReport(definition(QStringLiteral("zoom.frx"), 3));
+    int zoom = 0, shown = 0;
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* w) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(w);
+        ASSERT_TRUE(pw);
+        zoom = pw->zoom_level();
+        shown = pw->pages_shown();
+        pw->close();
+    });
+    EXPECT_TRUE(h.RunReport()) << h.cerrors.toStdString();
+    EXPECT_EQ(zoom, 3);
+    EXPECT_EQ(shown, 2);
 }
 
 }  // namespace
