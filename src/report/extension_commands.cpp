@@ -56,6 +56,11 @@ ui::Form* open_hidden(const QString& name, const ui::Args& args) {
     }
 }
 
+// Lets go of one of the previewer's dialogs (a member that holds an object).
+void clear_sheet(const char* member) {
+    if (QObject* h = ExtensionHandler::helper()) h->setProperty(member, QVariant::fromValue<QObject*>(nullptr));
+}
+
 }  // namespace
 
 void ExtensionHandler::docustomprint() {
@@ -155,7 +160,7 @@ void ExtensionHandler::doproof() {
             const int page = static_cast<int>(sheet->get(QStringLiteral("currentpage")).as_double());
             if (page > 0 && previewform) w->go_to_page(page);
         } catch (const core::Error&) {}
-        gp_set(QStringLiteral("_oproofsheet"), core::Value::logical(false));
+        clear_sheet("_oproofsheet");
         sheet->Release();
     });
 }
@@ -163,7 +168,7 @@ void ExtensionHandler::doproof() {
 void ExtensionHandler::dosetup() {
     gp_call(QStringLiteral("CloseSheets"));
     with_toolbar_hidden([this] { PreviewSettingsForm::run(previewform); });
-    gp_set(QStringLiteral("_osettingssheet"), core::Value::logical(false));
+    clear_sheet("_osettingssheet");
     if (previewform && previewform->isVisible()) previewform->activateWindow();
 }
 

@@ -303,7 +303,7 @@ void ExtensionHandlerModi::dosetup() {
     PreviewSettingsForm::run(w);
     // Shown again whether or not it was before.
     if (w && w->toolbar()) w->show_toolbar(true);
-    gp_set(QStringLiteral("_osettingssheet"), Value::logical(false));
+    if (QObject* h = helper()) h->setProperty("_osettingssheet", QVariant::fromValue<QObject*>(nullptr));
     if (w && w->isVisible()) w->activateWindow();
 }
 

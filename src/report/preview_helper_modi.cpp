@@ -10,7 +10,6 @@
 #include "core/paths.h"
 #include "core/scope_exit.h"
 #include "core/vars.h"
-#include "report/engine_settings.h"
 #include "report/export_listener.h"
 #include "report/report_output.h"
 #include "report/extension_handler_modi.h"
@@ -332,10 +331,9 @@ bool PreviewHelperModi::RunReport(QObject* caller) {
     }
     if (!lang_loaded_) SetLanguage(language_);
     if (cdestfile.isEmpty()) {
-        // The output routine installed now is told of the listener (type 3);
-        // the run keeps its own listener whatever it does.
-        if (listener_ && report::engine().output_application.contains(QLatin1String("PR_FRXOUTPUT"),
-                                                                       Qt::CaseInsensitive)) {
+        // The output routine is told of the listener (type 3); the run keeps
+        // its own listener whatever it does.
+        if (listener_) {
             try {
                 ListenerReference ref;
                 ref.value = Value::object(listener_);

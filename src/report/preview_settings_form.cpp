@@ -235,7 +235,7 @@ bool PreviewSettingsForm::run(QWidget* over) {
     auto saved = std::make_shared<bool>(false);
     connect(d, &ui::Form::closing, d, [saved, d] { *saved = d->saved_; });
     if (QObject* helper = active_preview_helper())
-        ui::set_member(helper, QStringLiteral("_osettingssheet"), core::Value::object(d));
+        helper->setProperty("_osettingssheet", QVariant::fromValue<QObject*>(d));
     d->place_for(over);
     ui::prompts().run_modal(d);
     if (guard && !guard->is_closing()) guard->Release();

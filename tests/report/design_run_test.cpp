@@ -11,6 +11,7 @@
 #include "report/extension_handler_modi.h"
 #include "report/preview_helper_modi.h"
 #include "report/preview_settings_form.h"
+#include "report/report_output.h"
 #include "report/preview_window.h"
 #include "report/printer_service.h"
 #include "report/report_run.h"
@@ -555,6 +556,9 @@ TEST_F(DesignSettingsTest, ThePrinterButtonOpensThePrintersOwnDialogWhenTheSetti
         ASSERT_TRUE(button);
         button->click();
         EXPECT_FALSE(pw->printed());  // the dialog only, no printing
+        // The run told the output routine of its listener (type 3).
+        ASSERT_TRUE(reports::report_output_registry());
+        EXPECT_EQ(reports::report_output_registry()->object(QStringLiteral("3")), pw->listener());
         pw->close();
     });
     w->grdlistdocum()->doreport(1);

@@ -322,3 +322,24 @@ TEST_F(PreviewSettings, TheSettingsWindowShowsPasswordsMaskedAndStoresThemEnciph
 }
 
 }  // namespace
+
+#include "report/extension_handler.h"
+
+namespace {
+
+TEST_F(PreviewSettings, TheMainPreviewsSetupRunsTheSettingsWindowAsTheHelpersSheet) {
+    PreviewHelper h;
+    reports::ExtensionHandler extension;
+    QObject* sheet = nullptr;
+    prompts->expect_modal(QStringLiteral("frmPreviewSettings"), [&](QWidget* form) {
+        sheet = h._osettingssheet;
+        qobject_cast<reports::PreviewSettingsForm*>(form)->cmdCancel->click();
+    });
+    extension.dosetup();
+    EXPECT_TRUE(sheet);
+    EXPECT_EQ(h._osettingssheet, nullptr);
+    EXPECT_TRUE(prompts->all_answered());
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+}
+
+}  // namespace
