@@ -58,8 +58,8 @@ const std::vector<ServerForm>& server_forms() {
             if (id != QPageSize::Custom)
                 all.push_back({w, QPageSize(id)});
             else if (w == 14)  // Folio, 8.5 by 13 inches
-                all.push_back({w, QPageSize(QSizeF(8.5, 13), QPageSize::Inch, QStringLiteral("Folio"),
-                                            QPageSize::ExactMatch)});
+                all.push_back(
+                    {w, QPageSize(QSizeF(8.5, 13), QPageSize::Inch, QStringLiteral("Folio"), QPageSize::ExactMatch)});
         }
         return all;
     }();

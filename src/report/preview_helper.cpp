@@ -381,8 +381,9 @@ bool read_locs_row(const std::function<bool(const QString&, const QString&)>& ma
 
 void PreviewHelper::SetLanguage(const QString& language) {
     LocsRow row;
-    if (!read_locs_row([&](const QString& lang, const QString& local) { return (core::upper(lang) + local).contains(language); },
-                       row)) {
+    if (!read_locs_row(
+            [&](const QString& lang, const QString& local) { return (core::upper(lang) + local).contains(language); },
+            row)) {
         SetError(QStringLiteral("Could not load the localizations table."));
         return;
     }

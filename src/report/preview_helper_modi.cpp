@@ -206,8 +206,8 @@ void PreviewHelperModi::set_clanguage(const QString& value) {
 void PreviewHelperModi::SetLanguage(const QString& language) {
     const QString name = core::upper(language.trimmed());
     LocsRow row;
-    if (!read_locs_row([&](const QString& lang, const QString& local) { return core::upper(lang + local).contains(name); },
-                       row)) {
+    if (!read_locs_row(
+            [&](const QString& lang, const QString& local) { return core::upper(lang + local).contains(name); }, row)) {
         SetError(QStringLiteral("Could not load the localizations table."));
         return;
     }
@@ -274,12 +274,12 @@ void PreviewHelperModi::UpdateSettings() {
         if (kind == u'C')
             setProperty(prop.constData(), v.as_string().trimmed());
         else if (kind == u'N')
-            setProperty(prop.constData(), now.metaType().id() == QMetaType::Int ? QVariant(int(v.as_double()))
-                                                                             : QVariant(v.as_double()));
+            setProperty(prop.constData(),
+                        now.metaType().id() == QMetaType::Int ? QVariant(int(v.as_double())) : QVariant(v.as_double()));
         else if (kind == u'L')
             setProperty(prop.constData(), v.as_bool());
     }
-    static const char* const saves[] = {"lsaveasimage", "lsaveaspdf", "lsaveasrtf",
+    static const char* const saves[] = {"lsaveasimage", "lsaveaspdf",  "lsaveasrtf",
                                         "lsaveasxls",   "lsaveashtml", "lsaveastxt"};
     const bool any_save =
         std::any_of(std::begin(saves), std::end(saves), [this](const char* n) { return property(n).toBool(); });

@@ -158,8 +158,8 @@ void getformdimensions(const QString& printer, int form, double& width, double& 
         }
     if (chosen)
         ui::prompts().box(QStringLiteral("Printer: ") + name + QStringLiteral("\rForm # ") + QString::number(form) +
-                              QStringLiteral(" - ") + form_name + QStringLiteral("\rWidth: ") +
-                              QString::number(width) + QStringLiteral("\rHeight: ") + QString::number(height),
+                              QStringLiteral(" - ") + form_name + QStringLiteral("\rWidth: ") + QString::number(width) +
+                              QStringLiteral("\rHeight: ") + QString::number(height),
                           QStringLiteral("Printer Info"), ui::Icon::Information);
 }
 

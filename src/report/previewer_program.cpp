@@ -53,10 +53,8 @@ const struct {
     const char* name;
     PellixOutput type;
 } output_variables[] = {
-    {"_pellixpdf", PellixOutput::pdf},
-    {"_pellixpdfasimage", PellixOutput::pdf_as_image},
-    {"_pellixrtf", PellixOutput::rtf},
-    {"_pellixxls", PellixOutput::xls},
+    {"_pellixpdf", PellixOutput::pdf},   {"_pellixpdfasimage", PellixOutput::pdf_as_image},
+    {"_pellixrtf", PellixOutput::rtf},   {"_pellixxls", PellixOutput::xls},
     {"_pellixhtml", PellixOutput::html},
 };
 
@@ -73,7 +71,8 @@ void common_steps(bool note_engine) {
         clear_preview_cache();
         return;
     }
-    if (!has(frame, "PellixpreviewerOrigPreview")) frame.setProperty("PellixpreviewerOrigPreview", e.preview_application);
+    if (!has(frame, "PellixpreviewerOrigPreview"))
+        frame.setProperty("PellixpreviewerOrigPreview", e.preview_application);
     if (!has(frame, "PellixpreviewerOrigOutput")) frame.setProperty("PellixpreviewerOrigOutput", e.output_application);
     if (!has(frame, "PellixpreviewerOrigReportBehavior"))
         frame.setProperty("PellixpreviewerOrigReportBehavior", e.report_behavior);
@@ -126,26 +125,122 @@ void set_null(QObject* o, const char* name) { o->setProperty(name, QVariant::fro
 opp* make_config(PreviewHelper& local, const QString& folder) {
     auto* c = new opp(&holder());
     c->setObjectName(QStringLiteral("oPellixPreviewer"));
-    static const char* const unset[] = {
-        "cSuccessor", "lQuietMode", "lShowSearch", "lShowClose", "lShowSetup", "nThermType", "lOpenViewer",
-        "lPrintVisible", "lShowPrintBtn", "lShowPageCount", "lSaveToFile", "lSendToEmail", "lShowMiniatures",
-        "lPrinterPref", "lSaveAsImage", "lSaveAsHTML", "lSaveAsMHT", "lSaveAsRTF", "lSaveAsXLS", "lSaveAsPDF",
-        "lSaveAsTXT", "nCanvasCount", "lEmailAuto", "cEmailType", "cEmailPRG", "lShowPrinters", "nEmailMode",
-        "cSMTPUserName", "cSMTPPassword", "nSMTPPort", "cSMTPServer", "lSMTPUseSSL", "cEmailTo", "cEmailSubject",
-        "cEmailBody", "cEmailFrom", "cEmailBodyFile", "cAttachments", "cSaveDefName", "cEmailCC", "cEmailBCC",
-        "cEmailReplyTo", "nButtonSize", "cOutputPath", "nPrinterPropType", "lDirectPrint", "nSearchPages",
-        "nZoomLevel", "nWindowState", "nDockType", "nMaxMiniatureDisplay", "nShowToolBar", "cFormIcon", "cTitle",
-        "cToolbarTitle", "cAdressTable", "cAdressSearch", "cImgPrint", "cImgPrintPref", "cImgSave", "cImgClose",
-        "cImgClose2", "cImgEmail", "cImgSetup", "cImgMiniatures", "cImgSearch", "cImgSearchAgain", "cImgSearchBack",
-        "cImgPrintBig", "cImgPrintPrefBig", "cImgSaveBig", "cImgCloseBig", "cImgClose2Big", "cImgEmailBig",
-        "cImgSetupBig", "cImgMiniaturesBig", "cImgSearchBig", "cImgSearchAgainBig", "cImgSearchBackBig",
-        "lPDFEmbedFonts", "lPDFCanPrint", "lPDFCanEdit", "lPDFCanCopy", "lPDFCanAddNotes", "lPDFEncryptDocument",
-        "lPDFAsImage", "cPDFMasterPassword", "cPDFUserPassword", "cPDFAuthor", "cPDFTitle", "cPDFSubject",
-        "cPDFKeywords", "cPDFCreator", "lPDFShowErrors", "cPDFSymbolFontsList", "cPDFDefaultFont", "nPDFPageMode",
-        "lPDFReplaceFonts", "lExpandFields", "cPrintJobName", "lShowCopies", "nCopies", "lReadReceipt", "lPriority",
-        "cEncryptPROCEDURE", "cDecryptPROCEDURE", "cCryptKey", "cExcelDefaultExtension", "lExcelConvertToXLS",
-        "lExcelRepeatHeaders", "lExcelRepeatFooters", "lExcelHidePageNo", "lExcelAlignLeft", "nExcelSaveFormat",
-        "cCodePage", "lRepeatInPage"};
+    static const char* const unset[] = {"cSuccessor",
+                                        "lQuietMode",
+                                        "lShowSearch",
+                                        "lShowClose",
+                                        "lShowSetup",
+                                        "nThermType",
+                                        "lOpenViewer",
+                                        "lPrintVisible",
+                                        "lShowPrintBtn",
+                                        "lShowPageCount",
+                                        "lSaveToFile",
+                                        "lSendToEmail",
+                                        "lShowMiniatures",
+                                        "lPrinterPref",
+                                        "lSaveAsImage",
+                                        "lSaveAsHTML",
+                                        "lSaveAsMHT",
+                                        "lSaveAsRTF",
+                                        "lSaveAsXLS",
+                                        "lSaveAsPDF",
+                                        "lSaveAsTXT",
+                                        "nCanvasCount",
+                                        "lEmailAuto",
+                                        "cEmailType",
+                                        "cEmailPRG",
+                                        "lShowPrinters",
+                                        "nEmailMode",
+                                        "cSMTPUserName",
+                                        "cSMTPPassword",
+                                        "nSMTPPort",
+                                        "cSMTPServer",
+                                        "lSMTPUseSSL",
+                                        "cEmailTo",
+                                        "cEmailSubject",
+                                        "cEmailBody",
+                                        "cEmailFrom",
+                                        "cEmailBodyFile",
+                                        "cAttachments",
+                                        "cSaveDefName",
+                                        "cEmailCC",
+                                        "cEmailBCC",
+                                        "cEmailReplyTo",
+                                        "nButtonSize",
+                                        "cOutputPath",
+                                        "nPrinterPropType",
+                                        "lDirectPrint",
+                                        "nSearchPages",
+                                        "nZoomLevel",
+                                        "nWindowState",
+                                        "nDockType",
+                                        "nMaxMiniatureDisplay",
+                                        "nShowToolBar",
+                                        "cFormIcon",
+                                        "cTitle",
+                                        "cToolbarTitle",
+                                        "cAdressTable",
+                                        "cAdressSearch",
+                                        "cImgPrint",
+                                        "cImgPrintPref",
+                                        "cImgSave",
+                                        "cImgClose",
+                                        "cImgClose2",
+                                        "cImgEmail",
+                                        "cImgSetup",
+                                        "cImgMiniatures",
+                                        "cImgSearch",
+                                        "cImgSearchAgain",
+                                        "cImgSearchBack",
+                                        "cImgPrintBig",
+                                        "cImgPrintPrefBig",
+                                        "cImgSaveBig",
+                                        "cImgCloseBig",
+                                        "cImgClose2Big",
+                                        "cImgEmailBig",
+                                        "cImgSetupBig",
+                                        "cImgMiniaturesBig",
+                                        "cImgSearchBig",
+                                        "cImgSearchAgainBig",
+                                        "cImgSearchBackBig",
+                                        "lPDFEmbedFonts",
+                                        "lPDFCanPrint",
+                                        "lPDFCanEdit",
+                                        "lPDFCanCopy",
+                                        "lPDFCanAddNotes",
+                                        "lPDFEncryptDocument",
+                                        "lPDFAsImage",
+                                        "cPDFMasterPassword",
+                                        "cPDFUserPassword",
+                                        "cPDFAuthor",
+                                        "cPDFTitle",
+                                        "cPDFSubject",
+                                        "cPDFKeywords",
+                                        "cPDFCreator",
+                                        "lPDFShowErrors",
+                                        "cPDFSymbolFontsList",
+                                        "cPDFDefaultFont",
+                                        "nPDFPageMode",
+                                        "lPDFReplaceFonts",
+                                        "lExpandFields",
+                                        "cPrintJobName",
+                                        "lShowCopies",
+                                        "nCopies",
+                                        "lReadReceipt",
+                                        "lPriority",
+                                        "cEncryptPROCEDURE",
+                                        "cDecryptPROCEDURE",
+                                        "cCryptKey",
+                                        "cExcelDefaultExtension",
+                                        "lExcelConvertToXLS",
+                                        "lExcelRepeatHeaders",
+                                        "lExcelRepeatFooters",
+                                        "lExcelHidePageNo",
+                                        "lExcelAlignLeft",
+                                        "nExcelSaveFormat",
+                                        "cCodePage",
+                                        "lRepeatInPage"};
     for (const char* name : unset) set_null(c, name);
     c->setProperty("_cLanguageFromDBF", local.clanguage());
     c->setProperty("_cOrigRepPreview", report::engine().preview_application);
@@ -176,15 +271,40 @@ opp* make_config(PreviewHelper& local, const QString& folder) {
     c->setProperty("_oDestScreen", 0);
     auto* dlg = new QObject(c);
     dlg->setObjectName(QStringLiteral("oSettingsDlg"));
-    static const char* const switches[] = {
-        "lEnableLanguage", "lEnableTabGeneral", "lEnableTabControls", "lEnableTabOutput", "lEnableTabEmail",
-        "lEnableTabPDF", "lEnableTabXLS", "lEnableChkPrintPref", "lEnableCmbPrintPrefType", "lEnableChkCopies",
-        "lEnableChkSavetoFile", "lEnableChkPrinters", "lEnableChkEmail", "lEnableChkMiniatures", "lEnableChkSearch",
-        "lEnableChkSettings", "lEnableChkSaveAsImage", "lEnableChkSaveAsPDF", "lEnableChkSaveAsRTF",
-        "lEnableChkSaveAsHTML", "lEnableChkSaveAsMHT", "lEnableChkSaveAsXLS", "lEnableChkSaveAsTXT",
-        "lEnableCmbEmailType", "lEnableCmbAttachmentType", "lEnableChkEmbedFonts", "lEnableChkPDFasImage",
-        "lShowLanguage", "lShowTabGeneral", "lShowTabControls", "lShowTabOutput", "lShowTabEmail", "lShowTabPDF",
-        "lShowTabXLS"};
+    static const char* const switches[] = {"lEnableLanguage",
+                                           "lEnableTabGeneral",
+                                           "lEnableTabControls",
+                                           "lEnableTabOutput",
+                                           "lEnableTabEmail",
+                                           "lEnableTabPDF",
+                                           "lEnableTabXLS",
+                                           "lEnableChkPrintPref",
+                                           "lEnableCmbPrintPrefType",
+                                           "lEnableChkCopies",
+                                           "lEnableChkSavetoFile",
+                                           "lEnableChkPrinters",
+                                           "lEnableChkEmail",
+                                           "lEnableChkMiniatures",
+                                           "lEnableChkSearch",
+                                           "lEnableChkSettings",
+                                           "lEnableChkSaveAsImage",
+                                           "lEnableChkSaveAsPDF",
+                                           "lEnableChkSaveAsRTF",
+                                           "lEnableChkSaveAsHTML",
+                                           "lEnableChkSaveAsMHT",
+                                           "lEnableChkSaveAsXLS",
+                                           "lEnableChkSaveAsTXT",
+                                           "lEnableCmbEmailType",
+                                           "lEnableCmbAttachmentType",
+                                           "lEnableChkEmbedFonts",
+                                           "lEnableChkPDFasImage",
+                                           "lShowLanguage",
+                                           "lShowTabGeneral",
+                                           "lShowTabControls",
+                                           "lShowTabOutput",
+                                           "lShowTabEmail",
+                                           "lShowTabPDF",
+                                           "lShowTabXLS"};
     for (const char* s : switches) dlg->setProperty(s, true);
     c->setProperty("oSettingsDlg", QVariant::fromValue<QObject*>(dlg));
     return c;
@@ -221,7 +341,9 @@ QString previewer_program_file() { return PreviewHelper::previewer_folder() + QS
 
 opp::opp(QObject* parent) : QObject(parent) {}
 
-void opp::set_cLanguage(const QVariant& language) { pr_setlanguage(language.isNull() ? QString() : language.toString()); }
+void opp::set_cLanguage(const QVariant& language) {
+    pr_setlanguage(language.isNull() ? QString() : language.toString());
+}
 
 void opp::Destroy() {}
 
@@ -253,7 +375,8 @@ bool PellixInitForm(const QString& program, const QString& folder) {
     // 4. The preview listener, the program among the procedure files, the picture library loaded.
     auto* preview = new CtrlListener;
     if (!engine.procedure_files.contains(program, Qt::CaseInsensitive)) engine.procedure_files << program;
-    if (!engine.class_libraries.contains(picture_library, Qt::CaseInsensitive)) engine.class_libraries << picture_library;
+    if (!engine.class_libraries.contains(picture_library, Qt::CaseInsensitive))
+        engine.class_libraries << picture_library;
     if (!engine.class_libraries.contains(listener_library, Qt::CaseInsensitive))
         engine.class_libraries << listener_library;
     preview->setProperty("fxfeedbackclass", local._cthermclass);
@@ -384,9 +507,10 @@ QString pr_getloc(const QString& key) {
 
 void clearsetproc() {
     QStringList& files = report::engine().procedure_files;
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const QString& f) { return core::upper(f).contains(QLatin1String("PELLIXPREVIEWER.")); }),
-                files.end());
+    files.erase(
+        std::remove_if(files.begin(), files.end(),
+                       [](const QString& f) { return core::upper(f).contains(QLatin1String("PELLIXPREVIEWER.")); }),
+        files.end());
 }
 
 void clearsetclasslib() {

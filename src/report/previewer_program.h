@@ -27,7 +27,16 @@ namespace reports {
 class PreviewHelper;
 
 // The previewer's output types (also the public variables _pellixpdf to _pellixhtml).
-enum class PellixOutput { printer = 0, preview = 1, pdf = 10, pdf_as_image = 11, rtf = 12, xls = 13, html = 14, html2 = 15 };
+enum class PellixOutput {
+    printer = 0,
+    preview = 1,
+    pdf = 10,
+    pdf_as_image = 11,
+    rtf = 12,
+    xls = 13,
+    html = 14,
+    html2 = 15
+};
 
 // Returns the helper made in the preview-application case, else null.
 PreviewHelper* pellix_previewer(const core::Value& argument = core::Value::null());

@@ -40,7 +40,8 @@ bool WriterListener::write(report::PageSource& pages, QString* error) {
     QString file = targetfilename;
     if (config) {
         const QVariant dest = config->property("cDestFile");
-        if (dest.typeId() == QMetaType::QString && !dest.toString().trimmed().isEmpty()) file = dest.toString().trimmed();
+        if (dest.typeId() == QMetaType::QString && !dest.toString().trimmed().isEmpty())
+            file = dest.toString().trimmed();
     }
     QString why;
     bool ok = false;
@@ -321,8 +322,7 @@ bool create_output_config_table(const QString& path) {
                                        tables::make_field(QStringLiteral("objvalue"), 'C', 100),
                                        tables::make_field(QStringLiteral("objinfo"), 'C', 254)});
         if (core::rename_new(copy, path)) return true;
-    } catch (const core::Error&) {
-    }
+    } catch (const core::Error&) {}
     QFile::remove(copy);
     return false;
 }
@@ -349,11 +349,11 @@ bool reportoutputconfig(int type, ListenerReference reference) {
     reportoutputdeclarereference(reference.given() ? 2 : 1, reference, member, variable);
     if (type == -200 && reference.value.is_text() && !reference.value.as_string().trimmed().isEmpty()) {
         QString name = reference.value.as_string().trimmed();
-        if (core::lower(core::just_ext(name)) != QLatin1String("dbf")) name = core::force_ext(name, QStringLiteral("dbf"));
+        if (core::lower(core::just_ext(name)) != QLatin1String("dbf"))
+            name = core::force_ext(name, QStringLiteral("dbf"));
         const QString full = QFileInfo(name).absoluteFilePath();
         if (QFileInfo(full).isFile()) {
-            while (reg.remove(config_key)) {
-            }
+            while (reg.remove(config_key)) {}
             reg.add(config_key, full);
             return true;
         }
@@ -364,8 +364,7 @@ bool reportoutputconfig(int type, ListenerReference reference) {
         const bool had = QFileInfo::exists(path);
         if (!had) create_output_config_table(path);
         if (!QFileInfo::exists(path)) return false;
-        while (reg.remove(config_key)) {
-        }
+        while (reg.remove(config_key)) {}
         reg.add(config_key, path);
         try {
             auto t = tables::DbfFile::open(path, tables::DbfFile::Mode::Shared);
@@ -415,8 +414,8 @@ bool pr_frxoutput(const Value& type, ListenerReference reference, const Value& u
 
     ListenerRegistry& reg = checkpubliclistenercollection();
     const QString key = QString::number(t);
-    const bool only_unload = (unload.kind() == Value::Kind::Logical && unload.as_bool()) ||
-                             (unload.is_numeric() && unload.as_double() == 1);
+    const bool only_unload =
+        (unload.kind() == Value::Kind::Logical && unload.as_bool()) || (unload.is_numeric() && unload.as_double() == 1);
     if (only_unload) return unloadlistener(t);
     if (unload.is_numeric() && unload.as_double() > 1) unloadlistener(t);
 
@@ -449,7 +448,8 @@ bool pr_frxoutput(const Value& type, ListenerReference reference, const Value& u
 void clear_preview_cache() {
     ListenerRegistry* r = report_output_registry();
     if (!r) return;
-    if (QObject* l = r->object(QStringLiteral("1"))) offer(l, "previewcontainer", QVariant::fromValue<QObject*>(nullptr));
+    if (QObject* l = r->object(QStringLiteral("1")))
+        offer(l, "previewcontainer", QVariant::fromValue<QObject*>(nullptr));
 }
 
 }  // namespace reports

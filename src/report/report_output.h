@@ -142,8 +142,7 @@ void getsupportedlistenerinfo(int type, QString& class_name, QString& library, Q
 bool unloadlistener(int type);
 bool testlistenerreference(const core::Value& value);
 // How the reference is given: member (an object's member named), variable (a variable named).
-void reportoutputdeclarereference(int argument_count, const ListenerReference& reference, bool& member,
-                                  bool& variable);
+void reportoutputdeclarereference(int argument_count, const ListenerReference& reference, bool& member, bool& variable);
 
 // The routine. type: a number (its integer part), or anything else to make
 // sure a configuration table is registered. unload true or 1: only remove

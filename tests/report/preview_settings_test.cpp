@@ -313,8 +313,8 @@ TEST_F(PreviewSettings, TheSettingsWindowShowsPasswordsMaskedAndStoresThemEnciph
     // Stored enciphered, and read back at once by the helper.
     EXPECT_EQ(h.DoDecrypt(h.csmtppassword), "новый");
     EXPECT_EQ(h.csmtpserver, "mail");
-    auto t = tables::DbfFile::open(prog + QStringLiteral("PellixPreviewer_Settings.dbf"),
-                                   tables::DbfFile::Mode::ReadOnly);
+    auto t =
+        tables::DbfFile::open(prog + QStringLiteral("PellixPreviewer_Settings.dbf"), tables::DbfFile::Mode::ReadOnly);
     QByteArray rec(t->record_length(), '\0');
     ASSERT_TRUE(t->read_record(1, rec.data()));
     EXPECT_EQ(t->decode(rec.constData(), 1).as_string().trimmed(), h.DoEncrypt(QStringLiteral("новый")));

@@ -138,8 +138,7 @@ TEST_F(ReportOutput, TheConfigurationTableNamesTheClassOfAType) {
     // A table of another layout is refused and the failure raised; null delivered.
     const QString wrong = work + QStringLiteral("wrong.dbf");
     tables::DbfFile::create(wrong, {tables::make_field(QStringLiteral("a"), 'C', 5)});
-    while (registry().remove(QStringLiteral("-200"))) {
-    }
+    while (registry().remove(QStringLiteral("-200"))) {}
     registry().add(QStringLiteral("-200"), wrong);
     core::vars().declare_public(QStringLiteral("oNine"), Value::text(QStringLiteral("before")));
     ListenerReference nine;
