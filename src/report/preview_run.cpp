@@ -138,7 +138,22 @@ bool PreviewHelper::can_print() const { return printers_installed(); }
 
 void PreviewHelper::make_listener() {
     if (listener_) return;
-    QObject* o = ui::make_object(QStringLiteral("CtrlListener"), this);
+    // The preview listener comes from the output routine's registry (made
+    // there when missing); the helper takes it over and the registry lets go.
+    QObject* o = nullptr;
+    try {
+        ListenerReference into;
+        into.variable = &o;
+        pr_frxoutput(core::Value::integer(int(report::ListenerType::preview)), into);
+    } catch (const core::Error&) {
+        o = nullptr;
+    }
+    if (o) {
+        o->setParent(this);
+        if (ListenerRegistry* r = report_output_registry()) r->remove(QStringLiteral("1"));
+    } else {
+        o = ui::make_object(QStringLiteral("CtrlListener"), this);
+    }
     if (auto* l = dynamic_cast<report::Listener*>(o)) {
         listener_object_ = o;
         listener_ = l;

@@ -312,3 +312,28 @@ TEST_F(ReportOutput, ThePreviewOpensAtTheHelpersZoomLevelAndPagesSideBySide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportOutput, ThePreviewsListenerComesFromTheOutputRoutine) {
+    // A configuration table that names another class for the preview.
+    ListenerReference name;
+    name.value = Value::text(config_table({{100, 1, QStringLiteral("DebugListener"), QString()}}));
+    ASSERT_TRUE(pr_frxoutput(Value::integer(-200), name));
+    make_plan2({QStringLiteral("строка")});
+    PreviewHelper h;
+    h.AddReport(definition(QStringLiteral("list.frx"), 1));
+    QString listener_class;
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* w) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(w);
+        ASSERT_TRUE(pw && pw->listener());
+        listener_class = QLatin1String(pw->listener()->metaObject()->className());
+        pw->close();
+    });
+    EXPECT_TRUE(h.RunReport()) << h.cerrors.toStdString();
+    EXPECT_EQ(listener_class, "reports::DebugListener");
+    // The helper took it over: the registry holds no preview listener of its own now.
+    EXPECT_FALSE(registry().GetKey(QStringLiteral("1")));
+}
+
+}  // namespace
