@@ -283,7 +283,13 @@ void PreviewHelper::UpdateProperties() {
     auto take = [&](const QString& name, const QVariant& v) {
         if (name.startsWith(u'_') || !v.isValid() || v.isNull()) return;
         const QMetaProperty p = find_setting(this, name);
-        if (p.isValid() && is_setting(p)) p.write(this, v);
+        if (!p.isValid() || !is_setting(p)) return;
+        // A member of another kind is not a value for the setting (cDestFile false: no file).
+        const int want = p.metaType().id(), have = v.typeId();
+        const bool text = want == QMetaType::QString, logical = want == QMetaType::Bool;
+        if ((text && have != QMetaType::QString) || (logical && have != QMetaType::Bool)) return;
+        if (!text && !logical && (have == QMetaType::QString || have == QMetaType::Bool)) return;
+        p.write(this, v);
     };
     const QMetaObject* mo = config->metaObject();
     for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)

@@ -337,3 +337,22 @@ TEST_F(ReportOutput, ThePreviewsListenerComesFromTheOutputRoutine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportOutput, ThePreviewApplicationsHelperTakesOnlyTheSetMembersOfTheirKind) {
+    reports::pellix_previewer(Value::text(prog));
+    QObject* config = reports::previewer_config();
+    ASSERT_TRUE(config);
+    config->setProperty("nZoomLevel", 3);
+    config->setProperty("lShowSearch", false);
+    PreviewHelper* h = reports::pellix_previewer(Value::integer(1));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->nzoomlevel, 3);
+    EXPECT_FALSE(h->lshowsearch);
+    EXPECT_EQ(h->cdestfile(), "");  // the configuration object's cDestFile false is no file
+    EXPECT_TRUE(h->lshowclose);  // lShowClose is null: not set
+    reports::pellix_previewer(Value::text(QStringLiteral("RELEASE")));
+}
+
+}  // namespace
