@@ -148,6 +148,7 @@ void PreviewHelper::make_listener() {
     } catch (const core::Error&) {
         o = nullptr;
     }
+    if (!dynamic_cast<report::Listener*>(o)) o = nullptr;  // not a listener: left where it is
     if (o) {
         o->setParent(this);
         if (ListenerRegistry* r = report_output_registry()) r->remove(QStringLiteral("1"));
