@@ -370,7 +370,7 @@ void PreviewHelper::Destroy() {
     // to the helper from its destructor, which would come back here.
     QObject* extension = _oexhandler;
     _oexhandler = nullptr;
-    delete extension;
+    if (extension && extension->parent() == this) delete extension;  // one the window owns goes with it
     release_sheet(_oproofsheet);
     release_sheet(_osettingssheet);
     release_sheet(_oemailsheet);

@@ -6,8 +6,10 @@
 #include "core/vars.h"
 #include "report/ctrl_listener.h"
 #include "report/engine_settings.h"
+#include "report/extension_handler.h"
 #include "report/preview_helper.h"
 #include "report/preview_routines.h"
+#include "report/preview_window.h"
 #include "report/printer_service.h"
 #include "report/report_output.h"
 #include "tables/session.h"
@@ -95,6 +97,7 @@ void remove() {
     report::EngineSettings& e = report::engine();
     if (core::upper(e.preview_application).contains(QLatin1String("PELLIXPREVIEWER"))) {
         e.preview_application = frame.property("PellixpreviewerOrigPreview").toString();
+        e.preview_routine = {};
         frame.setProperty("PellixpreviewerOrigPreview", QVariant());
     }
     if (core::upper(e.output_application).contains(QLatin1String("PR_FRXOUTPUT"))) {
@@ -329,6 +332,19 @@ bool register_listener(int type, QObject* listener) {
     return true;
 }
 
+// The preview application's part in a preview window the engine shows: a
+// new simplified-mode helper and its extension, both going with the window.
+void serve_preview(report::PreviewWindow& w) {
+    PreviewHelper* h = pellix_previewer(core::Value::object(&w));
+    if (!h) return;
+    h->setParent(&w);
+    auto* extension = new ExtensionHandler(&w);
+    h->_oexhandler = extension;
+    extension->attach(w);
+    w.set_zoom_level(h->nzoomlevel);
+    w.set_pages_shown(h->ncanvascount);
+}
+
 QString class_of(QObject* o) {
     return o ? QString::fromLatin1(o->metaObject()->className()).section(QStringLiteral("::"), -1) : QString();
 }
@@ -397,6 +413,7 @@ bool PellixInitForm(const QString& program, const QString& folder) {
     frame.setProperty("oPellixPreviewer", QVariant::fromValue<QObject*>(config));
     // 8. The program becomes the engine's preview application, behaviour 90.
     engine.preview_application = program;
+    engine.preview_routine = serve_preview;
     engine.report_behavior = report::behavior_listeners;
     const QString home = QFileInfo(program).absolutePath();
     if (!core::search_path().contains(home)) core::add_search_path(home);

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "report/ctrl_listener.h"
 #include "report/engine_settings.h"
+#include "report/extension_handler.h"
 #include "report/preview_routines.h"
 #include "report/previewer_program.h"
 #include "report/report_output.h"
@@ -353,6 +354,38 @@ TEST_F(ReportOutput, ThePreviewApplicationsHelperTakesOnlyTheSetMembersOfTheirKi
     EXPECT_EQ(h->cdestfile(), "");  // the configuration object's cDestFile false is no file
     EXPECT_TRUE(h->lshowclose);  // lShowClose is null: not set
     reports::pellix_previewer(Value::text(QStringLiteral("RELEASE")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportOutput, OnceInstalledThePreviewerServesAPreviewTheEngineShowsAlone) {
+    FixedPages pages(3, QStringLiteral("страница"));
+    auto show = [&](const std::function<void(report::PreviewWindow&)>& check) {
+        report::PreviewWindow window(pages, {});
+        prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* w) {
+            check(*qobject_cast<report::PreviewWindow*>(w));
+            w->close();
+        });
+        ui::prompts().run_modal(&window);
+    };
+    reports::pellix_previewer(Value::text(prog));
+    QObject* config = reports::previewer_config();
+    ASSERT_TRUE(config);
+    config->setProperty("nZoomLevel", 2);
+    show([](report::PreviewWindow& w) {
+        EXPECT_TRUE(dynamic_cast<reports::ExtensionHandler*>(w.extension()));
+        PreviewHelper* h = reports::active_preview();
+        ASSERT_TRUE(h);
+        EXPECT_FALSE(h->lextended);  // simplified mode
+        EXPECT_EQ(h->_oexhandler, dynamic_cast<QObject*>(w.extension()));
+        EXPECT_EQ(w.zoom_level(), 2);  // the configuration object's zoom
+    });
+    // Taken out again, the engine's preview stays its own.
+    reports::pellix_previewer(Value::text(QStringLiteral("RELEASE")));
+    show([](report::PreviewWindow& w) { EXPECT_EQ(w.extension(), nullptr); });
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
 }
 
 }  // namespace

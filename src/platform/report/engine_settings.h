@@ -9,8 +9,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace report {
+
+class PreviewWindow;
 
 enum ReportBehavior { behavior_old = 80, behavior_listeners = 90 };
 
@@ -20,6 +23,9 @@ struct EngineSettings {
     int report_behavior = behavior_listeners;
     QStringList procedure_files;
     QStringList class_libraries;
+    // What the preview application does with a preview window that shows
+    // without an extension of its own (empty: the window stays as it is).
+    std::function<void(PreviewWindow&)> preview_routine;
 };
 
 EngineSettings& engine();

@@ -2,6 +2,7 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
+#include "report/engine_settings.h"
 #include "report/printer_service.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -729,6 +730,8 @@ void PreviewWindow::showEvent(QShowEvent* e) {
     // Sizes are known now: the fitting zoom levels need the view port's.
     layout()->activate();
     relayout();
+    // A preview nobody extended is handed to the engine's preview application.
+    if (!extension_ && engine().preview_routine) engine().preview_routine(*this);
     if (extension_) extension_->Show(*this);
     refresh_toolbar();
     if (extension_) extension_->page_changed(*this, current_);
