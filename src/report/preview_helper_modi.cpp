@@ -247,7 +247,14 @@ QString PreviewHelperModi::GetLoc(const QString& key) {
 
 void PreviewHelperModi::UpdateSettings() {
     const QString file = PreviewHelper::settings_table();
-    if (file.isEmpty()) return;
+    if (file.isEmpty()) {
+        SetError(QStringLiteral("Could not locate the settings table.\r") +
+                 QStringLiteral("Please check the folder permissions of the folder where you saved "
+                                "'PellixPreviewer.App', because this utility needs Read/Write permission in "
+                                "that folder.") +
+                 QStringLiteral("You may need to move the APP from that folder.\r\rLoading default preview settings"));
+        return;
+    }
     std::shared_ptr<tables::DbfFile> t;
     try {
         t = tables::DbfFile::open(file, tables::DbfFile::Mode::ReadOnly);
