@@ -19,6 +19,7 @@
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
 #include "report/preview_settings_form.h"
+#include "report/output_config_form.h"
 #include "report/proof_sheet.h"
 #include "report/report_output.h"
 #include "report/rtf_layout.h"
@@ -38,6 +39,7 @@ void register_report_forms() {
     ui::forms().register_form(QStringLiteral("CustomFrxGotoPageForm"), [] { return new CustomFrxGotoPageForm; });
     ui::forms().register_form(QStringLiteral("ProofSheet"), [] { return new ProofSheet; });
     ui::forms().register_form(QStringLiteral("PreviewSettingsForm"), [] { return new PreviewSettingsForm; });
+    ui::forms().register_form(QStringLiteral("OutputConfigForm"), [] { return new OutputConfigForm; });
     ui::register_object_class(QStringLiteral("tarreport"),
                               [](QObject* parent) -> QObject* { return new tarreport(parent); });
     ui::register_object_class(QStringLiteral("PreviewHelperModi"),

@@ -7,6 +7,7 @@
 #include "core/scope_exit.h"
 #include "core/vars.h"
 #include "report/engine_settings.h"
+#include "report/output_config_form.h"
 #include "report/outputs.h"
 #include "report/preview_helper.h"
 #include "report/previewer_program.h"
@@ -368,27 +369,30 @@ bool reportoutputconfig(int type, ListenerReference reference) {
         reg.add(config_key, path);
         try {
             auto t = tables::DbfFile::open(path, tables::DbfFile::Mode::Shared);
-            if (had) {
-                // Its deleted debug row, unless it has one.
-                QByteArray r(t->record_length(), '\0');
-                for (qint64 n = 1; n <= t->record_count(); ++n)
-                    if (t->read_record(n, r.data()) && r[0] == '*' && t->decode(r.constData(), 0).as_int() == 100 &&
-                        t->decode(r.constData(), 1).as_int() == 999) {
-                        deliver_text(reference, path, variable);
-                        return true;
-                    }
+            // Its deleted debug row, unless it has one.
+            bool has_debug_row = false;
+            QByteArray r(t->record_length(), '\0');
+            for (qint64 n = 1; n <= t->record_count() && !has_debug_row; ++n)
+                has_debug_row = t->read_record(n, r.data()) && r[0] == '*' &&
+                                t->decode(r.constData(), 0).as_int() == 100 &&
+                                t->decode(r.constData(), 1).as_int() == 999;
+            if (!has_debug_row) {
+                QByteArray rec = t->blank_record();
+                t->encode(rec.data(), 0, Value::number(100, 5, 0));
+                t->encode(rec.data(), 1, Value::number(999, 5, 0));
+                t->encode(rec.data(), 2, Value::text(QStringLiteral("DebugListener")));
+                t->encode(rec.data(), 3, Value::text(QStringLiteral("_reportlistener")));
+                t->encode(rec.data(), 4, Value::text(QCoreApplication::applicationFilePath()));
+                rec[0] = '*';
+                t->append_record(rec.constData());
             }
-            QByteArray rec = t->blank_record();
-            t->encode(rec.data(), 0, Value::number(100, 5, 0));
-            t->encode(rec.data(), 1, Value::number(999, 5, 0));
-            t->encode(rec.data(), 2, Value::text(QStringLiteral("DebugListener")));
-            t->encode(rec.data(), 3, Value::text(QStringLiteral("_reportlistener")));
-            t->encode(rec.data(), 4, Value::text(QCoreApplication::applicationFilePath()));
-            rec[0] = '*';
-            t->append_record(rec.constData());
         } catch (const core::Error& e) {
             handleerror(&e);
         }
+        // Shown for editing; an error while it is open is passed over.
+        try {
+            OutputConfigForm::run(path);
+        } catch (const core::Error&) {}
         deliver_text(reference, path, variable);
         return true;
     }

@@ -7,6 +7,7 @@
 #include "report/ctrl_listener.h"
 #include "report/engine_settings.h"
 #include "report/extension_handler.h"
+#include "report/output_config_form.h"
 #include "report/preview_routines.h"
 #include "report/previewer_program.h"
 #include "report/report_output.h"
@@ -15,6 +16,8 @@
 #include "tables/dbf_file.h"
 
 #include <QFile>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QFileInfo>
 
 namespace {
@@ -251,7 +254,19 @@ TEST_F(ReportOutput, ANewConfigurationTableIsMadeBesideTheProgramWithADeletedDeb
     QString path;
     ListenerReference r;
     r.text_variable = &path;
+    // Shown for editing: the debug row's class changed, it stays deleted.
+    prompts->expect_modal(QStringLiteral("frmOutputConfig"), [](QWidget* w) {
+        auto* f = qobject_cast<reports::OutputConfigForm*>(w);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->windowTitle(), "Output Configuration Table");
+        ASSERT_EQ(f->grdConfig->rowCount(), 1);
+        EXPECT_EQ(f->grdConfig->item(0, 0)->checkState(), Qt::Checked);
+        EXPECT_EQ(f->grdConfig->item(0, 3)->text(), "DebugListener");
+        f->grdConfig->item(0, 3)->setText(QStringLiteral("XmlListener"));
+        f->cmdOK->click();
+    });
     ASSERT_TRUE(pr_frxoutput(Value::integer(-100), r));
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
     EXPECT_EQ(path, reports::getcurpath() + "OutputConfig.dbf");
     ASSERT_TRUE(reports::valid_output_config_table(path));
     EXPECT_EQ(registry().text(QStringLiteral("-200")), path);
@@ -261,6 +276,7 @@ TEST_F(ReportOutput, ANewConfigurationTableIsMadeBesideTheProgramWithADeletedDeb
     ASSERT_TRUE(t->read_record(1, rec.data()));
     EXPECT_EQ(rec[0], '*');
     EXPECT_EQ(t->decode(rec.constData(), 1).as_int(), 999);
+    EXPECT_EQ(t->decode(rec.constData(), 2).as_string().trimmed(), "XmlListener");
     // The deleted row names no listener: type 999 takes the default class.
     QObject* debug = nullptr;
     ASSERT_TRUE(pr_frxoutput(Value::integer(999), into(debug)));
