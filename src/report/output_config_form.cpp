@@ -69,8 +69,8 @@ bool OutputConfigForm::Init(const std::vector<core::Value>& args) {
         grdConfig->setItem(line, 0, mark);
         for (int i = 0; i < t->field_count(); ++i) {
             const core::Value v = t->decode(rec.constData(), i);
-            const QString text = v.is_numeric() ? QString::number(v.as_double(), 'f', t->field(i).decimals)
-                                                : v.as_string().trimmed();
+            const QString text =
+                v.is_numeric() ? QString::number(v.as_double(), 'f', t->field(i).decimals) : v.as_string().trimmed();
             grdConfig->setItem(line, i + 1, new QTableWidgetItem(text));
         }
     }
@@ -134,8 +134,8 @@ bool OutputConfigForm::KeyPress(int nKeyCode, int nShiftAltCtrl) {
 bool OutputConfigForm::run(const QString& table) {
     ui::OpenOptions o;
     o.show = false;
-    auto* d = qobject_cast<OutputConfigForm*>(ui::forms().open(QStringLiteral("OutputConfigForm"),
-                                                                {core::Value::text(table)}, o));
+    auto* d = qobject_cast<OutputConfigForm*>(
+        ui::forms().open(QStringLiteral("OutputConfigForm"), {core::Value::text(table)}, o));
     if (!d) return false;
     QPointer<OutputConfigForm> guard(d);
     auto saved = std::make_shared<bool>(false);
