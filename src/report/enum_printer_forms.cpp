@@ -1,9 +1,12 @@
 #include "report/enum_printer_forms.h"
 
+#include "report/preview_routines.h"
 #include "report/printer_service.h"
 
 #include <QPageSize>
 #include <QPrinterInfo>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace reports {
@@ -38,6 +41,35 @@ void EnumPrinterForms::ClearErrors() {
     cApiErrorMessage.clear();
 }
 
+namespace {
+
+// The print server's forms, one for each system paper number from 1 in
+// that order (48 and 49 are not forms), so a form's place is its number.
+struct ServerForm {
+    int number;
+    QPageSize size;
+};
+const std::vector<ServerForm>& server_forms() {
+    static const std::vector<ServerForm> forms = [] {
+        std::vector<ServerForm> all;
+        for (int w = 1; w <= 118; ++w) {
+            if (w == 48 || w == 49) continue;
+            const QPageSize::PageSizeId id = QPageSize::id(w);
+            if (id != QPageSize::Custom)
+                all.push_back({w, QPageSize(id)});
+            else if (w == 14)  // Folio, 8.5 by 13 inches
+                all.push_back(
+                    {w, QPageSize(QSizeF(8.5, 13), QPageSize::Inch, QStringLiteral("Folio"), QPageSize::ExactMatch)});
+        }
+        return all;
+    }();
+    return forms;
+}
+
+qint64 thousandths(double mm) { return std::llround(mm * 1000); }
+
+}  // namespace
+
 bool EnumPrinterForms::GetFormList(const QString& printer, const QString& form) {
     if (!printer.isEmpty()) cPrinterName = printer;
     if (!form.isEmpty()) cFormName = form;
@@ -46,47 +78,45 @@ bool EnumPrinterForms::GetFormList(const QString& printer, const QString& form) 
     oFormList.clear();
 
     const QString name = cPrinterName.isEmpty() ? report::printer_service().default_printer() : cPrinterName;
-    QList<QPageSize> sizes;
-    const QPrinterInfo info = name.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(name);
-    if (!info.isNull()) {
-        sizes = info.supportedPageSizes();
-        if (sizes.isEmpty()) {
-            cErrorMessage = QStringLiteral("Unable to Enumerate Forms");
-            cApiErrorMessage =
-                QStringLiteral("1784    The supplied user buffer is not valid for the requested operation.");
-            return false;
-        }
-    } else if (!name.isEmpty() && name.compare(report::builtin_pdf_printer(), Qt::CaseInsensitive) == 0) {
-        for (int id = 0; id <= QPageSize::LastPageSize; ++id) {
-            const QPageSize s{QPageSize::PageSizeId(id)};
-            if (s.isValid() && s.windowsId() > 0) sizes.push_back(s);
-        }
-    } else {
+    if (name.isEmpty() || !report::printer_service().knows(name)) {
         cErrorMessage = QStringLiteral("Unable to get printer handle for '") + name;
-        cApiErrorMessage = QStringLiteral("1801    The printer name is invalid.");
+        cApiErrorMessage = winapierrmsg(ENODEV);
         return false;
     }
     int i = 0;
-    for (const QPageSize& s : sizes) {
-        PrinterForm f;
+    for (const ServerForm& sf : server_forms()) {
+        PrinterForm f = OneFormObj();
         f.FormId = ++i;
-        f.FormFlags = s.id() == QPageSize::Custom ? 1 : 0;
-        f.FormName = s.name();
-        const QSizeF mm = s.size(QPageSize::Millimeter);
-        const qint64 w = std::llround(mm.width() * 1000), h = std::llround(mm.height() * 1000);
-        f.Width = ConvertFormDimension(w);
-        f.Height = ConvertFormDimension(h);
+        f.FormFlags = 0;  // a built-in form
+        f.FormName = sf.size.name();
+        const QSizeF mm = sf.size.size(QPageSize::Millimeter);
+        f.Width = ConvertFormDimension(thousandths(mm.width()));
+        f.Height = ConvertFormDimension(thousandths(mm.height()));
+        // The whole sheet is the printable area of a server form.
         f.Right = f.Width;
         f.Bottom = f.Height;
-        // Every form listed is one the printer takes.
-        f.IsSupported = true;
         if (!cFormName.isEmpty() && f.FormName.compare(cFormName, Qt::CaseInsensitive) == 0 && nFormNumber == 0)
             nFormNumber = i;
         oFormList.push_back(f);
     }
-    return true;
+    return MarkSupportedForms();
 }
 
-bool EnumPrinterForms::isdotmatrix(const QString&) { return false; }
+bool EnumPrinterForms::MarkSupportedForms() {
+    const QString name = cPrinterName.isEmpty() ? report::printer_service().default_printer() : cPrinterName;
+    QList<QPageSize> papers = report::printer_service().page_sizes(name);
+    if (papers.size() > 512) papers.resize(512);  // the room the paper list has
+    if (papers.isEmpty()) {
+        cErrorMessage = QStringLiteral("DeviceCapabilities failed.");
+        cApiErrorMessage = winapierrmsg(ENOTSUP);
+        return false;
+    }
+    for (const QPageSize& p : papers) {
+        // The form kept under the paper's number.
+        const int number = p.windowsId();
+        if (number > 0 && size_t(number) <= oFormList.size()) oFormList[size_t(number) - 1].IsSupported = true;
+    }
+    return true;
+}
 
 }  // namespace reports

@@ -1,8 +1,11 @@
 #pragma once
 // EnumPrinterForms: the paper forms a printer knows, with their sizes in a
-// chosen unit. The forms are the printer's supported page sizes; the
-// built-in PDF printer knows every standard size. It never throws: a failure
-// sets cErrorMessage and cApiErrorMessage and answers false.
+// chosen unit, and which of them the printer takes. The forms are the print
+// server's standard forms in the order of their system paper numbers, so a
+// form's place is its paper number; the printer's papers are the page sizes
+// its driver lists (the built-in PDF printer takes every standard size). It
+// never throws: a failure sets cErrorMessage and cApiErrorMessage and answers
+// false.
 
 #include <QObject>
 #include <QString>
@@ -52,9 +55,11 @@ public:
     // A size in thousandths of a millimetre in the unit, rounded to nRound.
     double ConvertFormDimension(qint64 thousandths_mm) const;
     Q_INVOKABLE void ClearErrors();
-
-    // Whether the printer prints on tractor-fed paper: no printer reports it here.
-    static bool isdotmatrix(const QString& printer);
+    // Marks the forms whose place is among the printer's paper numbers (at
+    // most 512 are asked for); false when the printer lists no paper.
+    Q_INVOKABLE bool MarkSupportedForms();
+    // A form record with every member at 0, empty or false.
+    static PrinterForm OneFormObj() { return {}; }
 
 private:
     QString unit_ = QStringLiteral("Internal");

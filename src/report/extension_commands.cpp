@@ -3,6 +3,8 @@
 
 #include "core/error.h"
 #include "report/extension_handler.h"
+#include "report/preview_routines.h"
+#include "report/preview_settings_form.h"
 #include "shell/not_ready.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -54,6 +56,11 @@ ui::Form* open_hidden(const QString& name, const ui::Args& args) {
     }
 }
 
+// Lets go of one of the previewer's dialogs (a member that holds an object).
+void clear_sheet(const char* member) {
+    if (QObject* h = ExtensionHandler::helper()) h->setProperty(member, QVariant::fromValue<QObject*>(nullptr));
+}
+
 }  // namespace
 
 void ExtensionHandler::docustomprint() {
@@ -61,7 +68,7 @@ void ExtensionHandler::docustomprint() {
     if (s.cursor(QStringLiteral("plan2"))) s.select(QStringLiteral("plan2"));
     if (gp_int(QStringLiteral("nprinterproptype")) == 2) {
         switch_printer();
-        shell::not_ready(QStringLiteral("Окно свойств принтера"));
+        setprinterprops(previewform);
         return;
     }
     switch_printer();
@@ -79,9 +86,9 @@ void ExtensionHandler::dialogprinting() {
 
 void ExtensionHandler::actionprintex() {
     gp_call(QStringLiteral("CloseSheets"));
-    const bool dot_matrix = false;  // no printer here is driven as a dot-matrix one
-    gp_set(QStringLiteral("_lisdotmatrix"), core::Value::logical(dot_matrix));
     const QString chosen = gp_text(QStringLiteral("cprintername"));
+    const bool dot_matrix = isdotmatrix(chosen);
+    gp_set(QStringLiteral("_lisdotmatrix"), core::Value::logical(dot_matrix));
     if (same_printer(chosen, gp_text(QStringLiteral("_coriginalprinter"))) && gp_bool(QStringLiteral("luselistener")) &&
         !dot_matrix) {
         // This print counts as one copy; DoOutput prints the others.
@@ -153,15 +160,15 @@ void ExtensionHandler::doproof() {
             const int page = static_cast<int>(sheet->get(QStringLiteral("currentpage")).as_double());
             if (page > 0 && previewform) w->go_to_page(page);
         } catch (const core::Error&) {}
-        gp_set(QStringLiteral("_oproofsheet"), core::Value::logical(false));
+        clear_sheet("_oproofsheet");
         sheet->Release();
     });
 }
 
 void ExtensionHandler::dosetup() {
     gp_call(QStringLiteral("CloseSheets"));
-    with_toolbar_hidden([] { shell::not_ready(QStringLiteral("Окно настроек просмотра")); });
-    gp_set(QStringLiteral("_osettingssheet"), core::Value::logical(false));
+    with_toolbar_hidden([this] { PreviewSettingsForm::run(previewform); });
+    clear_sheet("_osettingssheet");
     if (previewform && previewform->isVisible()) previewform->activateWindow();
 }
 

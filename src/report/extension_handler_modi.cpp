@@ -5,8 +5,9 @@
 #include "core/unique_name.h"
 #include "core/vars.h"
 #include "report/preview_controls.h"
-#include "shell/not_ready.h"
+#include "report/preview_settings_form.h"
 #include "ui/guard.h"
+#include "ui/prompts.h"
 #include "ui/members.h"
 #include "ui/object_classes.h"
 
@@ -218,6 +219,7 @@ void ExtensionHandlerModi::AddBarsToMenu(report::PreviewWindow& w, QMenu& menu) 
         return a;
     };
     command(W::menu_bar(menu, 10), [this] { actiontoolbarvisibility(); });
+    command(W::menu_bar(menu, 25), [this] { dosearch(); });
     add(13, "MENUCLOSE", imgbtn_close, [this] { actionclose(); });
     const bool print = gp_bool(QStringLiteral("lprintvisible"));
     if (print) add(15, "MENUPRINT", imgbtn_print, [this] { actionprintex(); });
@@ -285,13 +287,23 @@ void ExtensionHandlerModi::dosavetype(int type) {
     actionclose();
 }
 
+void ExtensionHandlerModi::dosearch() {
+    if (output_alias().isEmpty()) {
+        ui::prompts().box(QStringLiteral("Search feature is currently unavailable for this report."),
+                          QStringLiteral("PellixPreviewer error"), ui::Icon::Exclamation);
+        return;
+    }
+    ExtensionHandler::dosearch();
+}
+
 void ExtensionHandlerModi::dosetup() {
     gp_call(QStringLiteral("CloseSheets"));
     report::PreviewWindow* w = previewform;
     if (w && w->toolbar()) w->show_toolbar(false);
-    shell::not_ready(QStringLiteral("Окно настроек просмотра"));
+    PreviewSettingsForm::run(w);
+    // Shown again whether or not it was before.
     if (w && w->toolbar()) w->show_toolbar(true);
-    gp_set(QStringLiteral("_osettingssheet"), Value::logical(false));
+    if (QObject* h = helper()) h->setProperty("_osettingssheet", QVariant::fromValue<QObject*>(nullptr));
     if (w && w->isVisible()) w->activateWindow();
 }
 

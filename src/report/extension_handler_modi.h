@@ -37,6 +37,9 @@ public:
     // case is the main extension's.
     Q_INVOKABLE void dosavetype(int type);
     Q_INVOKABLE void dosetup();
+    // The main extension's search, but a report without an output cursor
+    // gets the design program's own message.
+    Q_INVOKABLE void dosearch();
 
 private:
     QComboBox* save_list() const;

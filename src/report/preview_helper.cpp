@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/vars.h"
+#include "report/engine_settings.h"
 #include "report/listener.h"
 #include "report/preview_routines.h"
 #include "report/previewer_program.h"
@@ -159,6 +160,8 @@ PreviewHelper::PreviewHelper(QObject* parent, bool local) : QObject(parent), loc
     cprintername = _coriginalprinter = current_printer();
     ccryptkey = default_crypt_key();
     cerrors.clear();
+    // The engine asks the previewer's output routine for its listeners.
+    report::engine().output_application = QStringLiteral("PR_FRXOUTPUT");
     if (lextended && !local_) {
         // A new helper replaces the active one.
         core::vars().declare_public(QStringLiteral("_gopreview"), core::Value::object(this));
@@ -280,7 +283,13 @@ void PreviewHelper::UpdateProperties() {
     auto take = [&](const QString& name, const QVariant& v) {
         if (name.startsWith(u'_') || !v.isValid() || v.isNull()) return;
         const QMetaProperty p = find_setting(this, name);
-        if (p.isValid() && is_setting(p)) p.write(this, v);
+        if (!p.isValid() || !is_setting(p)) return;
+        // A member of another kind is not a value for the setting (cDestFile false: no file).
+        const int want = p.metaType().id(), have = v.typeId();
+        const bool text = want == QMetaType::QString, logical = want == QMetaType::Bool;
+        if ((text && have != QMetaType::QString) || (logical && have != QMetaType::Bool)) return;
+        if (!text && !logical && (have == QMetaType::QString || have == QMetaType::Bool)) return;
+        p.write(this, v);
     };
     const QMetaObject* mo = config->metaObject();
     for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)
@@ -332,8 +341,7 @@ QVariantMap PreviewHelper::olang() const {
     return m;
 }
 
-LanguageRow read_language_row(const QString& language) {
-    LanguageRow out;
+bool read_locs_row(const std::function<bool(const QString&, const QString&)>& match, LocsRow& row) {
     QString path = core::find_file(locs_name);
     if (!QFileInfo(path).isFile()) path.clear();
     // Made on first use; a program folder that cannot take it: the private temporary folder.
@@ -348,33 +356,46 @@ LanguageRow read_language_row(const QString& language) {
     } catch (const core::Error&) {
         t.reset();
     }
-    if (!t) return out;
+    if (!t) return false;
     const int flang = t->field_index(QStringLiteral("language"));
     const int flocal = t->field_index(QStringLiteral("locallang"));
-    qint64 first = 0;
+    qint64 found = 0, first = 0;
     QByteArray found_rec;
+    row = LocsRow{};
     each_record(*t, [&](qint64 recno, const char* rec) {
         const QString lang = flang >= 0 ? t->decode(rec, flang).as_string() : QString();
         const QString local = flocal >= 0 ? t->decode(rec, flocal).as_string() : QString();
-        out.languages << lang.trimmed();
-        out.local << local.trimmed();
+        row.languages << lang.trimmed();
+        row.local << local.trimmed();
         if (!first) {
             first = recno;
             found_rec = QByteArray(rec, t->record_length());
         }
-        // As stored, trailing blanks and all, in capitals; the name as given.
-        if (!out.matched && core::upper(lang + local).contains(language)) {
-            out.matched = true;
-            out.recno = recno;
+        if (!found && match(lang, local)) {
+            found = recno;
             found_rec = QByteArray(rec, t->record_length());
         }
         return true;
     });
-    if (!first) return out;
-    out.opened = true;
-    if (!out.matched) out.recno = first;
+    if (!first) return false;
     for (int i = 0; i < t->field_count(); ++i)
-        out.texts.insert(core::upper(t->field(i).name), t->decode(found_rec.constData(), i).as_string());
+        row.texts.insert(core::upper(t->field(i).name), t->decode(found_rec.constData(), i).as_string());
+    row.recno = int(found ? found : first);
+    row.found = found != 0;
+    return true;
+}
+
+LanguageRow read_language_row(const QString& language) {
+    LanguageRow out;
+    LocsRow row;
+    // As stored, trailing blanks and all, in capitals; the name as given.
+    out.opened = read_locs_row(
+        [&](const QString& lang, const QString& local) { return core::upper(lang + local).contains(language); }, row);
+    out.matched = row.found;
+    out.recno = row.recno;
+    out.texts = row.texts;
+    out.languages = row.languages;
+    out.local = row.local;
     return out;
 }
 
@@ -388,8 +409,10 @@ QString language_text(const QHash<QString, QString>& row, const QString& key, bo
 }
 
 void PreviewHelper::SetLanguage(const QString& language) {
-    const LanguageRow row = read_language_row(language);
-    if (!row.opened) {
+    LocsRow row;
+    if (!read_locs_row(
+            [&](const QString& lang, const QString& local) { return core::upper(lang + local).contains(language); },
+            row)) {
         SetError(QStringLiteral("Could not load the localizations table."));
         return;
     }
@@ -399,9 +422,9 @@ void PreviewHelper::SetLanguage(const QString& language) {
     }
     lang_ = row.texts;
     lang_loaded_ = true;
-    _langindex = int(row.recno);
+    _langindex = row.recno;
     ccodepage = lang_.value(QStringLiteral("CCODEPAGE")).trimmed();
-    if (!row.matched)
+    if (!row.found)
         SetError(GetLoc(QStringLiteral("LANGNOTFOU")) + QStringLiteral(" - ") + language + crlf +
                  QStringLiteral("Make sure that the desired language is available in PellixPreviewer_Locs.dbf"));
 }

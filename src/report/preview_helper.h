@@ -423,6 +423,19 @@ private:
     bool destroyed_ = false;
 };
 
+// One row of the previewer's language table (PellixPreviewer_Locs).
+struct LocsRow {
+    QHash<QString, QString> texts;  // upper-case column name to text, as stored
+    QStringList languages, local;  // language and locallang of every row, in table order
+    int recno = 0;  // the row taken
+    bool found = false;  // false: no row matched and the first was taken
+};
+// Reads the row of the language table that match takes (given language and
+// locallang as stored), else the first row; the table is made from the
+// program's texts when the previewer's folder lacks it. False when the table
+// cannot be opened or holds no row.
+bool read_locs_row(const std::function<bool(const QString& language, const QString& local)>& match, LocsRow& row);
+
 // The helper published as _gopreview; null when there is none.
 PreviewHelper* active_preview();
 

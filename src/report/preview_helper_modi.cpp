@@ -1,6 +1,8 @@
 #include "report/preview_helper_modi.h"
 
+#include "report/preview_helper.h"
 #include "report/preview_routines.h"
+#include "tables/dbf_file.h"
 
 #include "core/cancel.h"
 #include "core/codepage.h"
@@ -10,6 +12,7 @@
 #include "core/vars.h"
 #include "core/version.h"
 #include "report/export_listener.h"
+#include "report/report_output.h"
 #include "report/extension_handler_modi.h"
 #include "report/mail_step.h"
 #include "report/outputs.h"
@@ -130,63 +133,6 @@ const std::vector<Setting>& default_settings() {
     return s;
 }
 
-// The texts of the localisation keys the design run and its preview use.
-const QHash<QString, QString>& texts() {
-    static const QHash<QString, QString> t = {
-        {"LANGUAGE", "RUSSIAN"},
-        {"ERROR", "Ошибка"},
-        {"ERRNOPRINTER", "Не установлен ни один принтер"},
-        {"REPNOTFOUN", "Отчет не найден"},
-        {"ERR_CREATI", "Не удалось создать файл"},
-        {"BADCONFIG", "Неверная настройка отправки почты"},
-        {"DESTNOTDEF", "Не указан получатель письма"},
-        {"SMTPNOTSPE", "Не указан почтовый сервер"},
-        {"FROMEMPTY", "Не указан отправитель письма"},
-        {"SUBJEMPTY", "Не указана тема письма"},
-        {"ERRSENDMAI", "Ошибка отправки письма"},
-        {"MSGNOTSENT", "Письмо не отправлено"},
-        {"MSGSUCCESS", "Письмо отправлено"},
-        {"SENDEMAIL", "Отправка по почте"},
-        {"MENUTOP", "Первая страница"},
-        {"MENUPREV", "Предыдущая страница"},
-        {"MENUNEXT", "Следующая страница"},
-        {"MENULAST", "Последняя страница"},
-        {"MENUGOTO", "Перейти к странице..."},
-        {"MENUSHOWPA", "Страниц на экране"},
-        {"MENUTOOLB", "Панель инструментов"},
-        {"MENUCLOSE", "Закрыть"},
-        {"MENUPRINT", "Печать"},
-        {"PRINTINGPR", "Печать с выбором принтера..."},
-        {"SAVEREPORT", "Сохранить отчет"},
-        {"SAVEASIMAG", "Сохранить как рисунки"},
-        {"SAVEASRTF", "Сохранить в документ Word"},
-        {"MENUPROOF", "Миниатюры страниц"},
-        {"FIND", "Найти..."},
-        {"FINDBACK", "Найти назад"},
-        {"FINDNEXT", "Найти далее"},
-        {"SETUP", "Настройки просмотра"},
-        {"CBOZOOMTTI", "Масштаб"},
-        {"CBOZOOMWHO", "Целая страница"},
-        {"CBOZOOMPGW", "По ширине страницы"},
-        {"ONEPGMENU", "Одна страница"},
-        {"TWOPGMENU", "Две страницы"},
-        {"FOURPGMENU", "Четыре страницы"},
-        {"ONEPGTTIP", "Одна страница"},
-        {"TWOPGTTIP", "Две страницы"},
-        {"FOURPGTTIP", "Четыре страницы"},
-        {"MINIATURES", "Миниатюры"},
-        {"PRINTREPOR", "Печать отчета"},
-        {"CLOSEREPOR", "Закрыть отчет"},
-        {"MINILABEL", "Страницы %FP% - %LP%"},
-        {"PAGECAPTIO", "Страница"},
-        {"GLOBALPREV", "Просмотр страниц"},
-        {"NOTFOUND", "Текст не найден"},
-        {"FINDTEXT", "Найти текст:"},
-        {"REPPREVIEW", "Просмотр"},
-    };
-    return t;
-}
-
 QString folder_of(QObject* main, const char* member) {
     if (!main) return {};
     try {
@@ -230,6 +176,7 @@ PreviewHelperModi::PreviewHelperModi(QObject* parent) : QObject(parent) {
     set_nthermtype(2);
     // The active run object: one at a time.
     core::vars().set(QStringLiteral("_gopreview"), Value::object(this));
+    UpdateSettings();
 }
 
 PreviewHelperModi::~PreviewHelperModi() {
@@ -248,14 +195,103 @@ void PreviewHelperModi::set_nthermtype(int type) {
     setProperty("_cthermclass", type == 1 ? QStringLiteral("FXTHERM") : QStringLiteral("PELLIXTHERM"));
 }
 
-void PreviewHelperModi::SetLanguage(const QString& language) { language_ = language.trimmed().toUpper(); }
+void PreviewHelperModi::set_clanguage(const QString& value) {
+    QString v = value;
+    if (v.trimmed().isEmpty()) v = QStringLiteral("ENGLISH");
+    if (v.trimmed().compare(QLatin1String("ESPANIOL"), Qt::CaseInsensitive) == 0) v = QStringLiteral("SPANISH");
+    if (core::upper(v.trimmed()) == language_ && lang_loaded_) return;
+    language_ = core::upper(v.trimmed());
+    SetLanguage(v);
+}
 
-QString PreviewHelperModi::GetLoc(const QString& key) const {
-    const QString k = key.trimmed().toUpper();
-    if (k == QLatin1String("LANGUAGE")) return language_;
-    const auto it = texts().find(k);
-    if (it != texts().end()) return it.value();
-    return k == QLatin1String("ERROR") ? QStringLiteral("** ERROR **") : QString();
+void PreviewHelperModi::SetLanguage(const QString& language) {
+    const QString name = core::upper(language.trimmed());
+    LocsRow row;
+    if (!read_locs_row(
+            [&](const QString& lang, const QString& local) { return core::upper(lang + local).contains(name); }, row)) {
+        SetError(QStringLiteral("Could not load the localizations table."));
+        return;
+    }
+    if (_alanguages.isEmpty()) {
+        _alanguages = row.languages;
+        _alanglocal = row.local;
+    }
+    lang_ = row.texts;
+    lang_loaded_ = true;
+    _langindex = row.recno;
+    ccodepage = QStringLiteral("CP") + lang_.value(QStringLiteral("CCODEPAGE")).trimmed();
+    if (!row.found)
+        SetError(GetLoc(QStringLiteral("LANGNOTFOU")) + QStringLiteral(" - ") + language + u'\r' +
+                 QStringLiteral("Make sure that the desired language is available in PellixPreviewer_Locs.dbf"));
+}
+
+QVariantMap PreviewHelperModi::olang() const {
+    QVariantMap m;
+    for (auto it = lang_.begin(); it != lang_.end(); ++it) m.insert(it.key(), it.value());
+    return m;
+}
+
+QString PreviewHelperModi::GetLoc(const QString& key) {
+    const QString col = core::upper(key.trimmed()).left(10);
+    if (lang_loaded_) {
+        const auto it = lang_.constFind(col);
+        if (it != lang_.constEnd()) {
+            QString s = *it;
+            while (s.endsWith(u' ')) s.chop(1);
+            return s;
+        }
+    }
+    if (col == QLatin1String("ERROR")) return QStringLiteral("** ERROR **");
+    SetError(QStringLiteral("Could not locate the string '") + key + QStringLiteral("' in the localizations table"));
+    return {};
+}
+
+void PreviewHelperModi::UpdateSettings() {
+    const QString file = PreviewHelper::settings_table();
+    if (file.isEmpty()) {
+        SetError(QStringLiteral("Could not locate the settings table.\r") +
+                 QStringLiteral("Please check the folder permissions of the folder where you saved "
+                                "'PellixPreviewer.App', because this utility needs Read/Write permission in "
+                                "that folder.") +
+                 QStringLiteral("You may need to move the APP from that folder.\r\rLoading default preview settings"));
+        return;
+    }
+    std::shared_ptr<tables::DbfFile> t;
+    try {
+        t = tables::DbfFile::open(file, tables::DbfFile::Mode::ReadOnly);
+    } catch (const core::Error& e) {
+        ui::prompts().box(QStringLiteral("Error in UpdateSettings\r") + QString::number(e.number()) +
+                          QStringLiteral(" - ") + e.message());
+        return;
+    }
+    const int fprop = t->field_index(QStringLiteral("Property"));
+    if (fprop < 0) return;
+    QByteArray rec(t->record_length(), '\0');
+    for (qint64 r = 1; r <= t->record_count(); ++r) {
+        if (!t->read_record(r, rec.data()) || rec[0] == '*') continue;
+        const QString name = t->decode(rec.constData(), fprop).as_string().trimmed();
+        if (name.isEmpty() || name.startsWith(u'_')) continue;
+        const QChar kind = name.front().toUpper();
+        const int col = t->field_index(QString(kind) + QStringLiteral("Value"));
+        if (col < 0) continue;
+        // Only a setting the run object has; never its links or run state.
+        const QByteArray prop = name.toLower().toLatin1();
+        const QVariant now = property(prop.constData());
+        if (!now.isValid() || now.metaType().id() == QMetaType::QObjectStar) continue;
+        const core::Value v = t->decode(rec.constData(), col);
+        if (kind == u'C')
+            setProperty(prop.constData(), v.as_string().trimmed());
+        else if (kind == u'N')
+            setProperty(prop.constData(),
+                        now.metaType().id() == QMetaType::Int ? QVariant(int(v.as_double())) : QVariant(v.as_double()));
+        else if (kind == u'L')
+            setProperty(prop.constData(), v.as_bool());
+    }
+    static const char* const saves[] = {"lsaveasimage", "lsaveaspdf",  "lsaveasrtf",
+                                        "lsaveasxls",   "lsaveashtml", "lsaveastxt"};
+    const bool any_save =
+        std::any_of(std::begin(saves), std::end(saves), [this](const char* n) { return property(n).toBool(); });
+    if (!any_save) setProperty("lsavetofile", false);
 }
 
 void PreviewHelperModi::SetError(const QString& message, const QString& title) {
@@ -301,7 +337,17 @@ bool PreviewHelperModi::RunReport(QObject* caller) {
         DoOutput();
         return cerrors.isEmpty();
     }
+    if (!lang_loaded_) SetLanguage(language_);
     if (cdestfile.isEmpty()) {
+        // The output routine is told of the listener (type 3); the run keeps
+        // its own listener whatever it does.
+        if (listener_) {
+            try {
+                ListenerReference ref;
+                ref.value = Value::object(listener_);
+                pr_frxoutput(Value::integer(3), ref);
+            } catch (const core::Error&) {}
+        }
         if (listener_) listener_->setProperty("listenertype", 1);
         extension_ = std::make_unique<ExtensionHandlerModi>();
         setProperty("_oexhandler", QVariant::fromValue<QObject*>(extension_.get()));
@@ -372,6 +418,9 @@ void PreviewHelperModi::preview(const QString& file, const Queued& q) {
     po.report_file = QFileInfo(file).fileName();
     po.job_name = QFileInfo(q.job_name).completeBaseName();
     report::PreviewWindow window(run, po);
+    // The run object's zoom level and pages side by side, and the listener's container.
+    window.set_zoom_level(property("nzoomlevel").toInt());
+    window.set_pages_shown(property("ncanvascount").toInt());
     window.set_listener(listener_);
     if (extension_) extension_->attach(window);
     if (runner())
@@ -537,7 +586,7 @@ void PreviewHelperModi::ReportReleased(QObject* extension) {
         core::vars().set(QStringLiteral("_gopreview"), Value::logical(false));
 }
 
-void PreviewHelperModi::ClearCache() {}
+void PreviewHelperModi::ClearCache() { clear_preview_cache(); }
 
 void PreviewHelperModi::CloseSheets() {
     for (const char* sheet : {"_oproofsheet", "_osettingssheet", "_oemailsheet"}) {

@@ -16,7 +16,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QHash>
 #include <QVariant>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -44,7 +46,11 @@ class PreviewHelperModi : public QObject {
     Q_PROPERTY(bool lextended MEMBER lextended)
     Q_PROPERTY(QObject* olistener READ olistener_object WRITE set_olistener)
     Q_PROPERTY(int nthermtype READ nthermtype WRITE set_nthermtype)
-    Q_PROPERTY(QString clanguage READ clanguage WRITE SetLanguage)
+    Q_PROPERTY(QString clanguage READ clanguage WRITE set_clanguage)
+    Q_PROPERTY(QVariantMap _olang READ olang)
+    Q_PROPERTY(QStringList _alanguages MEMBER _alanguages)
+    Q_PROPERTY(QStringList _alanglocal MEMBER _alanglocal)
+    Q_PROPERTY(int _langindex MEMBER _langindex)
 public:
     explicit PreviewHelperModi(QObject* parent = nullptr);
     ~PreviewHelperModi() override;
@@ -64,10 +70,21 @@ public:
     // 1: the engine's progress class; any other: the previewer's own.
     void set_nthermtype(int type);
     QString clanguage() const { return language_; }
+    // "" means ENGLISH, ESPANIOL SPANISH; the language loaded already changes nothing.
+    void set_clanguage(const QString& language);
+    // Loads the row of the previewer's language table whose language and
+    // local name contain the name (the first row when none does).
     Q_INVOKABLE void SetLanguage(const QString& language);
+    QVariantMap olang() const;
+    QStringList _alanguages, _alanglocal;
+    int _langindex = 0;
 
-    // A text of the localisation table; "" for a key it lacks ("** ERROR **" for ERROR).
-    Q_INVOKABLE QString GetLoc(const QString& key) const;
+    // A text of the loaded language row; "" and a message for a key it lacks
+    // ("** ERROR **" for ERROR without a message).
+    Q_INVOKABLE QString GetLoc(const QString& key);
+    // Reads the previewer's settings table into the properties of the same
+    // names that the run object has (run state and links excepted).
+    Q_INVOKABLE void UpdateSettings();
     // Adds the text to cerrors and, unless silent, shows it in a stop box.
     Q_INVOKABLE void SetError(const QString& message, const QString& title = {});
 
@@ -116,7 +133,9 @@ private:
     std::unique_ptr<QObject> own_listener_;
     std::unique_ptr<ExtensionHandlerModi> extension_;
     int thermtype_ = 2;
-    QString language_ = QStringLiteral("RUSSIAN");
+    QString language_ = QStringLiteral("ENGLISH");
+    QHash<QString, QString> lang_;  // the loaded row: upper-case column name to text
+    bool lang_loaded_ = false;
     QPointer<QObject> caller_;
     bool released_ = false;
 };

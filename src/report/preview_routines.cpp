@@ -3,6 +3,8 @@
 #include "core/cancel.h"
 #include "core/codepage.h"
 #include "core/error.h"
+#include "report/enum_printer_forms.h"
+#include "report/frmreport.h"
 #include "report/printer_service.h"
 #include "ui/members.h"
 #include "ui/prompts.h"
@@ -10,7 +12,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QTextDocument>
 #include <QWidget>
+#include <system_error>
 #include <array>
 
 namespace reports {
@@ -93,7 +99,111 @@ bool set_current_printer(const QString& name) {
     return false;
 }
 
-bool isdotmatrix(const QString&) { return false; }
+bool isdotmatrix(const QString& printer) {
+    const QList<int> bins = report::printer_service().paper_bins(printer);
+    return bins.contains(report::tractor_feed_bin);
+}
+
+namespace {
+QString no_printer_text() {
+    QString t;
+    if (QObject* h = active_preview_helper()) try {
+            t = ui::call_member(h, QStringLiteral("GetLoc"), {core::Value::text(QStringLiteral("ERRNOPRINTER"))})
+                    .as_string();
+        } catch (const core::Error&) {}
+    return t.isEmpty() ? QStringLiteral("No printer is installed.") : t;
+}
+}  // namespace
+
+bool setprinterprops(QWidget* parent) {
+    const QString name = current_printer();
+    if (name.trimmed().isEmpty()) {
+        ui::prompts().box(no_printer_text(), QStringLiteral("Error"), ui::Icon::Exclamation);
+        return false;
+    }
+    if (!parent) parent = QApplication::activeWindow();
+    if (!report::printer_service().knows(name)) {
+        ui::prompts().box(QStringLiteral("Could not open printer."), QStringLiteral("Error"), ui::Icon::Exclamation);
+        return false;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (name.compare(report::builtin_pdf_printer(), Qt::CaseInsensitive) == 0)
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    else
+        printer.setPrinterName(name);
+    report::apply_default_printer_settings(printer, name);
+    // Cancelled: the default settings stay as they were.
+    if (!report::run_printer_properties_dialog(printer, parent)) return false;
+    report::take_printer_settings(printer, name);
+    return true;
+}
+
+void getformdimensions(const QString& printer, int form, double& width, double& height, QWidget* parent) {
+    QString name = printer.trimmed();
+    const bool chosen = name.isEmpty();
+    if (chosen) {
+        name = report::run_printer_choice_dialog(parent);
+        if (name.isEmpty()) return;
+    }
+    if (form <= 0) form = 9;
+    EnumPrinterForms forms(QStringLiteral("Internal"), 2);
+    if (!forms.GetFormList(name, QStringLiteral("Envelope"))) return;  // said only inside a development run
+    QString form_name;
+    for (const PrinterForm& f : forms.oFormList)
+        if (f.FormId == form) {
+            width = f.Width;
+            height = f.Height;
+            form_name = f.FormName;
+            break;
+        }
+    if (chosen)
+        ui::prompts().box(QStringLiteral("Printer: ") + name + QStringLiteral("\rForm # ") + QString::number(form) +
+                              QStringLiteral(" - ") + form_name + QStringLiteral("\rWidth: ") + QString::number(width) +
+                              QStringLiteral("\rHeight: ") + QString::number(height),
+                          QStringLiteral("Printer Info"), ui::Icon::Information);
+}
+
+QString winapierrmsg(int code) {
+    QString text = QString::fromLocal8Bit(std::generic_category().message(code));
+    const qsizetype zero = text.indexOf(QChar(0));
+    if (zero >= 0) text.truncate(zero);
+    return QString::number(code) + QStringLiteral("    ") + text;
+}
+
+QString runtime_service_level(const QString& version) {
+    static const struct {
+        const char* version;
+        const char* level;
+    } levels[] = {
+        {"09.00.0000.2412", "RTM"},     {"09.00.0000.3504", "SP1"},     {"09.00.0000.5721", "SP2"},
+        {"09.00.0000.5815", "SP2"},     {"09.00.0000.6303", "SP2 HF1"}, {"09.00.0000.6602", "SP2 HF2"},
+        {"09.00.0000.7423", "SP2 HF3"},
+    };
+    for (const auto& l : levels)
+        if (version == QLatin1String(l.version)) return QLatin1String(l.level);
+    return {};
+}
+
+QString getruntimeversion() {
+    const QString version = QCoreApplication::applicationVersion();
+    const QString level = runtime_service_level(version);
+    return level.isEmpty() ? version : level;
+}
+
+QString getinnertextfromhtml(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8(f.readAll()));
+    return doc.toPlainText();
+}
+
+void bringwindowtofront(QWidget* w) {
+    if (!w) return;
+    w->showMaximized();
+    w->raise();
+    w->activateWindow();
+}
 
 QString getcurpath() {
     QString dir = QCoreApplication::applicationDirPath();

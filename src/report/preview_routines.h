@@ -48,8 +48,28 @@ bool printers_installed();
 QString current_printer();
 // Makes the named installed printer current; false when there is none of that name.
 bool set_current_printer(const QString& name);
-// A tractor-feed bin cannot be asked for through the printer service: never.
+// Whether the printer has a tractor-feed paper bin (false when its driver does not tell).
 bool isdotmatrix(const QString& printer);
+// The current printer's own settings dialog; what the user accepts becomes the
+// engine's default printer settings. A message when no printer is installed
+// or the printer cannot be opened; false then and when cancelled.
+bool setprinterprops(QWidget* parent = nullptr);
+// Width and height of form number form (9 when 0) of the printer in
+// thousandths of a millimetre; an empty printer name is chosen by the user
+// and the sizes are shown. A form the printer lacks leaves width and height.
+void getformdimensions(const QString& printer, int form, double& width, double& height, QWidget* parent = nullptr);
+
+// The code as decimal text, four blanks and the system's message for it.
+QString winapierrmsg(int code);
+// The service level of a run-time version text ("" for one not in the table).
+QString runtime_service_level(const QString& version);
+// This program's version: its service level when the table knows the
+// version text, else the version text itself.
+QString getruntimeversion();
+// The text of an HTML page's body ("" when the file cannot be read).
+QString getinnertextfromhtml(const QString& file);
+// Raises the window, maximised, and makes it the active one.
+void bringwindowtofront(QWidget* w);
 
 // A member of the object as text; "" for no object or a member it lacks.
 QString member_text(QObject* o, const char* name);

@@ -8,7 +8,9 @@
 #include "core/paths.h"
 #include "core/scope_exit.h"
 #include "core/vars.h"
+#include "report/engine_settings.h"
 #include "report/listener.h"
+#include "report/report_output.h"
 #include "report/preview_routines.h"
 #include "report/preview_window.h"
 #include "report/previewer_therm.h"
@@ -136,7 +138,23 @@ bool PreviewHelper::can_print() const { return printers_installed(); }
 
 void PreviewHelper::make_listener() {
     if (listener_) return;
-    QObject* o = ui::make_object(QStringLiteral("CtrlListener"), this);
+    // The preview listener comes from the output routine's registry (made
+    // there when missing); the helper takes it over and the registry lets go.
+    QObject* o = nullptr;
+    try {
+        ListenerReference into;
+        into.variable = &o;
+        pr_frxoutput(core::Value::integer(int(report::ListenerType::preview)), into);
+    } catch (const core::Error&) {
+        o = nullptr;
+    }
+    if (!dynamic_cast<report::Listener*>(o)) o = nullptr;  // not a listener: left where it is
+    if (o) {
+        o->setParent(this);
+        if (ListenerRegistry* r = report_output_registry()) r->remove(QStringLiteral("1"));
+    } else {
+        o = ui::make_object(QStringLiteral("CtrlListener"), this);
+    }
     if (auto* l = dynamic_cast<report::Listener*>(o)) {
         listener_object_ = o;
         listener_ = l;
@@ -192,6 +210,9 @@ bool PreviewHelper::RunReport(QObject* caller) {
                     own->attach(window);
                 else if (auto* e = dynamic_cast<report::PreviewExtension*>(ext))
                     window.set_extension(e);
+                // The helper's zoom level and pages side by side, and the listener's container.
+                window.set_zoom_level(nzoomlevel);
+                window.set_pages_shown(ncanvascount);
                 window.set_listener(listener_object_);
                 _oparentform = &window;
                 in_preview_ = true;
@@ -251,10 +272,10 @@ bool PreviewHelper::CallReport(QObject* listener, bool keephandle) {
             SetError(GetLoc(QStringLiteral("REPNOTFOUN")) + QStringLiteral(": ") + q.report);
             break;
         }
-        // The listener-less old mode is gone: such runs print through the
-        // listener as well, with the clauses cleaned as that mode wanted.
-        if ((!luselistener && (_lsendtoprinter || ldirectprint)) || _lisdotmatrix)
-            rec.clauses = cleanclauses(q.clauses);
+        // These runs go out in the engine's older listener-less mode, with the
+        // console and preview words taken out of their clauses.
+        const bool old_mode = (!luselistener && (_lsendtoprinter || ldirectprint)) || _lisdotmatrix;
+        if (old_mode) rec.clauses = cleanclauses(q.clauses);
 
         tables::Cursor* table = session.cursor(session.selected_area());
         const QString alias = table ? table->alias() : QString();
@@ -275,6 +296,10 @@ bool PreviewHelper::CallReport(QObject* listener, bool keephandle) {
             !runs_.empty() && (runs_.back().no_page_eject ||
                                runs_.back().clauses.contains(QLatin1String("NOPAGEEJECT"), Qt::CaseInsensitive));
         try {
+            report::EngineSettings& engine = report::engine();
+            const int level = engine.report_behavior;
+            if (old_mode) engine.report_behavior = report::behavior_old;
+            core::ScopeExit back([&engine, level] { engine.report_behavior = level; });
             pages_->add(make_report_run(o), goes_on);
         } catch (const core::Error& e) {
             SetError(GetLoc(QStringLiteral("ERR_CREATI")) + crlf + e.message());
@@ -348,8 +373,11 @@ void PreviewHelper::Destroy() {
     own_listener_.reset();
     listener_ = nullptr;
     queue_.clear();
-    delete _oexhandler;
+    // Let go before deleting: a simplified-mode extension reports its end
+    // to the helper from its destructor, which would come back here.
+    QObject* extension = _oexhandler;
     _oexhandler = nullptr;
+    if (extension && extension->parent() == this) delete extension;  // one the window owns goes with it
     release_sheet(_oproofsheet);
     release_sheet(_osettingssheet);
     release_sheet(_oemailsheet);
@@ -376,7 +404,7 @@ void PreviewHelper::CloseSheets() {
 }
 
 // The engine keeps no preview container between runs: nothing to drop.
-void PreviewHelper::ClearCache() {}
+void PreviewHelper::ClearCache() { clear_preview_cache(); }
 
 bool PreviewHelper::SetPrinter(const QString& name) {
     if (set_current_printer(name)) return true;

@@ -18,7 +18,10 @@
 #include "report/pr_sendmail2.h"
 #include "report/preview_helper.h"
 #include "report/preview_helper_modi.h"
+#include "report/preview_settings_form.h"
+#include "report/output_config_form.h"
 #include "report/proof_sheet.h"
+#include "report/report_output.h"
 #include "report/rtf_layout.h"
 #include "report/tarreport.h"
 #include "ui/forms.h"
@@ -41,6 +44,8 @@ void register_report_forms() {
     ui::forms().register_form(QStringLiteral("frmSearch"), [] { return new pr_search; });
     ui::forms().register_form(QStringLiteral("CustomFrxGotoPageForm"), [] { return new CustomFrxGotoPageForm; });
     ui::forms().register_form(QStringLiteral("ProofSheet"), [] { return new ProofSheet; });
+    ui::forms().register_form(QStringLiteral("PreviewSettingsForm"), [] { return new PreviewSettingsForm; });
+    ui::forms().register_form(QStringLiteral("OutputConfigForm"), [] { return new OutputConfigForm; });
     ui::register_object_class(QStringLiteral("tarreport"),
                               [](QObject* parent) -> QObject* { return new tarreport(parent); });
     ui::register_object_class(QStringLiteral("PreviewHelperModi"),
@@ -52,6 +57,13 @@ void register_report_forms() {
     ui::forms().register_form(QStringLiteral("ReportDesigner"), [] { return new report::DesignerWindow; });
     ui::register_object_class(QStringLiteral("ExportListener"),
                               [](QObject* p) -> QObject* { return new ExportListener(p); });
+    ui::register_object_class(QStringLiteral("ReportListener"),
+                              [](QObject* p) -> QObject* { return new ReportListener(p); });
+    ui::register_object_class(QStringLiteral("XmlListener"), [](QObject* p) -> QObject* { return new XmlListener(p); });
+    ui::register_object_class(QStringLiteral("HtmlListener"),
+                              [](QObject* p) -> QObject* { return new HtmlListener(p); });
+    ui::register_object_class(QStringLiteral("DebugListener"),
+                              [](QObject* p) -> QObject* { return new DebugListener(p); });
     ui::register_object_class(QStringLiteral("CtrlListener"),
                               [](QObject* parent) -> QObject* { return new CtrlListener(parent); });
     ui::register_object_class(QStringLiteral("pdfCtrlListener"),

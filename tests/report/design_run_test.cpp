@@ -10,13 +10,22 @@
 #include "report/designer_window.h"
 #include "report/extension_handler_modi.h"
 #include "report/preview_helper_modi.h"
+#include "report/preview_settings_form.h"
+#include "report/report_output.h"
 #include "report/preview_window.h"
 #include "report/printer_service.h"
 #include "report/report_run.h"
 #include "ui/guard.h"
 #include "ui/members.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QToolButton>
+#include <map>
 #include <QDir>
 #include <QMenu>
 #include <QTableWidget>
@@ -320,13 +329,13 @@ TEST_F(DesignRunTest, MailingTheOutputFailsPlainlyOnBadSettings) {
     };
     const Case cases[] = {
         {1, false, true, nullptr, "Не удалось создать файл\r\n" + file},
-        {7, true, false, nullptr, "Неверная настройка отправки почты"},
-        {4, true, false, nullptr, "Неверная настройка отправки почты"},  // no mail program named
+        {7, true, false, nullptr, "Настройки почты заданы неверно"},
+        {4, true, false, nullptr, "Настройки почты заданы неверно"},  // no mail program named
         // Auto-send goes by SMTP whatever the mode.
-        {7, true, true, nullptr, "Не указан получатель письма"},
-        {4, true, true, nullptr, "Не указан получатель письма"},
-        {2, true, true, nullptr, "Не указан получатель письма"},
-        {2, true, true, "cemailto", "Не указан почтовый сервер"},
+        {7, true, true, nullptr, "Не задан файл для сохранения"},
+        {4, true, true, nullptr, "Не задан файл для сохранения"},
+        {2, true, true, nullptr, "Не задан файл для сохранения"},
+        {2, true, true, "cemailto", "Не указан SMTP-сервер"},
     };
     for (const Case& c : cases) {
         reports::PreviewHelperModi helper;
@@ -406,6 +415,165 @@ TEST_F(DesignRunTest, StoredMailPasswordsDecipherToWhatWasEnciphered) {
         }
         EXPECT_EQ(helper.DoDecrypt(stored), secret);
     }
+    // Under another key the stored text does not decipher to the secret.
+    const QString stored = helper.DoEncrypt(QStringLiteral("пароль-1"));
+    helper.setProperty("ccryptkey", helper.property("ccryptkey").toString() + u'x');
+    EXPECT_NE(helper.DoDecrypt(stored), "пароль-1");
+    EXPECT_NE(helper.DoEncrypt(QStringLiteral("пароль-1")), stored);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace report_test;
+
+class DesignSettingsTest : public DesignRunTest {};
+
+// The value editor of a settings row in the open settings window.
+template <class Editor>
+Editor* setting_editor(QWidget* form, const char* property) {
+    return form->findChild<Editor*>(QStringLiteral("txt") + QLatin1String(property));
+}
+
+TEST_F(DesignSettingsTest, TheSettingsWindowFromTheMenuAndTheGearButtonEditsAndSavesTheSettingsTable) {
+    table(2);
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    QString table;
+    prompts->expect_modal(QStringLiteral("ReportDesigner"), [](QWidget* widget) { widget->close(); });
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        std::unique_ptr<QMenu> menu(pw->build_menu());
+        QAction* bar = report::PreviewWindow::menu_bar(*menu, 23);
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->text(), "Настройки");  // the text table's SETUP
+        // Bar 23: a number and a yes/no setting changed, then OK.
+        prompts->expect_modal(QStringLiteral("frmPreviewSettings"), [&](QWidget* form) {
+            auto* f = qobject_cast<reports::PreviewSettingsForm*>(form);
+            ASSERT_TRUE(f);
+            table = f->table();
+            EXPECT_EQ(f->windowTitle(), "Настройки просмотра отчетов");
+            EXPECT_FALSE(pw->toolbar_shown());
+            auto* zoom = setting_editor<QDoubleSpinBox>(form, "nshowtoolbar");
+            auto* search = setting_editor<QCheckBox>(form, "lshowsearch");
+            auto* language = setting_editor<QLineEdit>(form, "clanguage");
+            ASSERT_TRUE(zoom && search && language);
+            EXPECT_EQ(zoom->value(), 2);
+            EXPECT_TRUE(search->isChecked());
+            EXPECT_EQ(language->text(), "RUSSIAN");
+            zoom->setValue(1);
+            search->setChecked(false);
+            f->cmdOK->click();
+        });
+        bar->trigger();
+        // The run object read the saved table again.
+        QObject* h = core::vars().get(QStringLiteral("_gopreview")).as_object();
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->property("nshowtoolbar").toInt(), 1);
+        EXPECT_FALSE(h->property("lshowsearch").toBool());
+        EXPECT_FALSE(h->property("_osettingssheet").value<QObject*>());
+        EXPECT_TRUE(pw->toolbar_shown());  // shown again after the dialog
+        // The gear button: a change cancelled leaves the table as it was.
+        prompts->expect_modal(QStringLiteral("frmPreviewSettings"), [&](QWidget* form) {
+            auto* f = qobject_cast<reports::PreviewSettingsForm*>(form);
+            ASSERT_TRUE(f);
+            EXPECT_FALSE(setting_editor<QCheckBox>(form, "lshowsearch")->isChecked());
+            setting_editor<QLineEdit>(form, "clanguage")->setText(QStringLiteral("ENGLISH"));
+            f->cmdCancel->click();
+        });
+        auto* gear = qobject_cast<QToolButton*>(pw->control(QStringLiteral("cmdSetup1")));
+        ASSERT_TRUE(gear);
+        gear->click();
+        EXPECT_EQ(h->property("clanguage").toString(), "RUSSIAN");
+        pw->close();
+    });
+    w->grdlistdocum()->doreport(1);
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+    EXPECT_TRUE(prompts->all_answered());
+    // The table holds what was saved, and no copy is left beside it.
+    ASSERT_FALSE(table.isEmpty());
+    std::map<QString, Record> rows;
+    for (const Record& r : read_definition(table)) rows[r.value(QStringLiteral("PROPERTY")).as_string().trimmed()] = r;
+    EXPECT_EQ(rows[QStringLiteral("nshowtoolbar")].value(QStringLiteral("NVALUE")).as_double(), 1);
+    EXPECT_FALSE(rows[QStringLiteral("lshowsearch")].value(QStringLiteral("LVALUE")).as_bool());
+    EXPECT_EQ(rows[QStringLiteral("clanguage")].value(QStringLiteral("CVALUE")).as_string().trimmed(), "RUSSIAN");
+    for (const QString& f : QDir(QFileInfo(table).path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(f.endsWith(QLatin1String(".new.dbf"))) << f.toStdString();
+}
+
+TEST_F(DesignSettingsTest, DesignTextsComeFromTheTextTableInEitherLanguage) {
+    reports::PreviewHelperModi helper;
+    helper.lsilent = true;
+    helper.setProperty("clanguage", QStringLiteral("english"));
+    EXPECT_EQ(helper.GetLoc(QStringLiteral("SETUP")), "Settings");
+    EXPECT_EQ(helper.GetLoc(QStringLiteral("errnoprinter")), "No printer is installed");
+    EXPECT_EQ(helper.ccodepage, "CP1252");
+    helper.setProperty("clanguage", QStringLiteral("Русский"));  // a local name is found too
+    EXPECT_EQ(helper.GetLoc(QStringLiteral("SETUP")), "Настройки");
+    EXPECT_EQ(helper.ccodepage, "CP1251");
+    EXPECT_EQ(helper.cerrors, "");
+    // A language the table lacks takes the first row and says so; a key it lacks gives "".
+    helper.setProperty("clanguage", QStringLiteral("klingon"));
+    EXPECT_EQ(helper.GetLoc(QStringLiteral("SETUP")), "Settings");
+    EXPECT_TRUE(helper.cerrors.startsWith(QStringLiteral("Language not found - klingon\r")))
+        << helper.cerrors.toStdString();
+    EXPECT_EQ(helper.GetLoc(QStringLiteral("NOSUCHKEY")), "");
+    EXPECT_TRUE(helper.cerrors.endsWith(QStringLiteral("'NOSUCHKEY' in the localizations table")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace report_test;
+
+TEST_F(DesignSettingsTest, ThePrinterButtonOpensThePrintersOwnDialogWhenTheSettingsAskForIt) {
+    table(2);
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    struct Office : report::PrinterService {
+        QStringList printers() const override { return {QStringLiteral("Office")}; }
+        QString default_printer() const override { return QStringLiteral("Office"); }
+    } office;
+    report::set_printer_service(&office);
+    core::ScopeExit no_office([] { report::set_printer_service(nullptr); });
+    int dialogs = 0;
+    report::set_printer_properties_dialog([&](QPrinter&, QWidget*) {
+        ++dialogs;
+        return false;
+    });
+    core::ScopeExit restore([] { report::set_printer_properties_dialog({}); });
+    prompts->expect_modal(QStringLiteral("ReportDesigner"), [](QWidget* widget) { widget->close(); });
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        core::vars().get(QStringLiteral("_gopreview")).as_object()->setProperty("nprinterproptype", 2);
+        std::unique_ptr<QMenu> menu(pw->build_menu());
+        report::PreviewWindow::menu_bar(*menu, 10)->trigger();  // the toolbar up
+        auto* button = qobject_cast<QToolButton*>(pw->control(QStringLiteral("cmdPrinterProps1")));
+        ASSERT_TRUE(button);
+        button->click();
+        EXPECT_FALSE(pw->printed());  // the dialog only, no printing
+        // The run told the output routine of its listener (type 3).
+        ASSERT_TRUE(reports::report_output_registry());
+        EXPECT_EQ(reports::report_output_registry()->object(QStringLiteral("3")), pw->listener());
+        pw->close();
+    });
+    w->grdlistdocum()->doreport(1);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+}
+
+TEST_F(DesignSettingsTest, SearchWithoutAnOutputCursorGetsTheDesignProgramsMessage) {
+    reports::PreviewHelperModi helper;
+    reports::ExtensionHandlerModi extension;
+    extension.dosearch();
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_EQ(prompts->boxes()[0].text, "Search feature is currently unavailable for this report.");
+    EXPECT_EQ(prompts->boxes()[0].title, "PellixPreviewer error");
+    EXPECT_EQ(prompts->boxes()[0].message.icon, ui::Icon::Exclamation);
 }
 
 }  // namespace

@@ -294,3 +294,57 @@ TEST_F(PreviewSettings, NoSettingsTableAndNoTemplateKeepTheDefaultsAndSaySo) {
 }
 
 }  // namespace
+
+#include "report/preview_settings_form.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+TEST_F(PreviewSettings, TheSettingsWindowShowsPasswordsMaskedAndStoresThemEnciphered) {
+    PreviewHelper h;
+    h.lsilent = true;
+    write_settings({{"csmtppassword", h.DoEncrypt(QStringLiteral("старый"))}, {"csmtpserver", QStringLiteral("mail")}});
+    prompts->expect_modal(QStringLiteral("frmPreviewSettings"), [](QWidget* form) {
+        auto* password = form->findChild<QLineEdit*>(QStringLiteral("txtcsmtppassword"));
+        ASSERT_TRUE(password);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(password->text(), "старый");
+        password->setText(QStringLiteral("новый"));
+        qobject_cast<reports::PreviewSettingsForm*>(form)->cmdOK->click();
+    });
+    EXPECT_TRUE(reports::PreviewSettingsForm::run());
+    // Stored enciphered, and read back at once by the helper.
+    EXPECT_EQ(h.DoDecrypt(h.csmtppassword), "новый");
+    EXPECT_EQ(h.csmtpserver, "mail");
+    auto t =
+        tables::DbfFile::open(prog + QStringLiteral("PellixPreviewer_Settings.dbf"), tables::DbfFile::Mode::ReadOnly);
+    QByteArray rec(t->record_length(), '\0');
+    ASSERT_TRUE(t->read_record(1, rec.data()));
+    EXPECT_EQ(t->decode(rec.constData(), 1).as_string().trimmed(), h.DoEncrypt(QStringLiteral("новый")));
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+}
+
+}  // namespace
+
+#include "report/extension_handler.h"
+
+namespace {
+
+TEST_F(PreviewSettings, TheMainPreviewsSetupRunsTheSettingsWindowAsTheHelpersSheet) {
+    PreviewHelper h;
+    reports::ExtensionHandler extension;
+    QObject* sheet = nullptr;
+    prompts->expect_modal(QStringLiteral("frmPreviewSettings"), [&](QWidget* form) {
+        sheet = h._osettingssheet;
+        qobject_cast<reports::PreviewSettingsForm*>(form)->cmdCancel->click();
+    });
+    extension.dosetup();
+    EXPECT_TRUE(sheet);
+    EXPECT_EQ(h._osettingssheet, nullptr);
+    EXPECT_TRUE(prompts->all_answered());
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+}
+
+}  // namespace

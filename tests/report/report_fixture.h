@@ -146,6 +146,8 @@ protected:
         for (const char* n : {"a3", "a4", "a5", "a6", "a7", "a11", "a12", "a13"})
             core::vars().declare_public(QLatin1String(n), Value::logical(false));
         core::vars().declare_public(QStringLiteral("lc_name"), Value::text(QStringLiteral("тест")));
+        // The previewer's settings and text tables go to a folder of their own.
+        core::vars().declare_public(QStringLiteral("path_prog"), Value::text(prog_dir.path()));
         tables::session(1).create_table(dir.path() + QStringLiteral("/t_proc.dbf"), suite::t_proc_fields(),
                                         {.alias = QStringLiteral("t_proc"), .area = 0});
     }
@@ -187,6 +189,7 @@ protected:
     static reports::tarreport* builder(browse::frmTest2* w) { return qobject_cast<reports::tarreport*>(w->Tarreport1); }
 
     QTemporaryDir dir;
+    QTemporaryDir prog_dir;
     std::shared_ptr<ui::ScriptedPrompts> prompts;
     ui::Form* owner = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "core/cancel.h"
 #include "core/error.h"
 #include "core/file_replace.h"
+#include "report/engine_settings.h"
 #include "report/printer_service.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -675,6 +676,7 @@ bool PreviewWindow::print_pages(bool ask) {
     if (can_print()) {
         const QString name = printer_service().default_printer();
         if (!name.isEmpty()) printer.setPrinterName(name);
+        apply_default_printer_settings(printer, name);  // what the printer's properties dialog chose
     } else {
         printer.setOutputFormat(QPrinter::PdfFormat);  // the built-in PDF printer
     }
@@ -771,6 +773,8 @@ void PreviewWindow::showEvent(QShowEvent* e) {
     // Sizes are known now: the fitting zoom levels need the view port's.
     layout()->activate();
     relayout();
+    // A preview nobody extended is handed to the engine's preview application.
+    if (!extension_ && engine().preview_routine) engine().preview_routine(*this);
     if (extension_) extension_->Show(*this);
     refresh_toolbar();
     if (extension_) extension_->page_changed(*this, current_);

@@ -1,5 +1,7 @@
 #include "report/report_run.h"
 
+#include "report/engine_settings.h"
+
 #include "core/error.h"
 #include "report/definition.h"
 #include "report/report_expression.h"
@@ -95,7 +97,10 @@ struct ReportRun::State {
     double end_top = 0;  // where the last page's body ended, once it is known
 };
 
-ReportRun::ReportRun(RunOptions options) : options_(std::move(options)) {}
+ReportRun::ReportRun(RunOptions options) : options_(std::move(options)) {
+    // The older listener-less output tells no listener what it draws.
+    if (!runs_through_listeners()) options_.listener = nullptr;
+}
 
 ReportRun::~ReportRun() { finish(); }
 

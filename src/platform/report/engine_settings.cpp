@@ -1,0 +1,10 @@
+#include "report/engine_settings.h"
+
+namespace report {
+
+EngineSettings& engine() {
+    static EngineSettings e;
+    return e;
+}
+
+}  // namespace report
