@@ -592,8 +592,8 @@ void ExtensionHandler::handlederror(int number, const QString& method, int line,
     if (number == 1771 && previewform && previewform->page_total() > 0) return;
     QString title = QStringLiteral("Internal Error - ");
     if (helper())
-        title += QStringLiteral("PellixPreviewer ") + gp_text(QStringLiteral("cversion")).trimmed() +
-                 QStringLiteral("   ") + QCoreApplication::applicationName() + u' ' + getruntimeversion();
+        title += QStringLiteral("PellixPreviewer ") + core::program_name_and_version() + QStringLiteral("   Qt ") +
+                 QString::fromLatin1(qVersion());
     QString text = QStringLiteral("Error #%1 - %2\rLine %3 in %4()").arg(number).arg(message).arg(line).arg(method);
     if (helper())
         text += QStringLiteral("\r\r") +

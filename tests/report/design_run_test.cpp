@@ -332,9 +332,9 @@ TEST_F(DesignRunTest, MailingTheOutputFailsPlainlyOnBadSettings) {
         {7, true, false, nullptr, "Настройки почты заданы неверно"},
         {4, true, false, nullptr, "Настройки почты заданы неверно"},  // no mail program named
         // Auto-send goes by SMTP whatever the mode.
-        {7, true, true, nullptr, "Не задан файл для сохранения"},
-        {4, true, true, nullptr, "Не задан файл для сохранения"},
-        {2, true, true, nullptr, "Не задан файл для сохранения"},
+        {7, true, true, nullptr, "Не указан получатель письма"},
+        {4, true, true, nullptr, "Не указан получатель письма"},
+        {2, true, true, nullptr, "Не указан получатель письма"},
         {2, true, true, "cemailto", "Не указан SMTP-сервер"},
     };
     for (const Case& c : cases) {
