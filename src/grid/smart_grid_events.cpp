@@ -184,8 +184,12 @@ bool smart_grid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
 }
 
 void smart_grid::reset() {
+    // The focus taken back from the cell's text box makes the view choose a
+    // current cell of its own (the first); the column stays the user's.
+    const int column = last_column_;
     take_focus_from_cell_text();
     QTableView::reset();
+    last_column_ = column;
 }
 
 bool smart_grid::toggle_check(const QModelIndex& index) {
