@@ -31,6 +31,8 @@
 #include "ui/prompts.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -247,6 +249,33 @@ void frmTest2::bind_grid(int level) {
         }
     }
     grid_->sync_columns();
+    // The user's layout of this table, kept from an earlier run: a table file
+    // keeps one, a temporary table (a result, an import) none. A change of
+    // the table's fields makes another version, so old rows never fit it.
+    grid_->IsNeedSaveSize = !FormIdentificator().isEmpty();
+    QByteArray shape;
+    for (int i = 0; i < c->field_count(); ++i)
+        shape += c->field_name(i).toUpper().toLatin1() + char(c->field_type(i)) + QByteArray::number(c->field_width(i));
+    grid_->Version = int(qChecksum(shape));
+    if (grid_->IsNeedSaveSize) grid_->apply_stored_layout();
+}
+
+QString frmTest2::FormIdentificator() const {
+    tables::Cursor* c = nullptr;
+    try {
+        c = cselect.isEmpty() ? nullptr : tables::session(PageN_).cursor(cselect);
+    } catch (const core::Error&) {}
+    if (!c || !c->table() || c->table()->temporary) return {};
+    const QString path = QFileInfo(c->dbf_path()).absoluteFilePath();
+    if (path.isEmpty()) return {};
+    // Within the key's 50 characters with "_GRDLISTDOCUM": the design name,
+    // the file's base name as far as it goes, and a stamp of the whole path.
+    const QString design = design_name().toUpper();
+    const QString stamp =
+        QString::fromLatin1(QCryptographicHash::hash(path.toLower().toUtf8(), QCryptographicHash::Md5).toHex().left(6))
+            .toUpper();
+    const int room = std::max(0, 37 - int(design.size()) - 2 - int(stamp.size()));
+    return design + u'_' + QFileInfo(path).completeBaseName().toUpper().left(room) + u'_' + stamp;
 }
 
 void frmTest2::build_arrpolestring() {

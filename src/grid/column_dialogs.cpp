@@ -760,6 +760,7 @@ void smart_grid::showoption(SColumn* column, QObject*) {
     if (oAgrGrid && oAgrGrid->isVisible()) refreshaggregate();
     showallpictureheader();
     if (grid_host_form* h = host()) h->Refresh();
+    layout_changed();
 }
 
 void smart_grid::showhidecolumn(SColumn* column, QObject* control) {
@@ -769,11 +770,13 @@ void smart_grid::showhidecolumn(SColumn* column, QObject* control) {
     if (oAgrGrid && oAgrGrid->isVisible() && column->section() < oAgrGrid->column_count())
         oAgrGrid->setColumnHidden(column->section(), !visible);
     if (control) setFocus();
+    layout_changed();
 }
 
 void smart_grid::setcolumnsvisibility() {
     csetfisibility d(this);
     ui::prompts().run_modal(&d);
+    layout_changed();
 }
 
 SColumn* smart_grid::columnbyorder(int order) const {

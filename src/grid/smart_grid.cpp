@@ -334,6 +334,9 @@ void smart_grid::Init() {
 }
 
 void smart_grid::drop_columns() {
+    // The columns go: a layout changed since it was last stored is stored now.
+    if (!columns_.empty()) store_layout_now();
+    layout_kept_ = layout_dirty_ = false;
     for (SColumn* c : columns_) delete c;
     columns_.clear();
     widths_.clear();

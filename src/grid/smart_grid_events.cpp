@@ -220,12 +220,14 @@ void smart_grid::focusInEvent(QFocusEvent* e) {
 
 void smart_grid::on_section_moved(int logical, int, int) {
     if (SColumn* c = Columns(logical + 1)) c->Moved();
+    layout_changed();
 }
 
 void smart_grid::on_section_resized(int logical, int, int new_size) {
     if (SColumn* c = Columns(logical + 1)) {
         store_width(c, new_size);
         c->Resize();
+        layout_changed();
     }
 }
 

@@ -23,6 +23,7 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
@@ -171,6 +172,11 @@ QString store_path() { return core::resolve_path(QStringLiteral("DATA\\Grdstyle"
 tables::Cursor* open_store(tables::Session& s, bool& opened) {
     opened = false;
     if (tables::Cursor* c = s.cursor(store_alias)) return c;
+    // The store the program opened at its start, under the program folder,
+    // is the one the grids find their layouts in at creation.
+    try {
+        if (tables::Cursor* c = tables::session(1).cursor(store_alias)) return c;
+    } catch (const core::Error&) {}
     QString path = store_path();
     if (!path.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) path += QStringLiteral(".dbf");
     tables::UseOptions o;
@@ -198,6 +204,8 @@ void smart_grid::apply_stored_layout() {
     if (!c || columns_.empty()) return;
     const int selected = s1->selected_area();
     const QString key = cut_key(getkeygrid());
+    layout_kept_ = IsNeedSaveSize;
+    layout_key_ = key;
     try {
         const std::vector<qint64> rows = rows_of(*c, key);
         bool fresh = rows.empty();
@@ -219,14 +227,38 @@ void smart_grid::apply_stored_layout() {
     if (s1->used(selected)) s1->select(selected);
 }
 
-void smart_grid::save() {
+void smart_grid::save() { save_layout(cut_key(getkeygrid())); }
+
+void smart_grid::layout_changed() {
+    if (!layout_kept_) return;
+    layout_dirty_ = true;
+    if (!layout_timer_) {
+        layout_timer_ = new QTimer(this);
+        layout_timer_->setSingleShot(true);
+        layout_timer_->setInterval(400);
+        connect(layout_timer_, &QTimer::timeout, this, &smart_grid::store_layout_now);
+    }
+    layout_timer_->start();
+}
+
+void smart_grid::store_layout_now() {
+    if (layout_timer_) layout_timer_->stop();
+    if (!layout_kept_ || !layout_dirty_ || columns_.empty()) return;
+    layout_dirty_ = false;
+    try {
+        save_layout(layout_key_);
+    } catch (const core::Error&) {
+        // A layout that cannot be stored costs the user nothing else.
+    }
+}
+
+void smart_grid::save_layout(const QString& key) {
     tables::Session& s = tables::session(page_session());
     const int selected = s.selected_area();
     bool opened = false;
     setUpdatesEnabled(false);
     core::step(QStringLiteral("save"), 1, QStringLiteral("USE DATA\\Grdstyle"), [&] {
         tables::Cursor* c = open_store(s, opened);
-        const QString key = cut_key(getkeygrid());
         KeyLock lock(*c, key);
         const std::vector<qint64> rows = rows_of(*c, key);
         for (int i = 1; i <= ColumnCount(); ++i) {
