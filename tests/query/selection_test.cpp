@@ -828,7 +828,11 @@ TEST_F(SelectionTest, AStoppedOrFailedSelectionOpensNothingAndLeavesNoTable) {
     core::clear_cancel();
     ui::set_prompts(prompts);
     EXPECT_EQ(int(tb->entries().size()), before);
+    // Each stop had a result table of its own, and each is gone.
     EXPECT_FALSE(stopped.isEmpty());
+    EXPECT_NE(stopped_text, stopped);
+    EXPECT_NE(stopped_words, stopped_text);
+    EXPECT_FALSE(stopped_words.isEmpty());
     EXPECT_FALSE(s.used(stopped));
     EXPECT_FALSE(s.used(stopped_text));
     EXPECT_FALSE(s.used(stopped_words));
