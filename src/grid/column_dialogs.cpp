@@ -577,6 +577,21 @@ void grid_property::cmdOK_Click() {
 // ---- csetfisibility -------------------------------------------------------------------
 
 csetfisibility::csetfisibility(smart_grid* grid) : QDialog(grid ? grid->window() : nullptr), oGrid(grid) {
+    std::vector<entry> columns;
+    if (grid)
+        for (int k = 1; k <= grid->ColumnCount(); ++k) {
+            SColumn* c = grid->columnbyorder(k);
+            if (c) columns.push_back({c->objectName(), c->Caption_Original().trimmed(), c->Visible()});
+        }
+    build(columns);
+}
+
+csetfisibility::csetfisibility(QWidget* parent, const std::vector<entry>& columns, applier apply)
+    : QDialog(parent), apply_(std::move(apply)) {
+    build(columns);
+}
+
+void csetfisibility::build(const std::vector<entry>& columns) {
     setObjectName(QStringLiteral("csetfisibility"));
     setWindowTitle(QStringLiteral("Настройка видимости колонок"));
     setModal(true);
@@ -624,14 +639,11 @@ csetfisibility::csetfisibility(smart_grid* grid) : QDialog(grid ? grid->window()
     connect(Listout, &QListWidget::itemDoubleClicked, this, [this] { hide_selected(); });
     connect(cmd_save, &QPushButton::clicked, this, &csetfisibility::cmd_save_Click);
     connect(cmd_cancel, &QPushButton::clicked, this, &QDialog::accept);
-    if (grid)
-        for (int k = 1; k <= grid->ColumnCount(); ++k) {
-            SColumn* c = grid->columnbyorder(k);
-            if (!c) continue;
-            auto* it = new QListWidgetItem(c->Caption_Original().trimmed());
-            it->setData(Qt::UserRole, c->objectName());  // the hidden second column
-            (c->Visible() ? Listout : Listin)->addItem(it);
-        }
+    for (const entry& c : columns) {
+        auto* it = new QListWidgetItem(c.caption);
+        it->setData(Qt::UserRole, c.key);  // the hidden second column
+        (c.visible ? Listout : Listin)->addItem(it);
+    }
     enable();
 }
 
@@ -667,7 +679,15 @@ void csetfisibility::show_selected() { move_selected(Listin, Listout); }
 void csetfisibility::hide_selected() { move_selected(Listout, Listin); }
 
 void csetfisibility::cmd_save_Click() {
-    if (!oGrid || Listout->count() == 0) return;
+    if (Listout->count() == 0) return;
+    if (apply_) {
+        QStringList shown, hidden;
+        for (int k = 0; k < Listout->count(); ++k) shown << Listout->item(k)->data(Qt::UserRole).toString();
+        for (int k = 0; k < Listin->count(); ++k) hidden << Listin->item(k)->data(Qt::UserRole).toString();
+        apply_(shown, hidden);
+        return;
+    }
+    if (!oGrid) return;
     for (int k = 0; k < Listout->count(); ++k) {
         SColumn* c = oGrid->column_named(Listout->item(k)->data(Qt::UserRole).toString());
         if (!c) continue;
