@@ -1,6 +1,7 @@
 #include "grid/grid_window.h"
 
 #include "core/conv.h"
+#include "grid/grid_query.h"
 #include "grid/smart_grid.h"
 #include "suite/brow41n.h"
 #include "tables/cursor.h"
@@ -142,6 +143,7 @@ void grid_window::Destroy() {
 
 void register_grid_window() {
     ui::forms().register_form(QStringLiteral("grid_window"), [] { return new grid_window; });
+    register_grid_query();
     suite::set_result_grid([](QWidget* viewer, int session, const QString& alias) -> QWidget* {
         auto* panel = new grid_panel(viewer);
         panel->show_alias(alias, session);
