@@ -567,7 +567,7 @@ TEST_F(MenuTest, RowsOnANullableNumberAndACurrencyColumnUnderAValueFilter) {
     s.use(path("nulls"), {.alias = "t_table1", .area = 0}).set_buffering(tables::buffering::table);
     core::vars().set(QStringLiteral("a5"), Value::text(QStringLiteral("t_table1")));
     s.select(QStringLiteral("t_table1"));
-    auto* w = open<browse::brow11>(QStringLiteral("brow11"));
+    auto* w = open<browse::frmTest2>(QStringLiteral("brow4"));
     ASSERT_TRUE(w);
     grid::smart_grid* gr = w->grdlistdocum();
     auto column = [&](const char* f) {
