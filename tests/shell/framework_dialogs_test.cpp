@@ -332,4 +332,5 @@ TEST_F(FrameworkDialogsTest, TheTextBoxFindGoesToTheRecordsHoldingTheText) {
     loose.FindField();
     ASSERT_EQ(prompts->boxes().size(), 1u);
     EXPECT_EQ(prompts->boxes()[0].title, "Поиск");
+    s.close(QStringLiteral("f"));
 }
