@@ -31,7 +31,6 @@
 #include "ui/prompts.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QDir>
 #include <QKeyEvent>
@@ -253,10 +252,7 @@ void frmTest2::bind_grid(int level) {
     // keeps one, a temporary table (a result, an import) none. A change of
     // the table's fields makes another version, so old rows never fit it.
     grid_->IsNeedSaveSize = !FormIdentificator().isEmpty();
-    QByteArray shape;
-    for (int i = 0; i < c->field_count(); ++i)
-        shape += c->field_name(i).toUpper().toLatin1() + char(c->field_type(i)) + QByteArray::number(c->field_width(i));
-    grid_->Version = int(qChecksum(shape));
+    grid_->Version = grid::smart_grid::field_list_version(*c);
     if (grid_->IsNeedSaveSize) grid_->apply_stored_layout();
 }
 
@@ -265,17 +261,7 @@ QString frmTest2::FormIdentificator() const {
     try {
         c = cselect.isEmpty() ? nullptr : tables::session(PageN_).cursor(cselect);
     } catch (const core::Error&) {}
-    if (!c || !c->table() || c->table()->temporary) return {};
-    const QString path = QFileInfo(c->dbf_path()).absoluteFilePath();
-    if (path.isEmpty()) return {};
-    // Within the key's 50 characters with "_GRDLISTDOCUM": the design name,
-    // the file's base name as far as it goes, and a stamp of the whole path.
-    const QString design = design_name().toUpper();
-    const QString stamp =
-        QString::fromLatin1(QCryptographicHash::hash(path.toLower().toUtf8(), QCryptographicHash::Md5).toHex().left(6))
-            .toUpper();
-    const int room = std::max(0, 37 - int(design.size()) - 2 - int(stamp.size()));
-    return design + u'_' + QFileInfo(path).completeBaseName().toUpper().left(room) + u'_' + stamp;
+    return grid::smart_grid::table_identity(design_name(), c);
 }
 
 void frmTest2::build_arrpolestring() {

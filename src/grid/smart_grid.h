@@ -284,6 +284,13 @@ public:
     void saveheader();
     void renameheadercaption(SColumn* column, const QString& caption);
     QString getkeygrid() const;
+    // A host's FormIdentificator for a grid over a table file: the host's
+    // design name, the file's base name and a stamp of its path, within the
+    // key's 50 characters; empty for a temporary table or none. A layout kept
+    // under it is found again for that table in the next run.
+    static QString table_identity(const QString& design, const tables::Cursor* c);
+    // The layout version of a table's field list: another list, another version.
+    static int field_list_version(const tables::Cursor& c);
     // The creation step: with an alias Grdstyle open in session 1, the stored
     // layout is applied, or fresh rows are written for this grid.
     void apply_stored_layout();

@@ -21,6 +21,7 @@
 #include "ui/form.h"
 #include "ui/prompts.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QTimer>
@@ -89,6 +90,26 @@ QString smart_grid::getkeygrid() const {
     const QString tag = property("Tag").toString().trimmed();
     if (!tag.isEmpty()) key += QLatin1Char('_') + tag.toUpper();
     return key;
+}
+
+QString smart_grid::table_identity(const QString& design, const tables::Cursor* c) {
+    if (!c || !c->table() || c->table()->temporary) return {};
+    const QString path = QFileInfo(c->dbf_path()).absoluteFilePath();
+    if (path.isEmpty()) return {};
+    const QString name = design.toUpper();
+    const QString stamp =
+        QString::fromLatin1(QCryptographicHash::hash(path.toLower().toUtf8(), QCryptographicHash::Md5).toHex().left(6))
+            .toUpper();
+    // "_GRDLISTDOCUM" and the two joining "_" take the rest of the 50.
+    const int room = std::max(0, key_width - 13 - int(name.size()) - 2 - int(stamp.size()));
+    return name + u'_' + QFileInfo(path).completeBaseName().toUpper().left(room) + u'_' + stamp;
+}
+
+int smart_grid::field_list_version(const tables::Cursor& c) {
+    QByteArray shape;
+    for (int i = 0; i < c.field_count(); ++i)
+        shape += c.field_name(i).toUpper().toLatin1() + char(c.field_type(i)) + QByteArray::number(c.field_width(i));
+    return int(qChecksum(shape));
 }
 
 void smart_grid::renameheadercaption(SColumn*, const QString&) {}
