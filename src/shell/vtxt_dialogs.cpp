@@ -3,8 +3,13 @@
 #include "core/error.h"
 #include "shell/vtxt.h"
 #include "tables/cursor.h"
+#include "tables/session.h"
 #include "tables/field_def.h"
+#include "tables/expr.h"
 #include "tables/literal.h"
+#include "ui/progress_pacer.h"
+#include "ui/prompts.h"
+#include "core/cancel.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -135,12 +140,37 @@ void vtxt_find::search(bool next) {
     bool found = false;
     try {
         // The typed text is a literal of the condition, never a part of it.
-        found = next ? c_.continue_locate()
-                     : c_.locate(QStringLiteral("UPPER(%1) $ %2").arg(tables::literal(text), field_text(c_, field_)));
+        const tables::Expr cond =
+            tables::Expr::parse(QStringLiteral("UPPER(%1) $ %2").arg(tables::literal(text), field_text(c_, field_)));
+        if (next && !c_.eof())
+            c_.skip(1);
+        else if (!next)
+            c_.go_top();
+        // Record by record from there, the visible ones; the status line
+        // shows how far, and Esc stops it.
+        ui::ProgressPacer pacer;
+        core::EscInterrupts esc;
+        const qint64 count = c_.reccount();
+        for (; !c_.eof(); c_.skip(1)) {
+            pacer.step([&] {
+                ui::prompts().status(QStringLiteral("Поиск: запись %1 из %2").arg(c_.recno()).arg(count));
+            });
+            if (cond.test(c_.session(), &c_)) {
+                found = true;
+                break;
+            }
+        }
+    } catch (const core::Abandon&) {
+        if (was > 0) c_.go(was);
+        Label1->setText(QStringLiteral("Поиск прерван"));
+        ui::prompts().status(QString());
+        return;
     } catch (const core::Error& e) {
+        if (was > 0) c_.go(was);
         Label1->setText(e.message());
         return;
     }
+    ui::prompts().status(QString());
     if (!found) {
         // The record shown stays the one shown.
         if (was > 0) c_.go(was);

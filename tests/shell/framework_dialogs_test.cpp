@@ -6,6 +6,7 @@
 #include "shell/key_conditions.h"
 #include "shell/vtxt.h"
 #include "shell/vtxt_dialogs.h"
+#include "core/cancel.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
@@ -320,6 +321,18 @@ TEST_F(FrameworkDialogsTest, TheTextBoxFindGoesToTheRecordsHoldingTheText) {
         d->Text1->setText(QStringLiteral("'\"]"));  // all three quotes: a literal all the same
         d->cmdFind->click();
         EXPECT_EQ(d->Label1->text(), "Не найдено");
+        EXPECT_EQ(c.recno(), 3);
+        // Esc stops a search; the record shown stays.
+        {
+            core::EscInterrupts on;
+            core::request_cancel();
+            core::set_cancel_handler([] { return true; });
+            d->Text1->setText(QStringLiteral("роза"));
+            d->cmdFind->click();
+            core::set_cancel_handler({});
+            core::clear_cancel();
+        }
+        EXPECT_EQ(d->Label1->text(), "Поиск прерван");
         EXPECT_EQ(c.recno(), 3);
         d->cmdClose->click();
     });
