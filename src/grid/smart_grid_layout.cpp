@@ -267,6 +267,9 @@ void smart_grid::store_layout_now() {
     if (!layout_kept_ || !layout_dirty_ || columns_.empty()) return;
     layout_dirty_ = false;
     try {
+        // Only into the store the grid found its layout in: once the program
+        // has closed it, no other file is made or written in its place.
+        if (!tables::session(1).used(store_alias)) return;
         save_layout(layout_key_);
     } catch (const core::Error&) {
         // A layout that cannot be stored costs the user nothing else.
