@@ -225,8 +225,8 @@ void smart_grid::apply_stored_layout() {
     if (!c || columns_.empty()) return;
     const int selected = s1->selected_area();
     const QString key = cut_key(getkeygrid());
-    layout_kept_ = IsNeedSaveSize;
-    layout_key_ = key;
+    // What applying the layout moves is no change of the user's.
+    layout_kept_ = false;
     try {
         const std::vector<qint64> rows = rows_of(*c, key);
         bool fresh = rows.empty();
@@ -246,6 +246,10 @@ void smart_grid::apply_stored_layout() {
         } catch (const core::Error&) {}
     }
     if (s1->used(selected)) s1->select(selected);
+    layout_kept_ = IsNeedSaveSize;
+    layout_dirty_ = false;
+    layout_key_ = key;
+    if (layout_timer_) layout_timer_->stop();
 }
 
 void smart_grid::save() { save_layout(cut_key(getkeygrid())); }
