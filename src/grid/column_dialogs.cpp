@@ -625,8 +625,12 @@ void csetfisibility::build(const std::vector<entry>& columns) {
         b->setFocusPolicy(Qt::ClickFocus);
         b->setAutoDefault(false);
     }
-    lay->addWidget(new QLabel(QStringLiteral("Невидимые колонки"), this), 0, 0);
-    lay->addWidget(new QLabel(QStringLiteral("Видимые колонки"), this), 0, 2);
+    auto* hidden_label = new QLabel(QStringLiteral("Невидимые колонки"), this);
+    hidden_label->setObjectName(QStringLiteral("Label1"));
+    auto* shown_label = new QLabel(QStringLiteral("Видимые колонки"), this);
+    shown_label->setObjectName(QStringLiteral("Label2"));
+    lay->addWidget(hidden_label, 0, 0);
+    lay->addWidget(shown_label, 0, 2);
     lay->addWidget(Listin, 1, 0, 2, 1);
     lay->addWidget(CommandToRight, 1, 1);
     lay->addWidget(CommandToLeft, 2, 1);
