@@ -31,6 +31,7 @@
 #include "ui/prompts.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -247,6 +248,20 @@ void frmTest2::bind_grid(int level) {
         }
     }
     grid_->sync_columns();
+    // The user's layout of this table, kept from an earlier run: a table file
+    // keeps one, a temporary table (a result, an import) none. A change of
+    // the table's fields makes another version, so old rows never fit it.
+    grid_->IsNeedSaveSize = !FormIdentificator().isEmpty();
+    grid_->Version = grid::smart_grid::field_list_version(*c);
+    if (grid_->IsNeedSaveSize) grid_->apply_stored_layout();
+}
+
+QString frmTest2::FormIdentificator() const {
+    tables::Cursor* c = nullptr;
+    try {
+        c = cselect.isEmpty() ? nullptr : tables::session(PageN_).cursor(cselect);
+    } catch (const core::Error&) {}
+    return grid::smart_grid::table_identity(design_name(), c);
 }
 
 void frmTest2::build_arrpolestring() {

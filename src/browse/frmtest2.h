@@ -114,6 +114,10 @@ public:
     void Resize() override;
     void save2() override;
     bool cpriz() const override { return traits_.cpriz; }
+    // The layout key's window part: the design name and the shown table
+    // file, so that a table's layout is found again in the next run; empty
+    // (the window name) for a temporary table.
+    QString FormIdentificator() const override;
 
     // ---- properties ----------------------------------------------------------
     QString fform, cselect, lcalias2, tmpsubst, tmpworkdir, lcwhere, file4, parentable0, ak, ak1;

@@ -279,15 +279,19 @@ SaveOutcome save_cell(const CellSave& s) {
                 if (g->filter_text() != filter) g->set_filter(filter);
                 return out;
             }
-            const qint64 first = g->recno();
-            const bool every = s.kind == SaveKind::table && s.stay;
-            for (; key_matches(*g, s.key); g->skip(1)) {
-                write_field(*g, s.field, s.value);
-                if (!every) break;
+            // One record is written: the one the editor was opened on when it
+            // carries the key, else the first found. Other records that share
+            // the key were not edited and keep their values.
+            qint64 target = g->recno();
+            if (s.kind == SaveKind::table && s.cindex > 0 && s.cindex != target && s.cindex <= g->reccount()) {
+                g->go(s.cindex);
+                if (key_matches(*g, s.key)) target = s.cindex;
             }
+            g->go(target);
+            write_field(*g, s.field, s.value);
             commit(*g);
             written = true;
-            g->go(first);
+            g->go(target);
             copy = record_copy(*g);
         } else {
             if (s.cindex < 1 || s.cindex > g->reccount()) {
@@ -305,7 +309,13 @@ SaveOutcome save_cell(const CellSave& s) {
         // The mother table (only through num).
         bool history = false;
         const QString mother = s.parentable.trimmed();
-        if (keyed && !result && !mother.isEmpty() && !(s.stay && mother.compare(s.cselect, Qt::CaseInsensitive) == 0)) {
+        const bool own_mother = mother.compare(s.cselect, Qt::CaseInsensitive) == 0;
+        if (keyed && !result && own_mother && !s.stay) {
+            // The grid's own table as its mother: its record is written already.
+            out.type2 = s.cselect + u'.' + s.field;
+            out.mother_written = true;
+            if (!child) history = history_row(ses, s.pclon, s.workdir, copy, false);
+        } else if (keyed && !result && !mother.isEmpty() && !own_mother) {
             if (tables::Cursor* m = ses.cursor(mother)) {
                 const QString mfilter = m->filter_text();
                 if (!mfilter.isEmpty()) m->set_filter(QString());

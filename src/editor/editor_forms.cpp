@@ -1,7 +1,9 @@
 #include "editor/editor_forms.h"
 
+#include "editor/calculator.h"
 #include "editor/cell_editor.h"
 #include "editor/record_editor.h"
+#include "shell/vtxt_dialogs.h"
 #include "ui/forms.h"
 
 namespace editor {
@@ -13,6 +15,8 @@ void register_editor_forms() {
     r.register_form(QStringLiteral("ae_memo_cursor2"), [] { return new CellEditor(EditorKind::result); });
     r.register_form(QStringLiteral("ae_memo_cursor2_n"), [] { return new CellEditor(EditorKind::result_child); });
     r.register_form(QStringLiteral("ae_memo"), [] { return new RecordEditor; });
+    // The text boxes' calculator is the cell editors' one.
+    shell::set_calculator_evaluator(evaluate_restricted);
 }
 
 }  // namespace editor

@@ -10,7 +10,6 @@
 #include "filetools/file_open.h"
 #include "filetools/picture_page.h"
 #include "filetools/rich_text_box.h"
-#include "shell/not_ready.h"
 #include "tables/session.h"
 #include "ui/controls.h"
 #include "ui/forms.h"
@@ -476,7 +475,8 @@ void filer::make_menu() {
             file->addAction(prompt, this, ui::guard([this] { Release(); }));  // as Esc and the close box
             continue;
         }
-        file->addAction(prompt, this, ui::guard([prompt] { shell::not_ready(prompt); }));
+        const int code = i.code;
+        file->addAction(prompt, this, ui::guard([this, code] { action(code); }));
     }
     QMenu* edit = notepad_menu->addMenu(QStringLiteral("Правка"));
     edit->menuAction()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_2));

@@ -38,6 +38,10 @@ namespace filetools {
 class picture_page;
 class richtextbox;
 
+// Code page 866 (DOS texts), both ways; a character it lacks becomes '?'.
+QString from_cp866(const QByteArray& bytes);
+QByteArray to_cp866(QStringView text);
+
 class filer : public ui::Form {
     Q_OBJECT
     Q_PROPERTY(int pagen MEMBER pagen)
@@ -69,6 +73,14 @@ public:
 
     QString ct_list() const { return ct_list_; }
     QString ct_list2() const { return ct_list2_; }
+
+    // The "Файл" pad's codes: 11 load a text into the view's rich-text box,
+    // 16 add one to it, 12 load a DOS text, 13 save the box's text, 14 save it
+    // as a DOS text.
+    Q_INVOKABLE void action(int code);
+    // Picks the file to load or save (tests script it); empty: a file dialog.
+    using TextChooser = std::function<QString(QWidget* parent, bool save)>;
+    static TextChooser& text_chooser();
 
     // The three searches (pages 1, 2 and 3; pages 4 to 6 run find2).
     Q_INVOKABLE void find();

@@ -5,7 +5,10 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/vars.h"
+#include "grid/bgrid_filter_form.h"
+#include "grid/column_dialogs.h"
 #include "grid/grid_model.h"
+#include "shell/vtxt_dialogs.h"
 #include "grid/not_ready.h"
 #include "grid/structured_filter.h"
 #include "shell/log_row_lost.h"
@@ -183,7 +186,7 @@ bool bgrid::tbkeypress(int code, int shift, int column) {
         return true;
     }
     if (code == nFilterKey) {
-        if (Is_Filterable) not_ready(QStringLiteral("Форма фильтра по колонке"));
+        if (Is_Filterable) Column_FilterByCol(column);
         return true;
     }
     if (code == nQuickFilterKey) {
@@ -235,7 +238,7 @@ bool bgrid::tbkeypress(int code, int shift, int column) {
             Sort_By_Column(column, QStringLiteral("A"));
             redraw();
         }
-        not_ready(QStringLiteral("Поиск по колонке"));
+        Column_SearchByCol(column);
         return true;
     }
     if (code == nSelectKey || (code == key_shift_down && shift == 1) || (code == key_shift_up && shift == 1)) {
@@ -288,7 +291,7 @@ bool bgrid::tbkeypress(int code, int shift, int column) {
         return true;
     }
     if (code == nVisibilityKey && (shift & ui::KM_CTRL)) {
-        not_ready(QStringLiteral("Настройка видимости колонок"));
+        SetColumnsVisibility();
         return true;
     }
     const bool writable = c && c->file().writable();
@@ -412,6 +415,52 @@ void bgrid::CopyDataToClipboard(int) {
     QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
     ui::prompts().box(QStringLiteral("В буфер обмена скопировано записей: %1").arg(lines.size()),
                       QStringLiteral("Копирование в буфер обмена!"), ui::Icon::Information);
+}
+
+void bgrid::Column_FilterByCol(int column) {
+    tables::Cursor* c = cursor();
+    if (!c || column < 1 || column > columns_) return;
+    column_filter_form d(this, c->field_name(column - 1), structured_from(filters_[size_t(column - 1)]));
+    ui::prompts().run_modal(&d);
+    if (d.result() != QDialog::Accepted) return;
+    filters_[size_t(column - 1)] = structured_array(d.mode(), d.Text1->text(), d.Text2->text(), d.join());
+    Filter_run();
+    redraw();
+}
+
+void bgrid::Column_SearchByCol(int column) {
+    tables::Cursor* c = cursor();
+    if (!c || column < 1 || column > columns_) return;
+    // The text box's find, on this column's field; the view follows each record found.
+    shell::vtxt_find d(this, *c, column - 1, [this, column] {
+        tables::Cursor* now = cursor();
+        if (!now || now->eof()) return;
+        while (!model_->complete()) QCoreApplication::processEvents();
+        const int row = model_->row_of(now->recno());
+        if (row >= 0) setCurrentIndex(model_->index(row, column - 1));
+    });
+    ui::prompts().run_modal(&d);
+}
+
+void bgrid::SetColumnsVisibility() {
+    QHeaderView* h = horizontalHeader();
+    std::vector<csetfisibility::entry> columns;
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        columns.push_back({QString::number(logical), model_->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString().trimmed(),
+                           !h->isSectionHidden(logical)});
+    }
+    csetfisibility d(window(), columns, [h](const QStringList& shown, const QStringList& hidden) {
+        // The shown columns first, in the list's order; the hidden ones after them.
+        int at = 0;
+        for (const QStringList* part : {&shown, &hidden})
+            for (const QString& key : *part) {
+                const int logical = key.toInt();
+                h->setSectionHidden(logical, part == &hidden);
+                h->moveSection(h->visualIndex(logical), at++);
+            }
+    });
+    ui::prompts().run_modal(&d);
 }
 
 // ---- Moving to another cell -------------------------------------------------------------

@@ -84,6 +84,11 @@ public:
     void SelectAllRecords();
     void DeselectAllRecords();
     void CopyDataToClipboard(int mode);
+    // F6: the column's filter form; F7: the search in the column;
+    // Ctrl+F12: the columns shown and their order.
+    void Column_FilterByCol(int column);
+    void Column_SearchByCol(int column);
+    void SetColumnsVisibility();
     void go_row(int row);  // 0-based view row; the cursor follows
 
 protected:

@@ -577,6 +577,21 @@ void grid_property::cmdOK_Click() {
 // ---- csetfisibility -------------------------------------------------------------------
 
 csetfisibility::csetfisibility(smart_grid* grid) : QDialog(grid ? grid->window() : nullptr), oGrid(grid) {
+    std::vector<entry> columns;
+    if (grid)
+        for (int k = 1; k <= grid->ColumnCount(); ++k) {
+            SColumn* c = grid->columnbyorder(k);
+            if (c) columns.push_back({c->objectName(), c->Caption_Original().trimmed(), c->Visible()});
+        }
+    build(columns);
+}
+
+csetfisibility::csetfisibility(QWidget* parent, const std::vector<entry>& columns, applier apply)
+    : QDialog(parent), apply_(std::move(apply)) {
+    build(columns);
+}
+
+void csetfisibility::build(const std::vector<entry>& columns) {
     setObjectName(QStringLiteral("csetfisibility"));
     setWindowTitle(QStringLiteral("Настройка видимости колонок"));
     setModal(true);
@@ -610,8 +625,12 @@ csetfisibility::csetfisibility(smart_grid* grid) : QDialog(grid ? grid->window()
         b->setFocusPolicy(Qt::ClickFocus);
         b->setAutoDefault(false);
     }
-    lay->addWidget(new QLabel(QStringLiteral("Невидимые колонки"), this), 0, 0);
-    lay->addWidget(new QLabel(QStringLiteral("Видимые колонки"), this), 0, 2);
+    auto* hidden_label = new QLabel(QStringLiteral("Невидимые колонки"), this);
+    hidden_label->setObjectName(QStringLiteral("Label1"));
+    auto* shown_label = new QLabel(QStringLiteral("Видимые колонки"), this);
+    shown_label->setObjectName(QStringLiteral("Label2"));
+    lay->addWidget(hidden_label, 0, 0);
+    lay->addWidget(shown_label, 0, 2);
     lay->addWidget(Listin, 1, 0, 2, 1);
     lay->addWidget(CommandToRight, 1, 1);
     lay->addWidget(CommandToLeft, 2, 1);
@@ -624,14 +643,11 @@ csetfisibility::csetfisibility(smart_grid* grid) : QDialog(grid ? grid->window()
     connect(Listout, &QListWidget::itemDoubleClicked, this, [this] { hide_selected(); });
     connect(cmd_save, &QPushButton::clicked, this, &csetfisibility::cmd_save_Click);
     connect(cmd_cancel, &QPushButton::clicked, this, &QDialog::accept);
-    if (grid)
-        for (int k = 1; k <= grid->ColumnCount(); ++k) {
-            SColumn* c = grid->columnbyorder(k);
-            if (!c) continue;
-            auto* it = new QListWidgetItem(c->Caption_Original().trimmed());
-            it->setData(Qt::UserRole, c->objectName());  // the hidden second column
-            (c->Visible() ? Listout : Listin)->addItem(it);
-        }
+    for (const entry& c : columns) {
+        auto* it = new QListWidgetItem(c.caption);
+        it->setData(Qt::UserRole, c.key);  // the hidden second column
+        (c.visible ? Listout : Listin)->addItem(it);
+    }
     enable();
 }
 
@@ -667,7 +683,15 @@ void csetfisibility::show_selected() { move_selected(Listin, Listout); }
 void csetfisibility::hide_selected() { move_selected(Listout, Listin); }
 
 void csetfisibility::cmd_save_Click() {
-    if (!oGrid || Listout->count() == 0) return;
+    if (Listout->count() == 0) return;
+    if (apply_) {
+        QStringList shown, hidden;
+        for (int k = 0; k < Listout->count(); ++k) shown << Listout->item(k)->data(Qt::UserRole).toString();
+        for (int k = 0; k < Listin->count(); ++k) hidden << Listin->item(k)->data(Qt::UserRole).toString();
+        apply_(shown, hidden);
+        return;
+    }
+    if (!oGrid) return;
     for (int k = 0; k < Listout->count(); ++k) {
         SColumn* c = oGrid->column_named(Listout->item(k)->data(Qt::UserRole).toString());
         if (!c) continue;
@@ -760,6 +784,7 @@ void smart_grid::showoption(SColumn* column, QObject*) {
     if (oAgrGrid && oAgrGrid->isVisible()) refreshaggregate();
     showallpictureheader();
     if (grid_host_form* h = host()) h->Refresh();
+    layout_changed();
 }
 
 void smart_grid::showhidecolumn(SColumn* column, QObject* control) {
@@ -769,11 +794,13 @@ void smart_grid::showhidecolumn(SColumn* column, QObject* control) {
     if (oAgrGrid && oAgrGrid->isVisible() && column->section() < oAgrGrid->column_count())
         oAgrGrid->setColumnHidden(column->section(), !visible);
     if (control) setFocus();
+    layout_changed();
 }
 
 void smart_grid::setcolumnsvisibility() {
     csetfisibility d(this);
     ui::prompts().run_modal(&d);
+    layout_changed();
 }
 
 SColumn* smart_grid::columnbyorder(int order) const {

@@ -147,7 +147,16 @@ class csetfisibility : public QDialog {
     Q_OBJECT
 public:
     explicit csetfisibility(smart_grid* grid);
-    smart_grid* oGrid;
+    // Any grid: its columns in display order (key, caption, shown), and what
+    // "Изменить" does with the keys of the shown columns (in their new
+    // order) and of the hidden ones.
+    struct entry {
+        QString key, caption;
+        bool visible = true;
+    };
+    using applier = std::function<void(const QStringList& shown, const QStringList& hidden)>;
+    csetfisibility(QWidget* parent, const std::vector<entry>& columns, applier apply);
+    smart_grid* oGrid = nullptr;
     QListWidget* Listin;  // hidden columns
     QListWidget* Listout;  // visible columns, in display order
     QPushButton *CommandToRight, *CommandToLeft, *cmd_save, *cmd_cancel;
@@ -163,8 +172,10 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void build(const std::vector<entry>& columns);
     void move_selected(QListWidget* from, QListWidget* to);
     void enable();
+    applier apply_;
 };
 
 }  // namespace grid

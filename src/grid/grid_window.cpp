@@ -1,6 +1,7 @@
 #include "grid/grid_window.h"
 
 #include "core/conv.h"
+#include "grid/grid_query.h"
 #include "grid/smart_grid.h"
 #include "suite/brow41n.h"
 #include "tables/cursor.h"
@@ -75,9 +76,17 @@ bool grid_panel::show_alias(const QString& alias, int session) {
         col->ReadOnly = true;
         col->set_Width(w);
     }
-    // The panel's layout is the grid's design layout; a stored one replaces it.
+    // The panel's layout is the grid's design layout; a stored one replaces it,
+    // for a table file only: the layout of one table never lands on another.
+    grid_->IsNeedSaveSize = !FormIdentificator().isEmpty();
+    grid_->Version = smart_grid::field_list_version(*c);
     grid_->apply_stored_layout();
     return true;
+}
+
+QString grid_panel::FormIdentificator() const {
+    const ui::Form* f = const_cast<grid_panel*>(this)->host_window();
+    return smart_grid::table_identity(f ? f->design_name() : objectName(), grid_->cursor());
 }
 
 void grid_panel::show_count(qint64 rows, bool complete) {
@@ -142,6 +151,7 @@ void grid_window::Destroy() {
 
 void register_grid_window() {
     ui::forms().register_form(QStringLiteral("grid_window"), [] { return new grid_window; });
+    register_grid_query();
     suite::set_result_grid([](QWidget* viewer, int session, const QString& alias) -> QWidget* {
         auto* panel = new grid_panel(viewer);
         panel->show_alias(alias, session);

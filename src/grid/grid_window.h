@@ -44,6 +44,8 @@ public:
     void set_Ctl_FF(QWidget* w) override { find_box_ = w; }
     void Refresh() override;
     void Resize() override;
+    // The window's design name and the shown table file (see smart_grid::table_identity).
+    QString FormIdentificator() const override;
 
     // Shows an alias of a session: the grid binds it, one column per field,
     // each (grid width - 40) / field count wide, read-only, captions the field names.

@@ -334,6 +334,9 @@ void smart_grid::Init() {
 }
 
 void smart_grid::drop_columns() {
+    // The columns go: a layout changed since it was last stored is stored now.
+    if (!columns_.empty()) store_layout_now();
+    layout_kept_ = layout_dirty_ = false;
     for (SColumn* c : columns_) delete c;
     columns_.clear();
     widths_.clear();
@@ -565,7 +568,15 @@ void smart_grid::adjust_host_controls() {
     }
 }
 
-void smart_grid::makequery(const core::Value&) { not_ready(QStringLiteral("Конструктор запросов")); }
+void smart_grid::makequery(const core::Value& report_id) {
+    const double id = report_id.is_numeric() ? report_id.as_double() : 0;
+    grid_host_form* h = host();
+    ui::forms().open_modal(QStringLiteral("Grid_Query"),
+                           {core::Value::object(h ? h->host_window() : nullptr), core::Value::object(this),
+                            core::Value::number(id), core::Value::text(CaptionReport)});
+    tables::Session& s = tables::session(page_session());
+    if (s.used(QStringLiteral("_Param"))) s.close(QStringLiteral("_Param"));
+}
 
 void smart_grid::viewdatasource(const core::Value& mode_in) {
     const int mode = mode_in.is_numeric() ? int(mode_in.as_double()) : 1;

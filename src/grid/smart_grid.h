@@ -27,6 +27,8 @@ class Cursor;
 class RowSet;
 }  // namespace tables
 
+class QTimer;
+
 namespace grid {
 
 class SColumn;
@@ -282,9 +284,22 @@ public:
     void saveheader();
     void renameheadercaption(SColumn* column, const QString& caption);
     QString getkeygrid() const;
+    // A host's FormIdentificator for a grid over a table file: the host's
+    // design name, the file's base name and a stamp of its path, within the
+    // key's 50 characters; empty for a temporary table or none. A layout kept
+    // under it is found again for that table in the next run.
+    static QString table_identity(const QString& design, const tables::Cursor* c);
+    // The layout version of a table's field list: another list, another version.
+    static int field_list_version(const tables::Cursor& c);
     // The creation step: with an alias Grdstyle open in session 1, the stored
     // layout is applied, or fresh rows are written for this grid.
     void apply_stored_layout();
+    // Whether the creation step found the store and the grid keeps its sizes:
+    // then the user's changes of the columns are stored as they are made and
+    // when the grid lets its columns go.
+    bool layout_kept() const { return layout_kept_; }
+    // A column's order, width, visibility, caption or font changed.
+    void layout_changed();
 
     // ---- Shortcut menu and hot-key help ------------------------------------
     // control: a column's header or cell box; none: only the position is kept.
@@ -483,6 +498,14 @@ private:
     GridModel* model_ = nullptr;
     GridHeader* header_ = nullptr;
     int last_column_ = -1;
+    // The layout store: kept under the key of the creation step; widths that
+    // a drag changes pixel by pixel are stored once the drag rests.
+    bool layout_kept_ = false;
+    bool layout_dirty_ = false;
+    QString layout_key_;
+    QTimer* layout_timer_ = nullptr;
+    void save_layout(const QString& key);
+    void store_layout_now();
     QString bound_alias_;  // the alias the columns were made for
     quint64 bound_layout_ = 0;
     int following_ = 0;  // the view is being moved to the cursor's record

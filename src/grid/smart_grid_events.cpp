@@ -184,8 +184,12 @@ bool smart_grid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
 }
 
 void smart_grid::reset() {
+    // The focus taken back from the cell's text box makes the view choose a
+    // current cell of its own (the first); the column stays the user's.
+    const int column = last_column_;
     take_focus_from_cell_text();
     QTableView::reset();
+    last_column_ = column;
 }
 
 bool smart_grid::toggle_check(const QModelIndex& index) {
@@ -216,12 +220,14 @@ void smart_grid::focusInEvent(QFocusEvent* e) {
 
 void smart_grid::on_section_moved(int logical, int, int) {
     if (SColumn* c = Columns(logical + 1)) c->Moved();
+    layout_changed();
 }
 
 void smart_grid::on_section_resized(int logical, int, int new_size) {
     if (SColumn* c = Columns(logical + 1)) {
         store_width(c, new_size);
         c->Resize();
+        layout_changed();
     }
 }
 

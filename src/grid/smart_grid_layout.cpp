@@ -21,8 +21,10 @@
 #include "ui/form.h"
 #include "ui/prompts.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
@@ -88,6 +90,26 @@ QString smart_grid::getkeygrid() const {
     const QString tag = property("Tag").toString().trimmed();
     if (!tag.isEmpty()) key += QLatin1Char('_') + tag.toUpper();
     return key;
+}
+
+QString smart_grid::table_identity(const QString& design, const tables::Cursor* c) {
+    if (!c || !c->table() || c->table()->temporary) return {};
+    const QString path = QFileInfo(c->dbf_path()).absoluteFilePath();
+    if (path.isEmpty()) return {};
+    const QString name = design.toUpper();
+    const QString stamp =
+        QString::fromLatin1(QCryptographicHash::hash(path.toLower().toUtf8(), QCryptographicHash::Md5).toHex().left(6))
+            .toUpper();
+    // "_GRDLISTDOCUM" and the two joining "_" take the rest of the 50.
+    const int room = std::max(0, key_width - 13 - int(name.size()) - 2 - int(stamp.size()));
+    return name + u'_' + QFileInfo(path).completeBaseName().toUpper().left(room) + u'_' + stamp;
+}
+
+int smart_grid::field_list_version(const tables::Cursor& c) {
+    QByteArray shape;
+    for (int i = 0; i < c.field_count(); ++i)
+        shape += c.field_name(i).toUpper().toLatin1() + char(c.field_type(i)) + QByteArray::number(c.field_width(i));
+    return int(qChecksum(shape));
 }
 
 void smart_grid::renameheadercaption(SColumn*, const QString&) {}
@@ -171,6 +193,11 @@ QString store_path() { return core::resolve_path(QStringLiteral("DATA\\Grdstyle"
 tables::Cursor* open_store(tables::Session& s, bool& opened) {
     opened = false;
     if (tables::Cursor* c = s.cursor(store_alias)) return c;
+    // The store the program opened at its start, under the program folder,
+    // is the one the grids find their layouts in at creation.
+    try {
+        if (tables::Cursor* c = tables::session(1).cursor(store_alias)) return c;
+    } catch (const core::Error&) {}
     QString path = store_path();
     if (!path.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) path += QStringLiteral(".dbf");
     tables::UseOptions o;
@@ -198,6 +225,8 @@ void smart_grid::apply_stored_layout() {
     if (!c || columns_.empty()) return;
     const int selected = s1->selected_area();
     const QString key = cut_key(getkeygrid());
+    // What applying the layout moves is no change of the user's.
+    layout_kept_ = false;
     try {
         const std::vector<qint64> rows = rows_of(*c, key);
         bool fresh = rows.empty();
@@ -217,16 +246,47 @@ void smart_grid::apply_stored_layout() {
         } catch (const core::Error&) {}
     }
     if (s1->used(selected)) s1->select(selected);
+    layout_kept_ = IsNeedSaveSize;
+    layout_dirty_ = false;
+    layout_key_ = key;
+    if (layout_timer_) layout_timer_->stop();
 }
 
-void smart_grid::save() {
+void smart_grid::save() { save_layout(cut_key(getkeygrid())); }
+
+void smart_grid::layout_changed() {
+    if (!layout_kept_) return;
+    layout_dirty_ = true;
+    if (!layout_timer_) {
+        layout_timer_ = new QTimer(this);
+        layout_timer_->setSingleShot(true);
+        layout_timer_->setInterval(400);
+        connect(layout_timer_, &QTimer::timeout, this, &smart_grid::store_layout_now);
+    }
+    layout_timer_->start();
+}
+
+void smart_grid::store_layout_now() {
+    if (layout_timer_) layout_timer_->stop();
+    if (!layout_kept_ || !layout_dirty_ || columns_.empty()) return;
+    layout_dirty_ = false;
+    try {
+        // Only into the store the grid found its layout in: once the program
+        // has closed it, no other file is made or written in its place.
+        if (!tables::session(1).used(store_alias)) return;
+        save_layout(layout_key_);
+    } catch (const core::Error&) {
+        // A layout that cannot be stored costs the user nothing else.
+    }
+}
+
+void smart_grid::save_layout(const QString& key) {
     tables::Session& s = tables::session(page_session());
     const int selected = s.selected_area();
     bool opened = false;
     setUpdatesEnabled(false);
     core::step(QStringLiteral("save"), 1, QStringLiteral("USE DATA\\Grdstyle"), [&] {
         tables::Cursor* c = open_store(s, opened);
-        const QString key = cut_key(getkeygrid());
         KeyLock lock(*c, key);
         const std::vector<qint64> rows = rows_of(*c, key);
         for (int i = 1; i <= ColumnCount(); ++i) {

@@ -20,6 +20,7 @@
 #include "tables/session.h"
 #include "ui/form.h"
 #include "ui/forms.h"
+#include "ui/object_classes.h"
 #include "ui/prompts.h"
 #include "ui/shortcut_menu.h"
 
@@ -609,6 +610,15 @@ void smart_grid::doreport(int mode) {
     QObject* builder = win && win->has_member(QStringLiteral("tarreport1"))
                            ? win->get(QStringLiteral("tarreport1")).as_object()
                            : nullptr;
+    if (!builder && win) {
+        // A host without a report builder of its own (the result viewer, a
+        // grid window) gets one, kept with the window for its later reports.
+        builder = win->findChild<QObject*>(QStringLiteral("tarreport1"), Qt::FindDirectChildrenOnly);
+        if (!builder) {
+            builder = ui::make_object(QStringLiteral("tarreport"), win);
+            if (builder) builder->setObjectName(QStringLiteral("tarreport1"));
+        }
+    }
     if (!builder) {
         not_ready(QStringLiteral("Отчет по таблице"));
         return;

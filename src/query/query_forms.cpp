@@ -181,6 +181,7 @@ void form1::refocus() {
     cell_context c = context_of(*g, box->column());
     // The grid's level and marked-records cursor stay the grid's own.
     ctx_ = c;
+    refocused_ = true;
     establish_mother();
     refreshcommand();
 }
@@ -229,6 +230,8 @@ bool sql::Init(const std::vector<core::Value>& args) {
 }
 
 void sql::refreshcommand() {
+    // An edit not yet left is the user's too.
+    if (edited_) take_typed(edited_);
     for (auto& [n, r] : rows_) {
         r.first->setVisible(false);
         r.second->setVisible(false);
@@ -261,12 +264,14 @@ void sql::refreshcommand() {
             it = rows_.emplace(m.number, std::make_pair(box, button)).first;
         }
         filling_ = true;
-        it->second.first->setPlainText(m.text);
+        auto kept = kept_texts_.find(m.number);
+        it->second.first->setPlainText(kept != kept_texts_.end() ? kept->second : m.text);
         filling_ = false;
         it->second.first->setVisible(true);
         it->second.second->setVisible(true);
         ++row_pos;
     }
+    if (kept_typed_) ctx_.typed = *kept_typed_;
     browse::publish(lindex, core::Value::number(row_pos));
     set_caption(layout_.caption);
     fit_rows(row_pos);
@@ -342,7 +347,20 @@ void sql::take_typed(int row) {
     const QString closing = row == 21   ? QStringLiteral(") c текущей таблицы")
                             : row == 22 ? QStringLiteral(") c текущей")
                                         : QStringLiteral(") с материнской");
-    ctx_.typed = edited_value(e->toPlainText(), closing);
+    const QString text = e->toPlainText();
+    ctx_.typed = edited_value(text, closing);
+    // A text the layout did not write is the user's: it outlives the next layout.
+    for (const menu_row& m : layout_.rows)
+        if (m.number == row) {
+            if (m.text != text)
+                kept_texts_[row] = text;
+            else
+                kept_texts_.erase(row);
+        }
+    if (kept_texts_.empty())
+        kept_typed_.reset();
+    else
+        kept_typed_ = ctx_.typed;
     edited_ = 0;
 }
 
@@ -471,8 +489,10 @@ bool sql3::Init(const std::vector<core::Value>& args) {
 
 void sql3::refreshcommand() {
     browse::publish(lindex, core::Value::number(0));
-    set_caption(QStringLiteral("SQL (процедуры аудитора) из ") + ctx_.marks + QStringLiteral(" поле ") +
-                core::alltrim(ctx_.locolumn));
+    // At opening the caption names the marked-records cursor, after a refocus the record source.
+    const QString table = refocused_ && ctx_.grid ? ctx_.grid->RecordSource() : ctx_.marks;
+    const QString source = ctx_.column ? ctx_.column->ControlSource() : core::alltrim(ctx_.locolumn);
+    set_caption(QStringLiteral("SQL - запросы .... из ") + table + QStringLiteral(" поле ") + source);
 }
 
 QPlainTextEdit* sql3::description(int page, int row) const {

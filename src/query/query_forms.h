@@ -8,6 +8,7 @@
 #include "ui/form.h"
 
 #include <map>
+#include <optional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -35,6 +36,7 @@ protected:
 
     cell_context ctx_;
     bool lt_ = false;
+    bool refocused_ = false;  // the context came from a refocus, not from the opener
     QString reopened_;  // the mother table's alias this dialog opened; "" when none
 
     // The mother table of the context's browse window: the file its parentable
@@ -73,6 +75,10 @@ private:
     std::map<int, std::pair<QPlainTextEdit*, QPushButton*>> rows_;
     int edited_ = 0;  // the editable row whose text the user changed and has not left yet
     bool filling_ = false;  // the layout writes the descriptions
+    // What the user made of rows 21 to 23 and the typed value it gave: a new
+    // layout (a refocus) keeps them until the menu closes.
+    std::map<int, QString> kept_texts_;
+    std::optional<QString> kept_typed_;
 };
 
 // The auditor's procedures window: selections and column transformations.

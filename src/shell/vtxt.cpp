@@ -6,7 +6,7 @@
 #include "shell/base_controls.h"
 #include "shell/f_calendar.h"
 #include "shell/key_conditions.h"
-#include "shell/not_ready.h"
+#include "shell/vtxt_dialogs.h"
 #include "tables/cursor.h"
 #include "tables/expr.h"
 #include "tables/field_def.h"
@@ -14,6 +14,7 @@
 #include "ui/forms.h"
 #include "ui/graphics.h"
 #include "ui/key_codes.h"
+#include "ui/prompts.h"
 #include "ui/variant.h"
 
 #include <QApplication>
@@ -257,9 +258,27 @@ void vtxt::ShowCalendar(int, int) {
     isreallostfocus = true;
 }
 
-void vtxt::ShowCalculator(int, int) { not_ready(QStringLiteral("Калькулятор")); }
+void vtxt::ShowCalculator(int, int) {
+    vtxt_calculator d(this, text().trimmed());
+    ui::prompts().run_modal(&d);
+    if (d.result() != QDialog::Accepted || !d.number) return;
+    // The box keeps its number's width and decimals.
+    set_value(value_type() == 'N' ? core::Value::number(*d.number, value_.width(), value_.decimals())
+                                  : core::Value::number(*d.number));
+    write_bound();
+}
 
-void vtxt::FindField() { not_ready(QStringLiteral("Поиск")); }
+void vtxt::FindField() {
+    int field = -1;
+    tables::Cursor* c = bound(field);
+    if (!c) {
+        ui::prompts().box(QStringLiteral("Поиск: поле %1 не найдено").arg(control_source().trimmed()),
+                          QStringLiteral("Поиск"), ui::Icon::Exclamation);
+        return;
+    }
+    vtxt_find d(this, *c, field, [this] { Refresh(); });
+    ui::prompts().run_modal(&d);
+}
 
 void vtxt::ShortcutMenu(QMenu* m) {
     const bool selected = hasSelectedText();

@@ -11,10 +11,17 @@
 #include "grid/scolumn.h"
 #include "suite/audit_tables.h"
 #include "tables/row_set.h"
+#include "suite/grid_style.h"
 #include "suite/start2.h"
+#include "core/paths.h"
+#include "core/scope_exit.h"
 #include "suite/taskbar.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QFile>
+#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -580,3 +587,55 @@ INSTANTIATE_TEST_SUITE_P(Keys, WindowKeys,
                          ::testing::Values(WindowKey{Qt::Key_F6, Qt::NoModifier, "Выделить все записи?"},
                                            WindowKey{Qt::Key_F7, Qt::NoModifier, "Отменить выделение записей?"},
                                            WindowKey{Qt::Key_F5, Qt::ControlModifier, "скопировано записей"}));
+
+// A column layout outlives the run: hidden, widened and moved in one run of
+// the program, the table's columns come back so in the next, on the same
+// working folder; a temporary table keeps no layout.
+TEST_F(BrowseTest, AColumnLayoutIsKeptFromOneRunOfTheProgramToTheNext) {
+    const QString saved_folder = core::default_folder();
+    core::ScopeExit restore(
+        [&] { core::set_default_folder(QDir(saved_folder).exists() ? saved_folder : QDir::tempPath()); });
+    const QString work = dir.path() + QStringLiteral("/work/");
+    table(QStringLiteral("ledger"), 3);
+    tables::session(1).close(QStringLiteral("ledger"));
+    // One run: the start, the table opened as the file manager opens it, the
+    // user's changes, the window closed.
+    tables::session(1).close_all();
+    auto run = [&](const std::function<void(grid::smart_grid*)>& act) {
+        ASSERT_TRUE(suite::start2({work}));
+        tables::Session& s = tables::session(1);
+        s.create_table(path(QStringLiteral("t_proc2")), suite::t_proc_fields(),
+                       {.alias = QStringLiteral("t_proc"), .area = 0});
+        s.use(path(QStringLiteral("ledger")), {.alias = QStringLiteral("t_table1"), .area = 0})
+            .set_buffering(tables::buffering::table);
+        s.select(QStringLiteral("t_table1"));
+        core::vars().set(QStringLiteral("a5"), Value::text(QStringLiteral("t_table1")));
+        auto* w = open<frmTest2>(QStringLiteral("brow4"));
+        ASSERT_TRUE(w);
+        act(w->grdlistdocum());
+        w->Release();
+        QApplication::processEvents();
+        s.close_all();  // the program ends
+        QFile::remove(path(QStringLiteral("t_proc2")));
+    };
+    run([](grid::smart_grid* g) {
+        ASSERT_EQ(g->ColumnCount(), 4);
+        ASSERT_TRUE(g->layout_kept());
+        g->showhidecolumn(g->Columns(3));  // "скрыть колонку" of the grid's menu
+        g->horizontalHeader()->resizeSection(1, 140);  // a drag of the header's edge
+        g->horizontalHeader()->moveSection(3, 0);  // and of the header: the fourth column first
+    });
+    run([](grid::smart_grid* g) {
+        EXPECT_FALSE(g->Columns(3)->Visible());
+        EXPECT_TRUE(g->Columns(1)->Visible());
+        EXPECT_EQ(g->Columns(2)->Width(), 140);
+        EXPECT_EQ(g->Columns(4)->ColumnOrder(), 1);
+    });
+    // The store holds the table's rows, one a column.
+    tables::Cursor& st = tables::session(1).use(suite::grdstyle_path(suite::program_folder_of(work)),
+                                                {.alias = QStringLiteral("st"), .area = 0});
+    int rows = 0;
+    for (st.go_top(); !st.eof(); st.skip(1))
+        if (!st.deleted()) ++rows;
+    EXPECT_EQ(rows, 4);
+}

@@ -234,3 +234,60 @@ TEST_F(ListedTable, EscStopsTheExportOfManyRowsAndLeavesTheOldFileAsItWas) {
     EXPECT_EQ(f.readAll(), "old\r\n");
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty());
 }
+
+namespace {
+
+// An export window that keeps what it was opened with.
+class ExportStub : public ui::Form {
+public:
+    ExportStub() : ui::Form(QStringLiteral("expor")) {}
+    static std::vector<Value>& got() {
+        static std::vector<Value> g;
+        return g;
+    }
+
+protected:
+    bool Init(const std::vector<Value>& a) override {
+        got() = a;
+        return true;
+    }
+};
+
+}  // namespace
+
+// The export button hands the window's context to the export window, in
+// its order: the shown table, the window's name, lcbotyp, the data session,
+// the audit file's main window, the program folder, the window's top and
+// left, and after the import window opened, xmlfile.
+TEST_F(ListedTable, TheExportButtonPassesTheWindowsContextInOrder) {
+    table(QStringLiteral("shown"), 1);
+    tables::session(1).select(QStringLiteral("shown"));
+    for (bool lasin : {false, true}) {
+        SCOPED_TRACE(lasin ? "exporn" : "expor");
+        ui::forms().register_form(lasin ? QStringLiteral("exporn") : QStringLiteral("expor"),
+                                  [] { return new ExportStub; });
+        if (lasin) core::vars().declare_public(QStringLiteral("lasin"), Value::logical(true));
+        auto* w = open<frmTest2>(QStringLiteral("test_form2ns"), std::vector<Value>(10, Value::logical(false)));
+        ASSERT_TRUE(w);
+        w->move(30, 70);
+        ExportStub::got().clear();
+        w->cmdSave_click();
+        const std::vector<Value>& a = ExportStub::got();
+        ASSERT_EQ(a.size(), lasin ? 9u : 8u);
+        EXPECT_EQ(a[0].as_string(), w->grdlistdocum()->RecordSource());
+        EXPECT_EQ(a[1].as_string(), w->name());
+        EXPECT_FALSE(a[2].as_bool());
+        EXPECT_EQ(a[3].as_double(), w->PageN());
+        EXPECT_EQ(a[4].as_string(), w->fform);
+        EXPECT_EQ(a[5].as_string(), w->tmpsubst);
+        EXPECT_EQ(a[6].as_double(), w->y());
+        EXPECT_EQ(a[7].as_double(), w->x());
+        if (lasin) {
+            EXPECT_FALSE(a[8].as_bool()) << "xmlfile";
+            core::vars().release(QStringLiteral("lasin"));
+            core::vars().release(QStringLiteral("lf"));
+        }
+        w->Release();
+        QApplication::processEvents();
+    }
+}

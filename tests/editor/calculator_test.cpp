@@ -2,6 +2,8 @@
 #include "text_tools_fixture.h"
 
 #include "editor/calculator.h"
+#include "editor/editor_forms.h"
+#include "shell/vtxt_dialogs.h"
 
 namespace {
 
@@ -76,3 +78,14 @@ TEST_F(CalculatorTool, ReplacesTheSelectionAndSelectsTheResult) {
 }
 
 }  // namespace
+
+// The text boxes' calculator is this one once the editors are registered:
+// its functions work there, and what it refuses is refused there too.
+TEST(Calculator, IsTheTextBoxesCalculator) {
+    editor::register_editor_forms();
+    EXPECT_EQ(shell::calculate(QStringLiteral("ROUND(10/3, 2) + ABS(-1)")).number, 4.33);
+    const shell::Calculated refused = shell::calculate(QStringLiteral("FILE('x')"));
+    EXPECT_FALSE(refused.number);
+    EXPECT_FALSE(refused.problem.isEmpty());
+    EXPECT_FALSE(shell::calculate(QStringLiteral("'текст'")).number) << "a text is no number";
+}

@@ -44,7 +44,7 @@ TEST_F(SaveTest, SaveAndStayWritesTheTableTheMotherAndOneHistoryRow) {
 
     editor::CellEditor* e = save_stay(h, 2, QStringLiteral("новое"));
     ASSERT_TRUE(e);
-    EXPECT_EQ(names(*this, t), (QStringList{"имя 1", "новое", "новое"}));  // every record with the key
+    EXPECT_EQ(names(*this, t), (QStringList{"имя 1", "новое", "имя 3"}));  // the edited record, not its twin
     EXPECT_EQ(column(QStringLiteral("m"), QStringLiteral("name")), (QStringList{"имя 1", "новое", "имя 3"}));
     EXPECT_EQ(m.filter_text(), "num > 100");
     EXPECT_EQ(e->type2.toLower(), "m.name");
@@ -99,13 +99,15 @@ TEST_F(SaveTest, AMotherNamingTheGridsOwnTableGivesOneHistoryRowPerSave) {
     ASSERT_TRUE(save_stay(h, 1, QStringLiteral("первое")));  // the mother step is skipped
     EXPECT_EQ(hist.reccount(), 1);
 
-    // Save and close writes the table once more as its own mother: every record with the key.
-    editor::CellEditor* e = open_editor(h, QStringLiteral("name"), 2);
+    // Save and close as its own mother: still the edited record only, here
+    // the second of the two that share the key.
+    editor::CellEditor* e = open_editor(h, QStringLiteral("name"), 3);
     ASSERT_TRUE(e);
     type_text(e, QStringLiteral("второе"));
     e->Command15_click();
     e->Command18_click();
-    EXPECT_EQ(names(*this, t), (QStringList{"первое", "второе", "второе"}));
+    EXPECT_EQ(names(*this, t), (QStringList{"первое", "имя 2", "второе"}));
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")), (QStringList{"первое", "имя 2", "второе"}));
     EXPECT_EQ(hist.reccount(), 2);
     EXPECT_EQ(saved_rows().size(), 2);
 }

@@ -5,6 +5,7 @@
 #include "support/esc_at_poll.h"
 #include "support/file_size_limit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -162,6 +163,12 @@ TEST_F(ExportOpenTest, ACutOffOrStoppedExportLeavesNoFile) {
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(editor::write_table_text(p, file));  // and whole when nothing stops it
     EXPECT_GT(QFileInfo(file).size(), 512);
+    QFile::remove(file);
+    // Through the action itself: its own progress is where Esc stops it.
+    s.select(QStringLiteral("big"));
+    EXPECT_TRUE(test_support::stopped_at_poll(3, [&] { editor::export_table_text(host); }));
+    EXPECT_TRUE(QDir(work).entryList({QStringLiteral("*.txt")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(started.empty()) << "no editor for a stopped export";
 }
 
 }  // namespace

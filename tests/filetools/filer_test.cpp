@@ -11,6 +11,9 @@
 #include "ui/frame.h"
 #include "ui/keyed_tree.h"
 #include "ui/scripted_prompts.h"
+#include "core/codepage.h"
+#include "core/scope_exit.h"
+#include "filetools/rich_text_box.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -509,6 +512,68 @@ TEST_F(FilerTest, TreeLoaderFillsTheSecondTreeFiveLevelsBelowTheSelectedNode) {
     for (const auto& r : prompts->records())
         waited = waited || r.text == QStringLiteral("Выполняется построение дерева Групп... ");
     EXPECT_TRUE(waited);
+}
+
+}  // namespace
+
+namespace {
+
+// The "Файл" pad's texts: loaded into the view's rich-text box from
+// Windows-1251 and from DOS, added to, saved in both code pages byte for
+// byte; a choice cancelled does nothing.
+TEST_F(FilerTest, FileMenuLoadsAddsAndSavesTextsInBothCodePages) {
+    filer* f = open();
+    auto item = [&](const QString& prompt) -> QAction* {
+        for (QAction* pad : f->notepad_menu->actions())
+            if (pad->menu() && pad->text() == QStringLiteral("Файл"))
+                for (QAction* a : pad->menu()->actions())
+                    if (a->text() == prompt) return a;
+        return nullptr;
+    };
+    const QString dir = tmp.path() + u'/';
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile out(dir + name);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    auto read = [&](const QString& name) {
+        QFile in(dir + name);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        return in.readAll();
+    };
+    const QString text = QStringLiteral("Касса ё №5\r\nИтого: 100");
+    write(QStringLiteral("win.txt"), core::to_cp1251(text));
+    write(QStringLiteral("dos.txt"), filetools::to_cp866(QStringLiteral("Дос Ёж\r\n")));
+    EXPECT_EQ(filetools::from_cp866(QByteArray("\x80\xAF\xE0\xEF\xF0\xFC", 6)), QStringLiteral("АпряЁ№"));
+    QString next;
+    filer::text_chooser() = [&](QWidget*, bool) { return std::exchange(next, QString()); };
+    core::ScopeExit restore([] { filer::text_chooser() = nullptr; });
+
+    next = dir + QStringLiteral("win.txt");
+    item(QStringLiteral("Загрузить текст"))->trigger();
+    EXPECT_EQ(f->oleRTF->toPlainText(), QStringLiteral("Касса ё №5\nИтого: 100"));
+    write(QStringLiteral("add.txt"), core::to_cp1251(QStringLiteral("\r\nещё")));
+    next = dir + QStringLiteral("add.txt");
+    item(QStringLiteral("Добавить текст к загруженному"))->trigger();
+    EXPECT_EQ(f->oleRTF->toPlainText(), QStringLiteral("Касса ё №5\nИтого: 100\nещё"));
+    next = dir + QStringLiteral("dos.txt");
+    item(QStringLiteral("Загрузить текст ДОС"))->trigger();
+    EXPECT_EQ(f->oleRTF->toPlainText(), QStringLiteral("Дос Ёж\n"));
+    item(QStringLiteral("Загрузить текст"))->trigger();  // cancelled: the text stays
+    EXPECT_EQ(f->oleRTF->toPlainText(), QStringLiteral("Дос Ёж\n"));
+
+    f->oleRTF->setPlainText(QStringLiteral("Строка 1\nСтрока ё"));
+    next = dir + QStringLiteral("out.txt");
+    item(QStringLiteral("Сохранить в файл"))->trigger();
+    EXPECT_EQ(read(QStringLiteral("out.txt")), core::to_cp1251(QStringLiteral("Строка 1\r\nСтрока ё")));
+    next = dir + QStringLiteral("out866.txt");
+    item(QStringLiteral("Сохранить в файл как текст ДОС"))->trigger();
+    EXPECT_EQ(read(QStringLiteral("out866.txt")), QByteArray("\x91\xE2\xE0\xAE\xAA\xA0 1\r\n\x91\xE2\xE0\xAE\xAA\xA0 \xF1"));
+    // A folder that is not there: said, nothing written.
+    next = dir + QStringLiteral("nosuch/out.txt");
+    item(QStringLiteral("Сохранить в файл"))->trigger();
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_TRUE(prompts->boxes()[0].text.contains(QStringLiteral("не записан")));
 }
 
 }  // namespace

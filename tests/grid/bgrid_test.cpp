@@ -5,13 +5,23 @@
 
 #include "core/vars.h"
 #include "grid/bgrid.h"
+#include "grid/bgrid_filter_form.h"
+#include "grid/column_dialogs.h"
+#include "shell/vtxt_dialogs.h"
 #include "grid/grid_model.h"
 #include "suite/audit_tables.h"
 #include "ui/form.h"
 #include "ui/hot_keys.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QElapsedTimer>
 
 using core::Value;
@@ -185,4 +195,69 @@ TEST_F(BgridTest, MarkingEditingCopyAndHelpKeys) {
     prompts->clear_records();
     QTest::keyClick(g, Qt::Key_F2);
     EXPECT_EQ(prompts->boxes().size(), 1u);
+}
+
+// F6, F7 and Ctrl+F12 from the keyboard, in a cell of the older grid: the
+// column's filter form, the search in the column and the columns shown.
+TEST_F(BgridTest, FilterFormSearchAndVisibilityKeysOpenTheirWindows) {
+    g->setFocus();
+    move(0, 0);
+    // F6: "содержит" with two words joined by OR.
+    prompts->expect_modal(QStringLiteral("column_filter_form"), [](QWidget* w) {
+        auto* d = static_cast<grid::column_filter_form*>(w);
+        EXPECT_FALSE(d->Text1->isEnabled()) << "all values: no value to give";
+        d->Combo1->setCurrentIndex(4);
+        d->Text1->setText(QStringLiteral("астр лют"));
+        d->Check1->setChecked(true);
+        d->cmdOK->click();
+    });
+    QTest::keyClick(g, Qt::Key_F6);
+    EXPECT_EQ(rows(), (std::vector<qint64>{1, 3, 4}));
+    // Cancelled: the filter stays.
+    move(0, 0);
+    prompts->expect_modal(QStringLiteral("column_filter_form"), [](QWidget* w) {
+        auto* d = static_cast<grid::column_filter_form*>(w);
+        EXPECT_EQ(d->Combo1->currentIndex(), 4);
+        EXPECT_EQ(d->Text1->text(), "астр лют");
+        d->Combo1->setCurrentIndex(2);
+        d->cmdCancel->click();
+    });
+    QTest::keyClick(g, Qt::Key_F6);
+    EXPECT_EQ(rows(), (std::vector<qint64>{1, 3, 4}));
+    g->tbkeypress(93, 1, 1);  // Shift+F10: every filter goes
+    EXPECT_EQ(rows().size(), 4u);
+
+    // F7: the view goes to each record found in the column.
+    move(0, 0);
+    prompts->expect_modal(QStringLiteral("vtxt_find"), [this](QWidget* w) {
+        auto* d = static_cast<shell::vtxt_find*>(w);
+        d->Text1->setText(QStringLiteral("лютик"));
+        d->cmdFind->click();
+        EXPECT_EQ(g->currentIndex().row(), 0);
+        d->cmdNext->click();
+        EXPECT_EQ(g->currentIndex().row(), 3);
+        EXPECT_EQ(g->cursor()->recno(), 4);
+        d->cmdClose->click();
+    });
+    QTest::keyClick(g, Qt::Key_F7);
+
+    // Ctrl+F12: amount hidden, the date first.
+    prompts->expect_modal(QStringLiteral("csetfisibility"), [](QWidget* w) {
+        auto* d = static_cast<grid::csetfisibility*>(w);
+        ASSERT_EQ(d->Listout->count(), 5);
+        EXPECT_EQ(d->Listout->item(1)->text(), "amount");
+        d->Listout->item(1)->setSelected(true);
+        d->hide_selected();
+        QListWidgetItem* day = d->Listout->takeItem(1);  // "d", after name
+        d->Listout->insertItem(0, day);
+        d->cmd_save->click();
+        d->cmd_cancel->click();
+    });
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_F12, Qt::ControlModifier);
+    QHeaderView* h = g->horizontalHeader();
+    EXPECT_TRUE(h->isSectionHidden(1));
+    EXPECT_EQ(h->logicalIndex(0), 2);
+    EXPECT_EQ(h->logicalIndex(1), 0);
+    EXPECT_TRUE(prompts->all_answered());
 }

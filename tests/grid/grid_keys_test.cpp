@@ -3,6 +3,7 @@
 
 #include "core/vars.h"
 
+#include "grid/cell_delegate.h"
 #include "grid/itog_grid.h"
 #include "tables/row_set.h"
 
@@ -137,4 +138,38 @@ TEST_F(GridTest, EscStopsTheCountAndOtherKeysMoveTheCell) {
     EXPECT_GE(g->grid_model()->rowCount(), known);
     EXPECT_LT(g->grid_model()->rowCount(), 40951);  // fewer than all 40951 matches
     EXPECT_EQ(g->grid_model()->data(g->grid_model()->index(0, 3), Qt::DisplayRole).toString(), "заметка 7");
+}
+
+// In the cell's text box, as after a click in the cell: Alt+Down sorts, the
+// second press gives back record order, each reaching the grid whatever the
+// box holds.
+TEST_F(GridTest, AltDownTwiceInTheCellsTextBoxSortsAndGivesBackRecordOrder) {
+    table(5);
+    auto* w = open();
+    w->show();
+    grid::smart_grid* g = grid_of(w);
+    settle(g);
+    g->setCurrentIndex(g->grid_model()->index(2, 1));
+    QApplication::processEvents();
+    auto* box = qobject_cast<grid::cell_text*>(g->indexWidget(g->currentIndex()));
+    ASSERT_TRUE(box);
+    box->setFocus(Qt::MouseFocusReason);
+    box->setSelection(0, 2);
+    ASSERT_TRUE(box->hasFocus());
+    grid::SColumn* amount = g->Columns(2);
+    auto press = [&] {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QTest::keyClick(target, Qt::Key_Down, Qt::AltModifier);
+        QApplication::processEvents();
+    };
+    press();
+    EXPECT_EQ(amount->Order_Direct, "A");
+    EXPECT_EQ(g->Count_Column_Index, 1);
+    press();
+    EXPECT_EQ(amount->Order_Direct, "");
+    EXPECT_EQ(g->Count_Column_Index, 0);
+    EXPECT_EQ(shown(g), (std::vector<qint64>{1, 2, 3, 4, 5}));
+    press();
+    EXPECT_EQ(amount->Order_Direct, "A") << "and a third sorts again";
 }

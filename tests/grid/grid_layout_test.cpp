@@ -61,13 +61,16 @@ TEST_F(LayoutTest, FirstCreationWritesRowsAndTheNextAppliesThem) {
     table(3);
     auto* w = open();
     auto* g = grid_of(w);
+    // The window's design name and the table file: a layout of this table only.
     const QString key = g->getkeygrid();
-    EXPECT_EQ(key, "GRID_WINDOW_GRDLISTDOCUM");
+    EXPECT_TRUE(key.startsWith(QStringLiteral("GRID_WINDOW_T_"))) << key.toStdString();
+    EXPECT_TRUE(key.endsWith(QStringLiteral("_GRDLISTDOCUM"))) << key.toStdString();
+    EXPECT_LE(key.size(), 50);
     auto rows = rows_of(key);
     ASSERT_EQ(rows.size(), 5u);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(rows[size_t(i)][0], i + 1);
-        EXPECT_EQ(rows[size_t(i)][1], 0);
+        EXPECT_EQ(rows[size_t(i)][1], g->Version);
         EXPECT_EQ(rows[size_t(i)][2], 0);
     }
     // The user's layout, stored.
@@ -96,6 +99,12 @@ TEST_F(LayoutTest, FirstCreationWritesRowsAndTheNextAppliesThem) {
     EXPECT_EQ(g2->Columns(4)->ColumnOrder(), 1);
     EXPECT_EQ(g2->HeaderHeight(), 19);
     EXPECT_EQ(rows_of(key).size(), 5u);  // applying adds no rows
+    // Another table in the same kind of window keeps its own captions and widths.
+    table(2, QStringLiteral("u"));
+    auto* other = grid_of(open(QStringLiteral("u")));
+    EXPECT_NE(other->getkeygrid(), key);
+    EXPECT_EQ(other->Columns(1)->SHeader1->Caption(), "name");
+    EXPECT_TRUE(other->Columns(3)->Visible());
 }
 
 TEST_F(LayoutTest, TheStartKeepsGrdstyleOpenSoALayoutOutlivesTheRun) {

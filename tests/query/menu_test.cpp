@@ -8,6 +8,7 @@
 #include "query/selection.h"
 #include "suite/taskbar.h"
 #include "ui/frame.h"
+#include "tables/sql_executor.h"
 #include "grid/cell_delegate.h"
 
 #include <QTest>
@@ -542,4 +543,115 @@ TEST_F(MenuTest, InTheFrameTheDialogsStayAboveWindowsActivatedOrOpenedAfterThem)
     EXPECT_TRUE(area->viewport()->rect().contains(at)) << "seen whole";
     EXPECT_GT(stack_place(area, menu), stack_place(area, result));
     ui::forms().clear_for_tests();
+}
+
+// The menu's rows on a grid under a value filter, as a user reaches them:
+// "no fractional part" on a nullable number leaves the null row out, and the
+// equal-value row on a currency column says why it opens nothing.
+TEST_F(MenuTest, RowsOnANullableNumberAndACurrencyColumnUnderAValueFilter) {
+    tables::Session& s = tables::session(1);
+    auto& t = s.create_table(path("nulls"),
+                             {{"num", 'N', 10}, {"grp", 'C', 1}, {"v", 'N', 8, 2, true}, {"cur", 'Y', 8, 4, true}},
+                             {.alias = "nulls", .area = 0});
+    const std::vector<std::pair<const char*, Value>> data = {{"Y", Value::number(1, 8, 2)},
+                                                             {"X", Value::number(2.5, 8, 2)},
+                                                             {"X", Value::number(3, 8, 2)},
+                                                             {"X", Value::number(4, 8, 2)},
+                                                             {"X", Value::number(5, 8, 2)},
+                                                             {"X", Value()}};
+    for (size_t i = 0; i < data.size(); ++i)
+        t.append({Value::number(double(i + 1), 10, 0), Value::text(QLatin1String(data[i].first)), data[i].second,
+                  Value::currency(7)});
+    // Opened again as the file manager opens a table: buffered, under an alias of its own.
+    s.close(QStringLiteral("nulls"));
+    s.use(path("nulls"), {.alias = "t_table1", .area = 0}).set_buffering(tables::buffering::table);
+    core::vars().set(QStringLiteral("a5"), Value::text(QStringLiteral("t_table1")));
+    s.select(QStringLiteral("t_table1"));
+    auto* w = open<browse::frmTest2>(QStringLiteral("brow4"));
+    ASSERT_TRUE(w);
+    grid::smart_grid* gr = w->grdlistdocum();
+    auto column = [&](const char* f) {
+        for (grid::SColumn* c : gr->columns())
+            if (c->Caption_Original().compare(QLatin1String(f), Qt::CaseInsensitive) == 0) return c;
+        return static_cast<grid::SColumn*>(nullptr);
+    };
+    gr->setvaluefilter(column("grp"), Value::text(QStringLiteral("X")));
+    settle(gr);
+    gr->go_record(3);
+    for (bool native : {true, false}) {
+        SCOPED_TRACE(native ? "engine's scan" : "SQLite");
+        tables::sql::set_native_scans(native);
+        auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *gr, column("v")));
+        ASSERT_TRUE(menu);
+        const int before = int(tb->entries().size());
+        ASSERT_TRUE(menu->press(33)) << numbers(menu->layout_now());
+        ASSERT_EQ(int(tb->entries().size()), before + 1);
+        auto* r = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+        ASSERT_TRUE(r);
+        QStringList got;
+        tables::Cursor& rc = s.get(r->cselect);
+        for (rc.go_top(); !rc.eof(); rc.skip(1)) got << core::transform(rc.value(QStringLiteral("num"))).trimmed();
+        EXPECT_EQ(got.join(u',').toStdString(), "3,4,5");
+        r->Release();
+        menu->Release();
+        QApplication::processEvents();
+    }
+    tables::sql::set_native_scans(true);
+
+    auto* cur = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *gr, column("cur")));
+    ASSERT_TRUE(cur);
+    const int count = int(tb->entries().size());
+    ASSERT_TRUE(cur->press(6)) << numbers(cur->layout_now());
+    EXPECT_EQ(int(tb->entries().size()), count) << "nothing opens";
+    EXPECT_EQ(prompts->current_wait(), QStringLiteral("выборка только в отношении N,D,T,C полей"));
+}
+
+// The window's refocus (every press in an inactive menu brings one) lays the
+// menu out again; the user's edit of row 22 survives it until the menu closes.
+TEST_F(MenuTest, AnEditedTypedValueOutlivesARefocusOfTheMenu) {
+    tables::Session& s = tables::session(1);
+    auto& m = s.create_table(path("moth"), {{"num", 'N', 10}, {"name", 'C', 20}}, {.alias = "moth", .area = 0});
+    m.append({Value::number(7, 10, 0), Value::text(QStringLiteral("ИВАНОВ"))});
+    top->parentable(1) = Value::text(QStringLiteral("moth"));
+    top->text1()->setText(QStringLiteral("abcdefgh1"));
+    g->go_record(1);
+    auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *g, col("name")));
+    ASSERT_TRUE(menu);
+    QPlainTextEdit* e22 = menu->description(22);
+    ASSERT_TRUE(e22);
+    const QString edited = e22->toPlainText().replace(QStringLiteral("ABCDEFGH1"), QStringLiteral("иванов"));
+    e22->setPlainText(edited);
+    core::vars().declare_public(QStringLiteral("CurrentColumn"), Value::object(col("name")->SText1));
+    for (int round = 0; round < 2; ++round) {
+        menu->refocus();
+        ASSERT_TRUE(menu->description(22));
+        EXPECT_EQ(menu->description(22)->toPlainText(), edited) << round;
+        const int before = int(tb->entries().size());
+        ASSERT_TRUE(menu->press(23));
+        ASSERT_EQ(int(tb->entries().size()), before + 1);
+        auto* w = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+        ASSERT_TRUE(w);
+        tables::Cursor& r = s.get(w->cselect);
+        ASSERT_EQ(r.reccount(), 1) << "row 23 looks up the edited value, round " << round;
+        r.go_top();
+        EXPECT_EQ(r.value(QStringLiteral("num")).as_double(), 7);
+    }
+    while (core::vars().exists(QStringLiteral("CurrentColumn"))) core::vars().release(QStringLiteral("CurrentColumn"));
+}
+
+// The procedures window names the marked-records cursor and the column's
+// control source at opening, the record source after a refocus.
+TEST_F(MenuTest, TheProceduresWindowsCaptionNamesTheControlSource) {
+    g->go_record(1);
+    auto* w3 = qobject_cast<query::sql3*>(query::open_query_dialog(QStringLiteral("asql3"), *g, col("name")));
+    ASSERT_TRUE(w3);
+    const QString source = col("name")->ControlSource();
+    ASSERT_TRUE(source.contains(u'.')) << source.toStdString();
+    EXPECT_EQ(w3->caption(), QStringLiteral("SQL - запросы .... из ") + g->cr_SelectedRecords +
+                                 QStringLiteral(" поле ") + source);
+    core::vars().declare_public(QStringLiteral("CurrentColumn"), Value::object(col("amount")->SText1));
+    w3->refocus();
+    EXPECT_EQ(w3->caption(), QStringLiteral("SQL - запросы .... из ") + g->RecordSource() + QStringLiteral(" поле ") +
+                                 col("amount")->ControlSource());
+    while (core::vars().exists(QStringLiteral("CurrentColumn"))) core::vars().release(QStringLiteral("CurrentColumn"));
 }

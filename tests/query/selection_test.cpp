@@ -729,30 +729,33 @@ TEST_F(SelectionTest, TheEnginesScanAndSqliteSelectTheSameRows) {
         std::function<browse::frmTest2*()> select;
         const char* filter = "";
         const char* outer = "";
+        std::string nums;
     };
     const std::vector<Case> cases = {
-        {"contains", [&] { return query::selectquery3(*g, col("name"), Value::text("ван")); }},
-        {"folded", [&] { return query::selectquery6(*g, col("name"), Value::text("иванов"), 1); }},
-        {"folded ё", [&] { return query::selectquery6(*g, col("name"), Value::text("Ё"), 1); }},
-        {"differing start", [&] { return query::selectquery6(*g, col("name"), Value::text("ИВАН"), 2); }},
-        {"blank", [&] { return query::selectquery3(*g, col("name"), Value::text("")); }},
-        {"date", [&] { return query::selectquery3(*g, col("day"), Value::date(d1), "<>"); }},
+        {"contains", [&] { return query::selectquery3(*g, col("name"), Value::text("ван")); }, "", "", "1,2"},
+        {"folded", [&] { return query::selectquery6(*g, col("name"), Value::text("иванов"), 1); }, "", "", "1,2,4"},
+        {"folded ё", [&] { return query::selectquery6(*g, col("name"), Value::text("Ё"), 1); }, "", "", "4,7"},
+        {"differing start", [&] { return query::selectquery6(*g, col("name"), Value::text("ИВАН"), 2); }, "", "",
+         "3,5,7"},
+        {"blank", [&] { return query::selectquery3(*g, col("name"), Value::text("")); }, "", "", "3"},
+        {"date", [&] { return query::selectquery3(*g, col("day"), Value::date(d1), "<>"); }, "", "", "2,3,4,5,7"},
         {"number under filters", [&] { return query::selectquery3(*g, col("amount"), Value::number(12.5, 12, 2)); },
-         "UPPER(name) = 'ИВАН'", "!EMPTY(day) OR num > 3"},
+         "UPPER(name) = 'ИВАНОВ'", "!EMPTY(day) OR num > 3", "1"},
         {"text under filters", [&] { return query::selectquery3(*g, col("name"), Value::text("ов")); }, "amount > 12.1",
-         "EMPTY(day) OR day > {^2024.1.20}"},
+         "EMPTY(day) OR day > {^2024.1.20}", "2"},
         // Word by word: one SELECT a word joined by UNION, words that overlap.
         {"word by word",
          [&] {
              prompts->expect(QStringLiteral("Выборка фрагмента"), ui::Answer::No);
              return query::selectquery5(*g, col("name"), QStringLiteral("ивано ё ов"));
-         }},
+         },
+         "", "", "1,2,4,5,7"},
         {"word by word under filters",
          [&] {
              prompts->expect(QStringLiteral("Выборка фрагмента"), ui::Answer::No);
              return query::selectquery5(*g, col("name"), QStringLiteral("иванов сидоров"));
          },
-         "amount > 12.1", "EMPTY(day) OR num < 5"},
+         "amount > 12.1", "EMPTY(day) OR num < 5", "1,2,4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -771,6 +774,7 @@ TEST_F(SelectionTest, TheEnginesScanAndSqliteSelectTheSameRows) {
         tables::sql::set_native_scans(true);
         EXPECT_EQ(by[1], by[0]);
         EXPECT_EQ(fields[1], fields[0]);
+        EXPECT_EQ(by[0], c.nums) << "the rows both select";
     }
     // Under a relation from a parent table: the rows of the parent's current key.
     g->Total_Filtr.clear();
@@ -824,7 +828,11 @@ TEST_F(SelectionTest, AStoppedOrFailedSelectionOpensNothingAndLeavesNoTable) {
     core::clear_cancel();
     ui::set_prompts(prompts);
     EXPECT_EQ(int(tb->entries().size()), before);
+    // Each stop had a result table of its own, and each is gone.
     EXPECT_FALSE(stopped.isEmpty());
+    EXPECT_NE(stopped_text, stopped);
+    EXPECT_NE(stopped_words, stopped_text);
+    EXPECT_FALSE(stopped_words.isEmpty());
     EXPECT_FALSE(s.used(stopped));
     EXPECT_FALSE(s.used(stopped_text));
     EXPECT_FALSE(s.used(stopped_words));

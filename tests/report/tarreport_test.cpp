@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "report/designer_window.h"
 #include "report/preview_window.h"
+#include "grid/grid_window.h"
 #include "grid/itog_grid.h"
 #include "support/esc_at_poll.h"
 #include "tables/row_set.h"
@@ -403,4 +404,23 @@ TEST_F(ReportTest, InARelatedWindowOnlyTheRowsOfTheParentsCurrentRowAreReported)
     ASSERT_EQ(seen().plan2.size(), 1u);
     EXPECT_EQ(seen().plan2[0].value("NUM").as_double(), 3);
     EXPECT_EQ(t.filter_text(), "");
+}
+
+// "печать отчета..." in a window that has no report builder of its own (the
+// grid window that shows a table's data or a query's result) reports all
+// the same, with a builder the window keeps.
+TEST_F(ReportTest, AGridWindowWithoutABuilderReportsAllTheSame) {
+    table(3);
+    grid::register_grid_window();
+    auto* w = qobject_cast<grid::grid_window*>(
+        ui::forms().open(QStringLiteral("grid_window"), {Value::text(QStringLiteral("t")), Value::number(1)}));
+    ASSERT_TRUE(w);
+    w->grdlistdocum()->doreport(0);
+    EXPECT_EQ(seen().runs, 1);
+    EXPECT_TRUE(prompts->boxes().empty());
+    QObject* kept = w->findChild<QObject*>(QStringLiteral("tarreport1"));
+    ASSERT_TRUE(kept);
+    w->grdlistdocum()->doreport(0);
+    EXPECT_EQ(seen().runs, 2);
+    EXPECT_EQ(w->findChildren<QObject*>(QStringLiteral("tarreport1")).size(), 1) << "one builder, kept";
 }

@@ -5,6 +5,9 @@
 #include "shell/formdialiog.h"
 #include "shell/key_conditions.h"
 #include "shell/vtxt.h"
+#include "shell/vtxt_dialogs.h"
+#include "core/cancel.h"
+#include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/forms.h"
 
@@ -154,9 +157,12 @@ TEST_F(FrameworkDialogsTest, TextBoxKeyRulesByValueType) {
     number.setReadOnly(true);
     EXPECT_FALSE(number.KeyPress(KB_F8, 0));
     number.setReadOnly(false);
+    prompts->expect_modal(QStringLiteral("vtxt_calculator"), [](QWidget* w) {
+        static_cast<vtxt_calculator*>(w)->cmdCancel->click();
+    });
     EXPECT_TRUE(number.KeyPress(KB_F8, 0));
-    ASSERT_EQ(prompts->boxes().size(), 1u);
-    EXPECT_TRUE(prompts->boxes()[0].text.startsWith("Калькулятор"));
+    EXPECT_EQ(number.value().as_double(), 3) << "cancelled: the value stays";
+    EXPECT_TRUE(prompts->boxes().empty());
 
     vtxt date;
     date.set_value(core::Value::empty_date());
@@ -243,3 +249,101 @@ TEST_F(FrameworkDialogsTest, ExpressionModeComputesOnLeavingOrRestores) {
 }
 
 }  // namespace
+
+// The calculator of a numeric box, through F8 and through the menu's entry:
+// the expression starts as the box's value, "=" shows its result or what is
+// wrong, OK takes the number into the box (and its field).
+TEST_F(FrameworkDialogsTest, TheTextBoxCalculatorComputesIntoTheBox) {
+    vtxt box;
+    box.set_value(core::Value::number(12.5, 10, 2));
+    prompts->expect_modal(QStringLiteral("vtxt_calculator"), [](QWidget* w) {
+        auto* d = static_cast<vtxt_calculator*>(w);
+        EXPECT_EQ(d->Text1->text(), "12.50");
+        d->Text1->setText(QStringLiteral("12.50*2+(1"));
+        d->cmdOK->click();  // not an expression: the dialog stays and says so
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(d->Label1->text().isEmpty());
+        d->Text1->setText(QStringLiteral("12.50*2+(1-0.25)"));
+        d->cmdCalc->click();
+        EXPECT_EQ(d->Label1->text(), "= 25.75");
+        d->cmdOK->click();
+    });
+    EXPECT_TRUE(box.KeyPress(KB_F8, 0));
+    EXPECT_EQ(box.value().as_double(), 25.75);
+    EXPECT_EQ(box.value().decimals(), 2);
+    // The menu's entry opens the same dialog.
+    QMenu m;
+    box.ShortcutMenu(&m);
+    QAction* calc = nullptr;
+    for (QAction* a : m.actions())
+        if (a->objectName() == QLatin1String("Calculator")) calc = a;
+    ASSERT_TRUE(calc);
+    prompts->expect_modal(QStringLiteral("vtxt_calculator"), [](QWidget* w) {
+        auto* d = static_cast<vtxt_calculator*>(w);
+        d->Text1->setText(QStringLiteral("100/4"));
+        d->cmdOK->click();
+    });
+    calc->trigger();
+    EXPECT_EQ(box.value().as_double(), 25);
+    EXPECT_TRUE(prompts->all_answered());
+}
+
+// The find of a box bound to a field: the first record holding the text,
+// then the next, letters case ignored; the box shows the record found; a
+// text found nowhere leaves the record where it was.
+TEST_F(FrameworkDialogsTest, TheTextBoxFindGoesToTheRecordsHoldingTheText) {
+    tables::Session& s = tables::session(1);
+    auto& c = s.create_table(dir.path() + QStringLiteral("/f.dbf"), {{"name", 'C', 20}}, {.alias = "f", .area = 0});
+    for (const char* n : {"Астра", "Лютик", "астрагал", "Роза"}) c.append({core::Value::text(QString::fromUtf8(n))});
+    c.go(2);
+    vtxt box;
+    box.lFind = true;
+    box.set_control_source(QStringLiteral("f.name"));
+    box.Refresh();
+    QMenu m;
+    box.ShortcutMenu(&m);
+    QAction* find = nullptr;
+    for (QAction* a : m.actions())
+        if (a->objectName() == QLatin1String("Find")) find = a;
+    ASSERT_TRUE(find);
+    prompts->expect_modal(QStringLiteral("vtxt_find"), [&](QWidget* w) {
+        auto* d = static_cast<vtxt_find*>(w);
+        d->Text1->setText(QStringLiteral("АСТР"));
+        d->cmdFind->click();
+        EXPECT_EQ(c.recno(), 1);
+        EXPECT_EQ(box.text().trimmed(), "Астра");
+        d->cmdNext->click();
+        EXPECT_EQ(c.recno(), 3);
+        EXPECT_EQ(box.text().trimmed(), "астрагал");
+        d->cmdNext->click();
+        EXPECT_EQ(c.recno(), 3) << "no further record: the shown one stays";
+        EXPECT_EQ(d->Label1->text(), "Больше не найдено");
+        d->Text1->setText(QStringLiteral("'\"]"));  // all three quotes: a literal all the same
+        d->cmdFind->click();
+        EXPECT_EQ(d->Label1->text(), "Не найдено");
+        EXPECT_EQ(c.recno(), 3);
+        // Esc stops a search; the record shown stays.
+        {
+            core::EscInterrupts on;
+            core::request_cancel();
+            core::set_cancel_handler([] { return true; });
+            d->Text1->setText(QStringLiteral("роза"));
+            d->cmdFind->click();
+            core::set_cancel_handler({});
+            core::clear_cancel();
+        }
+        EXPECT_EQ(d->Label1->text(), "Поиск прерван");
+        EXPECT_EQ(c.recno(), 3);
+        d->cmdClose->click();
+    });
+    find->trigger();
+    EXPECT_TRUE(prompts->all_answered());
+    // Without a field to search: said, nothing opens.
+    vtxt loose;
+    loose.lFind = true;
+    loose.set_control_source(QStringLiteral("nosuch.name"));
+    loose.FindField();
+    ASSERT_EQ(prompts->boxes().size(), 1u);
+    EXPECT_EQ(prompts->boxes()[0].title, "Поиск");
+    s.close(QStringLiteral("f"));
+}

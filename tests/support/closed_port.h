@@ -1,6 +1,8 @@
 #pragma once
 // A loopback port held by a socket that never listens: a connection to it is
 // refused, and no other program can take the port while the object lives.
+// SilentListener: a loopback port that accepts connections (the system
+// completes them) and never sends a byte.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +29,12 @@ struct ClosedPort {
     }
     ClosedPort(const ClosedPort&) = delete;
     ClosedPort& operator=(const ClosedPort&) = delete;
+};
+
+struct SilentListener : ClosedPort {
+    SilentListener() {
+        if (port > 0 && ::listen(fd, 8) != 0) port = 0;
+    }
 };
 
 }  // namespace test_support

@@ -32,3 +32,15 @@ TEST(LoginTimeout, AConnectionToAWrongPortFailsWithTheLoginTimeoutOfAFewSecondsS
     EXPECT_LE(m.captured(1).toInt(), 5);
     EXPECT_TRUE(attempt.databaseName().contains(QStringLiteral(";TDS_Version=7.4"), Qt::CaseInsensitive));
 }
+
+// A server that takes the connection and then says nothing: the login
+// timeout still ends the attempt, with the driver's text for the user.
+TEST(LoginTimeout, AServerThatAcceptsAndNeverAnswersIsGivenUp) {
+    test_support::SilentListener silent;
+    ASSERT_GT(silent.port, 0);
+    server::Connection c;
+    EXPECT_FALSE(c.connect(
+        QStringLiteral("DRIVER=SQL Server;server=127.0.0.1;port=%1;uid=sa;database=x").arg(silent.port), "Pw_1"));
+    EXPECT_FALSE(c.last_error().server_text.isEmpty());
+    EXPECT_FALSE(c.last_error().server_text.contains(QStringLiteral("Pw_1"))) << "no password in the message";
+}
