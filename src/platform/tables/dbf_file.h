@@ -125,7 +125,7 @@ public:
     // memo), made without the text: the block's data, with the bytes the code
     // page has no letter for as the text gives them back. Reads the memo
     // file past its read-ahead window, so many threads may call it at once.
-    QByteArray memo_copy_bytes(const char* rec, int field) const;
+    QByteArray memo_copy_bytes(const char* rec, int field, MemoWindow* window = nullptr) const;
     // decode, with a memo block read past the read-ahead window (through the
     // caller's own window when given): many threads may call it at once.
     core::Value decode_concurrently(const char* rec, int field, MemoWindow* window = nullptr) const;
