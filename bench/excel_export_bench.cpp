@@ -29,6 +29,7 @@
 #include "ui/scripted_prompts.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -211,7 +212,11 @@ int main(int argc, char** argv) {
     Host host;
     tables::Session& s = tables::session(host.data_session());
     const qint64 table_rows = write_table(s, in_dir(QStringLiteral("flat10.dbf")));
-    const QString table = table_cells(s.get(QStringLiteral("flat10")));
+    // Only a digest of the table's cells is kept: the text itself would count in the export's memory.
+    auto digest = [](const QString& t) {
+        return QCryptographicHash::hash(t.toUtf8(), QCryptographicHash::Sha256);
+    };
+    const QByteArray table_digest = digest(table_cells(s.get(QStringLiteral("flat10"))));
     const QString tsv = in_dir(QStringLiteral("peer.csv"));
     write_tsv(tsv);
     std::printf("table: %lld rows of ten columns of the flat import's layout\n", static_cast<long long>(table_rows));
@@ -235,7 +240,11 @@ int main(int argc, char** argv) {
         const ReadBack a = read_back(ours, 1);
         bench_check::same(QStringLiteral("run %1: data rows of our workbook and of the table").arg(run), a.rows,
                           table_rows);
-        same_cells(QStringLiteral("run %1: cells of our workbook and of the table").arg(run), a.cells, table);
+        const QString against = QStringLiteral("run %1: cells of our workbook and of the table").arg(run);
+        if (digest(a.cells) == table_digest)
+            same_cells(against, a.cells, a.cells);
+        else
+            same_cells(against, a.cells, table_cells(s.get(QStringLiteral("flat10"))));
         if (soffice.isEmpty()) continue;
 
         const QString peer = in_dir(QStringLiteral("peer.xlsx"));
