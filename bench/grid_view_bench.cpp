@@ -3,7 +3,9 @@
 // the same work done by sqlite3 in the same run:
 //   open       opening the grid window to the end of the first paint of its
 //              rows (on X: once the server has shown the window); the first
-//              opening of the process is printed apart at the end
+//              opening of the process is printed apart at the end. As in the
+//              program, a main window (a stand-in with a text box in focus)
+//              is on screen before; AD_BENCH_BARE=1 leaves it out
 //              vs sqlite3 opening the database and reading the first screen
 //   jump       Ctrl+End and Ctrl+Home with a repaint each (rows read counted)
 //              vs sqlite3 reading the last screen by OFFSET and the first again
@@ -39,6 +41,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -192,6 +195,24 @@ grid::grid_window* open_window() {
     }
     if (!painted.done()) bench_check::fail(QStringLiteral("the grid painted no rows in 10 s"));
     return w;
+}
+
+// What the program has on screen before any grid opens: its main window with
+// a text box in focus (the fonts, the style, the input method and the window
+// system's first use are behind it then). AD_BENCH_BARE=1 leaves it out: the
+// first opening then pays for them too.
+void show_main_window_stand_in() {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("main_window_stand_in"));
+    w->setWindowTitle(QStringLiteral("Аудит"));
+    auto* box = new QLineEdit(QStringLiteral("Рабочая папка: аудит 2026"), w);
+    box->setGeometry(10, 10, 400, 24);
+    w->resize(800, 600);
+    w->show();
+    box->setFocus();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // The openings' times, the first of the process apart.
@@ -378,14 +399,17 @@ int main(int argc, char** argv) {
     ui::set_prompts(std::make_shared<ui::ScriptedPrompts>());
     grid::register_grid_window();
     prepare();
+    const bool bare = qEnvironmentVariableIntValue("AD_BENCH_BARE") != 0;
+    if (!bare) show_main_window_stand_in();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!open_times().empty()) {
         const std::vector<double> later(open_times().begin() + 1, open_times().end());
         const bench_check::Range r = bench_check::range(later);
-        std::printf("open to the first painted rows on %s: first in the process %.1f ms", qPrintable(QGuiApplication::platformName()),
-                    open_times().front() * 1e3);
+        std::printf("open to the first painted rows on %s: first in the process (%s) %.1f ms",
+                    qPrintable(QGuiApplication::platformName()),
+                    bare ? "bare process" : "after the main window's stand-in", open_times().front() * 1e3);
         if (!later.empty()) std::printf(", later %.1f to %.1f ms", r.lo * 1e3, r.hi * 1e3);
         std::printf(" (goal under 50 ms)\n");
     }
