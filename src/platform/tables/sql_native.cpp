@@ -382,8 +382,6 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     rec = w.constData();
                     QByteArray& p = parts[size_t(chunk)];
                     const qsizetype at = p.size();
-                    // Grown by doubling: a resize to the byte copied the chunk's rows again and again.
-                    if (p.capacity() < at + len) p.reserve(std::max<qsizetype>(2 * p.capacity(), qsizetype(len) * 64));
                     p.resize(at + len);
                     fill_row(p.data() + at, rec, recno);
                     ++rows[size_t(chunk)];
