@@ -5,9 +5,11 @@
 // starts, to xlsx (soffice's start is in its time):
 //   export   ours: the rows read and the workbook written     goal at least 3 times faster
 //   memory   the highest anonymous memory while exporting     goal under 300 MB
-// Both workbooks are read back with python3-openpyxl in read-only mode; the
-// run fails when their data rows (or the sums of num) differ from each other
-// or from the table's. Without soffice the benchmark says so and gives our
+// Both workbooks are read back with python3-openpyxl in read-only mode and
+// every cell of their data rows compared (texts trimmed, numbers at two
+// decimals, a zero empty as the export leaves it and as the peer's text
+// gives it): the run fails when a cell differs between them or from the
+// table's. Without soffice the benchmark says so and gives our
 // side alone. One line a figure, each the range of the runs (the ratio taken
 // within each run).
 //
@@ -27,6 +29,7 @@
 #include "ui/scripted_prompts.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -96,29 +99,42 @@ void write_tsv(const QString& path) {
         cells.clear();
         for (const Column& c : k_columns) {
             const Value& x = v[size_t(flat_bench::field_index(c.field))];
-            cells << (x.is_text() ? x.as_string().trimmed() : QString::number(x.as_double(), 'f', 2));
+            // A zero is an empty cell, as the export writes it.
+            cells << (x.is_text()           ? x.as_string().trimmed()
+                      : x.as_double() == 0 ? QString()
+                                           : QString::number(x.as_double(), 'f', 2));
         }
         f.write(cells.join(u'\t').toUtf8() + '\n');
     }
 }
 
-// Data rows of a workbook (rows whose num column holds a number) and the sum
-// of num, read with openpyxl in read-only mode. num_col is 0-based.
+// The data rows of a workbook (rows whose num column holds a number), each
+// as its ten cells from num on, joined by TAB: texts trimmed, numbers at two
+// decimals, an empty cell empty. Read with openpyxl in read-only mode;
+// num_col is 0-based.
 struct ReadBack {
     qint64 rows = -1;
-    qint64 sum = -1;
+    QString cells;  // one line a row
 };
+QString cell_text(double v) { return QString::number(v, 'f', 2); }
 ReadBack read_back(const QString& path, int num_col) {
     const char* script = R"(
 import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
 ws = wb.worksheets[0]
-col = int(sys.argv[2]); n = 0; s = 0
+col = int(sys.argv[2]); n = 0; out = []
+def text(v):
+    if v is None: return ''
+    if isinstance(v, bool): return 'T' if v else 'F'
+    if isinstance(v, (int, float)): return '%.2f' % v
+    return str(v).strip()
 for row in ws.iter_rows(values_only=True):
     v = row[col] if len(row) > col else None
     if isinstance(v, (int, float)) and not isinstance(v, bool):
-        n += 1; s += int(round(v))
-print(n, s)
+        n += 1
+        out.append('\t'.join(text(row[k]) if k < len(row) else '' for k in range(col, col + 10)))
+sys.stdout.write('%d\n' % n)
+sys.stdout.write('\n'.join(out) + '\n')
 )";
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
@@ -128,10 +144,47 @@ print(n, s)
         std::printf("openpyxl could not read %s: %s\n", qPrintable(path), p.readAllStandardError().constData());
         return r;
     }
-    const QStringList parts = QString::fromUtf8(p.readAllStandardOutput()).split(u' ');
-    r.rows = parts.value(0).trimmed().toLongLong();
-    r.sum = parts.value(1).trimmed().toLongLong();
+    const QString all = QString::fromUtf8(p.readAllStandardOutput());
+    const qsizetype nl = all.indexOf(u'\n');
+    r.rows = all.left(nl).trimmed().toLongLong();
+    r.cells = all.mid(nl + 1);
     return r;
+}
+
+// The table's rows as read_back gives a workbook's.
+QString table_cells(tables::Cursor& c) {
+    QString out;
+    QStringList cells;
+    c.scan({}, [&](tables::Cursor& r) {
+        cells.clear();
+        for (const Column& col : k_columns) {
+            const Value v = r.value(QLatin1String(col.field));
+            cells << (!v.is_numeric()        ? v.as_string().trimmed()
+                      : v.as_double() == 0 ? QString()  // the export leaves a zero empty
+                                           : cell_text(v.as_double()));
+        }
+        out += cells.join(u'\t') + u'\n';
+        return true;
+    });
+    return out;
+}
+
+// Compares every cell; a difference names its first row.
+void same_cells(const QString& what, const QString& ours, const QString& peer) {
+    if (ours == peer) {
+        std::printf("%s: every cell the same (%lld rows)\n", qPrintable(what),
+                    static_cast<long long>(ours.count(u'\n')));
+        return;
+    }
+    const QStringList a = ours.split(u'\n'), b = peer.split(u'\n');
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+        if (a.value(i) != b.value(i)) {
+            bench_check::fail(QStringLiteral("%1: data row %2 differs: ours \"%3\", peer \"%4\"")
+                                  .arg(what)
+                                  .arg(i + 1)
+                                  .arg(a.value(i), b.value(i)));
+            return;
+        }
 }
 
 using Sampler = bench::MemorySampler;
@@ -159,8 +212,11 @@ int main(int argc, char** argv) {
     Host host;
     tables::Session& s = tables::session(host.data_session());
     const qint64 table_rows = write_table(s, in_dir(QStringLiteral("flat10.dbf")));
-    qint64 table_sum = 0;
-    for (qint64 i = 0; i < table_rows; ++i) table_sum += i + 1;  // num is the row number
+    // Only a digest of the table's cells is kept: the text itself would count in the export's memory.
+    auto digest = [](const QString& t) {
+        return QCryptographicHash::hash(t.toUtf8(), QCryptographicHash::Sha256);
+    };
+    const QByteArray table_digest = digest(table_cells(s.get(QStringLiteral("flat10"))));
     const QString tsv = in_dir(QStringLiteral("peer.csv"));
     write_tsv(tsv);
     std::printf("table: %lld rows of ten columns of the flat import's layout\n", static_cast<long long>(table_rows));
@@ -184,21 +240,23 @@ int main(int argc, char** argv) {
         const ReadBack a = read_back(ours, 1);
         bench_check::same(QStringLiteral("run %1: data rows of our workbook and of the table").arg(run), a.rows,
                           table_rows);
-        bench_check::same(QStringLiteral("run %1: sum of num in our workbook and in the table").arg(run), a.sum,
-                          table_sum);
+        const QString against = QStringLiteral("run %1: cells of our workbook and of the table").arg(run);
+        if (digest(a.cells) == table_digest)
+            same_cells(against, a.cells, a.cells);
+        else
+            same_cells(against, a.cells, table_cells(s.get(QStringLiteral("flat10"))));
         if (soffice.isEmpty()) continue;
 
         const QString peer = in_dir(QStringLiteral("peer.xlsx"));
         QFile::remove(peer);
         t.restart();
-        import_bench::soffice_convert(soffice, {QStringLiteral("--infilter=CSV:9,34,76,1")}, QStringLiteral("xlsx"),
+        import_bench::soffice_convert(soffice, {QStringLiteral("--infilter=CSV:9,34,76,1,1/1/2/2/3/2/4/2/5/2/6/2/7/2/8/1/9/1/10/2")}, QStringLiteral("xlsx"),
                                       tsv);
         t_peer.push_back(secs(t));
         const ReadBack b = read_back(peer, 0);
         bench_check::same(QStringLiteral("run %1: data rows of our workbook and of LibreOffice's").arg(run), a.rows,
                           b.rows);
-        bench_check::same(QStringLiteral("run %1: sum of num in our workbook and in LibreOffice's").arg(run), a.sum,
-                          b.sum);
+        same_cells(QStringLiteral("run %1: cells of our workbook and of LibreOffice's").arg(run), a.cells, b.cells);
     }
 
     std::printf("\n%lld rows, %d runs\n", static_cast<long long>(table_rows), runs);

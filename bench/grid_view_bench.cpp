@@ -1,6 +1,11 @@
-// The smart grid on 10^6 records of the flat import's layout, offscreen,
-// each figure beside the same work done by sqlite3 in the same run:
-//   open       opening the grid window to its first painted rows
+// The smart grid on 10^6 records of the flat import's layout, offscreen or
+// on the X display QT_QPA_PLATFORM=xcb names (xvfb-run), each figure beside
+// the same work done by sqlite3 in the same run:
+//   open       opening the grid window to the end of the first paint of its
+//              rows (on X: once the server has shown the window); the first
+//              opening of the process is printed apart at the end. As in the
+//              program, a main window (a stand-in with a text box in focus)
+//              is on screen before; AD_BENCH_BARE=1 leaves it out
 //              vs sqlite3 opening the database and reading the first screen
 //   jump       Ctrl+End and Ctrl+Home with a repaint each (rows read counted)
 //              vs sqlite3 reading the last screen by OFFSET and the first again
@@ -29,14 +34,18 @@
 #include "ui/scripted_prompts.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -141,18 +150,75 @@ void report(benchmark::State& state, double ours, double peer) {
     state.counters["speedup"] = peer / ours;
 }
 
+// Whether the grid's viewport has been painted while its model held rows
+// read: a paint event seen (it has ended when the event loop or repaint()
+// that delivered it returns).
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(grid::smart_grid* g) : g_(g) { g->viewport()->installEventFilter(this); }
+    ~FirstPaint() override {
+        if (g_) g_->viewport()->removeEventFilter(this);
+    }
+    bool done() const { return painted_; }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && g_ && g_->grid_model()->rowCount() > 0 &&
+            g_->grid_model()->rows_read() > 0)
+            seen_ = true;
+        return false;
+    }
+    // Called after the event loop or repaint() has returned.
+    void settle() { painted_ = painted_ || seen_; }
+
+private:
+    QPointer<grid::smart_grid> g_;
+    bool seen_ = false, painted_ = false;
+};
+
+// Opens the grid window and waits until its rows have been painted: on an X
+// display the paint comes when the server has shown the window.
 grid::grid_window* open_window() {
     auto* w = qobject_cast<grid::grid_window*>(
         ui::forms().open(QStringLiteral("grid_window"), {V::text(QStringLiteral("gridflat")), V::number(1)}));
+    grid::smart_grid* g = w->grdlistdocum();
+    FirstPaint painted(g);
     w->resize(1200, 900);
     w->show();
-    // Until the first rows have been painted (the cells read for them).
-    grid::smart_grid* g = w->grdlistdocum();
-    for (int i = 0; i < 1000 && g->grid_model()->rows_read() == 0; ++i) {
-        QApplication::processEvents();
-        g->viewport()->repaint();
+    QElapsedTimer limit;
+    limit.start();
+    while (!painted.done() && limit.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        painted.settle();
+        if (!painted.done() && !QGuiApplication::platformName().startsWith(QLatin1String("xcb"))) {
+            g->viewport()->repaint();  // offscreen: nothing exposes the window
+            painted.settle();
+        }
     }
+    if (!painted.done()) bench_check::fail(QStringLiteral("the grid painted no rows in 10 s"));
     return w;
+}
+
+// What the program has on screen before any grid opens: its main window with
+// a text box in focus (the fonts, the style, the input method and the window
+// system's first use are behind it then). AD_BENCH_BARE=1 leaves it out: the
+// first opening then pays for them too.
+void show_main_window_stand_in() {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("main_window_stand_in"));
+    w->setWindowTitle(QStringLiteral("Аудит"));
+    auto* box = new QLineEdit(QStringLiteral("Рабочая папка: аудит 2026"), w);
+    box->setGeometry(10, 10, 400, 24);
+    w->resize(800, 600);
+    w->show();
+    box->setFocus();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The openings' times, the first of the process apart.
+std::vector<double>& open_times() {
+    static std::vector<double> t;
+    return t;
 }
 
 void BM_OpenToFirstRows(benchmark::State& state) {
@@ -162,6 +228,7 @@ void BM_OpenToFirstRows(benchmark::State& state) {
         t.start();
         grid::grid_window* w = open_window();
         const double ours = t.nsecsElapsed() / 1e9;
+        open_times().push_back(ours);
         grid::smart_grid* g = w->grdlistdocum();
         const qint64 read = g->grid_model()->rows_read();
         const int num = model_column(g, "num");
@@ -332,9 +399,20 @@ int main(int argc, char** argv) {
     ui::set_prompts(std::make_shared<ui::ScriptedPrompts>());
     grid::register_grid_window();
     prepare();
+    const bool bare = qEnvironmentVariableIntValue("AD_BENCH_BARE") != 0;
+    if (!bare) show_main_window_stand_in();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!open_times().empty()) {
+        const std::vector<double> later(open_times().begin() + 1, open_times().end());
+        const bench_check::Range r = bench_check::range(later);
+        std::printf("open to the first painted rows on %s: first in the process (%s) %.1f ms",
+                    qPrintable(QGuiApplication::platformName()),
+                    bare ? "bare process" : "after the main window's stand-in", open_times().front() * 1e3);
+        if (!later.empty()) std::printf(", later %.1f to %.1f ms", r.lo * 1e3, r.hi * 1e3);
+        std::printf(" (goal under 50 ms)\n");
+    }
     ui::forms().clear_for_tests();
     tables::session(1).close_all();
     return bench_check::verdict("grid_view_bench");

@@ -18,8 +18,10 @@
 //                     under the same condition
 //   value_selection   "значение без ограничений =" of the selected text
 //                     "Ромашка" on the counterparties into its result table
+//                     and its window, to the first painted rows
 //                     vs create table ... as select ... instr(upper(c7), ...)
-//   grouping          grouping by counterparty with count and SUM(VAL(amount))
+//   grouping          grouping by counterparty with count and SUM(VAL(amount)),
+//                     to the first painted rows of its result window
 //                     vs create table ... as select c7, count(*), sum(c5)
 //                     ... group by c7
 // One line a step: "<step> ours <s> s peer <s> s ratio <ours/peer>", each
@@ -30,6 +32,8 @@
 //
 //   ./build/user_road_bench [runs]    AD_RUNS (3), AD_BENCH_ROWS (10^6 lines),
 //                                     AD_BENCH_DIR (the files: about 3 GB)
+// Offscreen unless QT_QPA_PLATFORM says otherwise: QT_QPA_PLATFORM=xcb
+// xvfb-run -a ./build/user_road_bench times the windows on an X display.
 #include "bench_check.h"
 #include "flat_table.h"
 #include "import_bench.h"
@@ -53,6 +57,7 @@
 #include "ui/prompts.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -188,24 +193,53 @@ grid::SColumn* column_of(grid::smart_grid* g, const char* field) {
 }
 
 // Whether the grid's cells have been painted with rows read: a paint of its
-// viewport while the model holds rows (the paint has ended when the event
-// loop or repaint() returns), with cells read.
+// viewport while the model holds rows read (the paint has ended when the
+// event loop or repaint() that delivered it returns).
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(grid::smart_grid* g) : g_(g) { g->viewport()->installEventFilter(this); }
     ~FirstPaint() override {
         if (g_) g_->viewport()->removeEventFilter(this);
     }
-    bool done() const { return seen_ && g_ && g_->grid_model()->rows_read() > 0; }
+    bool done() const { return painted_; }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && g_ && g_->grid_model()->rowCount() > 0) seen_ = true;
+        if (e->type() == QEvent::Paint && g_ && g_->grid_model()->rowCount() > 0 &&
+            g_->grid_model()->rows_read() > 0)
+            seen_ = true;
         return false;
     }
+    void settle() { painted_ = painted_ || seen_; }
 
 private:
     QPointer<grid::smart_grid> g_;
-    bool seen_ = false;
+    bool seen_ = false, painted_ = false;
 };
+
+// Runs the event loop until the grid's rows have been painted: on an X
+// display the paint comes once the server has shown the window; offscreen
+// nothing exposes it, so it is repainted.
+void wait_for_paint(grid::smart_grid* g, FirstPaint& painted) {
+    const bool x = QGuiApplication::platformName().startsWith(QLatin1String("xcb"));
+    QElapsedTimer limit;
+    limit.start();
+    while (!painted.done() && limit.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        painted.settle();
+        if (!painted.done() && !x) {
+            g->viewport()->repaint();
+            painted.settle();
+        }
+    }
+    if (!painted.done()) bench_check::fail(QStringLiteral("a grid painted no rows in 10 s"));
+}
+
+// Until a result window's grid has painted its first rows, as the user sees
+// them (the window shows, the event loop runs its paint).
+void until_painted(browse::frmTest2* w) {
+    if (!w) return;
+    FirstPaint painted(w->grdlistdocum());
+    wait_for_paint(w->grdlistdocum(), painted);
+}
 
 // The result window of the table open under alias (brow11, as the query menu's host).
 browse::frmTest2* open_browse(const QString& alias, const QString& name) {
@@ -266,7 +300,7 @@ struct AnonSampler {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int runs = qEnvironmentVariableIsSet("AD_RUNS") ? qEnvironmentVariableIntValue("AD_RUNS") : 3;
     if (argc > 1) runs = std::atoi(argv[1]);
@@ -382,13 +416,10 @@ int main(int argc, char** argv) {
             auto* w = qobject_cast<grid::grid_window*>(ui::forms().open(
                 QStringLiteral("grid_window"), {Value::text(QStringLiteral("road")), Value::number(1)}));
             grid::smart_grid* g = w->grdlistdocum();
-            const FirstPaint painted(g);
+            FirstPaint painted(g);
             w->resize(1200, 900);
             w->show();
-            for (int i = 0; i < 1000 && !painted.done(); ++i) {
-                QApplication::processEvents();
-                if (!painted.done()) g->viewport()->repaint();
-            }
+            wait_for_paint(g, painted);
             steps[0].ours.push_back(secs(t));
             grid::GridModel* m = g->grid_model();
             int doc = -1;
@@ -483,6 +514,7 @@ int main(int argc, char** argv) {
             sampler.enter(3);
             t.restart();
             browse::frmTest2* r = query::selectquery6(*g, column_of(g, "pole7"), Value::text(picked), 1);
+            until_painted(r);
             steps[3].ours.push_back(secs(t));
             QString ours = QStringLiteral("no result window");
             if (r) {
@@ -510,6 +542,7 @@ int main(int argc, char** argv) {
                                                     .group = QStringLiteral("pole7"),
                                                     .columns = QStringLiteral("pole7"),
                                                     .text_numbers = true});
+            until_painted(r);
             steps[4].ours.push_back(secs(t));
             QString ours = QStringLiteral("no result window");
             if (r) {

@@ -9,9 +9,14 @@
 #include "tables/session.h"
 #include "ui/forms.h"
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace grid {
@@ -149,9 +154,36 @@ void grid_window::Destroy() {
     // The window shows a table it did not open: the table stays open.
 }
 
+namespace {
+
+// The grid's default font (its cells' and, bold, its captions') laid out and
+// drawn once over Cyrillic letters and digits: loading the font and its
+// shaping would otherwise fall to the first grid's first paint.
+void warm_grid_text() {
+    QImage image(64, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    for (const bool bold : {false, true}) {
+        QFont f(QStringLiteral("Arial"), 8);
+        f.setBold(bold);
+        QTextLayout l(QStringLiteral("АаБбЯяЁё ООО «Ромашка» ПП-0123456789 .,-№ Zz…"), f);
+        l.beginLayout();
+        QTextLine line = l.createLine();
+        if (line.isValid()) line.setLineWidth(2000);
+        l.endLayout();
+        l.draw(&p, QPointF(0, 0));
+    }
+}
+
+}  // namespace
+
 void register_grid_window() {
     ui::forms().register_form(QStringLiteral("grid_window"), [] { return new grid_window; });
     register_grid_query();
+    // Soon after the program's start, once its main window has painted and
+    // before a grid is asked for.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QTimer::singleShot(250, app, &warm_grid_text);
     suite::set_result_grid([](QWidget* viewer, int session, const QString& alias) -> QWidget* {
         auto* panel = new grid_panel(viewer);
         panel->show_alias(alias, session);

@@ -68,14 +68,19 @@ trial_balance_split split_trial_balance(tables::Session& s, const QString& tb) {
     tables::Cursor& sub = s.create_cursor(out.sub, fields);
     try {
         pass_progress progress(QStringLiteral("Разделение счетов и субсчетов"), in.reccount());
+        // Written in batches: one record and its memo blocks at a time took
+        // a write, a lock and a size check each.
+        tables::Cursor::Appender to_syn(syn), to_sub(sub);
         qint64 n = 0;
         in.scan({}, [&](tables::Cursor& c) {
             progress.step(++n);
             const account_kind k = kind_of_account(c.field_value(account).as_string());
             if (k == account_kind::none) return true;
-            (k == account_kind::synthetic ? syn : sub).append(c.scatter());
+            (k == account_kind::synthetic ? to_syn : to_sub).add(c.scatter());
             return true;
         });
+        to_syn.flush();
+        to_sub.flush();
     } catch (...) {
         s.close(out.synthetic);
         s.close(out.sub);

@@ -332,15 +332,23 @@ bool Cursor::table_update(bool force) {
         return j;
     };
     QByteArray recs;
-    // The images of rows[from, to) into recs, their memo blocks written.
+    // The images of rows[from, to) into recs, their memo blocks written:
+    // the new blocks of the run together, under one memo lock.
     auto encode = [&](size_t from, size_t to) {
         if (recs.size() < qint64(to - from) * len) recs.resize(qint64(to - from) * len);
-        for (size_t k = from; k < to; ++k) {
-            char* rec = recs.data() + qint64(k - from) * len;
-            const Pending& p = *rows[k].second;
-            std::memcpy(rec, p.rec.constData(), size_t(len));
-            for (auto& [i, v] : p.memos) f.encode(rec, i, v, !p.appended);
+        const bool batch = f.begin_memo_batch();
+        try {
+            for (size_t k = from; k < to; ++k) {
+                char* rec = recs.data() + qint64(k - from) * len;
+                const Pending& p = *rows[k].second;
+                std::memcpy(rec, p.rec.constData(), size_t(len));
+                for (auto& [i, v] : p.memos) f.encode(rec, i, v, !p.appended);
+            }
+        } catch (...) {
+            if (batch) f.end_memo_batch();
+            throw;
         }
+        if (batch) f.end_memo_batch();
     };
     const qint64 cur = recno_;
     const bool was_eof = eof_;

@@ -320,10 +320,11 @@ void DbfFile::set_memo_read_ahead(bool on) {
     if (memo_) memo_->set_read_ahead(on);
 }
 
-void DbfFile::begin_memo_batch() {
-    if (!memo_ || memo_batch_ || !writable_) return;
+bool DbfFile::begin_memo_batch() {
+    if (!memo_ || memo_batch_ || !writable_) return false;
     memo_->begin_batch();
     memo_batch_ = true;
+    return true;
 }
 
 void DbfFile::end_memo_batch() {

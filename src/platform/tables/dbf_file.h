@@ -125,7 +125,7 @@ public:
     // memo), made without the text: the block's data, with the bytes the code
     // page has no letter for as the text gives them back. Reads the memo
     // file past its read-ahead window, so many threads may call it at once.
-    QByteArray memo_copy_bytes(const char* rec, int field) const;
+    QByteArray memo_copy_bytes(const char* rec, int field, MemoWindow* window = nullptr) const;
     // decode, with a memo block read past the read-ahead window (through the
     // caller's own window when given): many threads may call it at once.
     core::Value decode_concurrently(const char* rec, int field, MemoWindow* window = nullptr) const;
@@ -148,8 +148,10 @@ public:
     static bool is_memo_type(char t) { return t == 'M' || t == 'G' || t == 'W'; }
 
     // Bulk appends: memo blocks of the records encoded meanwhile are written
-    // together at end_memo_batch (before the records that point to them).
-    void begin_memo_batch();
+    // together at end_memo_batch (before the records that point to them);
+    // a block written over in place (reuse_memo) is written at once. False
+    // when no batch was begun here (no memo file, or one already open).
+    bool begin_memo_batch();
     void end_memo_batch();
     // Bytes of memo blocks the open memo batch holds (0 with none open).
     qint64 memo_batch_bytes() const;

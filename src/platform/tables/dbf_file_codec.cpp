@@ -334,9 +334,9 @@ core::Value DbfFile::decode_concurrently(const char* rec, int i, MemoWindow* win
     return core::Value::binary(data, f.type);
 }
 
-QByteArray DbfFile::memo_copy_bytes(const char* rec, int field) const {
+QByteArray DbfFile::memo_copy_bytes(const char* rec, int field, MemoWindow* window) const {
     const Field& f = fields_[size_t(field)];
-    QByteArray data = memo_data_concurrently(rec, field);
+    QByteArray data = memo_data_concurrently(rec, field, window);
     if (f.type != 'M' || f.binary) return data;
     static const ByteTrip trip;
     const auto* u = reinterpret_cast<const unsigned char*>(data.constData());

@@ -258,9 +258,26 @@ quint32 MemoFile::write(const QByteArray& data, quint32 old, int fpt_type) {
     if (data.isEmpty()) return 0;
     window_.clear();
     if (batch_ && kind_ == Kind::Fpt) {
-        // Straight into the batch: header, data, padding to the block.
         const qint64 total = 8 + data.size();
         const qint64 blocks = (total + block_size_ - 1) / block_size_;
+        // An old block on disk (below the batch) that the data fits in is
+        // written over, as outside a batch.
+        if (old != 0 && old < batch_start_) {
+            unsigned char h[8];
+            if (read_all(fd_, h, 8, qint64(old) * block_size_)) {
+                const qint64 had = (8 + qint64(be32(h + 4)) + block_size_ - 1) / block_size_;
+                if (blocks <= had && qint64(old) + had <= qint64(batch_start_)) {
+                    QByteArray block(8, '\0');
+                    auto* b = reinterpret_cast<unsigned char*>(block.data());
+                    put_be32(b, quint32(fpt_type));
+                    put_be32(b + 4, quint32(data.size()));
+                    block.append(data);
+                    pwrite_all(fd_, block.constData(), block.size(), qint64(old) * block_size_, path_);
+                    return old;
+                }
+            }
+        }
+        // Straight into the batch: header, data, padding to the block.
         const quint32 at = quint32(batch_start_ + batch_data_.size() / block_size_);
         if (qint64(at) + blocks > 0xFFFFFFFFLL)
             throw core::Error(core::err::internal, QStringLiteral("Файл memo %1 переполнен").arg(path_));

@@ -266,6 +266,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
             std::vector<QByteArray> rows(static_cast<size_t>(wave));
             std::vector<std::vector<core::Value>> memo_values(static_cast<size_t>(wave));
             std::vector<QByteArray> whole(static_cast<size_t>(threads));
+            std::vector<MemoReader> readers(static_cast<size_t>(threads));
             for (qint64 first = 0; first < blocks; first += wave) {
                 const qint64 in_wave = std::min(wave, blocks - first);
                 // The wave's rows are made on the workers, memo texts read there too.
@@ -287,7 +288,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                         fill_row(p.data() + at, w.constData(), recno);
                         for (size_t i : memos) {
                             const int sf = plan[i].field;
-                            values.push_back(memo_value(file, w.constData(), sf));
+                            values.push_back(memo_value(file, w.constData(), sf, &readers[size_t(worker)]));
                         }
                     }
                 });
@@ -336,6 +337,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
         std::unique_ptr<std::atomic<char>[]> ready(new std::atomic<char>[size_t(chunks)]);
         for (qint64 c = 0; c < chunks; ++c) ready[size_t(c)].store(0);
         std::vector<QByteArray> whole(static_cast<size_t>(threads));
+        std::vector<MemoReader> readers(static_cast<size_t>(threads));
         // One thread at a time writes the finished chunks in order; the
         // others go on scanning instead of waiting for it.
         std::mutex writing;
@@ -385,7 +387,7 @@ bool run_native(Run& r, const Select& s, Rows& out, const Into* stream_into) {
                     ++rows[size_t(chunk)];
                     for (size_t i : memos) {
                         const int sf = plan[i].field;
-                        memo_values[size_t(chunk)].push_back(memo_value(file, rec, sf));
+                        memo_values[size_t(chunk)].push_back(memo_value(file, rec, sf, &readers[size_t(worker)]));
                     }
                 },
                 [&](qint64 chunk) {

@@ -4,6 +4,7 @@
 // record number; and the text fields a grouping groups by. Internal to
 // sql_native.cpp.
 
+#include "tables/memo_file.h"
 #include "tables/sql_native_conditions.h"
 #include "tables/sql_run.h"
 
@@ -93,11 +94,26 @@ inline bool plan_groups(const Select& s, const TableUse& u, const std::vector<Co
     return !keys.empty();
 }
 
+// A worker's reads of the memo blocks of the rows it keeps: through a
+// window of the memo file while the blocks lie close together (many rows
+// kept), each block on its own read once the window is mostly refilled.
+struct MemoReader {
+    MemoWindow window;
+    qint64 reads = 0, fills = 0;
+    MemoWindow* use() { return reads < 64 || fills * 8 <= reads ? &window : nullptr; }
+};
+
 // A memo field's text as the result row takes it, read on a worker.
-inline core::Value memo_value(const DbfFile& file, const char* rec, int field) {
-    return file.field(field).nullable && file.is_null(rec, field)
-               ? core::Value::null('M')
-               : core::Value::binary(file.memo_copy_bytes(rec, field), 'M');
+inline core::Value memo_value(const DbfFile& file, const char* rec, int field, MemoReader* reader = nullptr) {
+    if (file.field(field).nullable && file.is_null(rec, field)) return core::Value::null('M');
+    MemoWindow* w = reader ? reader->use() : nullptr;
+    if (!w) return core::Value::binary(file.memo_copy_bytes(rec, field), 'M');
+    const qint64 start = w->start;
+    const qsizetype size = w->data.size();
+    core::Value v = core::Value::binary(file.memo_copy_bytes(rec, field, w), 'M');
+    ++reader->reads;
+    if (w->start != start || w->data.size() != size) ++reader->fills;
+    return v;
 }
 
 // The memo texts of `got` result rows (read on the workers, `memos.size()` a

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 using tables::FieldSpec;
 using tables_test::TableTest;
@@ -255,6 +256,37 @@ TEST_F(CursorTest, CommitWritesRunsAndChecksEveryRecord) {
     EXPECT_FALSE(c.has_pending());
     for (int r : {7, 8}) EXPECT_EQ(name_on_disk(r), QStringLiteral("c%1").arg(r)) << r;
     EXPECT_EQ(name_on_disk(6), QStringLiteral("row6"));
+}
+
+// A commit writes the run's new memo blocks together: a text that fits its
+// old block is written over it, a longer one and those of appended records
+// take new blocks at the end, and every record points at its own text.
+TEST_F(CursorTest, CommitOfMemoChangesReusesBlocksThatFitAndAppendsTheRest) {
+    auto& c = people();
+    s().edit_settings().deleted = false;
+    const QString memo = c.file().memo_path();
+    const qint64 before = QFileInfo(memo).size();
+    c.set_buffering(tables::buffering::table);
+    const QString long_note(300, u'щ');  // past the 64-byte block of "заметка n"
+    QHash<int, QString> want;
+    for (int r = 1; r <= 10; ++r) want[r] = QStringLiteral("заметка %1").arg(r);
+    for (int r : {2, 3, 4, 5, 7}) {
+        c.go(r);
+        want[r] = r == 4 ? long_note : QStringLiteral("з%1").arg(r);
+        c.replace("note", core::Value::memo(want[r]));
+    }
+    c.append({core::Value::number(11), core::Value::text("row11"), core::Value::memo(long_note + u'!')});
+    want[11] = long_note + u'!';
+    EXPECT_TRUE(c.table_update());
+    const QString file = c.dbf_path();
+    s().close_all();
+    // One new block of 320 bytes for record 4, one for record 11; the short texts went over their own.
+    EXPECT_EQ(QFileInfo(memo).size(), before + 2 * 320);
+    auto& again = s().use(file, {.alias = "again", .area = 0});
+    for (int r = 1; r <= 11; ++r) {
+        again.go(r);
+        EXPECT_EQ(again.value("note").as_string(), want[r]) << r;
+    }
 }
 
 TEST_F(CursorTest, AlterSeveralColumnsInOneRewrite) {
