@@ -37,6 +37,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <set>
+
 namespace query {
 
 namespace {
@@ -232,11 +234,17 @@ bool sql::Init(const std::vector<core::Value>& args) {
 void sql::refreshcommand() {
     // An edit not yet left is the user's too.
     if (edited_) take_typed(edited_);
-    for (auto& [n, r] : rows_) {
-        r.first->setVisible(false);
-        r.second->setVisible(false);
-    }
     layout_ = lay_out(ctx_);
+    // Only the rows the new layout leaves out are hidden: a click on an
+    // inactive menu lays it out again between the button's press and its
+    // release, and a button hidden in between would drop the click.
+    std::set<int> kept_rows;
+    for (const menu_row& m : layout_.rows) kept_rows.insert(m.number);
+    for (auto& [n, r] : rows_)
+        if (!kept_rows.count(n)) {
+            r.first->setVisible(false);
+            r.second->setVisible(false);
+        }
     edited_ = 0;
     int row_pos = 0;
     for (const menu_row& m : layout_.rows) {

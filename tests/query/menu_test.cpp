@@ -15,6 +15,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollArea>
@@ -65,6 +66,44 @@ protected:
         for (const auto& r : l.rows)
             if (r.number == n) return r.text;
         return QStringLiteral("<hidden>");
+    }
+    // num 1..6, grp Y then X, v N(8,2) nullable (1, 2.5, 3, 4, 5, null), cur Y
+    // nullable (7): opened as the file manager opens a table, buffered under an
+    // alias of its own, and its grid filtered to grp 'X' on record 3.
+    browse::frmTest2* nulls_under_a_filter() {
+        tables::Session& s = tables::session(1);
+        auto& t = s.create_table(path("nulls"),
+                                 {{"num", 'N', 10}, {"grp", 'C', 1}, {"v", 'N', 8, 2, true}, {"cur", 'Y', 8, 4, true}},
+                                 {.alias = "nulls", .area = 0});
+        const std::vector<std::pair<const char*, Value>> data = {
+            {"Y", Value::number(1, 8, 2)}, {"X", Value::number(2.5, 8, 2)}, {"X", Value::number(3, 8, 2)},
+            {"X", Value::number(4, 8, 2)}, {"X", Value::number(5, 8, 2)},   {"X", Value()}};
+        for (size_t i = 0; i < data.size(); ++i)
+            t.append({Value::number(double(i + 1), 10, 0), Value::text(QLatin1String(data[i].first)), data[i].second,
+                      Value::currency(7)});
+        s.close(QStringLiteral("nulls"));
+        s.use(path("nulls"), {.alias = "t_table1", .area = 0}).set_buffering(tables::buffering::table);
+        core::vars().set(QStringLiteral("a5"), Value::text(QStringLiteral("t_table1")));
+        s.select(QStringLiteral("t_table1"));
+        auto* w = open<browse::frmTest2>(QStringLiteral("brow4"));
+        if (!w) return nullptr;
+        grid::smart_grid* gr = w->grdlistdocum();
+        gr->setvaluefilter(field_column(gr, "grp"), Value::text(QStringLiteral("X")));
+        settle(gr);
+        gr->go_record(3);
+        return w;
+    }
+    static grid::SColumn* field_column(grid::smart_grid* gr, const char* f) {
+        for (grid::SColumn* c : gr->columns())
+            if (c->Caption_Original().compare(QLatin1String(f), Qt::CaseInsensitive) == 0) return c;
+        return nullptr;
+    }
+    // The num values of a result window's rows, joined by commas.
+    static std::string nums_of(browse::frmTest2* r) {
+        QStringList got;
+        tables::Cursor& rc = tables::session(1).get(r->cselect);
+        for (rc.go_top(); !rc.eof(); rc.skip(1)) got << core::transform(rc.value(QStringLiteral("num"))).trimmed();
+        return got.join(u',').toStdString();
     }
     suite::Taskbar* tb = nullptr;
     browse::frmTest2* top = nullptr;
@@ -549,61 +588,88 @@ TEST_F(MenuTest, InTheFrameTheDialogsStayAboveWindowsActivatedOrOpenedAfterThem)
 // "no fractional part" on a nullable number leaves the null row out, and the
 // equal-value row on a currency column says why it opens nothing.
 TEST_F(MenuTest, RowsOnANullableNumberAndACurrencyColumnUnderAValueFilter) {
-    tables::Session& s = tables::session(1);
-    auto& t = s.create_table(path("nulls"),
-                             {{"num", 'N', 10}, {"grp", 'C', 1}, {"v", 'N', 8, 2, true}, {"cur", 'Y', 8, 4, true}},
-                             {.alias = "nulls", .area = 0});
-    const std::vector<std::pair<const char*, Value>> data = {{"Y", Value::number(1, 8, 2)},
-                                                             {"X", Value::number(2.5, 8, 2)},
-                                                             {"X", Value::number(3, 8, 2)},
-                                                             {"X", Value::number(4, 8, 2)},
-                                                             {"X", Value::number(5, 8, 2)},
-                                                             {"X", Value()}};
-    for (size_t i = 0; i < data.size(); ++i)
-        t.append({Value::number(double(i + 1), 10, 0), Value::text(QLatin1String(data[i].first)), data[i].second,
-                  Value::currency(7)});
-    // Opened again as the file manager opens a table: buffered, under an alias of its own.
-    s.close(QStringLiteral("nulls"));
-    s.use(path("nulls"), {.alias = "t_table1", .area = 0}).set_buffering(tables::buffering::table);
-    core::vars().set(QStringLiteral("a5"), Value::text(QStringLiteral("t_table1")));
-    s.select(QStringLiteral("t_table1"));
-    auto* w = open<browse::frmTest2>(QStringLiteral("brow4"));
+    auto* w = nulls_under_a_filter();
     ASSERT_TRUE(w);
     grid::smart_grid* gr = w->grdlistdocum();
-    auto column = [&](const char* f) {
-        for (grid::SColumn* c : gr->columns())
-            if (c->Caption_Original().compare(QLatin1String(f), Qt::CaseInsensitive) == 0) return c;
-        return static_cast<grid::SColumn*>(nullptr);
-    };
-    gr->setvaluefilter(column("grp"), Value::text(QStringLiteral("X")));
-    settle(gr);
-    gr->go_record(3);
     for (bool native : {true, false}) {
         SCOPED_TRACE(native ? "engine's scan" : "SQLite");
         tables::sql::set_native_scans(native);
-        auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *gr, column("v")));
+        auto* menu =
+            qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *gr, field_column(gr, "v")));
         ASSERT_TRUE(menu);
         const int before = int(tb->entries().size());
         ASSERT_TRUE(menu->press(33)) << numbers(menu->layout_now());
         ASSERT_EQ(int(tb->entries().size()), before + 1);
         auto* r = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
         ASSERT_TRUE(r);
-        QStringList got;
-        tables::Cursor& rc = s.get(r->cselect);
-        for (rc.go_top(); !rc.eof(); rc.skip(1)) got << core::transform(rc.value(QStringLiteral("num"))).trimmed();
-        EXPECT_EQ(got.join(u',').toStdString(), "3,4,5");
+        EXPECT_EQ(nums_of(r), "3,4,5");
         r->Release();
         menu->Release();
         QApplication::processEvents();
     }
     tables::sql::set_native_scans(true);
 
-    auto* cur = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *gr, column("cur")));
+    auto* cur =
+        qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *gr, field_column(gr, "cur")));
     ASSERT_TRUE(cur);
     const int count = int(tb->entries().size());
     ASSERT_TRUE(cur->press(6)) << numbers(cur->layout_now());
     EXPECT_EQ(int(tb->entries().size()), count) << "nothing opens";
     EXPECT_EQ(prompts->current_wait(), QStringLiteral("выборка только в отношении N,D,T,C полей"));
+}
+
+// In the frame a click on a row's button of a menu that is not the active
+// window first activates the menu, and that refocus lays the rows out again;
+// the click still runs the row it landed on.
+TEST_F(MenuTest, AClickOnARowOfAnInactiveMenuRunsTheRow) {
+    ui::Frame frame;
+    frame.resize(1400, 900);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    auto* w = nulls_under_a_filter();
+    ASSERT_TRUE(w && w->sub_window());
+    grid::smart_grid* gr = w->grdlistdocum();
+    struct Case {
+        const char* field;
+        int row;
+        std::string opened;  // the result window's num values; "" when nothing opens
+        const char* notice;
+    };
+    const std::vector<Case> cases = {{"v", 33, "3,4,5", ""},
+                                     {"cur", 6, "", "выборка только в отношении N,D,T,C полей"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.field) + " row " + std::to_string(k.row));
+        grid::SColumn* column = field_column(gr, k.field);
+        auto* menu = qobject_cast<query::sql*>(query::open_query_dialog(QStringLiteral("asql"), *gr, column));
+        ASSERT_TRUE(menu && menu->sub_window());
+        QApplication::processEvents();
+        // The user goes back to the grid's cell and then clicks the menu's row.
+        frame.mdi()->setActiveSubWindow(w->sub_window());
+        gr->displayactivate(column->SText1);
+        QApplication::processEvents();
+        ASSERT_NE(frame.mdi()->activeSubWindow(), menu->sub_window());
+        prompts->wait_clear();
+        const int before = int(tb->entries().size());
+        auto* button = menu->findChild<QPushButton*>(QStringLiteral("Command%1").arg(k.row));
+        ASSERT_TRUE(button && button->isVisible());
+        // Through the frame's window, as the window system hands a click over.
+        QTest::mouseClick(frame.windowHandle(), Qt::LeftButton, {}, button->mapTo(&frame, button->rect().center()));
+        QApplication::processEvents();
+        EXPECT_TRUE(button->font().bold()) << "the pressed row is marked";
+        EXPECT_EQ(prompts->current_wait().toStdString(), k.notice);
+        const int opened = k.opened.empty() ? 0 : 1;
+        EXPECT_EQ(int(tb->entries().size()), before + opened) << "windows opened";
+        if (opened && int(tb->entries().size()) == before + 1) {
+            auto* r = qobject_cast<browse::frmTest2*>(ui::forms().find(tb->entries().back().name));
+            ASSERT_TRUE(r);
+            EXPECT_EQ(nums_of(r), k.opened);
+            r->Release();
+        }
+        menu->Release();
+        QApplication::processEvents();
+    }
+    ui::forms().clear_for_tests();
 }
 
 // The window's refocus (every press in an inactive menu brings one) lays the
