@@ -1,5 +1,5 @@
 #include "report/email_defaults.h"
-#include "report/preview_helper.h"
+#include "report/previewer_tables.h"
 #include "report/preview_routines.h"
 
 #include "core/codepage.h"
@@ -70,7 +70,7 @@ void EmailDefaults::load_start_texts() {
 QString EmailDefaults::DoEncrypt(const QString& text) const { return rc4_text(text, crypt_key_); }
 
 QString EmailDefaults::settings_path() {
-    return QDir(PreviewHelper::previewer_folder()).filePath(QStringLiteral("PellixPreviewer_Settings.dbf"));
+    return QDir(previewer_folder()).filePath(QStringLiteral("PellixPreviewer_Settings.dbf"));
 }
 
 void EmailDefaults::SetError(const QString& message, const QString& title) {
@@ -121,7 +121,7 @@ void EmailDefaults::SetLanguage(const QString& language) {
 void EmailDefaults::UpdateSettings() {
     // Missing on a fresh install: made from the defaults, as the previewer makes it.
     QString path = settings_path();
-    if (!QFileInfo::exists(path)) path = PreviewHelper::settings_table();
+    if (!QFileInfo::exists(path)) path = settings_table();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         SetError(
             QStringLiteral("Could not locate the settings table.\r\n"

@@ -1,4 +1,5 @@
 #include "report/extension_handler.h"
+#include "report/active_previewer.h"
 #include "report/preview_routines.h"
 
 #include "core/error.h"
@@ -95,43 +96,19 @@ ExtensionHandler::~ExtensionHandler() {
 
 // The previewer.
 
-QObject* ExtensionHandler::helper() {
-    return core::vars().get_or(QStringLiteral("_gopreview"), core::Value::logical(false)).as_object();
-}
+QObject* ExtensionHandler::helper() { return previewer::helper(); }
 
-core::Value ExtensionHandler::gp(const QString& name) {
-    QObject* h = helper();
-    if (!h) return {};
-    try {
-        return ui::get_member(h, name);
-    } catch (const core::Error&) {
-        return {};
-    }
-}
+core::Value ExtensionHandler::gp(const QString& name) { return previewer::get(name); }
 
 int ExtensionHandler::gp_int(const QString& name) { return static_cast<int>(gp(name).as_double()); }
 
-void ExtensionHandler::gp_set(const QString& name, const core::Value& v) {
-    if (QObject* h = helper()) ui::set_member(h, name, v);
-}
+void ExtensionHandler::gp_set(const QString& name, const core::Value& v) { previewer::set(name, v); }
 
 bool ExtensionHandler::gp_call(const QString& name, const std::vector<core::Value>& args, core::Value* result) {
-    QObject* h = helper();
-    if (!h) return false;
-    try {
-        core::Value r = ui::call_member(h, name, args);
-        if (result) *result = r;
-        return true;
-    } catch (const core::Error&) {
-        return false;
-    }
+    return previewer::call(name, args, result);
 }
 
-QString ExtensionHandler::loc(const QString& key) {
-    core::Value text;
-    if (gp_call(QStringLiteral("GetLoc"), {core::Value::text(key)}, &text) && text.is_text()) return text.as_string();
-    return key;
-}
+QString ExtensionHandler::loc(const QString& key) { return previewer::loc(key); }
 
 bool ExtensionHandler::english() {
     return loc(QStringLiteral("LANGUAGE")).trimmed().toUpper() == QLatin1String("ENGLISH");

@@ -18,6 +18,7 @@
 // preview_run.cpp the queue and run, preview_output.cpp the output step.
 
 #include "core/version.h"
+#include "report/previewer_tables.h"
 
 #include <QHash>
 #include <QObject>
@@ -423,37 +424,10 @@ private:
     bool destroyed_ = false;
 };
 
-// One row of the previewer's language table (PellixPreviewer_Locs).
-struct LocsRow {
-    QHash<QString, QString> texts;  // upper-case column name to text, as stored
-    QStringList languages, local;  // language and locallang of every row, in table order
-    int recno = 0;  // the row taken
-    bool found = false;  // false: no row matched and the first was taken
-};
-// Reads the row of the language table that match takes (given language and
-// locallang as stored), else the first row; the table is made from the
-// program's texts when the previewer's folder lacks it. False when the table
-// cannot be opened or holds no row.
-bool read_locs_row(const std::function<bool(const QString& language, const QString& local)>& match, LocsRow& row);
 
 // The helper published as _gopreview; null when there is none.
 PreviewHelper* active_preview();
 
-// A row of the previewer's language table (made from the program's texts on
-// first use): the first row whose language and locallang, as stored and in
-// capitals, hold the name (so only a name in capitals matches); else the
-// first row. opened is false when there is no table or no row.
-struct LanguageRow {
-    bool opened = false;
-    bool matched = false;
-    qint64 recno = 0;
-    QHash<QString, QString> texts;  // upper-case column name to text, as stored
-    QStringList languages, local;  // every row's language and locallang, trimmed
-};
-LanguageRow read_language_row(const QString& language);
-// A key's text in such a row (the column is the key's first ten characters),
-// trailing blanks removed; found tells whether the row has the column.
-QString language_text(const QHash<QString, QString>& row, const QString& key, bool* found = nullptr);
 
 // How OpenFile starts the desktop's opener with the file as one argument
 // (tests replace it; null brings QProcess back).

@@ -5,7 +5,7 @@
 #include "core/file_replace.h"
 #include "core/scope_exit.h"
 #include "core/unique_name.h"
-#include "report/extension_handler.h"
+#include "report/active_previewer.h"
 #include "report/outputs.h"
 #include "report/saved_file_entry.h"
 #include "suite/audit_rows.h"
@@ -29,13 +29,13 @@ using core::Value;
 QString files_left(int n) { return QStringLiteral("ждите, осталось файлов ") + QString::number(n).rightJustified(10); }
 
 void report_error(const QString& text) {
-    if (!ExtensionHandler::gp_call(QStringLiteral("SetError"), {Value::text(text)}))
+    if (!previewer::call(QStringLiteral("SetError"), {Value::text(text)}))
         ui::prompts().box(text, QStringLiteral("Ошибка отчета"), ui::Icon::Stop);
 }
 
 QString not_created_text() {
     const QString key = QStringLiteral("ERR_CREATI");
-    const QString text = ExtensionHandler::loc(key);
+    const QString text = previewer::loc(key);
     return text == key ? QStringLiteral("Файл не создан") : text;
 }
 
@@ -70,7 +70,7 @@ qint64 cod_of_key(const QString& key) {
 // Fills t as far as it gets (the main window's name first, so its tree can
 // still be rebuilt when the rest fails).
 void find_target(AuditTarget& t) {
-    QObject* main = ExtensionHandler::gp(QStringLiteral("fform")).as_object();
+    QObject* main = previewer::get(QStringLiteral("fform")).as_object();
     if (!main)
         throw core::Error(core::err::member_not_found, QStringLiteral("Главное окно аудиторского файла не задано"));
     t.lform = ui::get_member(main, QStringLiteral("lform")).as_string().trimmed();
@@ -176,7 +176,7 @@ bool report2pic(report::PageSource* listener, const QString& file, const QString
         return false;
     }
     const int total = listener->page_count();
-    const int noted = static_cast<int>(ExtensionHandler::gp(QStringLiteral("npagetotal")).as_int());
+    const int noted = static_cast<int>(previewer::get(QStringLiteral("npagetotal")).as_int());
     // The count the preview noted, never more pages than the report has.
     const int n = noted > 0 ? qMin(noted, total) : total;
     core::EscInterrupts esc;
