@@ -1,7 +1,7 @@
 #include "report/frmreport.h"
+#include "report/active_previewer.h"
 
 #include "core/error.h"
-#include "core/vars.h"
 #include "ui/graphics.h"
 #include "ui/members.h"
 
@@ -12,11 +12,7 @@
 
 namespace reports {
 
-QObject* active_preview_helper() {
-    const QString name = QStringLiteral("_gopreview");
-    if (!core::vars().exists(name)) return nullptr;
-    return core::vars().get(name).as_object();
-}
+QObject* active_preview_helper() { return previewer::helper(); }
 
 QString english_text(const QString& key) {
     static const QHash<QString, QString> texts = {

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/file_replace.h"
-#include "report/preview_helper.h"
+#include "report/previewer_tables.h"
 #include "shell/key_conditions.h"
 #include "tables/dbf_file.h"
 #include "ui/forms.h"
@@ -88,7 +88,7 @@ bool PreviewSettingsForm::Init(const std::vector<core::Value>& args) {
     cmdOK->setText(preview_text(QStringLiteral("GOTOPG_OK")));
     cmdCancel->setText(preview_text(QStringLiteral("CANCEL")));
     grdSettings->setHorizontalHeaderLabels({preview_text(QStringLiteral("SETUP")), QString()});
-    table_ = !args.empty() && args[0].is_text() ? args[0].as_string() : PreviewHelper::settings_table();
+    table_ = !args.empty() && args[0].is_text() ? args[0].as_string() : settings_table();
     if (!load()) {
         ui::prompts().box(QStringLiteral("Could not locate the settings table."), preview_text(QStringLiteral("ERROR")),
                           ui::Icon::Stop);
