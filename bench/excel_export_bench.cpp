@@ -21,7 +21,7 @@
 #include "import_bench.h"
 
 #include "core/value.h"
-#include "report/export_to_excel.h"
+#include "report/excel_charts/export_to_excel.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "ui/form.h"

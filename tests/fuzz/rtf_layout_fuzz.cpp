@@ -3,7 +3,7 @@
 // rectangle from every start the layout hands back, each step moving on,
 // until the whole text is placed.
 #include "core/codepage.h"
-#include "report/rtf_handler.h"
+#include "report/listeners/rtf_handler.h"
 
 #include <QFont>
 #include <QGuiApplication>

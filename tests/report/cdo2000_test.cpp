@@ -1,7 +1,7 @@
 // The SMTP mailer against a mail server on loopback: what arrives (body,
 // attachments, envelope, headers), STARTTLS and certificates, the checks in
 // their order, and the password kept out of every text.
-#include "report/cdo2000.h"
+#include "report/mail/cdo2000.h"
 #include "smtp_sink.h"
 
 #include "core/cancel.h"

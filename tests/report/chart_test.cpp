@@ -5,9 +5,9 @@
 #include "browse/grid_br2.h"
 #include "core/error.h"
 #include "grid/filter_text.h"
-#include "report/chart_clipboard_window.h"
-#include "report/chartssample_builder.h"
-#include "report/grid_graph.h"
+#include "report/excel_charts/chart_clipboard_window.h"
+#include "report/excel_charts/chartssample_builder.h"
+#include "report/excel_charts/grid_graph.h"
 #include "support/esc_at_poll.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "platform/report/report_fixture.h"
-#include "report/ctrl_listener.h"
+#include "report/listeners/ctrl_listener.h"
 #include "report/report_forms.h"
 #include "report/report_run.h"
-#include "report/rtf_handler.h"
+#include "report/listeners/rtf_handler.h"
 #include "report/text_measure.h"
 
 #include "tables/session.h"
@@ -303,7 +303,7 @@ TEST(CtrlListenerByName, IsMadeByNameAndReachedAsAListener) {
 
 }  // namespace
 
-#include "report/rtf_layout.h"
+#include "report/builder/rtf_layout.h"
 
 namespace {
 

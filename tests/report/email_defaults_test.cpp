@@ -1,7 +1,7 @@
 // The e-mail window's provider of texts and defaults: its texts from the
 // previewer's language table in the loaded language, the language rules,
 // the settings rows and the provider's place in _gopp.
-#include "report/email_defaults.h"
+#include "report/mail/email_defaults.h"
 
 #include "core/vars.h"
 #include "tables/cursor.h"

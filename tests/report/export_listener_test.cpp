@@ -1,7 +1,7 @@
 // ExportListener copies the report table by the destination's extension;
 // the Excel 5 workbook is read back by libfreexl, the CSV byte for byte.
-#include "report/biff5_workbook.h"
-#include "report/export_listener.h"
+#include "report/output/biff5_workbook.h"
+#include "report/listeners/export_listener.h"
 #include "report/report_run.h"
 
 #include "core/codepage.h"

@@ -1,7 +1,7 @@
 // The rows of the audit file a new entry goes under: the node's row and the
 // rows that share its pcod, as page images, saved files and workbooks find
 // them.
-#include "report/saved_file_entry.h"
+#include "report/output/saved_file_entry.h"
 
 #include "tables/cursor.h"
 #include "tables/session.h"

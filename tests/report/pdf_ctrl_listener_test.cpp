@@ -1,7 +1,7 @@
 // The design mode's PDF listener: the file read back with pdfinfo and
 // pdftotext, its page filter and its handler's font.
 #include "platform/report/report_fixture.h"
-#include "report/pdf_ctrl_listener.h"
+#include "report/listeners/pdf_ctrl_listener.h"
 #include "report/report_forms.h"
 #include "report/report_run.h"
 #include "report/text_measure.h"

@@ -2,9 +2,9 @@
 #include "preview_fixture.h"
 #include "core/codepage.h"
 #include "core/version.h"
-#include "report/preview_routines.h"
-#include "report/previewer_program.h"
-#include "report/previewer_therm.h"
+#include "report/common/preview_routines.h"
+#include "report/preview/previewer_program.h"
+#include "report/preview/previewer_therm.h"
 #include "tables/dbf_file.h"
 #include "ui/members.h"
 
@@ -295,7 +295,7 @@ TEST_F(PreviewSettings, NoSettingsTableAndNoTemplateKeepTheDefaultsAndSaySo) {
 
 }  // namespace
 
-#include "report/preview_settings_form.h"
+#include "report/extension/preview_settings_form.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -328,7 +328,7 @@ TEST_F(PreviewSettings, TheSettingsWindowShowsPasswordsMaskedAndStoresThemEnciph
 
 }  // namespace
 
-#include "report/extension_handler.h"
+#include "report/extension/extension_handler.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The forms list of a printer and the byte packing of the system-call helpers.
-#include "report/enum_printer_forms.h"
-#include "report/win_api_support.h"
+#include "report/common/enum_printer_forms.h"
+#include "report/common/win_api_support.h"
 
 #include "core/scope_exit.h"
-#include "report/preview_routines.h"
+#include "report/common/preview_routines.h"
 #include "report/printer_service.h"
 #include "ui/scripted_prompts.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
-#include "report/report2pic.h"
+#include "report/output/report2pic.h"
 #include "report/report_run.h"
 #include "suite/audit_rows.h"
 #include "support/page_sources.h"

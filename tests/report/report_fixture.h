@@ -15,7 +15,7 @@
 #include "grid/smart_grid.h"
 #include "report/frx_fields.h"
 #include "report/report_forms.h"
-#include "report/tarreport.h"
+#include "report/builder/tarreport.h"
 #include "suite/audit_tables.h"
 #include "tables/cursor.h"
 #include "tables/expr.h"

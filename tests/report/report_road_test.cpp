@@ -1,10 +1,10 @@
 // The grid report as a user takes it: "печать отчета..." on a browse window
 // over a table, the real previewer, its preview window and extension, paging,
 // a search, a PDF saved from the preview, and the grid as it was afterwards.
-#include "report/extension_handler.h"
-#include "report/preview_helper.h"
+#include "report/extension/extension_handler.h"
+#include "report/preview/preview_helper.h"
 #include "report/preview_window.h"
-#include "report/pr_sendmail2.h"
+#include "report/mail/pr_sendmail2.h"
 #include "report/printer_service.h"
 #include "report_fixture.h"
 #include "smtp_sink.h"

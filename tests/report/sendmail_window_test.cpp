@@ -1,9 +1,9 @@
 // The e-mail window: its attachment list, its tables made in the system
 // folder, a message sent to a mail server on loopback and logged only after
 // it went out, and recipients taken from the address-book picker.
-#include "report/email_defaults.h"
-#include "report/pr_adressbook.h"
-#include "report/pr_sendmail2.h"
+#include "report/mail/email_defaults.h"
+#include "report/mail/pr_adressbook.h"
+#include "report/mail/pr_sendmail2.h"
 #include "smtp_sink.h"
 
 #include "browse/browse_windows.h"
