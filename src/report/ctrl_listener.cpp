@@ -8,6 +8,8 @@
 #include "report/report_run.h"
 #include "tables/session.h"
 
+#include <algorithm>
+
 namespace reports {
 
 namespace {
@@ -28,7 +30,21 @@ CtrlListener::CtrlListener(QObject* parent) : QObject(parent) {
     listener_type = report::ListenerType::preview;
 }
 
-CtrlListener::~CtrlListener() = default;
+// The work tables go with the listener, whoever releases it and however
+// the report ended (closed, failed or stopped).
+CtrlListener::~CtrlListener() {
+    try {
+        close_work_tables();
+    } catch (...) {}
+}
+
+void CtrlListener::close_work_tables() {
+    const std::vector<int> open = tables::sessions();
+    if (work_session_ == 0 || std::find(open.begin(), open.end(), work_session_) == open.end()) return;
+    tables::Session& s = tables::session(work_session_);
+    for (const QString& alias : {coutputalias, cfrxalias})
+        if (!alias.isEmpty() && s.used(alias)) s.close(alias);
+}
 
 void CtrlListener::setListenertype(int type) {
     listener_type = type == 0   ? report::ListenerType::printer
@@ -70,6 +86,7 @@ void CtrlListener::before_report(report::ReportRun& run) {
 
 void CtrlListener::make_cursors(report::ReportRun& run) {
     tables::Session& s = tables::current_session();
+    work_session_ = s.id();
     const int selected = s.selected_area();
     coutputalias = core::unique_name().replace(u' ', u'_');
     cfrxalias = core::unique_name().replace(u' ', u'_');
@@ -156,13 +173,14 @@ void CtrlListener::storefrxdata(report::ReportRun& run, const report::RenderedOb
     int rotate = 0;
     int dynamics = 0;
     if (const Item* it = item(o.frxrecno)) dynamics = getdynamicsfromfrx(*it, contents, rotate);
+    // The object's own text (the replaced one when a contents entry applied),
+    // so that a find frames the cell that holds the text; boxes and rules
+    // have none. The row's whole text on every object would frame the row's
+    // first object for a hit in any of its cells.
+    if (dynamics == 0) contents = o.kind == report::ObjectKind::text ? o.contents : QString();
     QString uncontents;
-    if (dynamics > 0) {
-        // The replaced contents as UTF-16 (two bytes a character).
-        const QByteArray utf16(reinterpret_cast<const char*>(contents.utf16()), contents.size() * 2);
-        uncontents = QString::fromLatin1(utf16);
-    } else if (plan2 && plan2->field_index(QStringLiteral("primech")) >= 0 && !plan2->eof()) {
-        contents = plan2->value(QStringLiteral("primech")).as_string();
+    if (!contents.isEmpty()) {
+        // As UTF-16 (two bytes a character).
         const QByteArray utf16(reinterpret_cast<const char*>(contents.utf16()), contents.size() * 2);
         uncontents = QString::fromLatin1(utf16);
     }

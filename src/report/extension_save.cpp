@@ -10,6 +10,7 @@
 #include "report/preview_routines.h"
 #include "report/report2pic.h"
 #include "report/outputs.h"
+#include "report/report_run.h"
 #include "ui/members.h"
 #include "ui/prompts.h"
 
@@ -85,6 +86,8 @@ void ExtensionHandler::dosave(int type) {
 
 void ExtensionHandler::dosavetype(int type) {
     core::EscInterrupts esc;  // writing a long report stops on Esc
+    // Pages written are not pages shown: the listener records none of them.
+    const report::OutputLayout writing;
     gp_set(QStringLiteral("lsaved"), core::Value::logical(false));
     if (!gp(QStringLiteral("olistener")).as_object() && previewform && previewform->listener())
         gp_set(QStringLiteral("olistener"), core::Value::object(previewform->listener()));
@@ -169,6 +172,7 @@ bool ExtensionHandler::finish_maker(bool, const QString& file, bool temporary) {
 }
 
 bool ExtensionHandler::domakepdfoffline(const QString& file) {
+    const report::OutputLayout writing;
     if (file.isEmpty()) return false;
     gp_set(QStringLiteral("cdestfile"), core::Value::text(file));
     if (!previewform) return finish_maker(false, file, false);
@@ -203,6 +207,7 @@ bool ExtensionHandler::domakepdfoffline(const QString& file) {
 }
 
 bool ExtensionHandler::domakertfoffline(const QString& file) {
+    const report::OutputLayout writing;
     if (file.isEmpty()) return false;
     gp_set(QStringLiteral("cdestfile"), core::Value::text(file));
     if (!previewform) return finish_maker(false, file, false);
@@ -225,6 +230,7 @@ bool ExtensionHandler::domakertfoffline(const QString& file) {
 }
 
 bool ExtensionHandler::domakexlsoffline(const QString& file) {
+    const report::OutputLayout writing;
     if (file.isEmpty()) return false;
     gp_set(QStringLiteral("cdestfile"), core::Value::text(file));
     if (!previewform) return finish_maker(false, file, false);
@@ -242,6 +248,7 @@ bool ExtensionHandler::domakexlsoffline(const QString& file) {
 }
 
 bool ExtensionHandler::domakehtmloffline(const QString& file, bool temporary) {
+    const report::OutputLayout writing;
     if (file.isEmpty()) return false;
     gp_set(QStringLiteral("cdestfile"), core::Value::text(file));
     if (!previewform) return finish_maker(false, file, temporary);

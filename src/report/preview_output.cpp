@@ -11,6 +11,7 @@
 #include "report/listener.h"
 #include "report/mail_step.h"
 #include "report/outputs.h"
+#include "report/report_run.h"
 #include "report/report2pic.h"
 #include "report/paint_queue.h"
 #include "report/preview_routines.h"
@@ -86,6 +87,8 @@ void PreviewHelper::DoOutput(bool) {
         }
     }
     QString dest;
+    // The pages written or printed here are not shown: the listener records none.
+    const report::OutputLayout writing;
     // A file the e-mail command named for the mail alone is no audit-file entry.
     const bool mail_only = _lsendingemail && lemailauto;
     if (!lsaved_) dest_entered_ = false;

@@ -5,6 +5,7 @@
 #include "core/unique_name.h"
 #include "report/extension_handler.h"
 #include "report/outputs.h"
+#include "report/report_run.h"
 #include "report/saved_file_entry.h"
 #include "suite/audit_rows.h"
 #include "tables/cursor.h"
@@ -155,6 +156,7 @@ bool report2pic(report::PageSource* listener, const QString& file, const QString
                                  QStringLiteral("report2pic")));
         return false;
     }
+    const report::OutputLayout writing;
     const QFileInfo info(file);
     const QString fmt = (format.trimmed().isEmpty() ? info.suffix() : format.trimmed()).toLower();
     report::ImageType type;

@@ -3,6 +3,7 @@
 #include "core/cancel.h"
 #include "core/error.h"
 #include "report/printer_service.h"
+#include "report/report_run.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
 
@@ -696,6 +697,7 @@ void PreviewWindow::print_to(QPrinter& printer) {
     QPainter painter;
     if (!painter.begin(&printer)) return;
     core::EscInterrupts esc;  // a long print stops cleanly on Esc
+    const OutputLayout printing;  // the pages printed are not the pages shown
     for (int n = from; n <= to; ++n) {
         ui::prompts().status(QStringLiteral("Печать: страница %1 из %2").arg(n).arg(to));
         try {

@@ -81,4 +81,20 @@ QImage page_image(const RenderedPage& page, int width_px) {
     return img;
 }
 
+bool page_holds(const RenderedPage& page, const QString& text) {
+    for (const RenderedObject& o : page.objects)
+        if (o.kind == ObjectKind::text && o.contents.contains(text, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+int PageSource::find_page(const QString& text, int from, bool forwards, const std::function<bool(int)>& progress) {
+    const int total = page_count();
+    int looked = 0;
+    for (int n = from; n >= 1 && n <= total; n += forwards ? 1 : -1) {
+        if (progress && !progress(++looked)) return -1;
+        if (page_holds(page(n), text)) return n;
+    }
+    return 0;
+}
+
 }  // namespace report

@@ -39,4 +39,29 @@ RenderedPage ReportQueue::page(int n) {
     return none;
 }
 
+int ReportQueue::find_page(const QString& text, int from, bool forwards, const std::function<bool(int)>& progress) {
+    // Each run looks through its own pages, in the job's order.
+    std::vector<int> first;  // pages before each run
+    int total = 0;
+    for (auto& r : runs_) {
+        set_offset(*r, total);
+        first.push_back(total);
+        total += r->page_count();
+    }
+    int looked = 0;
+    for (size_t k = 0; k < runs_.size(); ++k) {
+        const size_t i = forwards ? k : runs_.size() - 1 - k;
+        const int before = first[i];
+        const int count = (i + 1 < runs_.size() ? first[i + 1] : total) - before;
+        if (forwards ? from > before + count : from <= before) continue;
+        const int local = forwards ? qMax(1, from - before) : qMin(count, from - before);
+        const int base = looked;
+        const int n = runs_[i]->find_page(text, local, forwards, [&](int k2) { return !progress || progress(base + k2); });
+        if (n < 0) return -1;
+        if (n > 0) return before + n;
+        looked += forwards ? count - local + 1 : local;
+    }
+    return 0;
+}
+
 }  // namespace report
