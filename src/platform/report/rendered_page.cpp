@@ -1,10 +1,13 @@
 #include "report/rendered_page.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 
 #include "report/text_measure.h"
+
+#include <vector>
 
 namespace report {
 
@@ -17,8 +20,24 @@ void paint_page(const RenderedPage& page, QPainter& painter, const QRectF& targe
     };
     painter.save();
     painter.fillRect(target, Qt::white);
-    // Fonts at the device's own size: page units scaled to device pixels.
+    // Fonts at the device's own size: page units scaled to device pixels;
+    // each made once for the page with its metrics (a page has a few).
     const double units_per_inch = page_units_per_inch * sy;
+    struct Made {
+        QString face;
+        double size;
+        int style;
+        QFont font;
+        QFontMetricsF metrics;
+    };
+    std::vector<Made> fonts;
+    auto font_for = [&](const RenderedObject& o) -> const Made& {
+        for (const Made& m : fonts)
+            if (m.size == o.font_size && m.style == o.font_style && m.face == o.font_face) return m;
+        QFont f = report_font(o.font_face, o.font_size, o.font_style, units_per_inch);
+        fonts.push_back({o.font_face, o.font_size, o.font_style, f, QFontMetricsF(f, painter.device())});
+        return fonts.back();
+    };
     for (const RenderedObject& o : page.objects) {
         const QRectF r = rect(o);
         if (o.suppressed) {
@@ -52,7 +71,20 @@ void paint_page(const RenderedPage& page, QPainter& painter, const QRectF& targe
                 if (o.fill.isValid()) painter.fillRect(r, o.fill);
                 if (o.contents.isEmpty()) break;
                 painter.setPen(pen);
-                painter.setFont(report_font(o.font_face, o.font_size, o.font_style, units_per_inch));
+                const Made& made = font_for(o);
+                painter.setFont(made.font);
+                // One line that fits its cell (most cells): drawn at its place,
+                // without the wrapping layout and the clip.
+                if (!o.contents.contains(u'\n') && made.metrics.height() <= r.height() + 0.5) {
+                    const double advance = made.metrics.horizontalAdvance(o.contents);
+                    if (advance <= r.width()) {
+                        const double x = o.align == Align::right    ? r.right() - advance
+                                         : o.align == Align::centre ? r.left() + (r.width() - advance) / 2
+                                                                    : r.left();
+                        painter.drawText(QPointF(x, r.top() + made.metrics.ascent()), o.contents);
+                        break;
+                    }
+                }
                 int flags = Qt::TextWordWrap | Qt::AlignTop;
                 flags |= o.align == Align::right    ? Qt::AlignRight
                          : o.align == Align::centre ? Qt::AlignHCenter
