@@ -59,6 +59,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -151,16 +152,20 @@ int pdf_pages(const QString& path) {
     return -1;
 }
 
-// The row numbers (the first column: a line that is a whole number alone) of
-// each page of a PDF, by pdftotext.
+// The row numbers of each page of a PDF, by pdftotext's layout mode: a line
+// whose first word is a whole number (the first column; no other column
+// holds a word of digits alone). Calc prints the columns that do not fit
+// on further pages; only the pages of the first column count its rows.
 std::vector<std::vector<qint64>> pdf_rows_by_page(const QString& path) {
     std::vector<std::vector<qint64>> pages(1);
-    const QString text = run_tool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    const QString text = run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     for (const QStringView line : QStringView(text).split(u'\n')) {
-        const QStringView t = line.trimmed();
-        for (qsizetype k = 0; k < line.size() && line[k] == u'\f'; ++k) pages.emplace_back();
+        qsizetype k = 0;
+        for (; k < line.size() && line[k] == u'\f'; ++k) pages.emplace_back();
+        const QStringView rest = line.mid(k).trimmed();
+        const qsizetype blank = rest.indexOf(u' ');
         bool ok = false;
-        const qint64 n = t.toString().remove(u'\f').toLongLong(&ok);
+        const qint64 n = (blank < 0 ? rest : rest.left(blank)).toLongLong(&ok);
         if (ok && n > 0 && n <= rows()) pages.back().push_back(n);
     }
     while (!pages.empty() && pages.back().empty()) pages.pop_back();
@@ -283,23 +288,37 @@ QString soffice_pdf(const QString& soffice, const QStringList& filter, const QSt
 // sampled every few milliseconds.
 class FolderSampler {
 public:
+    // Files named by count_apart() (plan2's, the report's copy of the grid's
+    // rows) are counted on their own.
     FolderSampler(QStringList folders, QString except) : folders_(std::move(folders)), except_(std::move(except)) {
         worker_ = std::thread([this] {
             while (!stop_) {
-                qint64 n = 0;
+                qint64 n = 0, a = 0;
                 for (const QString& d : folders_) {
                     QDirIterator it(d, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
                     while (it.hasNext()) {
                         const QString f = it.next();
-                        if (f != except_ && !f.contains(QLatin1String("/soffice/"))) n += QFileInfo(f).size();
+                        if (f == except_ || f.contains(QLatin1String("/soffice/"))) continue;
+                        const qint64 size = QFileInfo(f).size();
+                        QMutexLocker lock(&mutex_);
+                        if (apart_.contains(QFileInfo(f).completeBaseName()))
+                            a += size;
+                        else
+                            n += size;
                     }
                 }
                 if (n > peak_) peak_ = n;
+                if (a > apart_peak_) apart_peak_ = a;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
     }
     ~FolderSampler() { stop(); }
+    // Names (without extension) of files to count apart, as they become known.
+    void count_apart(const QString& base) {
+        QMutexLocker lock(&mutex_);
+        apart_ << base;
+    }
     qint64 stop() {
         if (worker_.joinable()) {
             stop_ = true;
@@ -307,12 +326,15 @@ public:
         }
         return peak_;
     }
+    qint64 apart_peak() const { return apart_peak_; }
 
 private:
     QStringList folders_;
     QString except_;
     std::atomic<bool> stop_{false};
-    std::atomic<qint64> peak_{0};
+    std::atomic<qint64> peak_{0}, apart_peak_{0};
+    QMutex mutex_;
+    QStringList apart_;
     std::thread worker_;
 };
 
@@ -554,13 +576,16 @@ int main(int argc, char** argv) {
             QDir(out_dir).removeRecursively();
             QDir().mkpath(out_dir);
             const QString dest = out_dir + QStringLiteral("/journal.") + ext;
-            ui::register_object_class(QStringLiteral("PreviewHelper"), [dest](QObject* parent) -> QObject* {
+            const QStringList before_direct = work_tables();
+            FolderSampler temp({core::temp_folder(), out_dir}, dest);
+            ui::register_object_class(QStringLiteral("PreviewHelper"), [dest, &temp](QObject* parent) -> QObject* {
+                // Made once plan2 is filled: its files are told apart from the output's.
+                if (tables::Cursor* p = tables::current_session().cursor(QStringLiteral("plan2")))
+                    temp.count_apart(QFileInfo(p->dbf_path()).completeBaseName());
                 auto* h = new reports::PreviewHelper(parent);
                 h->set_cdestfile(dest);
                 return h;
             });
-            const QStringList before_direct = work_tables();
-            FolderSampler temp({core::temp_folder(), out_dir}, dest);
             QElapsedTimer td;
             td.start();
             w->grdlistdocum()->doreport(0);
@@ -592,8 +617,9 @@ int main(int argc, char** argv) {
                 }
             }
             const qint64 temp_other = temp_peak - (ext == QLatin1String("png") ? size : 0);
-            std::printf("run %d: direct %s: %s, %.1f MB; temporary files at most %.1f MB\n", run, qPrintable(ext),
-                        qPrintable(result), double(size) / 1e6, double(qMax<qint64>(0, temp_other)) / 1e6);
+            std::printf("run %d: direct %s: %s, %.1f MB; temporary files at most %.1f MB besides plan2's %.1f MB\n",
+                        run, qPrintable(ext), qPrintable(result), double(size) / 1e6,
+                        double(qMax<qint64>(0, temp_other)) / 1e6, double(temp.apart_peak()) / 1e6);
             if (size <= 0) bench_check::fail(QStringLiteral("run %1: no %2 file").arg(run).arg(ext));
             temp_ratio[ext].push_back(size > 0 ? double(qMax<qint64>(0, temp_other)) / double(size) : 0);
             bench_check::same(QStringLiteral("run %1: work tables after the %2 output").arg(run).arg(ext),
@@ -614,8 +640,8 @@ int main(int argc, char** argv) {
                     m.lo, m.hi);
     for (auto& [e, v] : temp_ratio) {
         const auto r = bench_check::range(v);
-        std::printf("temporary files of direct_%s: %.2f-%.2f of the output's size (goal under 2)\n", qPrintable(e),
-                    r.lo, r.hi);
+        std::printf("temporary files of direct_%s besides plan2: %.2f-%.2f of the output's size (goal under 2)\n",
+                    qPrintable(e), r.lo, r.hi);
     }
     ui::forms().clear_for_tests();
     report::set_printer_service(nullptr);

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPainter>
 #include <QPen>
 
@@ -38,9 +39,30 @@ void paint_page(const RenderedPage& page, QPainter& painter, const QRectF& targe
         fonts.push_back({o.font_face, o.font_size, o.font_style, f, QFontMetricsF(f, painter.device())});
         return fonts.back();
     };
+    // Rules and box outlines of one pen are drawn together, as one path (a
+    // page of cells has hundreds); anything that covers or is drawn in order
+    // (a fill, a picture, a listener's drawing) draws the waiting ones first.
+    QPen stroke_pen;
+    std::vector<QRectF> outlines;
+    std::vector<QLineF> rules;
+    auto draw_strokes = [&] {
+        if (outlines.empty() && rules.empty()) return;
+        painter.setPen(stroke_pen);
+        painter.setBrush(Qt::NoBrush);
+        if (!outlines.empty()) painter.drawRects(outlines.data(), int(outlines.size()));
+        if (!rules.empty()) painter.drawLines(rules.data(), int(rules.size()));
+        outlines.clear();
+        rules.clear();
+    };
+    auto stroke_with = [&](const QPen& p) {
+        if (p == stroke_pen) return;
+        draw_strokes();
+        stroke_pen = p;
+    };
     for (const RenderedObject& o : page.objects) {
         const QRectF r = rect(o);
         if (o.suppressed) {
+            draw_strokes();
             if (o.draw) {
                 painter.save();
                 o.draw(painter, r, sy);
@@ -51,24 +73,30 @@ void paint_page(const RenderedPage& page, QPainter& painter, const QRectF& targe
         const QColor pen = o.pen.isValid() ? o.pen : QColor(Qt::black);
         switch (o.kind) {
             case ObjectKind::line: {
-                painter.setPen(QPen(pen, qMax(1.0, o.pen_size * sx)));
+                stroke_with(QPen(pen, qMax(1.0, o.pen_size * sx)));
                 if (o.horizontal)
-                    painter.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()));
+                    rules.emplace_back(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()));
                 else
-                    painter.drawLine(QPointF(r.left(), r.top()), QPointF(r.left(), r.bottom()));
+                    rules.emplace_back(QPointF(r.left(), r.top()), QPointF(r.left(), r.bottom()));
                 break;
             }
             case ObjectKind::box:
-                if (o.fill.isValid()) painter.fillRect(r, o.fill);
-                painter.setPen(QPen(pen, qMax(1.0, o.pen_size * sx)));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(r);
+                if (o.fill.isValid()) {
+                    draw_strokes();
+                    painter.fillRect(r, o.fill);
+                }
+                stroke_with(QPen(pen, qMax(1.0, o.pen_size * sx)));
+                outlines.push_back(r);
                 break;
             case ObjectKind::image:
+                draw_strokes();
                 if (!o.image.isNull()) painter.drawImage(r, o.image);
                 break;
             case ObjectKind::text: {
-                if (o.fill.isValid()) painter.fillRect(r, o.fill);
+                if (o.fill.isValid()) {
+                    draw_strokes();
+                    painter.fillRect(r, o.fill);
+                }
                 if (o.contents.isEmpty()) break;
                 painter.setPen(pen);
                 const Made& made = font_for(o);
@@ -98,6 +126,7 @@ void paint_page(const RenderedPage& page, QPainter& painter, const QRectF& targe
             }
         }
     }
+    draw_strokes();
     painter.restore();
 }
 
