@@ -28,7 +28,8 @@
 // output's size (goal under twice).
 //
 //   ./build/report_bench [runs]   AD_RUNS (3), AD_BENCH_ROWS (100,000 rows),
-//                                 AD_BENCH_DIR (the files: about 2 GB)
+//                                 AD_BENCH_DIR (the files: about 2 GB),
+//                                 AD_PEERS=0 (our side alone; the run fails)
 #include "bench_check.h"
 #include "flat_table.h"
 #include "import_bench.h"
@@ -284,57 +285,62 @@ QString soffice_pdf(const QString& soffice, const QStringList& filter, const QSt
 
 // ---- Sampling -----------------------------------------------------------------
 
-// The largest the files of some folders grew (bytes), the named file left out,
-// sampled every few milliseconds.
+// The largest the files of some folders grew (bytes), the named file left
+// out, sampled every 100 ms; the files named by count_apart()
+// (plan2's, the report's copy of the grid's rows, known only once it is
+// made) are counted on their own, in every sample.
 class FolderSampler {
 public:
-    // Files named by count_apart() (plan2's, the report's copy of the grid's
-    // rows) are counted on their own.
     FolderSampler(QStringList folders, QString except) : folders_(std::move(folders)), except_(std::move(except)) {
         worker_ = std::thread([this] {
             while (!stop_) {
-                qint64 n = 0, a = 0;
+                Sample sample;
                 for (const QString& d : folders_) {
                     QDirIterator it(d, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
                     while (it.hasNext()) {
                         const QString f = it.next();
                         if (f == except_ || f.contains(QLatin1String("/soffice/"))) continue;
-                        const qint64 size = QFileInfo(f).size();
-                        QMutexLocker lock(&mutex_);
-                        if (apart_.contains(QFileInfo(f).completeBaseName()))
-                            a += size;
-                        else
-                            n += size;
+                        sample.emplace_back(QFileInfo(f).completeBaseName(), QFileInfo(f).size());
                     }
                 }
-                if (n > peak_) peak_ = n;
-                if (a > apart_peak_) apart_peak_ = a;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                {
+                    QMutexLocker lock(&mutex_);
+                    samples_.push_back(std::move(sample));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         });
     }
     ~FolderSampler() { stop(); }
-    // Names (without extension) of files to count apart, as they become known.
     void count_apart(const QString& base) {
         QMutexLocker lock(&mutex_);
         apart_ << base;
     }
-    qint64 stop() {
+    // The highest sum of the other files; apart: the highest of the files counted apart.
+    qint64 stop(qint64* apart = nullptr) {
         if (worker_.joinable()) {
             stop_ = true;
             worker_.join();
         }
-        return peak_;
+        qint64 peak = 0, peak_apart = 0;
+        for (const Sample& sample : samples_) {
+            qint64 n = 0, a = 0;
+            for (const auto& [base, size] : sample) (apart_.contains(base) ? a : n) += size;
+            peak = qMax(peak, n);
+            peak_apart = qMax(peak_apart, a);
+        }
+        if (apart) *apart = peak_apart;
+        return peak;
     }
-    qint64 apart_peak() const { return apart_peak_; }
 
 private:
+    using Sample = std::vector<std::pair<QString, qint64>>;
     QStringList folders_;
     QString except_;
     std::atomic<bool> stop_{false};
-    std::atomic<qint64> peak_{0}, apart_peak_{0};
     QMutex mutex_;
     QStringList apart_;
+    std::vector<Sample> samples_;
     std::thread worker_;
 };
 
@@ -391,8 +397,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = import_bench::runs(argc, argv);
-    const QString soffice = import_bench::soffice();
-    if (soffice.isEmpty()) bench_check::fail(QStringLiteral("LibreOffice is not installed: the peers cannot run"));
+    // AD_PEERS=0 leaves the peers out (a quicker look at our side; the run then fails).
+    const bool peers = qEnvironmentVariable("AD_PEERS") != QLatin1String("0");
+    const QString soffice = peers ? import_bench::soffice() : QString();
+    if (soffice.isEmpty()) bench_check::fail(QStringLiteral("LibreOffice did not run: no peer figures"));
 
     // The windows of the road, as the program has them.
     auto prompts = std::make_shared<ui::ScriptedPrompts>();
@@ -590,7 +598,8 @@ int main(int argc, char** argv) {
             td.start();
             w->grdlistdocum()->doreport(0);
             st.ours.push_back(secs(td));
-            const qint64 temp_peak = temp.stop();
+            qint64 plan2_peak = 0;
+            const qint64 temp_peak = temp.stop(&plan2_peak);
             QApplication::processEvents();
             qint64 size = 0;
             QString result;
@@ -619,7 +628,7 @@ int main(int argc, char** argv) {
             const qint64 temp_other = temp_peak - (ext == QLatin1String("png") ? size : 0);
             std::printf("run %d: direct %s: %s, %.1f MB; temporary files at most %.1f MB besides plan2's %.1f MB\n",
                         run, qPrintable(ext), qPrintable(result), double(size) / 1e6,
-                        double(qMax<qint64>(0, temp_other)) / 1e6, double(temp.apart_peak()) / 1e6);
+                        double(qMax<qint64>(0, temp_other)) / 1e6, double(plan2_peak) / 1e6);
             if (size <= 0) bench_check::fail(QStringLiteral("run %1: no %2 file").arg(run).arg(ext));
             temp_ratio[ext].push_back(size > 0 ? double(qMax<qint64>(0, temp_other)) / double(size) : 0);
             bench_check::same(QStringLiteral("run %1: work tables after the %2 output").arg(run).arg(ext),

@@ -6,6 +6,7 @@
 #include "report/frx_style.h"
 #include "report/report_expression.h"
 #include "report/report_run.h"
+#include "tables/cursor.h"
 #include "tables/session.h"
 
 #include <algorithm>
@@ -107,6 +108,9 @@ void CtrlListener::make_cursors(report::ReportRun& run) {
         {QStringLiteral("rotate"), 'I'}};
     out[8].binary = true;  // UTF-16 bytes as they are
     auto& c = s.create_cursor(coutputalias, out);
+    // Its rows are held in memory (it is never written back): a page shown
+    // records its hundreds of objects without a write to disk for each.
+    c.set_buffering(tables::buffering::table);
     c.index_on(QStringLiteral("page"), QStringLiteral("page"));
     c.index_on(QStringLiteral("frxindex"), QStringLiteral("frxindex"));
     c.set_order(QString());  // readers see the rows in render order

@@ -235,7 +235,7 @@ bool report2pic(report::PageSource* listener, const QString& file, const QString
         std::future<std::pair<bool, QString>> done;
     };
     std::deque<Job> jobs;
-    const int workers = qBound(1, int(std::thread::hardware_concurrency()) / 2, 4);
+    const int workers = qBound(1, int(std::thread::hardware_concurrency()) / 2, 6);
     const QSizeF size = listener->page_size();
     int laid = 0;
     auto lay_out_next = [&] {

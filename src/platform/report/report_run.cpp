@@ -230,7 +230,10 @@ public:
                 std::vector<PlacedPart> parts;
                 const double room = bottom - y;
                 band_y_ = y;
-                const double h = measure(*band, pos.offsets, room, parts);
+                // Counting pages, a band of fixed height needs no measuring.
+                const double h = !out_ && needle_.isEmpty() && !band->grows && pos.offsets.empty()
+                                     ? band->height
+                                     : measure(*band, pos.offsets, room, parts);
                 if (h > room + 0.001) {
                     const double fresh = bottom - body_top;
                     // The band goes whole onto the next page, unless not even a page holds it.
