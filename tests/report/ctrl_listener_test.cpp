@@ -83,13 +83,19 @@ TEST_F(CtrlListenerTest, TheOutputCursorOfATwoPageReport) {
         EXPECT_EQ(rows[k].conttype, 0);
     }
     EXPECT_EQ(rows.back().page, 2);
-    // Every object drawn while row k is current carries row k's text, page-header objects too.
-    const auto first_cell = std::find_if(rows.begin(), rows.end(), [](const Row& w) { return w.dbfrecno == 2; });
-    ASSERT_NE(first_cell, rows.end());
-    EXPECT_EQ(first_cell->contents, "row 2 text");
-    EXPECT_EQ(first_cell->uncontents, utf16_bytes("row 2 text"));
-    const auto header2 = std::find_if(rows.begin(), rows.end(), [](const Row& w) { return w.page == 2; });
-    EXPECT_EQ(header2->contents, QStringLiteral("row %1 text").arg(header2->dbfrecno));
+    // Each object carries its own text (a cell its value, a caption its
+    // caption), not the row's: a find frames the cell that holds the text.
+    // Boxes and rules have none.
+    int cells = 0, ruled = 0;
+    for (size_t k = 0; k < p1.objects.size(); ++k) {
+        const RenderedObject& o = p1.objects[k];
+        EXPECT_EQ(rows[k].contents, o.kind == ObjectKind::text ? o.contents : QString()) << k;
+        EXPECT_EQ(rows[k].uncontents, utf16_bytes(rows[k].contents)) << k;
+        cells += o.kind == ObjectKind::text && rows[k].contents.trimmed() == QStringLiteral("row 2");
+        ruled += o.kind != ObjectKind::text;
+    }
+    EXPECT_EQ(cells, 1);
+    EXPECT_GT(ruled, 0);
     // The tags are there and no order is left in force.
     tables::Cursor& out = s.get(l.coutputalias);
     EXPECT_TRUE(out.has_tag("page"));
@@ -131,17 +137,19 @@ TEST_F(CtrlListenerTest, TwoReportsCollectInOneCursorWithTheFirstDefinitionKept)
     EXPECT_EQ(s.get(l.cfrxalias).reccount(), static_cast<qint64>(fx::grid_report().size()));
 }
 
-TEST_F(CtrlListenerTest, WithoutAMainTableRowsCarryRecordOneAndNoText) {
+TEST_F(CtrlListenerTest, WithoutAMainTableRowsCarryRecordOneAndTheirOwnText) {
     fx::write_definition(path, fx::grid_report());
     s.create_cursor(QStringLiteral("other"), {{QStringLiteral("name"), 'C', 10}}).append({core::Value::text("x")});
     s.select(0);  // no table selected
     CtrlListener l;
     ReportRun r(RunOptions{path, QStringLiteral("other"), &s, &l, {}});
     r.start();
-    r.page(1);
-    for (const Row& w : rows_of(s, l.coutputalias)) {
-        EXPECT_EQ(w.dbfrecno, 1);
-        EXPECT_TRUE(w.contents.isEmpty());
+    const RenderedPage p = r.page(1);
+    const auto rows = rows_of(s, l.coutputalias);
+    ASSERT_EQ(rows.size(), p.objects.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k].dbfrecno, 1);
+        EXPECT_EQ(rows[k].contents, p.objects[k].kind == ObjectKind::text ? p.objects[k].contents : QString());
     }
 }
 
@@ -162,7 +170,7 @@ std::vector<FrxRecord> styled_report(const QString& style, const QString& expr, 
 TEST_F(CtrlListenerTest, DynamicEntriesReplaceContentsAndGiveTheRotation) {
     struct Case {
         const char* style;
-        const char* contents;  // empty: plan2's row text
+        const char* contents;  // empty: the field's own text
         int dynamics, rotate;
     };
     const Case cases[] = {
@@ -186,9 +194,9 @@ TEST_F(CtrlListenerTest, DynamicEntriesReplaceContentsAndGiveTheRotation) {
         r->page(1);
         const auto rows = rows_of(s, l.coutputalias);
         ASSERT_EQ(rows.size(), 1u) << c.style;
-        const QString expected = *c.contents ? QString::fromUtf8(c.contents) : QStringLiteral("row 1 text");
-        EXPECT_EQ(rows[0].contents, expected) << c.style;
-        EXPECT_EQ(rows[0].uncontents, utf16_bytes(expected));
+        const QString expected = *c.contents ? QString::fromUtf8(c.contents) : QStringLiteral("row 1");
+        EXPECT_EQ(rows[0].contents.trimmed(), expected) << c.style;
+        EXPECT_EQ(rows[0].uncontents, utf16_bytes(rows[0].contents));
         EXPECT_EQ(rows[0].dynamics, c.dynamics) << c.style;
         EXPECT_EQ(rows[0].rotate, c.rotate) << c.style;
         l.Destroy();

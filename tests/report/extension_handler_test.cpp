@@ -52,9 +52,19 @@ public:
     }
 };
 
+// Pages whose texts are the output cursor's below (make_output).
 class FakePages : public test_pages::Pages {
 public:
     explicit FakePages(int n) : Pages(n) {}
+
+protected:
+    void fill(report::RenderedPage& p) override {
+        const char* texts[] = {"ИТОГО", "прочее", "", "", "", "", "Итого по счету", "", "", "конец"};
+        if (p.page < 1 || p.page > 10 || !*texts[p.page - 1]) return;
+        report::RenderedObject o;
+        o.contents = QString::fromUtf8(texts[p.page - 1]);
+        p.objects.push_back(o);
+    }
 };
 
 struct Printers : report::PrinterService {

@@ -5,11 +5,16 @@
 #include "report/preview/preview_helper.h"
 #include "report/preview_window.h"
 #include "report/mail/pr_sendmail2.h"
+#include "report/extension/pr_search.h"
 #include "report/printer_service.h"
+#include "report/preview/queue_pages.h"
+#include "core/cancel.h"
+#include "core/paths.h"
 #include "report_fixture.h"
 #include "smtp_sink.h"
 #include "ui/members.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -48,9 +53,6 @@ TEST_F(ReportTest, AGridReportIsPreviewedPagedSearchedAndSavedAsPdf) {
         auto* pw = qobject_cast<report::PreviewWindow*>(widget);
         ASSERT_TRUE(pw);
         total = pw->page_total();
-        for (int n = total; n >= 1 && !holder; --n)
-            for (const report::RenderedObject& o : pw->pages().page(n).objects)
-                if (o.contents.trimmed() == QStringLiteral("имя 117")) holder = n;
         for (const report::RenderedObject& o : pw->pages().page(1).objects) first_page += o.contents + u'\n';
         could_print = reports::active_preview()->property("_lcanprint").toBool();
         pw->go_to_page(pw->current_page() + 1);
@@ -62,6 +64,10 @@ TEST_F(ReportTest, AGridReportIsPreviewedPagedSearchedAndSavedAsPdf) {
         reports::active_preview()->_ctexttofind = QStringLiteral("имя 117");
         ext->dosearchagain();
         found_on = pw->current_page();
+        // Where the text is, told by laying every page out, after the search.
+        for (int n = total; n >= 1 && !holder; --n)
+            for (const report::RenderedObject& o : pw->pages().page(n).objects)
+                if (o.contents.trimmed() == QStringLiteral("имя 117")) holder = n;
         saved = ext->domakepdfoffline(pdf);
         pw->close();
     });
@@ -82,6 +88,133 @@ TEST_F(ReportTest, AGridReportIsPreviewedPagedSearchedAndSavedAsPdf) {
     const QString text = pdf_text(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("имя 117"))) << text.toStdString();
     EXPECT_FALSE(tables::session(1).cursor(QStringLiteral("plan2")));
+}
+
+// A run that counts the pages laid out (shown, written or searched by layout).
+std::vector<int>& layouts() {
+    static std::vector<int> v;
+    return v;
+}
+
+class CountedRun : public report::PageSource {
+public:
+    explicit CountedRun(const report::RunOptions& o) : run_(o) { run_.start(); }
+    int page_count() override { return run_.page_count(); }
+    QSizeF page_size() const override { return run_.page_size(); }
+    report::RenderedPage page(int n) override {
+        layouts().push_back(n);
+        return run_.page(n);
+    }
+    int find_page(const QString& text, int from, bool forwards, const std::function<bool(int)>& progress) override {
+        return run_.find_page(text, from, forwards, progress);
+    }
+
+private:
+    report::ReportRun run_;
+};
+
+// The find dialog answers with text.
+void find_answers(ui::ScriptedPrompts& prompts, const QString& text) {
+    prompts.expect_modal(QStringLiteral("frmSearch"), [text](QWidget* w) {
+        auto* f = qobject_cast<reports::pr_search*>(w);
+        ASSERT_TRUE(f);
+        f->txtTextToFind->setText(text);
+        f->cmdFind_Click();
+    });
+}
+
+// The work tables of the session and the files of the private temporary folder.
+QStringList work_tables() {
+    QStringList out;
+    for (tables::Cursor* c : tables::session(1).cursors()) out << c->alias();
+    for (const QString& f : QDir(core::temp_folder()).entryList(QDir::Files)) out << f;
+    out.sort();
+    return out;
+}
+
+// From page 1 of a report no page of which has been laid out: the find goes
+// to the page of the hit, laying out that page alone (none between), shows
+// its progress and frames the cell that holds the text, not its row's first
+// cell; Esc stops a find at once. The report's work tables go with it.
+TEST_F(ReportTest, AFindFromPageOneLaysOutOnlyTheHitsPageAndFramesItsCell) {
+    reports::register_report_forms();
+    NoPrinters none;
+    report::set_printer_service(&none);
+    core::vars().declare_public(QStringLiteral("path_prog"), Value::text(dir.path() + u'/'));
+    reports::set_report_run_maker(
+        [](const report::RunOptions& o) -> std::unique_ptr<report::PageSource> { return std::make_unique<CountedRun>(o); });
+    table(1500);
+    browse::frmTest2* w = open_window();
+    ASSERT_TRUE(w);
+    const QStringList before = work_tables();
+
+    int total = 0, found_on = 0, stopped_on = 0;
+    std::vector<int> laid_out, laid_out_stopped;
+    QStringList waits;
+    QRect frame, cell;
+    bool stopped_said = false;
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        auto* ext = qobject_cast<reports::ExtensionHandler*>(reports::active_preview()->_oexhandler);
+        ASSERT_TRUE(ext);
+        total = pw->page_total();
+        pw->render_pages();  // page 1 shown
+        layouts().clear();
+        prompts->clear_records();
+        find_answers(*prompts, QStringLiteral("имя 1450"));  // the row's second cell
+        ext->dosearch();
+        found_on = pw->current_page();
+        laid_out = layouts();
+        for (const auto& r : prompts->records())
+            if (r.kind == ui::ScriptedPrompts::Record::Wait) waits << r.text;
+        frame = pw->line_geometry(QStringLiteral("lineTop"));
+        // The cell's own rectangle, as the frame is drawn around it.
+        const double k = pw->pixels_per_unit();
+        const QPoint c = pw->canvas_origin();
+        for (const report::RenderedObject& o : pw->pages().page(found_on).objects) {
+            if (o.contents.trimmed() != QStringLiteral("имя 1450")) continue;
+            cell = QRect(c.x() + int(qRound(o.left) * k) - 2, c.y() + int(qRound(o.top) * k) - 2,
+                         int(qRound(o.width) * k) + 8, 0);
+        }
+
+        // Esc held: the find stops on its first step, lays nothing out and says nothing.
+        pw->go_to_page(1);
+        layouts().clear();
+        prompts->clear_records();
+        core::set_cancel_handler([] { return true; });
+        find_answers(*prompts, QStringLiteral("имя 1499"));
+        {
+            core::EscInterrupts esc;
+            core::request_cancel();
+            ext->dosearch();
+        }
+        core::set_cancel_handler({});
+        core::clear_cancel();
+        stopped_on = pw->current_page();
+        laid_out_stopped = layouts();
+        stopped_said = !prompts->boxes().empty();
+        pw->close();
+    });
+    w->grdlistdocum()->doreport(0);
+    reports::set_report_run_maker({});
+    report::set_printer_service(nullptr);
+
+    ASSERT_GT(total, 20);
+    EXPECT_GT(found_on, total - 3);
+    ASSERT_FALSE(laid_out.empty());
+    for (int n : laid_out) EXPECT_EQ(n, found_on) << "a page laid out between";
+    EXPECT_TRUE(std::any_of(waits.begin(), waits.end(),
+                            [](const QString& t) { return t.startsWith(QStringLiteral("ждите, идет поиск")); }))
+        << waits.join(u'|').toStdString();
+    ASSERT_FALSE(cell.isNull());
+    EXPECT_EQ(frame.topLeft(), cell.topLeft());
+    EXPECT_EQ(frame.width(), cell.width());
+    EXPECT_EQ(stopped_on, 1);
+    EXPECT_TRUE(laid_out_stopped.empty());
+    EXPECT_FALSE(stopped_said);
+    // No work table of the report stays open or on disk.
+    EXPECT_EQ(work_tables(), before);
 }
 
 // The preview's e-mail command: the PDF made for the mail is attached in the

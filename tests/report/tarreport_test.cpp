@@ -3,6 +3,8 @@
 // leaves behind (nothing), and the design variant with its "save as".
 #include "report_fixture.h"
 
+#include <algorithm>
+
 #include "core/error.h"
 #include "report/designer_window.h"
 #include "report/preview_window.h"
@@ -261,6 +263,50 @@ TEST_F(ReportTest, Plan2HoldsTheRowsInViewAndTheGridKeepsItsOwnSettings) {
     EXPECT_FALSE(QFile::exists(builder(w)->reportfile));
     EXPECT_FALSE(QFile::exists(builder(w)->reportmemo));
     EXPECT_EQ(g->rows()->size(), 3);
+    EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+}
+
+// A table past the grid's record limit: its filter is kept as a condition
+// (not set on the table) and the rows come from the engine's scan of it in
+// the grid's own order; plan2 holds exactly those rows, in that order.
+TEST_F(ReportTest, Plan2OfALargeTableHoldsTheFilteredRowsInTheGridsOrder) {
+    const int n = int(grid::smart_grid::record_limit) + 1;
+    auto& c = tables::session(1).create_table(dir.path() + QStringLiteral("/big.dbf"),
+                                              {{"num", 'N', 10}, {"grp", 'N', 1}, {"val", 'N', 10}},
+                                              {.alias = QStringLiteral("big"), .area = 0});
+    {
+        tables::Cursor::Appender app(c);
+        for (int i = 1; i <= n; ++i)
+            app.add({Value::number(i, 10, 0), Value::number(i % 97 == 3 ? 1 : 0, 1, 0),
+                     Value::number((qint64(i) * 7919) % 100003, 10, 0)});
+        app.flush();
+    }
+    c.go_top();
+    tables::session(1).select(QStringLiteral("big"));
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    grid::smart_grid* g = w->grdlistdocum();
+    ASSERT_TRUE(g->over_record_limit());
+    g->setvaluefilter2(g->Columns(2), Value::number(0), QStringLiteral(">"));
+    g->setorder(g->Columns(3)->SHeader1);
+    settle(g);
+    ASSERT_TRUE(c.filter_text().isEmpty());  // kept, not set on the table
+    g->doreport(0);
+
+    // The rows the grid shows, worked out apart: group 1 by val.
+    std::vector<std::pair<qint64, int>> expected;
+    for (int i = 1; i <= n; ++i)
+        if (i % 97 == 3) expected.push_back({(qint64(i) * 7919) % 100003, i});
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(seen().runs, 1);
+    const std::vector<Record>& rows = seen().plan2;
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        ASSERT_EQ(int(rows[k].value("NUM").as_double()), expected[k].second) << k;
+        ASSERT_EQ(rows[k].value("PRIMECH").as_string(),
+                  QStringLiteral("%1 1 %2 ").arg(expected[k].second).arg(expected[k].first))
+            << k;
+    }
     EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
 }
 

@@ -52,7 +52,8 @@ public:
     // Each object as it is drawn on a page; true suppresses the engine's own
     // drawing of it (painter is null when the page is only laid out).
     // Called every time a page is laid out for showing or writing;
-    // ReportRun::page_first_time() tells the first layout of a page.
+    // ReportRun::page_first_time() tells the first layout of a page for
+    // showing (never while an OutputLayout writes or prints pages).
     virtual bool render(ReportRun&, const RenderedObject&, QPainter*) { return false; }
     // For an object whose drawing render() suppressed: what draws it instead
     // (painter and the object's rectangle in device coordinates); empty: nothing.

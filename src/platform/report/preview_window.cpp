@@ -5,6 +5,7 @@
 #include "core/file_replace.h"
 #include "report/engine_settings.h"
 #include "report/printer_service.h"
+#include "report/report_run.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
 
@@ -720,6 +721,7 @@ bool PreviewWindow::print_to(QPrinter& printer) {
         return false;
     }
     core::EscInterrupts esc;  // a long print stops cleanly on Esc
+    const OutputLayout printing;  // the pages printed are not the pages shown
     for (int n = from; n <= to; ++n) {
         ui::prompts().status(QStringLiteral("Печать: страница %1 из %2").arg(n).arg(to));
         try {

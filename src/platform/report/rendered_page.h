@@ -89,6 +89,11 @@ public:
     virtual QSizeF page_size() const = 0;
     // Page n (1-based, 1 ≤ n ≤ page_count()).
     virtual RenderedPage page(int n) = 0;
+    // The first page from `from` on, going forwards or backwards to the end,
+    // whose texts hold `text` (in any letter case); 0 when none does, -1 when
+    // progress (pages looked at) said stop. This one lays each page out; a
+    // source that can tell from its data without laying pages out does so.
+    virtual int find_page(const QString& text, int from, bool forwards, const std::function<bool(int)>& progress);
 };
 
 // A picture as it stands on the page: the part of the image that shows and
@@ -101,6 +106,8 @@ struct PlacedPicture {
 // to the inch when it names none).
 QSizeF picture_size(const QImage& image);
 PlacedPicture placed_picture(const RenderedObject& object);
+// Whether a laid-out page holds the text in one of its objects' own texts.
+bool page_holds(const RenderedPage& page, const QString& text);
 
 // Draws the page scaled into target (device coordinates of painter). Fonts
 // go through the platform's substitutes, so "Arial" and "Courier New" keep

@@ -76,4 +76,27 @@ RenderedPage ReportQueue::page(int n) {
     return out;
 }
 
+int ReportQueue::find_page(const QString& text, int from, bool forwards, const std::function<bool(int)>& progress) {
+    // Each run looks through its own pages, in the job's order; a run that
+    // goes on on the page before's last page shares that job page.
+    if (runs_.empty()) return 0;
+    place(runs_.size() - 1);
+    int looked = 0;
+    for (size_t k = 0; k < runs_.size(); ++k) {
+        const size_t i = forwards ? k : runs_.size() - 1 - k;
+        Entry& e = runs_[i];
+        const int count = e.source->page_count();
+        if (count <= 0) continue;
+        const int last = e.first + count - 1;
+        if (forwards ? from > last : from < e.first) continue;
+        const int local = forwards ? qMax(1, from - e.first + 1) : qMin(count, from - e.first + 1);
+        const int base = looked;
+        const int n = e.source->find_page(text, local, forwards, [&](int k2) { return !progress || progress(base + k2); });
+        if (n < 0) return -1;
+        if (n > 0) return e.first + n - 1;
+        looked += forwards ? count - local + 1 : local;
+    }
+    return 0;
+}
+
 }  // namespace report

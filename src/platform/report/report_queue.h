@@ -26,6 +26,7 @@ public:
     int page_count() override;
     QSizeF page_size() const override;  // the first run's paper
     RenderedPage page(int n) override;
+    int find_page(const QString& text, int from, bool forwards, const std::function<bool(int)>& progress) override;
 
 private:
     struct Entry {

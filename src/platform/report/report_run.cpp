@@ -111,7 +111,14 @@ const Definition& ReportRun::definition() const {
 
 int ReportRun::current_page() const { return state_ ? state_->current_page + page_offset_ : 0; }
 void ReportRun::set_page_offset(int offset) { page_offset_ = qMax(0, offset); }
-bool ReportRun::page_first_time() const { return state_ && state_->first_time; }
+bool ReportRun::page_first_time() const { return state_ && state_->first_time && !OutputLayout::active(); }
+
+namespace {
+thread_local int output_layouts = 0;
+}
+OutputLayout::OutputLayout() { ++output_layouts; }
+OutputLayout::~OutputLayout() { --output_layouts; }
+bool OutputLayout::active() { return output_layouts > 0; }
 int ReportRun::known_page_total() const {
     return state_ && state_->counted ? static_cast<int>(state_->starts.size()) : 0;
 }
@@ -203,6 +210,10 @@ public:
     PageLayout(ReportRun& run, ReportRun::State& st, Listener* listener, RenderedPage* out)
         : run_(run), st_(st), listener_(listener), out_(out) {}
 
+    // A search pass: whether a band placed on the page prints the text.
+    void look_for(const QString& text) { needle_ = text; }
+    bool found() const { return found_; }
+
     Position lay_out(const Position& from, int page_no) {
         Position pos = from;
         page_no_ = page_no;
@@ -266,7 +277,10 @@ public:
                 std::vector<PlacedPart> parts;
                 const double room = bottom - y;
                 band_y_ = y;
-                const double h = measure(*band, pos.offsets, room, parts);
+                // Counting pages, a band of fixed height needs no measuring.
+                const double h = !out_ && needle_.isEmpty() && !band->grows && pos.offsets.empty()
+                                     ? band->height
+                                     : measure(*band, pos.offsets, room, parts);
                 if (h > room + 0.001) {
                     const double fresh = bottom - body_top;
                     // The band goes whole onto the next page, unless not even a page holds it.
@@ -429,6 +443,7 @@ private:
     double measure(const Band& band, const std::vector<int>& offsets, double room, std::vector<PlacedPart>& parts,
                    bool cut = false) {
         parts.assign(band.objects.size(), {});
+        band_hit_ = false;
         const bool continued = !offsets.empty();
         double h = continued ? 0 : band.height;
         double growth = 0;
@@ -446,6 +461,7 @@ private:
             if (!o.grows) {
                 p.height = o.height;
                 if (out_) p.contents = contents(o);
+                if (!needle_.isEmpty() && o.kind == ObjectKind::text) hit(out_ ? p.contents : contents(o));
                 continue;
             }
             const double max_h = cut ? qMax(0.0, room - top) : -1;
@@ -471,6 +487,7 @@ private:
                 if (answer.continues && p.end <= from) p.done = true;  // no progress: the rest is dropped
                 p.contents = answer.contents;
                 if (answer.continues && !cut) p.height = qMax(p.height, room - top + 1);
+                if (!needle_.isEmpty()) hit(p.contents.isEmpty() ? contents(o) : p.contents);
             } else {
                 const QString text = contents(o);
                 const TextPart tp = measure_text(text, from, o.font, o.width, cut ? max_h : -1);
@@ -478,6 +495,7 @@ private:
                 p.end = tp.end;
                 p.done = tp.done;
                 if (out_) p.contents = text.mid(from, tp.end - from);
+                if (!needle_.isEmpty()) hit(text.mid(from, tp.done ? -1 : tp.end - from));
             }
             if (!p.done) p.conttype = continued ? 2 : 1;
             if (continued)
@@ -488,7 +506,13 @@ private:
         return continued ? h : h + qMax(0.0, growth);
     }
 
+    void hit(const QString& text) {
+        if (!band_hit_ && text.contains(needle_, Qt::CaseInsensitive)) band_hit_ = true;
+    }
+
     void place_parts(const Band& band, double y, const std::vector<PlacedPart>& parts) {
+        // Only a band that goes onto this page counts for a search.
+        if (band_hit_) found_ = true;
         if (!out_) return;
         const bool continued = std::any_of(parts.begin(), parts.end(), [](const PlacedPart& p) { return p.skip; }) ||
                                std::any_of(parts.begin(), parts.end(), [](const PlacedPart& p) { return p.from > 0; });
@@ -571,6 +595,8 @@ private:
     double band_y_ = 0;  // where the band being measured stands on the page
     double x_shift_ = 0;  // labels: how far right of the first column the band stands
     double end_top_ = 0;
+    QString needle_;
+    bool band_hit_ = false, found_ = false;
 };
 
 bool ReportRun::count_next_page(bool stop_when_cancelled) {
@@ -643,7 +669,7 @@ RenderedPage ReportRun::page(int n) {
     PageLayout layout(*this, st, options_.listener, &p);
     Position next = layout.lay_out(st.starts[static_cast<size_t>(n - 1)], n);
     st.cancelled = was_cancelled;
-    st.told[static_cast<size_t>(n - 1)] = true;
+    if (!OutputLayout::active()) st.told[static_cast<size_t>(n - 1)] = true;
     st.first_time = false;
     if (!st.counted && static_cast<int>(st.starts.size()) == n) {
         if (next.phase == Phase::done) {
@@ -653,6 +679,31 @@ RenderedPage ReportRun::page(int n) {
             st.starts.push_back(std::move(next));
     }
     return p;
+}
+
+int ReportRun::find_page(const QString& text, int from, bool forwards, const std::function<bool(int)>& progress) {
+    if (!state_ || text.isEmpty()) return 0;
+    const int total = page_count();
+    State& st = *state_;
+    const bool was_cancelled = st.cancelled.exchange(false);
+    int looked = 0, found = 0;
+    for (int n = from; n >= 1 && n <= total; n += forwards ? 1 : -1) {
+        if (progress && !progress(++looked)) {
+            found = -1;
+            break;
+        }
+        st.current_page = n;
+        st.first_time = false;
+        PageLayout layout(*this, st, options_.listener, nullptr);
+        layout.look_for(text);
+        layout.lay_out(st.starts[static_cast<size_t>(n - 1)], n);
+        if (layout.found()) {
+            found = n;
+            break;
+        }
+    }
+    st.cancelled = was_cancelled;
+    return found;
 }
 
 }  // namespace report

@@ -31,6 +31,18 @@ struct RunOptions {
 class Definition;
 class PageLayout;
 
+// While one lives, pages are laid out for writing or printing rather than for
+// showing: page_first_time() is false, so a listener that records what is
+// shown records nothing, and a page so laid out is still new when shown.
+class OutputLayout {
+public:
+    OutputLayout();
+    ~OutputLayout();
+    OutputLayout(const OutputLayout&) = delete;
+    OutputLayout& operator=(const OutputLayout&) = delete;
+    static bool active();
+};
+
 class ReportRun : public PageSource {
 public:
     explicit ReportRun(RunOptions options);
@@ -42,6 +54,10 @@ public:
     int page_count() override;
     QSizeF page_size() const override;
     RenderedPage page(int n) override;
+    // Looks through the pages' texts as a first pass does (the definition's
+    // expressions over the report table, the listener only sizing), without
+    // laying any page out for showing or telling the listener of it.
+    int find_page(const QString& text, int from, bool forwards, const std::function<bool(int)>& progress) override;
     // Stops a first pass that is under way (Esc); page_count() is then what was counted.
     void cancel();
     // Tells the listener the run has ended (after_report); the destructor
@@ -64,7 +80,7 @@ public:
     // Where the last page's body ends (page units); counts the pages first.
     double end_of_last_page();
     // While a page is laid out: its number, and whether this is its first
-    // layout (listeners that record what is drawn record it once).
+    // layout for showing (listeners that record what is shown record it once).
     int current_page() const;
     bool page_first_time() const;
     // The page total when the first pass has finished; 0 before.

@@ -2,6 +2,7 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
+#include "core/memory.h"
 #include "core/paths.h"
 #include "core/scope_exit.h"
 #include "core/unique_name.h"
@@ -438,6 +439,9 @@ bool tarreport::addsummary() {
 // ---- doreport ---------------------------------------------------------------------------
 
 void tarreport::doreport() {
+    // What the report's pages, images and tables took goes back to the system
+    // once the preview has closed (and plan2 with it).
+    core::ScopeExit give_back([] { core::give_back_free_memory_soon(); });
     tables::Session& s = session();
     // 1. The engine opens the definition by its file.
     if (s.used(reportname)) s.close(reportname);

@@ -127,7 +127,6 @@ QString ExtensionHandler::output_alias() const {
 
 void ExtensionHandler::attach(report::PreviewWindow& window) {
     previewform = &window;
-    all_pages_recorded_ = false;
     window.set_extension(this);
 }
 

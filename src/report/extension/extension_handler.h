@@ -16,6 +16,10 @@
 class QToolBar;
 class QWidget;
 
+namespace tables {
+class Cursor;
+}
+
 namespace reports {
 
 class ExtensionHandler : public QObject, public report::PreviewExtension {
@@ -62,7 +66,6 @@ public:
     static void set_save_dialog(SaveDialog dialog);  // empty: the system's dialog
 
     QPointer<report::PreviewWindow> previewform;  // cleared when the window goes
-    bool all_pages_recorded_ = false;  // every page of previewform laid out once
     QObject* previewform_object() const { return previewform; }
     bool lhighlighttext = false;
     QString imgbtn_top, imgbtn_prev, imgbtn_next, imgbtn_bott, imgbtn_gotopg, imgbtn_1pg, imgbtn_2pg, imgbtn_4pg,
@@ -96,8 +99,14 @@ public:
 
     // Search.
     Q_INVOKABLE void dosearch();
-    // Lays out once the pages the listener has not recorded; false when Esc stopped it.
-    bool record_all_pages();
+    // Looks for the text from page `from` (the window's numbering) on, after
+    // the hit `after` on it (a record of the output cursor c; 0 none), page
+    // by page, once round the report when wrap; c is left on the hit. The
+    // page source finds the page from the report's data, that page alone is
+    // laid out and the listener's record of it gives the object. stopped
+    // tells that Esc ended it.
+    bool find_from(tables::Cursor& c, const QString& text, int from, qint64 after, bool forwards, bool wrap,
+                   bool& stopped);
     Q_INVOKABLE void dosearchagain();
     Q_INVOKABLE void dosearchback();
     Q_INVOKABLE void handlefind(bool found, bool again);

@@ -10,6 +10,7 @@
 #include "report/common/preview_routines.h"
 #include "report/output/report2pic.h"
 #include "report/outputs.h"
+#include "report/report_run.h"
 #include "ui/members.h"
 #include "ui/prompts.h"
 
@@ -94,6 +95,8 @@ void ExtensionHandler::dosave(int type) {
 
 void ExtensionHandler::dosavetype(int type) {
     core::EscInterrupts esc;  // writing a long report stops on Esc
+    // Pages written are not pages shown: the listener records none of them.
+    const report::OutputLayout writing;
     gp_set(QStringLiteral("lsaved"), core::Value::logical(false));
     if (!gp(QStringLiteral("olistener")).as_object() && previewform && previewform->listener())
         gp_set(QStringLiteral("olistener"), core::Value::object(previewform->listener()));
@@ -180,6 +183,7 @@ bool ExtensionHandler::finish_maker(bool written, const QString& file, bool temp
 }
 
 bool ExtensionHandler::domakepdfoffline(const QString& file) {
+    const report::OutputLayout writing;
     if (file.isEmpty()) return false;
     gp_set(QStringLiteral("cdestfile"), core::Value::text(file));
     if (!previewform) return finish_maker(false, file, false);
@@ -213,6 +217,7 @@ bool ExtensionHandler::domakepdfoffline(const QString& file) {
 }
 
 bool ExtensionHandler::domakertfoffline(const QString& file) {
+    const report::OutputLayout writing;
     if (file.isEmpty()) return false;
     gp_set(QStringLiteral("cdestfile"), core::Value::text(file));
     if (!previewform) return finish_maker(false, file, false);
@@ -234,6 +239,7 @@ bool ExtensionHandler::domakertfoffline(const QString& file) {
 }
 
 bool ExtensionHandler::domakexlsoffline(const QString& file) {
+    const report::OutputLayout writing;
     if (file.isEmpty()) return false;
     gp_set(QStringLiteral("cdestfile"), core::Value::text(file));
     if (!previewform) return finish_maker(false, file, false);
@@ -250,6 +256,7 @@ bool ExtensionHandler::domakexlsoffline(const QString& file) {
 }
 
 bool ExtensionHandler::domakehtmloffline(const QString& file, bool temporary) {
+    const report::OutputLayout writing;
     if (file.isEmpty()) return false;
     gp_set(QStringLiteral("cdestfile"), core::Value::text(file));
     if (!previewform) return finish_maker(false, file, temporary);

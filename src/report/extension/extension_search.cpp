@@ -1,6 +1,8 @@
-// Search in the preview: over the listener's output cursor (one record per
-// drawn object with its page, place and text), in its natural record order;
-// the cursor's current record is the current hit.
+// Search in the preview: the page source finds the next page that holds the
+// text from the report's data, that page alone is laid out, and the
+// listener's output cursor (one record per object of the pages shown, with
+// its page, place and own text) gives the object; the cursor's current
+// record is the current hit.
 
 #include "core/error.h"
 #include "report/extension/extension_handler.h"
@@ -48,11 +50,31 @@ bool holds(const tables::Cursor& c, int contents, const QString& text) {
     return c.field_value(contents).as_string().contains(text, Qt::CaseInsensitive);
 }
 
-// Moves on from the current record to the first that holds the text; false
-// (at the end) when none does.
-bool seek_forward(tables::Cursor& c, int contents, const QString& text) {
-    for (; !c.eof(); c.skip(1))
-        if (holds(c, contents, text)) return true;
+// The records of one page (the job's numbering) that hold the text, in
+// record order; the listener records a page's objects together, once.
+std::vector<qint64> hits_on_page(tables::Cursor& c, int page, const QString& text, bool* recorded = nullptr) {
+    std::vector<qint64> out;
+    const int contents = c.field_index(QStringLiteral("contents"));
+    const int page_field = c.field_index(QStringLiteral("page"));
+    if (recorded) *recorded = false;
+    for (c.go_top(); !c.eof(); c.skip(1)) {
+        if (c.field_value(page_field).as_int() != page) continue;
+        if (recorded) *recorded = true;
+        if (holds(c, contents, text)) out.push_back(c.recno());
+    }
+    return out;
+}
+
+// Puts c on the hit of the page after (forwards) or before `after` (0: the
+// page's first or last); false when there is none.
+bool seek_on_page(tables::Cursor& c, const std::vector<qint64>& hits, qint64 after, bool forwards) {
+    if (forwards) {
+        for (qint64 r : hits)
+            if (after == 0 || r > after) return c.go(r), true;
+    } else {
+        for (auto it = hits.rbegin(); it != hits.rend(); ++it)
+            if (after == 0 || *it < after) return c.go(*it), true;
+    }
     return false;
 }
 
@@ -78,51 +100,87 @@ static tables::Cursor* output_cursor(const QString& alias, bool clear_order) {
 
 namespace {
 
-// A search again, forwards or back: the text to find and the output cursor
-// with its contents field; no cursor when there is no text, not every page
-// could be laid out or there is no output.
+// A search again, forwards or back: the text to find and the output cursor;
+// no cursor when there is no text or no output.
 struct SearchStart {
     tables::Cursor* cursor = nullptr;
     QString text;
-    int contents = -1;
 };
 
 SearchStart search_again_start(ExtensionHandler& h) {
     SearchStart s;
     s.text = ExtensionHandler::gp_text(QStringLiteral("_ctexttofind")).trimmed();
-    if (s.text.isEmpty() || !h.record_all_pages()) return s;
+    if (s.text.isEmpty()) return s;
     s.cursor = output_cursor(h.output_alias(), false);
-    if (s.cursor) s.contents = s.cursor->field_index(QStringLiteral("contents"));
     return s;
 }
 
 }  // namespace
 
-// The listener records a page's objects when the page is first laid out; a
-// search must see the whole report, so the pages not laid out yet are laid out
-// once (not drawn), with progress; Esc stops it and the search with it.
-bool ExtensionHandler::record_all_pages() {
-    if (all_pages_recorded_ || !previewform) return true;
-    report::PageSource& pages = previewform->pages();
+bool ExtensionHandler::find_from(tables::Cursor& c, const QString& text, int from, qint64 after, bool forwards,
+                                 bool wrap, bool& stopped) {
+    stopped = false;
+    report::PreviewWindow* w = previewform;
+    if (!w) return false;
+    report::PageSource& pages = w->pages();
     const int total = pages.page_count();
-    int n = 0;
-    try {
-        core::EscInterrupts esc;
-        ui::WaitScope wait;
-        ui::ProgressPacer pacer;
-        auto show = [&] {
-            ui::prompts().wait(QStringLiteral("ждите, идет поиск\rосталось просмотреть страниц - %1").arg(total - n));
-        };
-        for (n = 1; n <= total; ++n) {
-            pacer.step(show);
-            pages.page(n);
-        }
-        pacer.finish(show);
-    } catch (const core::Abandon&) {
-        return false;
+    if (total < 1) return false;
+    const int offset = w->page_offset();
+    const int step = forwards ? 1 : -1;
+    int page = qBound(1, from, total);
+    if (after > 0) {
+        if (seek_on_page(c, hits_on_page(c, page + offset, text), after, forwards)) return true;
+        page += step;
     }
-    all_pages_recorded_ = true;
-    return true;
+    bool turned = false;
+    for (;;) {
+        if (page < 1 || page > total) {
+            if (!wrap || turned) return false;
+            turned = true;
+            page = forwards ? 1 : total;
+        }
+        // The page from the report's data, with progress; Esc stops it.
+        int n = 0;
+        try {
+            core::EscInterrupts esc;
+            ui::WaitScope wait;
+            ui::ProgressPacer pacer;
+            const int left = forwards ? total - page + 1 : page;
+            int looked = 0;
+            auto show = [&] {
+                ui::prompts().wait(
+                    QStringLiteral("ждите, идет поиск\rосталось просмотреть страниц - %1").arg(left - looked));
+            };
+            n = pages.find_page(text, page, forwards, [&](int k) {
+                looked = k;
+                pacer.step(show);
+                return true;
+            });
+            pacer.finish(show);
+        } catch (const core::Abandon&) {
+            n = -1;
+        }
+        if (n < 0) {
+            stopped = true;
+            return false;
+        }
+        if (n == 0 || (turned && (forwards ? n > from : n < from))) {
+            if (n == 0 && wrap && !turned) {
+                page = forwards ? total + 1 : 0;
+                continue;
+            }
+            return false;
+        }
+        // Only that page is laid out (and so recorded), unless it already is.
+        bool recorded = false;
+        std::vector<qint64> hits = hits_on_page(c, n + offset, text, &recorded);
+        if (!recorded) {
+            pages.page(n);
+            hits = hits_on_page(c, n + offset, text);
+        }
+        if (seek_on_page(c, hits, 0, forwards)) return true;
+        page = n + step;  // the data held it, the drawn page does not: on from there
+    }
 }
 
 void ExtensionHandler::dosearch() {
@@ -157,47 +215,39 @@ void ExtensionHandler::dosearch() {
         cmdsearchvisibility(false);
         return;
     }
-    if (!record_all_pages()) return;
     tables::Cursor* c = output_cursor(alias, true);
     if (!c) return;
-    const int contents = c->field_index(QStringLiteral("contents"));
-    c->go_top();
-    handlefind(seek_forward(*c, contents, text), false);
+    bool stopped = false;
+    const bool found = find_from(*c, text, 1, 0, true, false, stopped);
+    if (!stopped) handlefind(found, false);
 }
 
 void ExtensionHandler::dosearchagain() {
     clearbox();
     AreaBack back;
-    const auto [c, text, contents] = search_again_start(*this);
-    if (!c) return;
-    if (!c->eof()) c->skip(1);
-    bool found = seek_forward(*c, contents, text);
-    if (!found) {  // again from the first record: one full turn at most
-        c->go_top();
-        found = seek_forward(*c, contents, text);
-    }
-    handlefind(found, true);
+    const auto [c, text] = search_again_start(*this);
+    if (!c || !previewform) return;
+    // On from the current hit, round to the report's start: one full turn at most.
+    const bool at_hit = !c->eof() && !c->bof();
+    const int page =
+        at_hit ? static_cast<int>(c->value(QStringLiteral("page")).as_int()) - previewform->page_offset() : 1;
+    bool stopped = false;
+    const bool found = find_from(*c, text, page, at_hit ? c->recno() : 0, true, true, stopped);
+    if (!stopped) handlefind(found, true);
 }
 
 void ExtensionHandler::dosearchback() {
     clearbox();
     AreaBack back;
-    const auto [c, text, contents] = search_again_start(*this);
-    if (!c) return;
-    // Backwards, going to the last record past the first, and ending after
-    // one full turn when no record holds the text.
-    const qint64 turn = c->reccount() + 1;
-    bool found = false;
-    for (qint64 step = 0; step < turn; ++step) {
-        c->skip(-1);
-        if (c->bof()) c->go_bottom();
-        if (c->eof()) break;  // an empty cursor
-        if (holds(*c, contents, text)) {
-            found = true;
-            break;
-        }
-    }
-    handlefind(found, true);
+    const auto [c, text] = search_again_start(*this);
+    if (!c || !previewform) return;
+    // Back from the current hit, round from the report's end: one full turn at most.
+    const bool at_hit = !c->eof() && !c->bof();
+    const int page = at_hit ? static_cast<int>(c->value(QStringLiteral("page")).as_int()) - previewform->page_offset()
+                            : previewform->page_total();
+    bool stopped = false;
+    const bool found = find_from(*c, text, page, at_hit ? c->recno() : 0, false, true, stopped);
+    if (!stopped) handlefind(found, true);
 }
 
 void ExtensionHandler::handlefind(bool found, bool again) {

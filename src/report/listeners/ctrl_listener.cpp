@@ -6,7 +6,10 @@
 #include "report/frx_style.h"
 #include "report/report_expression.h"
 #include "report/report_run.h"
+#include "tables/cursor.h"
 #include "tables/session.h"
+
+#include <algorithm>
 
 namespace reports {
 
@@ -28,7 +31,21 @@ CtrlListener::CtrlListener(QObject* parent) : QObject(parent) {
     listener_type = report::ListenerType::preview;
 }
 
-CtrlListener::~CtrlListener() = default;
+// The work tables go with the listener, whoever releases it and however
+// the report ended (closed, failed or stopped).
+CtrlListener::~CtrlListener() {
+    try {
+        close_work_tables();
+    } catch (...) {}
+}
+
+void CtrlListener::close_work_tables() {
+    const std::vector<int> open = tables::sessions();
+    if (work_session_ == 0 || std::find(open.begin(), open.end(), work_session_) == open.end()) return;
+    tables::Session& s = tables::session(work_session_);
+    for (const QString& alias : {coutputalias, cfrxalias})
+        if (!alias.isEmpty() && s.used(alias)) s.close(alias);
+}
 
 void CtrlListener::setListenertype(int type) {
     listener_type = type == 0   ? report::ListenerType::printer
@@ -70,6 +87,7 @@ void CtrlListener::before_report(report::ReportRun& run) {
 
 void CtrlListener::make_cursors(report::ReportRun& run) {
     tables::Session& s = tables::current_session();
+    work_session_ = s.id();
     const int selected = s.selected_area();
     coutputalias = core::unique_name().replace(u' ', u'_');
     cfrxalias = core::unique_name().replace(u' ', u'_');
@@ -90,6 +108,9 @@ void CtrlListener::make_cursors(report::ReportRun& run) {
         {QStringLiteral("rotate"), 'I'}};
     out[8].binary = true;  // UTF-16 bytes as they are
     auto& c = s.create_cursor(coutputalias, out);
+    // Its rows are held in memory (it is never written back): a page shown
+    // records its hundreds of objects without a write to disk for each.
+    c.set_buffering(tables::buffering::table);
     c.index_on(QStringLiteral("page"), QStringLiteral("page"));
     c.index_on(QStringLiteral("frxindex"), QStringLiteral("frxindex"));
     c.set_order(QString());  // readers see the rows in render order
@@ -167,13 +188,14 @@ void CtrlListener::storefrxdata(report::ReportRun& run, const report::RenderedOb
     int rotate = 0;
     int dynamics = 0;
     if (const Item* it = item(o.frxrecno)) dynamics = getdynamicsfromfrx(*it, contents, rotate);
+    // The object's own text (the replaced one when a contents entry applied),
+    // so that a find frames the cell that holds the text; boxes and rules
+    // have none. The row's whole text on every object would frame the row's
+    // first object for a hit in any of its cells.
+    if (dynamics == 0) contents = o.kind == report::ObjectKind::text ? o.contents : QString();
     QString uncontents;
-    if (dynamics > 0) {
-        // The replaced contents as UTF-16 (two bytes a character).
-        const QByteArray utf16(reinterpret_cast<const char*>(contents.utf16()), contents.size() * 2);
-        uncontents = QString::fromLatin1(utf16);
-    } else if (plan2 && plan2->field_index(QStringLiteral("primech")) >= 0 && !plan2->eof()) {
-        contents = plan2->value(QStringLiteral("primech")).as_string();
+    if (!contents.isEmpty()) {
+        // As UTF-16 (two bytes a character).
         const QByteArray utf16(reinterpret_cast<const char*>(contents.utf16()), contents.size() * 2);
         uncontents = QString::fromLatin1(utf16);
     }

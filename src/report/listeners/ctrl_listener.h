@@ -75,11 +75,14 @@ public:
 
 private:
     void make_cursors(report::ReportRun& run);
+    // Closes (and so removes) the output cursor and the copy of the definition.
+    void close_work_tables();
     void storefrxdata(report::ReportRun& run, const report::RenderedObject& object);
     // The position of the contents entry that applied (0: none); contents and rotation through the arguments.
     int getdynamicsfromfrx(const Item& item, QString& contents, int& rotate);
 
     std::vector<Item> ofrx_;
+    int work_session_ = 0;  // the data session the work tables were made in
     QImage blob_;
     QStringList problems_;
 };

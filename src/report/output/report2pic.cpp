@@ -8,6 +8,7 @@
 #include "report/common/active_previewer.h"
 #include "report/outputs.h"
 #include "report/output/saved_file_entry.h"
+#include "report/report_run.h"
 #include "suite/audit_rows.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -18,7 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <deque>
+#include <future>
 #include <optional>
+#include <thread>
 
 namespace reports {
 
@@ -160,6 +165,29 @@ bool write_tiff(report::PageSource& pages, int n, const QString& file, QString* 
     return QFileInfo::exists(file);
 }
 
+// One laid-out page as a page source of its own, so that a worker thread can
+// draw and write it while the next pages are laid out.
+class OnePage : public report::PageSource {
+public:
+    OnePage(report::RenderedPage page, int total, QSizeF size) : page_(std::move(page)), total_(total), size_(size) {}
+    int page_count() override { return total_; }
+    QSizeF page_size() const override { return size_; }
+    report::RenderedPage page(int) override { return page_; }
+    const report::RenderedPage& laid_out() const { return page_; }
+
+private:
+    report::RenderedPage page_;
+    int total_;
+    QSizeF size_;
+};
+
+// An object a listener draws itself may reach the report's state: such a
+// page is drawn where it is laid out.
+bool drawn_by_listener(const report::RenderedPage& page) {
+    return std::any_of(page.objects.begin(), page.objects.end(),
+                       [](const report::RenderedObject& o) { return o.suppressed && o.draw; });
+}
+
 }  // namespace
 
 bool report2pic(report::PageSource* listener, const QString& file, const QString& format, AuditEntry entry) {
@@ -168,6 +196,7 @@ bool report2pic(report::PageSource* listener, const QString& file, const QString
                                  QStringLiteral("report2pic")));
         return false;
     }
+    const report::OutputLayout writing;
     const QFileInfo info(file);
     const QString fmt = (format.trimmed().isEmpty() ? info.suffix() : format.trimmed()).toLower();
     report::ImageType type;
@@ -209,11 +238,57 @@ bool report2pic(report::PageSource* listener, const QString& file, const QString
     int entered = 0;
     QString first_error;
     bool stopped = false;
+    // Pages are laid out here, in order, and drawn and written by a few
+    // workers meanwhile; each is entered in order once written.
+    struct Job {
+        QString file;
+        std::future<std::pair<bool, QString>> done;
+    };
+    std::deque<Job> jobs;
+    const int workers = qBound(1, int(std::thread::hardware_concurrency()) / 2, 6);
+    const QSizeF size = listener->page_size();
+    int laid = 0;
+    auto lay_out_next = [&] {
+        ++laid;
+        const QString page_file = base + (n > 1 ? QString::number(laid) : QString()) + u'.' + fmt;
+        auto one = std::make_shared<OnePage>(listener->page(laid), total, size);
+        auto write = [one, page_file, type, laid] {
+            QString error;
+            const bool ok =
+                report::write_page_image(*one, laid, page_file, type, false, &error) && QFileInfo::exists(page_file);
+            return std::make_pair(ok, error);
+        };
+        if (drawn_by_listener(one->laid_out())) {
+            std::promise<std::pair<bool, QString>> now;
+            now.set_value(write());
+            jobs.push_back({page_file, now.get_future()});
+        } else {
+            jobs.push_back({page_file, std::async(std::launch::async, write)});
+        }
+    };
+    // Workers still running when the loop ends (Esc, an error) finish before their files are looked at.
+    core::ScopeExit drain([&jobs] {
+        for (Job& j : jobs)
+            if (j.done.valid()) j.done.wait();
+    });
+    // Esc stops the laying out; the pages under way are still written and entered.
+    auto poll = [&stopped] {
+        try {
+            core::poll_cancel();
+        } catch (const core::Abandon&) {
+            stopped = true;
+        }
+    };
     for (int p = 1; p <= n; ++p) {
-        const QString page_file = base + (n > 1 ? QString::number(p) : QString()) + u'.' + fmt;
-        QString error;
-        const bool written =
-            report::write_page_image(*listener, p, page_file, type, false, &error) && QFileInfo::exists(page_file);
+        while (!stopped && laid < n && laid < p + workers) {
+            lay_out_next();
+            poll();
+        }
+        if (jobs.empty()) break;
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        const QString page_file = job.file;
+        const auto [written, error] = job.done.get();
         if (!written) {
             // A missing page enters nothing; the next pages still go.
             all = false;
@@ -225,14 +300,9 @@ bool report2pic(report::PageSource* listener, const QString& file, const QString
             });
         }
         ui::prompts().wait(files_left(n - p));
-        try {
-            core::poll_cancel();
-        } catch (const core::Abandon&) {
-            stopped = true;
-            all = false;
-            break;
-        }
+        if (!stopped) poll();
     }
+    if (stopped) all = false;
     if (!target.lform.isEmpty())
         core::step(QStringLiteral("report2pic"), 3, QStringLiteral("poisk.KeyPress(13, 0)"),
                    [&] { refresh_tree(target, entered > 0); });

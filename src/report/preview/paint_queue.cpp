@@ -1,6 +1,7 @@
 #include "report/preview/paint_queue.h"
 
 #include "report/rendered_page.h"
+#include "report/report_run.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -14,6 +15,7 @@ bool print_pages(report::PageSource& pages, const QString& printer_name, const Q
     printer.setDocName(job_name);
     QPainter painter;
     if (!painter.begin(&printer)) return false;
+    const report::OutputLayout printing;
     const int n = pages.page_count();
     for (int p = 1; p <= n; ++p) {
         if (p > 1 && !printer.newPage()) return false;

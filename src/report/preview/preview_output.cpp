@@ -18,6 +18,7 @@
 #include "report/common/preview_routines.h"
 #include "report/preview/queue_pages.h"
 #include "report/output/saved_file_entry.h"
+#include "report/report_run.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
 #include "tables/text_transfer.h"
@@ -88,6 +89,8 @@ void PreviewHelper::DoOutput(bool) {
         }
     }
     QString dest;
+    // The pages written or printed here are not shown: the listener records none.
+    const report::OutputLayout writing;
     // A file the e-mail command named for the mail alone is no audit-file entry.
     const bool mail_only = _lsendingemail && lemailauto;
     if (!lsaved_) dest_entered_ = false;

@@ -417,6 +417,13 @@ TEST_F(ReportRunTest, AQueuedRunGoesOnOnThePageOfTheRunBefore) {
         EXPECT_EQ(texts(p2, band_detail).last(), "row 30 text");
         EXPECT_EQ(texts(p2, band_page_header), QStringList{"Шапка"});
         EXPECT_EQ(texts(p2, band_page_footer), QStringList{"стр. 2"});
+        // The find numbers the second run's pages as the job does: its first
+        // is the shared page, so its "row 1" is on page 1 only.
+        EXPECT_EQ(queue.find_page(QStringLiteral("row 1 text"), 2, true, {}), 0);
+        EXPECT_EQ(queue.find_page(QStringLiteral("row 1 text"), 2, false, {}), 1);
+        EXPECT_EQ(queue.find_page(QStringLiteral("row 2 text"), 2, true, {}), 2);
+        EXPECT_EQ(queue.find_page(QStringLiteral("ROW 30 TEXT"), 2, false, {}), 2);
+        EXPECT_EQ(queue.find_page(QStringLiteral("нет такого"), 1, true, {}), 0);
     }
 }
 
