@@ -20,6 +20,7 @@
 // row, the totals) are printed; the run fails when they differ.
 
 #include "bench_check.h"
+#include "first_paint.h"
 #include "flat_table.h"
 #include "sqlite_unicode.h"
 
@@ -150,29 +151,6 @@ void report(benchmark::State& state, double ours, double peer) {
     state.counters["speedup"] = peer / ours;
 }
 
-// Whether the grid's viewport has been painted while its model held rows
-// read: a paint event seen (it has ended when the event loop or repaint()
-// that delivered it returns).
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(grid::smart_grid* g) : g_(g) { g->viewport()->installEventFilter(this); }
-    ~FirstPaint() override {
-        if (g_) g_->viewport()->removeEventFilter(this);
-    }
-    bool done() const { return painted_; }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && g_ && g_->grid_model()->rowCount() > 0 &&
-            g_->grid_model()->rows_read() > 0)
-            seen_ = true;
-        return false;
-    }
-    // Called after the event loop or repaint() has returned.
-    void settle() { painted_ = painted_ || seen_; }
-
-private:
-    QPointer<grid::smart_grid> g_;
-    bool seen_ = false, painted_ = false;
-};
 
 // Opens the grid window and waits until its rows have been painted: on an X
 // display the paint comes when the server has shown the window.

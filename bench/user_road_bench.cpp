@@ -35,6 +35,7 @@
 // Offscreen unless QT_QPA_PLATFORM says otherwise: QT_QPA_PLATFORM=xcb
 // xvfb-run -a ./build/user_road_bench times the windows on an X display.
 #include "bench_check.h"
+#include "first_paint.h"
 #include "flat_table.h"
 #include "import_bench.h"
 #include "sqlite_unicode.h"
@@ -192,28 +193,6 @@ grid::SColumn* column_of(grid::smart_grid* g, const char* field) {
     std::abort();
 }
 
-// Whether the grid's cells have been painted with rows read: a paint of its
-// viewport while the model holds rows read (the paint has ended when the
-// event loop or repaint() that delivered it returns).
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(grid::smart_grid* g) : g_(g) { g->viewport()->installEventFilter(this); }
-    ~FirstPaint() override {
-        if (g_) g_->viewport()->removeEventFilter(this);
-    }
-    bool done() const { return painted_; }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && g_ && g_->grid_model()->rowCount() > 0 &&
-            g_->grid_model()->rows_read() > 0)
-            seen_ = true;
-        return false;
-    }
-    void settle() { painted_ = painted_ || seen_; }
-
-private:
-    QPointer<grid::smart_grid> g_;
-    bool seen_ = false, painted_ = false;
-};
 
 // Runs the event loop until the grid's rows have been painted: on an X
 // display the paint comes once the server has shown the window; offscreen
