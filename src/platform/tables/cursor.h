@@ -135,6 +135,11 @@ public:
         explicit Appender(Cursor& c);
         ~Appender();
         void add(const std::vector<core::Value>& values);
+        // The same, with the record's bytes up to head_len (its first fields,
+        // no memo among them) copied from head, a record of another table of
+        // the same layout up to there; values fill the fields after it. Where
+        // the appender goes through the cursor, values fill them all.
+        void add(const std::vector<core::Value>& values, const char* head, int head_len);
         // n whole record images made by the caller (deletion mark first, no
         // memo fields), after what add() gathered.
         void add_records(const char* recs, qint64 n);

@@ -163,6 +163,20 @@ void Cursor::Appender::add(const std::vector<core::Value>& values) {
     if (batch_.full()) flush();
 }
 
+void Cursor::Appender::add(const std::vector<core::Value>& values, const char* head, int head_len) {
+    DbfFile& f = c_.file();
+    if (c_.buffering_ == buffering::table || !c_.table_->orders.empty()) {
+        c_.append(values);
+        return;
+    }
+    char* rec = batch_.next();
+    std::memcpy(rec + 1, head + 1, size_t(head_len - 1));
+    const int n = std::min<int>(int(values.size()), f.field_count());
+    for (int i = 0; i < n; ++i)
+        if (f.field(i).offset >= head_len) batch_.put(rec, i, values[size_t(i)]);
+    if (batch_.full()) flush();
+}
+
 void Cursor::Appender::add_records(const char* recs, qint64 n) {
     if (n <= 0) return;
     const int len = c_.file().record_length();

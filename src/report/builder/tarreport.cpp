@@ -495,6 +495,19 @@ void tarreport::fill_plan2(tables::Session& s, QString& made) {
     const int extra = int(fields.size()) - n;
     tables::Cursor& plan2 = s.create_cursor(QStringLiteral("plan2"), fields);
     made = plan2.dbf_path();
+    // The grid's fields lie in plan2 as in its table: their bytes are copied,
+    // not encoded again (a table with memos or null flags takes the long way).
+    const tables::DbfFile& from = src->file();
+    const tables::DbfFile& to = plan2.file();
+    bool same_layout = from.null_flags_span().second == 0 && to.null_flags_span().second == 0 &&
+                       from.field_count() == n && to.field_count() == int(fields.size());
+    for (int i = 0; same_layout && i < n; ++i) {
+        const tables::Field& a = from.field(i);
+        const tables::Field& b = to.field(i);
+        same_layout = !tables::DbfFile::is_memo_type(a.type) && a.type == b.type && a.offset == b.offset &&
+                      a.width == b.width && a.decimals == b.decimals && a.binary == b.binary;
+    }
+    const int head_len = same_layout && n > 0 ? to.field(n - 1).offset + to.field(n - 1).width : 0;
     {
         tables::Cursor::Appender out(plan2);
         core::EscInterrupts esc;
@@ -510,14 +523,20 @@ void tarreport::fill_plan2(tables::Session& s, QString& made) {
             if (total < 0) total = set.size();
             remaining = total - r - 1;
             pacer.step(show);
+            // One read of the record for all its fields.
+            const QByteArray rec = head_len > 0 ? set.record(r) : QByteArray();
+            const bool raw = head_len > 0 && rec.size() == from.record_length();
             QString text;
             for (int i = 0; i < n; ++i) {
-                row[size_t(i)] = set.value(r, i);
+                row[size_t(i)] = raw ? from.decode(rec.constData(), i) : set.value(r, i);
                 if (in_row_text(types[size_t(i)]))
                     text += row_text(row[size_t(i)], types[size_t(i)], decimals[size_t(i)]) + u' ';
             }
             for (int k = 0; k < extra; ++k) row[size_t(n + k)] = Value::memo(text);
-            out.add(row);
+            if (raw)
+                out.add(row, rec.constData(), head_len);
+            else
+                out.add(row);
         });
         pacer.finish(show);
         out.flush();

@@ -461,6 +461,37 @@ TEST_F(CursorTest, ConsecutiveRecordsAreWrittenInOneCall) {
     EXPECT_THROW(f.write_records(9, 3, block.constData()), core::Error);  // past the last record
 }
 
+// Records whose first fields are copied byte for byte from another table of
+// that layout: the copy keeps its own deletion mark and gets its own memo,
+// on the batch's path and through a cursor that keeps an order alike.
+TEST_F(CursorTest, AppendedHeadsCopyTheFieldsNotTheDeletionMark) {
+    auto& src = s().create_table(path("src"), {{"n", 'N', 5, 0}, {"name", 'C', 10}}, {.alias = "src", .area = 0});
+    src.append({core::Value::number(7), core::Value::text(QStringLiteral("Лютик"))});
+    src.delete_record();
+    QByteArray head(src.file().record_length(), '\0');
+    ASSERT_EQ(src.file().read_records(1, 1, head.data()), 1);
+    ASSERT_EQ(head[0], '*');
+    const int head_len = src.file().record_length();
+    for (bool ordered : {false, true}) {
+        const QString alias = ordered ? QStringLiteral("ordered") : QStringLiteral("plain");
+        auto& c = s().create_table(path(alias), {{"n", 'N', 5, 0}, {"name", 'C', 10}, {"note", 'M'}},
+                                   {.alias = alias, .area = 0});
+        if (ordered) c.index_on("name", "byname");
+        ASSERT_EQ(c.file().field(2).offset, head_len);
+        {
+            tables::Cursor::Appender app(c);
+            app.add({core::Value::number(7), core::Value::text(QStringLiteral("Лютик")),
+                     core::Value::memo(QStringLiteral("заметка"))},
+                    head.constData(), head_len);
+        }
+        c.go(1);
+        EXPECT_FALSE(c.deleted()) << alias.toStdString();
+        EXPECT_EQ(c.value("n").as_double(), 7) << alias.toStdString();
+        EXPECT_EQ(c.value("name").as_string().trimmed(), QStringLiteral("Лютик")) << alias.toStdString();
+        EXPECT_EQ(c.value("note").as_string(), QStringLiteral("заметка")) << alias.toStdString();
+    }
+}
+
 }  // namespace
 
 namespace {
