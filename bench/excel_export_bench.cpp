@@ -100,7 +100,7 @@ void write_tsv(const QString& path) {
         for (const Column& c : k_columns) {
             const Value& x = v[size_t(flat_bench::field_index(c.field))];
             // A zero is an empty cell, as the export writes it.
-            cells << (x.is_text()           ? x.as_string().trimmed()
+            cells << (x.is_text()          ? x.as_string().trimmed()
                       : x.as_double() == 0 ? QString()
                                            : QString::number(x.as_double(), 'f', 2));
         }
@@ -159,7 +159,7 @@ QString table_cells(tables::Cursor& c) {
         cells.clear();
         for (const Column& col : k_columns) {
             const Value v = r.value(QLatin1String(col.field));
-            cells << (!v.is_numeric()        ? v.as_string().trimmed()
+            cells << (!v.is_numeric()      ? v.as_string().trimmed()
                       : v.as_double() == 0 ? QString()  // the export leaves a zero empty
                                            : cell_text(v.as_double()));
         }
@@ -213,9 +213,7 @@ int main(int argc, char** argv) {
     tables::Session& s = tables::session(host.data_session());
     const qint64 table_rows = write_table(s, in_dir(QStringLiteral("flat10.dbf")));
     // Only a digest of the table's cells is kept: the text itself would count in the export's memory.
-    auto digest = [](const QString& t) {
-        return QCryptographicHash::hash(t.toUtf8(), QCryptographicHash::Sha256);
-    };
+    auto digest = [](const QString& t) { return QCryptographicHash::hash(t.toUtf8(), QCryptographicHash::Sha256); };
     const QByteArray table_digest = digest(table_cells(s.get(QStringLiteral("flat10"))));
     const QString tsv = in_dir(QStringLiteral("peer.csv"));
     write_tsv(tsv);
@@ -250,8 +248,9 @@ int main(int argc, char** argv) {
         const QString peer = in_dir(QStringLiteral("peer.xlsx"));
         QFile::remove(peer);
         t.restart();
-        import_bench::soffice_convert(soffice, {QStringLiteral("--infilter=CSV:9,34,76,1,1/1/2/2/3/2/4/2/5/2/6/2/7/2/8/1/9/1/10/2")}, QStringLiteral("xlsx"),
-                                      tsv);
+        import_bench::soffice_convert(
+            soffice, {QStringLiteral("--infilter=CSV:9,34,76,1,1/1/2/2/3/2/4/2/5/2/6/2/7/2/8/1/9/1/10/2")},
+            QStringLiteral("xlsx"), tsv);
         t_peer.push_back(secs(t));
         const ReadBack b = read_back(peer, 0);
         bench_check::same(QStringLiteral("run %1: data rows of our workbook and of LibreOffice's").arg(run), a.rows,

@@ -18,8 +18,7 @@ public:
     }
     bool done() const { return painted_; }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && g_ && g_->grid_model()->rowCount() > 0 &&
-            g_->grid_model()->rows_read() > 0)
+        if (e->type() == QEvent::Paint && g_ && g_->grid_model()->rowCount() > 0 && g_->grid_model()->rows_read() > 0)
             seen_ = true;
         return false;
     }

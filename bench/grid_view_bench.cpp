@@ -151,7 +151,6 @@ void report(benchmark::State& state, double ours, double peer) {
     state.counters["speedup"] = peer / ours;
 }
 
-
 // Opens the grid window and waits until its rows have been painted: on an X
 // display the paint comes when the server has shown the window.
 grid::grid_window* open_window() {

@@ -149,7 +149,6 @@ QString peer_amounts(sqlite3* db) {
     return out;
 }
 
-
 // ---- The whole run through the window ------------------------------------------------
 
 // Answers every question with Yes; no progress is drawn.
@@ -199,8 +198,16 @@ QStringList run_trial_balance(int lines) {
             account = QString::number(100 + i / 10);
         else
             account = QStringLiteral("%1.%2").arg(i % 98 + 1, 2, 10, QLatin1Char('0')).arg(i);
-        out << QStringList{QString::number(i + 1), account, QStringLiteral("Счет %1").arg(account),
-                           amount(), amount(), amount(), amount(), QString(), amount(), amount()}
+        out << QStringList{QString::number(i + 1),
+                           account,
+                           QStringLiteral("Счет %1").arg(account),
+                           amount(),
+                           amount(),
+                           amount(),
+                           amount(),
+                           QString(),
+                           amount(),
+                           amount()}
                    .join(u'\t');
     }
     return out;
@@ -311,8 +318,8 @@ void peer_run(sqlite3* db, const QString& path) {
     flat_bench::sqlite_exec(db, "BEGIN");
     flat_bench::sqlite_exec(db, QStringLiteral("CREATE TABLE tb(%1)").arg(cols).toUtf8().constData());
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, QStringLiteral("INSERT INTO tb VALUES(%1,?)").arg(marks.join(u',')).toUtf8().constData(),
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(db, QStringLiteral("INSERT INTO tb VALUES(%1,?)").arg(marks.join(u',')).toUtf8().constData(), -1,
+                       &st, nullptr);
     int n = 0;
     for (QByteArray l : lines) {
         if (l.isEmpty() && n + 1 >= lines.size()) break;
@@ -361,7 +368,7 @@ void whole_run(const QString& folder, int lines, int runs, WholeRun& out) {
     browse::register_browse_forms();
     ifrs::register_ifrs_forms();
     ui::forms().register_form(QStringLiteral("auditmain_bench"), [] { return new Owner; });
-    const QStringList tb_fields{"pole1", "pole2", "pole3", "pole4", "pole5", "pole6",
+    const QStringList tb_fields{"pole1", "pole2", "pole3", "pole4",  "pole5", "pole6",
                                 "pole7", "pole8", "pole9", "pole10", "num"};
     const QStringList report_fields{"pole2", "pole3", "pole4", "pole5", "pole6", "pole7", "pole8", "pole9"};
     for (int k = 0; k < runs; ++k) {
@@ -426,11 +433,12 @@ void whole_run(const QString& folder, int lines, int runs, WholeRun& out) {
         const QString peer_syn = all_rows(db, (std::string(cols) + "syn ORDER BY num").c_str());
         const QString peer_sub = all_rows(db, (std::string(cols) + "sub ORDER BY num").c_str());
         const QString peer_report = all_rows(
-            db, "SELECT pole2,pole3,pole4,pole5,pole6,pole7,pole8,pole9 FROM report_tmp6 ORDER BY CAST(num AS INTEGER)");
-        bench_check::same(QStringLiteral("run %1: synthetic accounts").arg(k + 1), rows_of(syn_rows), rows_of(peer_syn));
+            db,
+            "SELECT pole2,pole3,pole4,pole5,pole6,pole7,pole8,pole9 FROM report_tmp6 ORDER BY CAST(num AS INTEGER)");
+        bench_check::same(QStringLiteral("run %1: synthetic accounts").arg(k + 1), rows_of(syn_rows),
+                          rows_of(peer_syn));
         bench_check::same(QStringLiteral("run %1: sub-accounts").arg(k + 1), rows_of(sub_rows), rows_of(peer_sub));
-        bench_check::same(QStringLiteral("run %1: report_tmp6").arg(k + 1), rows_of(report_rows),
-                          rows_of(peer_report));
+        bench_check::same(QStringLiteral("run %1: report_tmp6").arg(k + 1), rows_of(report_rows), rows_of(peer_report));
         if (syn_rows != peer_syn || sub_rows != peer_sub || report_rows != peer_report)
             bench_check::fail(QStringLiteral("run %1: the rows of the run differ from SQLite's").arg(k + 1));
         sqlite3_close(db);
@@ -469,7 +477,8 @@ int main(int argc, char** argv) {
         std::printf("  read, split, index, carry (SQLite) %.3f to %.3f s\n", b.lo, b.hi);
         std::printf("  ratio ours / SQLite of each run: %.2f to %.2f\n", r.lo, r.hi);
     }
-    if (qEnvironmentVariable("AD_BENCH_ONLY") == QStringLiteral("run")) return bench_check::verdict("ifrs_transformation_bench");
+    if (qEnvironmentVariable("AD_BENCH_ONLY") == QStringLiteral("run"))
+        return bench_check::verdict("ifrs_transformation_bench");
 
     // 2. The carry of a trial balance onto report_tmp6.
     tables::Session& s = tables::session(1);

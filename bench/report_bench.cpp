@@ -136,8 +136,8 @@ void write_csv(tables::Cursor& c, const QString& path) {
         QStringList cells;
         for (int k = 0; k < c.field_count(); ++k) {
             const Value v = c.value(k);
-            QString t = v.is_text() ? v.as_string().trimmed()
-                                    : QString::number(v.as_double(), 'f', k >= 7 && k <= 8 ? 2 : 0);
+            QString t =
+                v.is_text() ? v.as_string().trimmed() : QString::number(v.as_double(), 'f', k >= 7 && k <= 8 ? 2 : 0);
             cells << u'"' + t.replace(u'"', QStringLiteral("\"\"")) + u'"';
         }
         out << cells.join(u',') << '\n';
@@ -529,15 +529,16 @@ int main(int argc, char** argv) {
         for (size_t p = 0; p < our_pages.size(); ++p)
             for (qint64 r : our_pages[p])
                 if (r == table_rows) expected_page = int(p) + 1;
-        std::printf("run %d: ours: %d pages in the preview, %d in the PDF, %lld rows; \"%s\" found on page %d "
-                    "(its row is on page %d)%s%s\n",
-                    run, total, pdf_pages(ours_pdf), static_cast<long long>(distinct_rows(our_pages)),
-                    qPrintable(last_row), found_on, expected_page, framed ? ", framed" : ", not framed",
-                    caption_ok ? "" : ", caption without the page count");
+        std::printf(
+            "run %d: ours: %d pages in the preview, %d in the PDF, %lld rows; \"%s\" found on page %d "
+            "(its row is on page %d)%s%s\n",
+            run, total, pdf_pages(ours_pdf), static_cast<long long>(distinct_rows(our_pages)), qPrintable(last_row),
+            found_on, expected_page, framed ? ", framed" : ", not framed",
+            caption_ok ? "" : ", caption without the page count");
         bench_check::same(QStringLiteral("run %1: pages of the preview and of its PDF").arg(run), total,
                           pdf_pages(ours_pdf));
-        bench_check::same(QStringLiteral("run %1: rows of our PDF and of the table").arg(run),
-                          distinct_rows(our_pages), table_rows);
+        bench_check::same(QStringLiteral("run %1: rows of our PDF and of the table").arg(run), distinct_rows(our_pages),
+                          table_rows);
         bench_check::same(QStringLiteral("run %1: the page found and the page of the row").arg(run), found_on,
                           expected_page);
         if (!framed) bench_check::fail(QStringLiteral("run %1: the hit was not framed").arg(run));
@@ -546,8 +547,7 @@ int main(int argc, char** argv) {
         // ---- The peers.
         if (!soffice.isEmpty()) {
             double seconds = 0;
-            const QString calc_pdf = soffice_pdf(
-                soffice, {QStringLiteral("--infilter=CSV:44,34,76,1")}, csv, seconds);
+            const QString calc_pdf = soffice_pdf(soffice, {QStringLiteral("--infilter=CSV:44,34,76,1")}, csv, seconds);
             if (calc_pdf.isEmpty()) {
                 pdf.peer_failed = true;
                 bench_check::fail(QStringLiteral("run %1: LibreOffice Calc wrote no PDF").arg(run));
@@ -644,9 +644,10 @@ int main(int argc, char** argv) {
     for (auto& [e, st] : direct) print_step(st);
     const auto m = bench_check::range(left_mb);
     if (!m.empty)
-        std::printf("memory after the preview closes: %+.0f to %+.0f MB anonymous against before the report "
-                    "(goal within 20 MB)\n",
-                    m.lo, m.hi);
+        std::printf(
+            "memory after the preview closes: %+.0f to %+.0f MB anonymous against before the report "
+            "(goal within 20 MB)\n",
+            m.lo, m.hi);
     for (auto& [e, v] : temp_ratio) {
         const auto r = bench_check::range(v);
         std::printf("temporary files of direct_%s besides plan2: %.2f-%.2f of the output's size (goal under 2)\n",

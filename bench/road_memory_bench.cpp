@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
                                                      "INTO CURSOR sel READWRITE")
                                           .arg(c.alias()));
             tables::Cursor* r = session.cursor(QStringLiteral("sel"));
-            if (r && r->field_index(QStringLiteral("num")) >= 0) r->index_on(QStringLiteral("num"), QStringLiteral("num"));
+            if (r && r->field_index(QStringLiteral("num")) >= 0)
+                r->index_on(QStringLiteral("num"), QStringLiteral("num"));
             const qint64 n = r ? r->reccount() : -1;
             report(s, "value selection (result table)", n);
             if (n != kept) bench_check::fail(QStringLiteral("the selection kept other rows than the filter"));

@@ -193,7 +193,6 @@ grid::SColumn* column_of(grid::smart_grid* g, const char* field) {
     std::abort();
 }
 
-
 // Runs the event loop until the grid's rows have been painted: on an X
 // display the paint comes once the server has shown the window; offscreen
 // nothing exposes it, so it is repainted.

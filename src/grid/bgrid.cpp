@@ -447,7 +447,8 @@ void bgrid::SetColumnsVisibility() {
     std::vector<csetfisibility::entry> columns;
     for (int v = 0; v < h->count(); ++v) {
         const int logical = h->logicalIndex(v);
-        columns.push_back({QString::number(logical), model_->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString().trimmed(),
+        columns.push_back({QString::number(logical),
+                           model_->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString().trimmed(),
                            !h->isSectionHidden(logical)});
     }
     csetfisibility d(window(), columns, [h](const QStringList& shown, const QStringList& hidden) {

@@ -102,16 +102,17 @@ void Grid_Query::Command1_Click() {
     if (!view.trimmed().isEmpty()) where << QStringLiteral("(%1)").arg(view);
     if (!typed.isEmpty()) where << QStringLiteral("(%1)").arg(typed);
     const QString into = core::unique_name();
-    const QString statement = QStringLiteral("SELECT %1 FROM %2%3 INTO CURSOR %4")
-                                  .arg(fields.join(QStringLiteral(", ")), c->alias(),
-                                       where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(" AND "),
-                                       into);
+    const QString statement =
+        QStringLiteral("SELECT %1 FROM %2%3 INTO CURSOR %4")
+            .arg(fields.join(QStringLiteral(", ")), c->alias(),
+                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(" AND "), into);
     ui::ProgressPacer pacer;
     core::EscInterrupts esc;
     try {
         tables::sql::run(s, statement, [&](qint64 recno, qint64 count, const QString& alias) {
             pacer.step([&] {
-                ui::prompts().status(QStringLiteral("Запрос: запись %1 из %2 таблицы %3").arg(recno).arg(count).arg(alias));
+                ui::prompts().status(
+                    QStringLiteral("Запрос: запись %1 из %2 таблицы %3").arg(recno).arg(count).arg(alias));
             });
         });
     } catch (const core::Abandon&) {
@@ -127,8 +128,7 @@ void Grid_Query::Command1_Click() {
     ui::prompts().status(QString());
     result_alias = into;
     ui::forms().open(QStringLiteral("grid_window"),
-                     {core::Value::text(into), core::Value::number(s.id()),
-                      core::Value::text(Label1->text())});
+                     {core::Value::text(into), core::Value::number(s.id()), core::Value::text(Label1->text())});
 }
 
 void register_grid_query() {

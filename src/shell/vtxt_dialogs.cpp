@@ -38,8 +38,10 @@ QString field_text(const tables::Cursor& c, int field) {
     const char t = c.field_type(field);
     switch (tables::type_class(t)) {
         case tables::TypeClass::Number:
-            return QStringLiteral("ALLTRIM(STR(%1, %2, %3))").arg(f).arg(std::max(c.field_width(field), 20)).arg(
-                c.field_decimals(field));
+            return QStringLiteral("ALLTRIM(STR(%1, %2, %3))")
+                .arg(f)
+                .arg(std::max(c.field_width(field), 20))
+                .arg(c.field_decimals(field));
         case tables::TypeClass::Date:
             return t == 'T' ? QStringLiteral("TTOC(%1)").arg(f) : QStringLiteral("DTOC(%1)").arg(f);
         default: return QStringLiteral("UPPER(%1)").arg(f);
@@ -152,9 +154,8 @@ void vtxt_find::search(bool next) {
         core::EscInterrupts esc;
         const qint64 count = c_.reccount();
         for (; !c_.eof(); c_.skip(1)) {
-            pacer.step([&] {
-                ui::prompts().status(QStringLiteral("Поиск: запись %1 из %2").arg(c_.recno()).arg(count));
-            });
+            pacer.step(
+                [&] { ui::prompts().status(QStringLiteral("Поиск: запись %1 из %2").arg(c_.recno()).arg(count)); });
             if (cond.test(c_.session(), &c_)) {
                 found = true;
                 break;

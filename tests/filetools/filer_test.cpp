@@ -568,7 +568,8 @@ TEST_F(FilerTest, FileMenuLoadsAddsAndSavesTextsInBothCodePages) {
     EXPECT_EQ(read(QStringLiteral("out.txt")), core::to_cp1251(QStringLiteral("Строка 1\r\nСтрока ё")));
     next = dir + QStringLiteral("out866.txt");
     item(QStringLiteral("Сохранить в файл как текст ДОС"))->trigger();
-    EXPECT_EQ(read(QStringLiteral("out866.txt")), QByteArray("\x91\xE2\xE0\xAE\xAA\xA0 1\r\n\x91\xE2\xE0\xAE\xAA\xA0 \xF1"));
+    EXPECT_EQ(read(QStringLiteral("out866.txt")),
+              QByteArray("\x91\xE2\xE0\xAE\xAA\xA0 1\r\n\x91\xE2\xE0\xAE\xAA\xA0 \xF1"));
     // A folder that is not there: said, nothing written.
     next = dir + QStringLiteral("nosuch/out.txt");
     item(QStringLiteral("Сохранить в файл"))->trigger();

@@ -713,8 +713,8 @@ TEST_F(MenuTest, TheProceduresWindowsCaptionNamesTheControlSource) {
     ASSERT_TRUE(w3);
     const QString source = col("name")->ControlSource();
     ASSERT_TRUE(source.contains(u'.')) << source.toStdString();
-    EXPECT_EQ(w3->caption(), QStringLiteral("SQL - запросы .... из ") + g->cr_SelectedRecords +
-                                 QStringLiteral(" поле ") + source);
+    EXPECT_EQ(w3->caption(),
+              QStringLiteral("SQL - запросы .... из ") + g->cr_SelectedRecords + QStringLiteral(" поле ") + source);
     core::vars().declare_public(QStringLiteral("CurrentColumn"), Value::object(col("amount")->SText1));
     w3->refocus();
     EXPECT_EQ(w3->caption(), QStringLiteral("SQL - запросы .... из ") + g->RecordSource() + QStringLiteral(" поле ") +

@@ -141,8 +141,9 @@ TEST_F(ReportTest, AFindFromPageOneLaysOutOnlyTheHitsPageAndFramesItsCell) {
     NoPrinters none;
     report::set_printer_service(&none);
     core::vars().declare_public(QStringLiteral("path_prog"), Value::text(dir.path() + u'/'));
-    reports::set_report_run_maker(
-        [](const report::RunOptions& o) -> std::unique_ptr<report::PageSource> { return std::make_unique<CountedRun>(o); });
+    reports::set_report_run_maker([](const report::RunOptions& o) -> std::unique_ptr<report::PageSource> {
+        return std::make_unique<CountedRun>(o);
+    });
     table(1500);
     browse::frmTest2* w = open_window();
     ASSERT_TRUE(w);
@@ -204,9 +205,9 @@ TEST_F(ReportTest, AFindFromPageOneLaysOutOnlyTheHitsPageAndFramesItsCell) {
     EXPECT_GT(found_on, total - 3);
     ASSERT_FALSE(laid_out.empty());
     for (int n : laid_out) EXPECT_EQ(n, found_on) << "a page laid out between";
-    EXPECT_TRUE(std::any_of(waits.begin(), waits.end(),
-                            [](const QString& t) { return t.startsWith(QStringLiteral("ждите, идет поиск")); }))
-        << waits.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(waits.begin(), waits.end(), [](const QString& t) {
+        return t.startsWith(QStringLiteral("ждите, идет поиск"));
+    })) << waits.join(u'|').toStdString();
     ASSERT_FALSE(cell.isNull());
     EXPECT_EQ(frame.topLeft(), cell.topLeft());
     EXPECT_EQ(frame.width(), cell.width());

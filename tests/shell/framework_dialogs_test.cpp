@@ -157,9 +157,8 @@ TEST_F(FrameworkDialogsTest, TextBoxKeyRulesByValueType) {
     number.setReadOnly(true);
     EXPECT_FALSE(number.KeyPress(KB_F8, 0));
     number.setReadOnly(false);
-    prompts->expect_modal(QStringLiteral("vtxt_calculator"), [](QWidget* w) {
-        static_cast<vtxt_calculator*>(w)->cmdCancel->click();
-    });
+    prompts->expect_modal(QStringLiteral("vtxt_calculator"),
+                          [](QWidget* w) { static_cast<vtxt_calculator*>(w)->cmdCancel->click(); });
     EXPECT_TRUE(number.KeyPress(KB_F8, 0));
     EXPECT_EQ(number.value().as_double(), 3) << "cancelled: the value stays";
     EXPECT_TRUE(prompts->boxes().empty());

@@ -91,7 +91,8 @@ int ReportQueue::find_page(const QString& text, int from, bool forwards, const s
         if (forwards ? from > last : from < e.first) continue;
         const int local = forwards ? qMax(1, from - e.first + 1) : qMin(count, from - e.first + 1);
         const int base = looked;
-        const int n = e.source->find_page(text, local, forwards, [&](int k2) { return !progress || progress(base + k2); });
+        const int n =
+            e.source->find_page(text, local, forwards, [&](int k2) { return !progress || progress(base + k2); });
         if (n < 0) return -1;
         if (n > 0) return e.first + n - 1;
         looked += forwards ? count - local + 1 : local;

@@ -6,9 +6,7 @@
 
 namespace reports::previewer {
 
-QObject* helper() {
-    return core::vars().get_or(QStringLiteral("_gopreview"), core::Value::logical(false)).as_object();
-}
+QObject* helper() { return core::vars().get_or(QStringLiteral("_gopreview"), core::Value::logical(false)).as_object(); }
 
 core::Value get(const QString& name) {
     QObject* h = helper();

@@ -424,10 +424,8 @@ private:
     bool destroyed_ = false;
 };
 
-
 // The helper published as _gopreview; null when there is none.
 PreviewHelper* active_preview();
-
 
 // How OpenFile starts the desktop's opener with the file as one argument
 // (tests replace it; null brings QProcess back).
