@@ -20,6 +20,7 @@
 // compared in every run; the run fails when they differ. The files go under
 // AD_BENCH_DIR (a folder under the temporary folder).
 #include "bench_check.h"
+#include "quiet_prompts.h"
 
 #include "flat_table.h"
 
@@ -150,25 +151,6 @@ QString peer_amounts(sqlite3* db) {
 }
 
 // ---- The whole run through the window ------------------------------------------------
-
-// Answers every question with Yes; no progress is drawn.
-class Quiet : public ui::Prompts {
-public:
-    ui::Answer message(const ui::Message& m) override {
-        std::fprintf(stderr, "box: %s\n", qPrintable(m.text));
-        return ui::Answer::Yes;
-    }
-    void wait(const QString&, double) override {}
-    void wait_clear() override {}
-    void status(const QString&) override {}
-    void status_visible(bool) override {}
-    void run_modal(QWidget*) override {}
-};
-
-class Owner : public ui::Form {
-public:
-    Owner() : ui::Form(QStringLiteral("auditmain_bench")) {}
-};
 
 // The result viewer, noting when the first one of a run opens.
 class TimedViewer : public suite::brow41n {

@@ -35,6 +35,7 @@
 // Offscreen unless QT_QPA_PLATFORM says otherwise: QT_QPA_PLATFORM=xcb
 // xvfb-run -a ./build/user_road_bench times the windows on an X display.
 #include "bench_check.h"
+#include "quiet_prompts.h"
 #include "first_paint.h"
 #include "flat_table.h"
 #include "import_bench.h"
@@ -81,26 +82,6 @@ using core::Value;
 
 int lines() { return import_bench::records(1000000); }
 using import_bench::in_dir;
-
-// Answers every question with Yes and keeps nothing (the totals and the
-// selections post a status text per step); boxes are printed.
-class Quiet : public ui::Prompts {
-public:
-    ui::Answer message(const ui::Message& m) override {
-        std::fprintf(stderr, "box: %s\n", qPrintable(m.text));
-        return ui::Answer::Yes;
-    }
-    void wait(const QString&, double) override {}
-    void wait_clear() override {}
-    void status(const QString&) override {}
-    void status_visible(bool) override {}
-    void run_modal(QWidget*) override {}
-};
-
-class Owner : public ui::Form {
-public:
-    Owner() : ui::Form(QStringLiteral("auditmain_bench")) {}
-};
 
 // ---- The export ---------------------------------------------------------------
 
