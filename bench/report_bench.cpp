@@ -30,6 +30,9 @@
 //   ./build/report_bench [runs]   AD_RUNS (3), AD_BENCH_ROWS (100,000 rows),
 //                                 AD_BENCH_DIR (the files: about 2 GB),
 //                                 AD_PEERS=0 (our side alone; the run fails)
+//                                 AD_STEPS=first_page,direct_pdf (only these
+//                                 steps and their checks; the peers run only
+//                                 with pdf_all_pages or pdf_all_pages_writer)
 #include "bench_check.h"
 #include "flat_table.h"
 #include "import_bench.h"
@@ -399,8 +402,14 @@ int main(int argc, char** argv) {
     const int runs = import_bench::runs(argc, argv);
     // AD_PEERS=0 leaves the peers out (a quicker look at our side; the run then fails).
     const bool peers = qEnvironmentVariable("AD_PEERS") != QLatin1String("0");
-    const QString soffice = peers ? import_bench::soffice() : QString();
-    if (soffice.isEmpty()) bench_check::fail(QStringLiteral("LibreOffice did not run: no peer figures"));
+    const QStringList only = qEnvironmentVariable("AD_STEPS").split(u',', Qt::SkipEmptyParts);
+    const auto wanted = [&only](const std::string& step) {
+        return only.isEmpty() || only.contains(QString::fromStdString(step));
+    };
+    const bool want_pdf = wanted("pdf_all_pages") || wanted("pdf_all_pages_writer");
+    const bool want_preview = want_pdf || wanted("first_page") || wanted("next_page_2000") || wanted("find_last_page");
+    const QString soffice = peers && want_pdf ? import_bench::soffice() : QString();
+    if (want_pdf && soffice.isEmpty()) bench_check::fail(QStringLiteral("LibreOffice did not run: no peer figures"));
 
     // The windows of the road, as the program has them.
     auto prompts = std::make_shared<ui::ScriptedPrompts>();
@@ -464,117 +473,143 @@ int main(int argc, char** argv) {
     Step first("first_page"), next("next_page_2000"), find("find_last_page"), pdf("pdf_all_pages"),
         pdf_writer("pdf_all_pages_writer");
     std::map<QString, Step> direct;
-    for (const char* e : {"pdf", "xls", "txt", "png"}) direct[QLatin1String(e)].name = std::string("direct_") + e;
+    for (const char* e : {"pdf", "xls", "txt", "png"})
+        if (wanted(std::string("direct_") + e)) direct[QLatin1String(e)].name = std::string("direct_") + e;
     std::vector<double> left_mb;
     std::map<QString, std::vector<double>> temp_ratio;
 
     for (int run = 1; run <= runs; ++run) {
         // ---- The preview road.
-        const QStringList before = work_tables();
-        const double anon_before = import_bench::status_mb("RssAnon");
-        const QString ours_pdf = in_dir(QStringLiteral("ours.pdf"));
-        QFile::remove(ours_pdf);
-        int total = 0, found_on = -1, expected_page = -1;
-        bool framed = false, caption_ok = false;
-        QElapsedTimer t;
-        prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
-            auto* pw = qobject_cast<report::PreviewWindow*>(widget);
-            if (!pw) std::abort();
-            pw->resize(1200, 900);
-            pw->show();
-            pw->render_pages();
-            total = pw->page_total();
-            caption_ok = pw->windowTitle().contains(QStringLiteral("1 / %1").arg(total));
-            first.ours.push_back(secs(t));
-            auto* ext = qobject_cast<reports::ExtensionHandler*>(reports::active_preview()->_oexhandler);
-            if (!ext) std::abort();
+        int total = 0;
+        if (want_preview) {
+            const QStringList before = work_tables();
+            const double anon_before = import_bench::status_mb("RssAnon");
+            const QString ours_pdf = in_dir(QStringLiteral("ours.pdf"));
+            QFile::remove(ours_pdf);
+            int found_on = -1, expected_page = -1;
+            bool framed = false, caption_ok = false;
+            QElapsedTimer t;
+            prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+                auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+                if (!pw) std::abort();
+                pw->resize(1200, 900);
+                pw->show();
+                pw->render_pages();
+                total = pw->page_total();
+                caption_ok = pw->windowTitle().contains(QStringLiteral("1 / %1").arg(total));
+                first.ours.push_back(secs(t));
+                auto* ext = qobject_cast<reports::ExtensionHandler*>(reports::active_preview()->_oexhandler);
+                if (!ext) std::abort();
 
-            if (total > 2001) {
-                pw->go_to_page(2000);
-                QElapsedTimer tn;
-                tn.start();
-                pw->go_to_page(2001);
-                next.ours.push_back(secs(tn));
-            }
+                if (total > 2001 && wanted(next.name)) {
+                    pw->go_to_page(2000);
+                    QElapsedTimer tn;
+                    tn.start();
+                    pw->go_to_page(2001);
+                    next.ours.push_back(secs(tn));
+                }
 
-            pw->go_to_page(1);
-            find_answers(*prompts, last_row);
-            QElapsedTimer tf;
-            tf.start();
-            ext->dosearch();
-            find.ours.push_back(secs(tf));
-            found_on = pw->current_page();
-            framed = pw->has_line(QStringLiteral("lineTop"));
+                if (wanted(find.name)) {
+                    pw->go_to_page(1);
+                    find_answers(*prompts, last_row);
+                    QElapsedTimer tf;
+                    tf.start();
+                    ext->dosearch();
+                    find.ours.push_back(secs(tf));
+                    found_on = pw->current_page();
+                    framed = pw->has_line(QStringLiteral("lineTop"));
+                }
+                if (!want_pdf) {
+                    pw->close();
+                    return;
+                }
 
-            report::PreviewWindow::set_print_dialog([&](QPrinter& p, QWidget*) {
-                p.setOutputFormat(QPrinter::PdfFormat);
-                p.setOutputFileName(ours_pdf);
-                return true;
+                report::PreviewWindow::set_print_dialog([&](QPrinter& p, QWidget*) {
+                    p.setOutputFormat(QPrinter::PdfFormat);
+                    p.setOutputFileName(ours_pdf);
+                    return true;
+                });
+                QElapsedTimer tp;
+                tp.start();
+                pw->print_pages(true);
+                pdf.ours.push_back(secs(tp));
+                report::PreviewWindow::set_print_dialog({});
+                pw->close();
             });
-            QElapsedTimer tp;
-            tp.start();
-            pw->print_pages(true);
-            pdf.ours.push_back(secs(tp));
-            report::PreviewWindow::set_print_dialog({});
-            pw->close();
-        });
-        t.start();
-        w->grdlistdocum()->doreport(0);
-        QApplication::processEvents();
-        left_mb.push_back(import_bench::status_mb("RssAnon") - anon_before);
-        bench_check::same(QStringLiteral("run %1: work tables and files after the report").arg(run),
-                          work_tables().join(u' '), before.join(u' '));
+            t.start();
+            w->grdlistdocum()->doreport(0);
+            QApplication::processEvents();
+            left_mb.push_back(import_bench::status_mb("RssAnon") - anon_before);
+            bench_check::same(QStringLiteral("run %1: work tables and files after the report").arg(run),
+                              work_tables().join(u' '), before.join(u' '));
 
-        const auto our_pages = pdf_rows_by_page(ours_pdf);
-        for (size_t p = 0; p < our_pages.size(); ++p)
-            for (qint64 r : our_pages[p])
-                if (r == table_rows) expected_page = int(p) + 1;
-        std::printf(
-            "run %d: ours: %d pages in the preview, %d in the PDF, %lld rows; \"%s\" found on page %d "
-            "(its row is on page %d)%s%s\n",
-            run, total, pdf_pages(ours_pdf), static_cast<long long>(distinct_rows(our_pages)), qPrintable(last_row),
-            found_on, expected_page, framed ? ", framed" : ", not framed",
-            caption_ok ? "" : ", caption without the page count");
-        bench_check::same(QStringLiteral("run %1: pages of the preview and of its PDF").arg(run), total,
-                          pdf_pages(ours_pdf));
-        bench_check::same(QStringLiteral("run %1: rows of our PDF and of the table").arg(run), distinct_rows(our_pages),
-                          table_rows);
-        bench_check::same(QStringLiteral("run %1: the page found and the page of the row").arg(run), found_on,
-                          expected_page);
-        if (!framed) bench_check::fail(QStringLiteral("run %1: the hit was not framed").arg(run));
-        if (!caption_ok) bench_check::fail(QStringLiteral("run %1: the caption lacks the page count").arg(run));
+            if (!caption_ok) bench_check::fail(QStringLiteral("run %1: the caption lacks the page count").arg(run));
+            if (!want_pdf) {
+                if (wanted(find.name)) {
+                    std::printf("run %d: ours: %d pages in the preview; \"%s\" found on page %d%s\n", run, total,
+                                qPrintable(last_row), found_on, framed ? ", framed" : ", not framed");
+                    // Without the PDF the row's page is not known: it is on the last page.
+                    bench_check::same(QStringLiteral("run %1: the page found and the last page").arg(run), found_on,
+                                      total);
+                    if (!framed) bench_check::fail(QStringLiteral("run %1: the hit was not framed").arg(run));
+                } else {
+                    std::printf("run %d: ours: %d pages in the preview\n", run, total);
+                }
+            } else {
+                const auto our_pages = pdf_rows_by_page(ours_pdf);
+                for (size_t p = 0; p < our_pages.size(); ++p)
+                    for (qint64 r : our_pages[p])
+                        if (r == table_rows) expected_page = int(p) + 1;
+                std::printf(
+                    "run %d: ours: %d pages in the preview, %d in the PDF, %lld rows; \"%s\" found on page %d "
+                    "(its row is on page %d)%s%s\n",
+                    run, total, pdf_pages(ours_pdf), static_cast<long long>(distinct_rows(our_pages)),
+                    qPrintable(last_row), found_on, expected_page, framed ? ", framed" : ", not framed",
+                    caption_ok ? "" : ", caption without the page count");
+                bench_check::same(QStringLiteral("run %1: pages of the preview and of its PDF").arg(run), total,
+                                  pdf_pages(ours_pdf));
+                bench_check::same(QStringLiteral("run %1: rows of our PDF and of the table").arg(run),
+                                  distinct_rows(our_pages), table_rows);
+                if (wanted(find.name)) {
+                    bench_check::same(QStringLiteral("run %1: the page found and the page of the row").arg(run),
+                                      found_on, expected_page);
+                    if (!framed) bench_check::fail(QStringLiteral("run %1: the hit was not framed").arg(run));
+                }
 
-        // ---- The peers.
-        if (!soffice.isEmpty()) {
-            double seconds = 0;
-            const QString calc_pdf = soffice_pdf(soffice, {QStringLiteral("--infilter=CSV:44,34,76,1")}, csv, seconds);
-            if (calc_pdf.isEmpty()) {
-                pdf.peer_failed = true;
-                bench_check::fail(QStringLiteral("run %1: LibreOffice Calc wrote no PDF").arg(run));
-            } else {
-                pdf.peer.push_back(seconds);
-                const auto calc_rows = pdf_rows_by_page(calc_pdf);
-                std::printf("run %d: Calc: %d pages, %lld rows\n", run, pdf_pages(calc_pdf),
-                            static_cast<long long>(distinct_rows(calc_rows)));
-                bench_check::same(QStringLiteral("run %1: rows of our PDF and of Calc's").arg(run),
-                                  distinct_rows(our_pages), distinct_rows(calc_rows));
-            }
-            const QString doc = in_dir(QStringLiteral("writer_peer.fodt"));
-            write_writer_document(doc, our_pages, cells);
-            const QString writer_pdf = soffice_pdf(soffice, {}, doc, seconds);
-            pdf_writer.ours.push_back(pdf.ours.back());
-            if (writer_pdf.isEmpty()) {
-                pdf_writer.peer_failed = true;
-                bench_check::fail(QStringLiteral("run %1: LibreOffice Writer wrote no PDF").arg(run));
-            } else {
-                pdf_writer.peer.push_back(seconds);
-                const auto writer_rows = pdf_rows_by_page(writer_pdf);
-                std::printf("run %d: Writer: %d pages, %lld rows\n", run, pdf_pages(writer_pdf),
-                            static_cast<long long>(distinct_rows(writer_rows)));
-                bench_check::same(QStringLiteral("run %1: pages of our PDF and of Writer's").arg(run),
-                                  pdf_pages(ours_pdf), pdf_pages(writer_pdf));
-                bench_check::same(QStringLiteral("run %1: rows of our PDF and of Writer's").arg(run),
-                                  distinct_rows(our_pages), distinct_rows(writer_rows));
+                // ---- The peers.
+                if (!soffice.isEmpty()) {
+                    double seconds = 0;
+                    const QString calc_pdf =
+                        soffice_pdf(soffice, {QStringLiteral("--infilter=CSV:44,34,76,1")}, csv, seconds);
+                    if (calc_pdf.isEmpty()) {
+                        pdf.peer_failed = true;
+                        bench_check::fail(QStringLiteral("run %1: LibreOffice Calc wrote no PDF").arg(run));
+                    } else {
+                        pdf.peer.push_back(seconds);
+                        const auto calc_rows = pdf_rows_by_page(calc_pdf);
+                        std::printf("run %d: Calc: %d pages, %lld rows\n", run, pdf_pages(calc_pdf),
+                                    static_cast<long long>(distinct_rows(calc_rows)));
+                        bench_check::same(QStringLiteral("run %1: rows of our PDF and of Calc's").arg(run),
+                                          distinct_rows(our_pages), distinct_rows(calc_rows));
+                    }
+                    const QString doc = in_dir(QStringLiteral("writer_peer.fodt"));
+                    write_writer_document(doc, our_pages, cells);
+                    const QString writer_pdf = soffice_pdf(soffice, {}, doc, seconds);
+                    pdf_writer.ours.push_back(pdf.ours.back());
+                    if (writer_pdf.isEmpty()) {
+                        pdf_writer.peer_failed = true;
+                        bench_check::fail(QStringLiteral("run %1: LibreOffice Writer wrote no PDF").arg(run));
+                    } else {
+                        pdf_writer.peer.push_back(seconds);
+                        const auto writer_rows = pdf_rows_by_page(writer_pdf);
+                        std::printf("run %d: Writer: %d pages, %lld rows\n", run, pdf_pages(writer_pdf),
+                                    static_cast<long long>(distinct_rows(writer_rows)));
+                        bench_check::same(QStringLiteral("run %1: pages of our PDF and of Writer's").arg(run),
+                                          pdf_pages(ours_pdf), pdf_pages(writer_pdf));
+                        bench_check::same(QStringLiteral("run %1: rows of our PDF and of Writer's").arg(run),
+                                          distinct_rows(our_pages), distinct_rows(writer_rows));
+                    }
+                }
             }
         }
 
@@ -607,7 +642,8 @@ int main(int argc, char** argv) {
                 const QStringList files = QDir(out_dir).entryList({QStringLiteral("*.png")}, QDir::Files);
                 for (const QString& f : files) size += QFileInfo(QDir(out_dir).filePath(f)).size();
                 result = QStringLiteral("%1 page files").arg(files.size());
-                bench_check::same(QStringLiteral("run %1: page files and pages").arg(run), files.size(), total);
+                if (want_preview)
+                    bench_check::same(QStringLiteral("run %1: page files and pages").arg(run), files.size(), total);
             } else {
                 size = QFileInfo(dest).size();
                 if (ext == QLatin1String("pdf")) {
@@ -640,7 +676,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\n%lld rows, %d runs\n", static_cast<long long>(table_rows), runs);
-    for (const Step* st : {&first, &next, &find, &pdf, &pdf_writer}) print_step(*st);
+    for (const Step* st : {&first, &next, &find, &pdf, &pdf_writer})
+        if (wanted(st->name)) print_step(*st);
     for (auto& [e, st] : direct) print_step(st);
     const auto m = bench_check::range(left_mb);
     if (!m.empty)
