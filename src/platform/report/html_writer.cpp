@@ -1,6 +1,7 @@
 // HTML: one block per page, every object absolutely placed in it at the
 // preview's scale (a page unit is a tenth of a pixel at 96 to the inch). The
-// page is in Windows-1251; pictures go into the folder "<name>_IMAGES" beside it.
+// page is in Windows-1251; pictures go into the folder "<name>_IMAGES" beside
+// it, which is written under a part name and put in place with the page.
 #include "report/output_support.h"
 
 #include "core/codepage.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <cerrno>
+#include <unistd.h>
 
 namespace report {
 
@@ -62,6 +65,16 @@ QString object_html(const RenderedObject& o, const QString& image_src) {
     return {};
 }
 
+// A picture, on the disk before the folder takes its name.
+bool save_png(const QImage& image, const QString& file, QString* error) {
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || !image.save(&f, "PNG") || !f.flush())
+        return output::fail(error, output::cannot_write(file, output::write_failure(f)));
+    if (::fsync(f.handle()) != 0 && errno != EINVAL && errno != EROFS)
+        return output::fail(error, output::cannot_write(file, output::write_failure(file, {}, errno)));
+    return true;
+}
+
 }  // namespace
 
 QString html_images_folder(const QString& html_path) {
@@ -74,10 +87,9 @@ bool write_html(PageSource& pages, const QString& path, const OutputProgress& pr
     const QString images = html_images_folder(path);
     const QString images_name = QFileInfo(images).fileName();
     output::Unfinished unfinished(path);
+    output::remove_stale_parts(images);
     QFile f;
     if (!output::open_to_write(f, unfinished, error)) return false;
-    bool images_made = false;
-    const bool images_existed = QFileInfo(images).isDir();
     auto put = [&](const QString& s) { return f.write(core::to_cp1251(s)) >= 0; };
     put(QStringLiteral(
             "<!DOCTYPE html>\n<html>\n<head>\n"
@@ -99,17 +111,15 @@ bool write_html(PageSource& pages, const QString& path, const OutputProgress& pr
             QString src;
             const PlacedPicture pic = placed_picture(o);
             if (!pic.image.isNull()) {
-                if (!images_made) {
-                    if (!images_existed) unfinished.also(images);
-                    if (!QDir().mkpath(images))
-                        return output::fail(error, output::cannot_write(images, QStringLiteral("папка не создана")));
-                    images_made = true;
-                }
+                // Written into the folder's part; the page names the folder as it will be.
+                if (!unfinished.make_folder(images, error)) return false;
                 const QString name = QStringLiteral("page%1_%2.png").arg(n).arg(++picture);
-                if (images_existed) unfinished.also(images + u'/' + name);
-                if (!pic.image.save(images + u'/' + name, "PNG"))
-                    return output::fail(error,
-                                        output::cannot_write(images + u'/' + name, QStringLiteral("ошибка записи")));
+                if (!save_png(pic.image, unfinished.folder_path() + u'/' + name, error)) {
+                    if (error)
+                        error->replace(QDir::toNativeSeparators(unfinished.folder_path()),
+                                       QDir::toNativeSeparators(images));
+                    return false;
+                }
                 src = QString::fromLatin1(QUrl::toPercentEncoding(images_name) + '/' + name.toLatin1());
             }
             if (o.kind == ObjectKind::image) {

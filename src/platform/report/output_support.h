@@ -30,10 +30,24 @@ bool fail(QString* error, const QString& reason);
 QString cannot_write(const QString& path, const QString& why);
 QString stopped_text();
 
-// A file written beside its destination under a temporary name and put in
+// The hidden name beside destination that a writer of this process writes
+// before the file (or folder) is whole: "." + file name + ".pid<process>-<machine>."
+// + unique name + ".new" + suffix. The process and the machine (its host and
+// process name space) in the name let a later write tell a part that a
+// killed writer left behind from one that is still being written.
+QString part_path(const QString& destination, const QString& suffix = {});
+// The same for another process of this machine (tests name a dead one).
+QString part_path_of(qint64 pid, const QString& destination, const QString& suffix = {});
+// Removes the hidden parts of destination, files or folders, that a writer
+// left when it died: only those of a process of this machine that no longer
+// runs (another instance may be writing the rest). How many went.
+int remove_stale_parts(const QString& destination);
+
+// A file written beside its destination under a hidden part name and put in
 // place (over an earlier file of that name) only when whole: a writer that
 // is stopped, fails (a full disk) or is killed half way leaves the
-// destination as it was. The scratch file, and the extra paths, go unless
+// destination as it was. Parts of the destination that dead writers left go
+// when the next write begins. The part file, and the part folder, go unless
 // the file was placed.
 class Unfinished {
 public:
@@ -44,14 +58,27 @@ public:
     // Where the writer writes.
     const QString& path() const { return scratch_; }
     const QString& destination() const { return destination_; }
-    void also(const QString& path) { extra_.push_back(path); }  // a file or a folder
+    // A folder that goes with the file (its pictures): made under a part
+    // name beside folder, written there, and put in place over an earlier
+    // folder of that name just before the file, so the file never points at
+    // what is not there yet; the earlier folder stays until then. Else false
+    // with why.
+    bool make_folder(const QString& folder, QString* error);
+    // Where the writer writes the folder ("" before make_folder).
+    const QString& folder_path() const { return folder_scratch_; }
     // The written file checked (written_whole; allow_empty takes an empty
-    // file as whole) and renamed over the destination; else false with why.
+    // file as whole), its folder put in place, then the file renamed over
+    // the destination; else false with why.
     bool place(const QByteArray& end_mark, QString* error, bool allow_empty = false);
 
 private:
+    bool place_folder(QString* error);
+    void unplace_folder();
+
     QString destination_, scratch_;
-    std::vector<QString> extra_;
+    QString folder_, folder_scratch_;
+    QString folder_aside_;  // the earlier folder, under a part name while the file is placed
+    bool folder_exchanged_ = false;
     bool placed_ = false;
 };
 

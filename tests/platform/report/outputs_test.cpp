@@ -1,6 +1,7 @@
 // The report's file writers, each file read back by a reader of its own
 // (poppler for PDF, python's xml, email and openpyxl, Qt's image readers).
 #include "fake_pages.h"
+#include "report/output_support.h"
 #include "report/outputs.h"
 
 #include "core/codepage.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -145,9 +147,38 @@ AD_TEST_CHILD_BODY(report_writer) {
     return 2;
 }
 
+QStringList entries(const QString& folder) {
+    QStringList all = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    all.sort();
+    return all;
+}
+
+QStringList hidden_entries(const QString& folder) {
+    return QDir(folder).entryList(QStringList{QStringLiteral(".*")},
+                                  QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// A picture folder as it was before: "page1_1.png" of other bytes and a
+// picture the new page does not have.
+void make_earlier_folder(const QString& folder) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"page1_1.png", "page9_9.png"}) {
+        QFile f(folder + u'/' + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("earlier ") + name);
+    }
+}
+
+void expect_earlier_folder(const QString& folder) {
+    EXPECT_EQ(entries(folder), (QStringList{"page1_1.png", "page9_9.png"}));
+    EXPECT_EQ(read_all(folder + QStringLiteral("/page1_1.png")), "earlier page1_1.png");
+    EXPECT_EQ(read_all(folder + QStringLiteral("/page9_9.png")), "earlier page9_9.png");
+}
+
 // Killed half way or out of room, no writer leaves a half file under the
-// name given: an earlier file of that name stays as it was, and where there
-// was none there is none.
+// name given: an earlier file of that name, and its picture folder, stay as
+// they were, and where there was none there is none. What a killed writer
+// leaves under its part names goes with the next write of the same name.
 TEST_F(Writers, AKillOrAFullDiskHalfWayLeavesTheEarlierFileOrNone) {
     for (const WriterCase& w : page_writers()) {
         for (const char* mode : {"kill", "full"}) {
@@ -159,6 +190,7 @@ TEST_F(Writers, AKillOrAFullDiskHalfWayLeavesTheEarlierFileOrNone) {
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write("the earlier report");
             }
+            make_earlier_folder(report::html_images_folder(earlier));
             for (const QString& dest : {earlier, fresh}) {
                 auto child = test_support::start_child(QStringLiteral("report_writer"),
                                                        {QLatin1String(w.name), dest, QLatin1String(mode)});
@@ -174,10 +206,102 @@ TEST_F(Writers, AKillOrAFullDiskHalfWayLeavesTheEarlierFileOrNone) {
                 }
             }
             EXPECT_EQ(read_all(earlier), "the earlier report");
+            expect_earlier_folder(report::html_images_folder(earlier));
             EXPECT_FALSE(QFile::exists(fresh));
-            QFile::remove(earlier);
+            EXPECT_FALSE(QFile::exists(report::html_images_folder(fresh)));
+            if (QLatin1String(mode) == QLatin1String("full")) {
+                EXPECT_EQ(hidden_entries(dir.path()), QStringList()) << "a writer told of its failure cleans up";
+            } else if (w.name != std::string("mht") && w.name != std::string("xlsx")) {
+                // (Those two make their file only after the last page.)
+                EXPECT_NE(hidden_entries(dir.path()), QStringList()) << "a killed writer leaves its parts";
+            }
+
+            // Written again, whole: the parts the killed writers left are gone.
+            for (const QString& dest : {earlier, fresh}) {
+                FakePages pages(3);
+                QString error;
+                ASSERT_TRUE(w.write(pages, dest, {}, &error)) << error.toStdString();
+            }
+            EXPECT_EQ(hidden_entries(dir.path()), QStringList());
+            for (const QString& left : entries(dir.path())) {
+                const QFileInfo fi(file(left));
+                fi.isDir() ? void(QDir(fi.filePath()).removeRecursively()) : void(QFile::remove(fi.filePath()));
+            }
         }
     }
+}
+
+// The page's picture folder is written under a part name and takes its
+// place with the page: a stop leaves the earlier page and folder as they
+// were, a whole write replaces the folder whole (no picture of the earlier
+// page stays in it).
+TEST_F(Writers, HtmlReplacesItsPictureFolderWithThePageOrNotAtAll) {
+    const QString page = file(QStringLiteral("r.htm"));
+    const QString folder = report::html_images_folder(page);
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the earlier page");
+    }
+    make_earlier_folder(folder);
+    QString error;
+    FakePages stopped(3);
+    EXPECT_FALSE(report::write_html(
+        stopped, page, [](int done, int) { return done < 2; }, &error));
+    EXPECT_EQ(read_all(page), "the earlier page");
+    expect_earlier_folder(folder);
+    EXPECT_EQ(entries(dir.path()), (QStringList{"r.htm", "r_IMAGES"}));
+
+    FakePages whole(3);
+    ASSERT_TRUE(report::write_html(whole, page, {}, &error)) << error.toStdString();
+    EXPECT_TRUE(read_all(page).contains("src=\"r_IMAGES/page1_1.png\""));
+    EXPECT_EQ(entries(folder), QStringList{"page1_1.png"});
+    EXPECT_EQ(QImageReader(folder + QStringLiteral("/page1_1.png")).size(), QSize(40, 20));
+    EXPECT_EQ(entries(dir.path()), (QStringList{"r.htm", "r_IMAGES"}));
+}
+
+// Parts a writer leaves when it dies go with the next write of the same
+// name, but only those of a process of this machine that no longer runs:
+// another instance may be writing the others.
+TEST_F(Writers, ANewWriteRemovesThePartsOfDeadWritersOnly) {
+    QProcess gone, running;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 dead = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(running.waitForStarted());
+    const qint64 live = running.processId();
+
+    const QString page = file(QStringLiteral("r.htm"));
+    const QString folder = report::html_images_folder(page);
+    const QString dead_file = report::output::part_path_of(dead, page, QStringLiteral(".htm"));
+    const QString dead_folder = report::output::part_path_of(dead, folder);
+    const QString live_file = report::output::part_path_of(live, page, QStringLiteral(".htm"));
+    const QString live_folder = report::output::part_path_of(live, folder);
+    // The same dead process number on another machine (a shared folder).
+    QString other_machine = report::output::part_path_of(dead, page, QStringLiteral(".htm"));
+    other_machine.replace(QRegularExpression(QStringLiteral("-[0-9a-z]{8}\\._")), QStringLiteral("-zzzzzzzz._"));
+    // Another page's part, and a hidden file of the user's.
+    const QString other_page = report::output::part_path_of(dead, file(QStringLiteral("r2.htm")), ".htm");
+    const QString users = file(QStringLiteral(".r.htm.pid1.new"));
+    for (const QString& f : {dead_file, live_file, other_machine, other_page, users}) {
+        QFile part(f);
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly)) << f.toStdString();
+        part.write("half");
+    }
+    for (const QString& d : {dead_folder, live_folder}) make_earlier_folder(d);
+
+    FakePages pages(2);
+    QString error;
+    ASSERT_TRUE(report::write_html(pages, page, {}, &error)) << error.toStdString();
+    for (const QString& gone_part : {dead_file, dead_folder})
+        EXPECT_FALSE(QFileInfo::exists(gone_part)) << gone_part.toStdString();
+    for (const QString& kept : {live_file, live_folder, other_machine, other_page, users})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    expect_earlier_folder(live_folder);
+    running.kill();
+    running.waitForFinished();
 }
 
 // Out of room, the text file names the cause, and the writer that is told of
