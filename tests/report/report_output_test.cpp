@@ -7,6 +7,7 @@
 #include "report/listeners/ctrl_listener.h"
 #include "report/engine_settings.h"
 #include "report/extension/extension_handler.h"
+#include "report/common/table_dialog.h"
 #include "report/preview/output_config_form.h"
 #include "report/common/preview_routines.h"
 #include "report/preview/previewer_program.h"
@@ -15,6 +16,7 @@
 #include "report/report_run.h"
 #include "tables/dbf_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTableWidget>
@@ -249,6 +251,53 @@ TEST_F(ReportOutput, TheOldBehaviourRunsReportsWithoutTheirListener) {
 }  // namespace
 
 namespace {
+
+// The table windows save through a copy beside the table: an edit that
+// fails half way leaves the table as it was and no copy behind.
+TEST_F(ReportOutput, ATableWindowsSaveThatFailsLeavesTheTableAsItWas) {
+    const QString path = config_table({{1, 100, QStringLiteral("PdfListener"), QString()}});
+    auto bytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto left = [&] {
+        return QDir(QFileInfo(path).path()).entryList({QStringLiteral(".myconfig*")}, QDir::Files | QDir::Hidden);
+    };
+    const QByteArray before = bytes();
+    QString error;
+    EXPECT_FALSE(reports::edit_table_copy(
+        path,
+        [](tables::DbfFile& t) {
+            QByteArray rec(t.record_length(), '\0');
+            ASSERT_TRUE(t.read_record(1, rec.data()));
+            t.encode(rec.data(), 2, Value::text(QStringLiteral("XmlListener")));
+            t.write_record(1, rec.constData());
+            throw core::Error(core::err::access_denied, QStringLiteral("no room"));
+        },
+        QStringLiteral("not copied: "), &error));
+    EXPECT_EQ(error, "no room");
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(left(), QStringList());
+
+    EXPECT_FALSE(reports::edit_table_copy(
+        path + QStringLiteral(".gone"), [](tables::DbfFile&) {}, QStringLiteral("not copied: "), &error));
+    EXPECT_EQ(error, QStringLiteral("not copied: ") + path + QStringLiteral(".gone"));
+
+    ASSERT_TRUE(reports::edit_table_copy(
+        path,
+        [](tables::DbfFile& t) {
+            QByteArray rec(t.record_length(), '\0');
+            ASSERT_TRUE(t.read_record(1, rec.data()));
+            t.encode(rec.data(), 2, Value::text(QStringLiteral("XmlListener")));
+            t.write_record(1, rec.constData());
+        },
+        QStringLiteral("not copied: "), &error));
+    auto t = tables::DbfFile::open(path, tables::DbfFile::Mode::ReadOnly);
+    QByteArray rec(t->record_length(), '\0');
+    ASSERT_TRUE(t->read_record(1, rec.data()));
+    EXPECT_EQ(t->decode(rec.constData(), 2).as_string().trimmed(), "XmlListener");
+    EXPECT_EQ(left(), QStringList());
+}
 
 TEST_F(ReportOutput, ANewConfigurationTableIsMadeBesideTheProgramWithADeletedDebugRow) {
     QString path;

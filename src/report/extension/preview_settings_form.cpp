@@ -1,27 +1,22 @@
 #include "report/extension/preview_settings_form.h"
 
 #include "core/error.h"
-#include "core/file_replace.h"
 #include "report/common/previewer_tables.h"
+#include "report/common/table_dialog.h"
 #include "shell/key_conditions.h"
 #include "tables/dbf_file.h"
 #include "ui/forms.h"
-#include "ui/guard.h"
 #include "ui/members.h"
 #include "ui/prompts.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 #include <limits>
-#include <memory>
 
 namespace reports {
 
@@ -69,17 +64,9 @@ PreviewSettingsForm::PreviewSettingsForm(QWidget* parent) : frmreport(QStringLit
     cmdCancel = new QPushButton(this);
     name_widget(cmdCancel, QStringLiteral("cmdCancel"));
 
-    auto* rows = new QVBoxLayout(this);
-    rows->addWidget(grdSettings, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    rows->addLayout(buttons);
-    resize(480, 420);
-
-    connect(cmdOK, &QPushButton::clicked, this, ui::guard([this] { cmdOK_Click(); }));
-    connect(cmdCancel, &QPushButton::clicked, this, ui::guard([this] { cmdCancel_Click(); }));
+    lay_out_table_dialog(
+        *this, grdSettings, cmdOK, cmdCancel, QSize(480, 420), [this] { cmdOK_Click(); },
+        [this] { cmdCancel_Click(); });
 }
 
 bool PreviewSettingsForm::Init(const std::vector<core::Value>& args) {
@@ -159,39 +146,27 @@ bool PreviewSettingsForm::load() {
 }
 
 bool PreviewSettingsForm::save(QString* error) {
-    // The changes go into a copy beside the table, which then takes its place.
-    const QString copy = core::temporary_sibling(table_, QStringLiteral(".dbf"));
-    if (!QFile::copy(table_, copy)) {
-        *error = QStringLiteral("The settings table could not be copied: ") + table_;
-        return false;
-    }
-    try {
-        {
-            auto t = tables::DbfFile::open(copy, tables::DbfFile::Mode::Shared);
-            QByteArray rec(t->record_length(), '\0');
+    return edit_table_copy(
+        table_,
+        [this](tables::DbfFile& t) {
+            QByteArray rec(t.record_length(), '\0');
             for (size_t i = 0; i < rows_.size(); ++i) {
                 const Row& row = rows_[i];
                 QWidget* editor = grdSettings->cellWidget(int(i), 1);
-                const int col = t->field_index(QString(row.kind) + QStringLiteral("Value"));
-                if (!editor || col < 0 || !t->read_record(row.recno, rec.data())) continue;
+                const int col = t.field_index(QString(row.kind) + QStringLiteral("Value"));
+                if (!editor || col < 0 || !t.read_record(row.recno, rec.data())) continue;
                 core::Value v;
                 if (auto* box = qobject_cast<QCheckBox*>(editor))
                     v = core::Value::logical(box->isChecked());
                 else if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor))
-                    v = core::Value::number(spin->value(), t->field(col).width, t->field(col).decimals);
+                    v = core::Value::number(spin->value(), t.field(col).width, t.field(col).decimals);
                 else if (auto* edit = qobject_cast<QLineEdit*>(editor))
                     v = core::Value::text(row.secret ? cipher("DoEncrypt", edit->text()) : edit->text());
-                t->encode(rec.data(), col, v);
-                t->write_record(row.recno, rec.constData());
+                t.encode(rec.data(), col, v);
+                t.write_record(row.recno, rec.constData());
             }
-        }
-        core::rename_over(copy, table_);
-    } catch (const core::Error& e) {
-        QFile::remove(copy);
-        *error = e.message();
-        return false;
-    }
-    return true;
+        },
+        QStringLiteral("The settings table could not be copied: "), error);
 }
 
 void PreviewSettingsForm::cmdOK_Click() {
@@ -231,15 +206,10 @@ bool PreviewSettingsForm::run(QWidget* over) {
     }
     auto* d = qobject_cast<PreviewSettingsForm*>(f);
     if (!d) return false;
-    QPointer<PreviewSettingsForm> guard(d);
-    auto saved = std::make_shared<bool>(false);
-    connect(d, &ui::Form::closing, d, [saved, d] { *saved = d->saved_; });
     if (QObject* helper = active_preview_helper())
         helper->setProperty("_osettingssheet", QVariant::fromValue<QObject*>(d));
     d->place_for(over);
-    ui::prompts().run_modal(d);
-    if (guard && !guard->is_closing()) guard->Release();
-    return *saved;
+    return run_table_dialog(d, [d] { return d->saved_; });
 }
 
 }  // namespace reports

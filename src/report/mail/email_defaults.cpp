@@ -50,15 +50,7 @@ EmailDefaults::EmailDefaults(QObject* parent, bool tllocal) : QObject(parent) {
 }
 
 void EmailDefaults::load_start_texts() {
-    const QString blank = QStringLiteral(" ");
-    _initstatustext = GetLoc(QStringLiteral("INITSTATUS")) + blank;
-    _prepassstatustext = GetLoc(QStringLiteral("PREPSTATUS")) + blank;
-    _runstatustext = GetLoc(QStringLiteral("RUNSTATUS")) + blank;
-    _secondstext = GetLoc(QStringLiteral("SECONDS")) + blank;
-    _cancelinstrtext = GetLoc(QStringLiteral("CANCELINST")) + blank;
-    _cancelquerytext = GetLoc(QStringLiteral("CANCELQUER"));
-    _reportincompletetext = GetLoc(QStringLiteral("REPINCOMPL"));
-    _attentiontext = GetLoc(QStringLiteral("ATTENTION"));
+    load_status_texts([this](const QString& key) { return GetLoc(key); });
     _errorsendingmail = GetLoc(QStringLiteral("ERRSENDMAI"));
     _msgnotsenttext = GetLoc(QStringLiteral("MSGNOTSENT"));
     _msgsuccesstext = GetLoc(QStringLiteral("MSGSUCCESS"));

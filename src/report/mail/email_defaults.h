@@ -7,6 +7,7 @@
 // sender, ...) are read by the window when no report run is active.
 
 #include "report/common/preview_routines.h"
+#include "report/common/run_texts.h"
 
 #include <QHash>
 #include <QObject>
@@ -15,7 +16,7 @@
 
 namespace reports {
 
-class EmailDefaults : public QObject {
+class EmailDefaults : public QObject, public RunStatusTexts {
     Q_OBJECT
     Q_PROPERTY(bool lCompleteMode MEMBER lCompleteMode)
     Q_PROPERTY(QString cAttachments MEMBER cAttachments)
@@ -90,9 +91,7 @@ public:
     QString cSMTPUserName, cSMTPPassword;
     QString cEmailFrom, cEmailCC, cEmailBCC, cEmailReplyTo;
 
-    // The start texts; the first five end with a blank.
-    QString _initstatustext, _prepassstatustext, _runstatustext, _secondstext, _cancelinstrtext;
-    QString _cancelquerytext, _reportincompletetext, _attentiontext;
+    // The start texts: a run's (RunStatusTexts) and the mail's.
     QString _errorsendingmail, _msgnotsenttext, _msgsuccesstext, _sendemailtext, _attachnotfoundtext, _sendingtext;
 
     QString cLanguage() const { return language_; }

@@ -1,21 +1,14 @@
 #include "report/preview/output_config_form.h"
+#include "report/common/table_dialog.h"
 
 #include "core/error.h"
-#include "core/file_replace.h"
 #include "shell/key_conditions.h"
 #include "tables/dbf_file.h"
 #include "ui/forms.h"
-#include "ui/guard.h"
 #include "ui/prompts.h"
 
-#include <QFile>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
-#include <memory>
 
 namespace reports {
 
@@ -30,16 +23,8 @@ OutputConfigForm::OutputConfigForm(QWidget* parent) : ui::Form(QStringLiteral("O
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* rows = new QVBoxLayout(this);
-    rows->addWidget(grdConfig, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    rows->addLayout(buttons);
-    resize(640, 360);
-    connect(cmdOK, &QPushButton::clicked, this, ui::guard([this] { cmdOK_Click(); }));
-    connect(cmdCancel, &QPushButton::clicked, this, ui::guard([this] { cmdCancel_Click(); }));
+    lay_out_table_dialog(
+        *this, grdConfig, cmdOK, cmdCancel, QSize(640, 360), [this] { cmdOK_Click(); }, [this] { cmdCancel_Click(); });
 }
 
 bool OutputConfigForm::Init(const std::vector<core::Value>& args) {
@@ -79,36 +64,25 @@ bool OutputConfigForm::Init(const std::vector<core::Value>& args) {
 }
 
 bool OutputConfigForm::save(QString* error) {
-    const QString copy = core::temporary_sibling(table_, QStringLiteral(".dbf"));
-    if (!QFile::copy(table_, copy)) {
-        *error = QStringLiteral("The table could not be copied: ") + table_;
-        return false;
-    }
-    try {
-        {
-            auto t = tables::DbfFile::open(copy, tables::DbfFile::Mode::Shared);
-            QByteArray rec(t->record_length(), '\0');
+    return edit_table_copy(
+        table_,
+        [this](tables::DbfFile& t) {
+            QByteArray rec(t.record_length(), '\0');
             for (int line = 0; line < grdConfig->rowCount(); ++line) {
                 const qint64 r = grdConfig->item(line, 0)->data(Qt::UserRole).toLongLong();
-                if (!t->read_record(r, rec.data())) continue;
+                if (!t.read_record(r, rec.data())) continue;
                 rec[0] = grdConfig->item(line, 0)->checkState() == Qt::Checked ? '*' : ' ';
-                for (int i = 0; i < t->field_count(); ++i) {
+                for (int i = 0; i < t.field_count(); ++i) {
                     const QString text = grdConfig->item(line, i + 1)->text().trimmed();
-                    const tables::Field& f = t->field(i);
+                    const tables::Field& f = t.field(i);
                     const core::Value v = f.type == 'N' ? core::Value::number(text.toDouble(), f.width, f.decimals)
                                                         : core::Value::text(text);
-                    t->encode(rec.data(), i, v);
+                    t.encode(rec.data(), i, v);
                 }
-                t->write_record(r, rec.constData());
+                t.write_record(r, rec.constData());
             }
-        }
-        core::rename_over(copy, table_);
-    } catch (const core::Error& e) {
-        QFile::remove(copy);
-        *error = e.message();
-        return false;
-    }
-    return true;
+        },
+        QStringLiteral("The table could not be copied: "), error);
 }
 
 void OutputConfigForm::cmdOK_Click() {
@@ -137,12 +111,7 @@ bool OutputConfigForm::run(const QString& table) {
     auto* d = qobject_cast<OutputConfigForm*>(
         ui::forms().open(QStringLiteral("OutputConfigForm"), {core::Value::text(table)}, o));
     if (!d) return false;
-    QPointer<OutputConfigForm> guard(d);
-    auto saved = std::make_shared<bool>(false);
-    connect(d, &ui::Form::closing, d, [saved, d] { *saved = d->saved_; });
-    ui::prompts().run_modal(d);
-    if (guard && !guard->is_closing()) guard->Release();
-    return *saved;
+    return run_table_dialog(d, [d] { return d->saved_; });
 }
 
 }  // namespace reports

@@ -77,24 +77,12 @@ PreviewHelper::PreviewHelper(QObject* parent, bool local) : QObject(parent), loc
     }
     UpdateSettings();
     if (!lang_loaded_) SetLanguage(clanguage_);
-    load_status_texts();
+    load_status_texts([this](const QString& key) { return GetLoc(key); });
 }
 
 PreviewHelper::~PreviewHelper() {
     Destroy();
     dopellixtherm();
-}
-
-void PreviewHelper::load_status_texts() {
-    const QString blank = QStringLiteral(" ");
-    _initstatustext = GetLoc(QStringLiteral("INITSTATUS")) + blank;
-    _prepassstatustext = GetLoc(QStringLiteral("PREPSTATUS")) + blank;
-    _runstatustext = GetLoc(QStringLiteral("RUNSTATUS")) + blank;
-    _secondstext = GetLoc(QStringLiteral("SECONDS")) + blank;
-    _cancelinstrtext = GetLoc(QStringLiteral("CANCELINST")) + blank;
-    _cancelquerytext = GetLoc(QStringLiteral("CANCELQUER"));
-    _reportincompletetext = GetLoc(QStringLiteral("REPINCOMPL"));
-    _attentiontext = GetLoc(QStringLiteral("ATTENTION"));
 }
 
 QString PreviewHelper::previewer_folder() { return reports::previewer_folder(); }
@@ -218,40 +206,24 @@ void PreviewHelper::set_clanguage(const QString& value) {
 
 // ---- language texts
 
-QVariantMap PreviewHelper::olang() const {
-    QVariantMap m;
-    for (auto it = lang_.begin(); it != lang_.end(); ++it) m.insert(it.key(), it.value());
-    return m;
-}
-
 void PreviewHelper::SetLanguage(const QString& language) {
-    LocsRow row;
-    if (!read_locs_row(
+    bool matched = false;
+    if (!load_language_row(
             [&](const QString& lang, const QString& local) { return core::upper(lang + local).contains(language); },
-            row)) {
+            &matched)) {
         SetError(QStringLiteral("Could not load the localizations table."));
         return;
     }
-    if (_alanguages.isEmpty()) {
-        _alanguages = row.languages;
-        _alanglocal = row.local;
-    }
-    lang_ = row.texts;
-    lang_loaded_ = true;
-    _langindex = row.recno;
     ccodepage = lang_.value(QStringLiteral("CCODEPAGE")).trimmed();
-    if (!row.found)
+    if (!matched)
         SetError(GetLoc(QStringLiteral("LANGNOTFOU")) + QStringLiteral(" - ") + language + crlf +
                  QStringLiteral("Make sure that the desired language is available in PellixPreviewer_Locs.dbf"));
 }
 
 QString PreviewHelper::GetLoc(const QString& key) {
     const QString col = loc_column(key);
-    if (lang_loaded_) {
-        bool found = false;
-        const QString s = language_text(lang_, key, &found);
-        if (found) return s;
-    }
+    bool found = false;
+    if (const QString s = loaded_text(key, &found); found) return s;
     if (col == QLatin1String("ERROR")) return QStringLiteral("** ERROR **");
     SetError(QStringLiteral("Could not locate the string '") + key + QStringLiteral("' in the localizations table.") +
              QStringLiteral("Please make sure that you have the latest version available of "

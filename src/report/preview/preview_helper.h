@@ -19,6 +19,7 @@
 
 #include "core/version.h"
 #include "report/common/previewer_tables.h"
+#include "report/common/run_texts.h"
 
 #include <QHash>
 #include <QObject>
@@ -41,7 +42,7 @@ class ReportQueue;
 
 namespace reports {
 
-class PreviewHelper : public QObject {
+class PreviewHelper : public QObject, public RunStatusTexts, public LoadedLanguage {
     Q_OBJECT
     // Link to the audit-file main window.
     Q_PROPERTY(QObject* fform MEMBER fform)
@@ -271,11 +272,6 @@ public:
     QString clanguage() const { return clanguage_; }
     void set_clanguage(const QString& v);
     QString ccodepage = QStringLiteral("1252");
-    QVariantMap olang() const;
-    QStringList _alanguages, _alanglocal;
-    int _langindex = 0;
-    QString _initstatustext, _prepassstatustext, _runstatustext, _secondstext, _cancelinstrtext, _cancelquerytext,
-        _reportincompletetext, _attentiontext;
 
     int nthermtype() const { return nthermtype_; }
     void set_nthermtype(int v);
@@ -390,7 +386,6 @@ private:
     struct Queued {
         QString report, clauses, alias, name;
     };
-    void load_status_texts();
     void hide_windows();
     void show_windows();
     void make_listener();
@@ -405,8 +400,6 @@ private:
     bool lprinted_ = false, lsaved_ = false, lemailed_ = false;
     QString clanguage_ = QStringLiteral("ENGLISH");
     int nthermtype_ = 2;
-    QHash<QString, QString> lang_;  // the loaded language row: upper-case column name to text
-    bool lang_loaded_ = false;
     bool local_ = false;
     int session_ = 1;  // the caller's data session
 

@@ -206,41 +206,23 @@ void PreviewHelperModi::set_clanguage(const QString& value) {
 
 void PreviewHelperModi::SetLanguage(const QString& language) {
     const QString name = core::upper(language.trimmed());
-    LocsRow row;
-    if (!read_locs_row(
-            [&](const QString& lang, const QString& local) { return core::upper(lang + local).contains(name); }, row)) {
+    bool matched = false;
+    if (!load_language_row(
+            [&](const QString& lang, const QString& local) { return core::upper(lang + local).contains(name); },
+            &matched)) {
         SetError(QStringLiteral("Could not load the localizations table."));
         return;
     }
-    if (_alanguages.isEmpty()) {
-        _alanguages = row.languages;
-        _alanglocal = row.local;
-    }
-    lang_ = row.texts;
-    lang_loaded_ = true;
-    _langindex = row.recno;
     ccodepage = QStringLiteral("CP") + lang_.value(QStringLiteral("CCODEPAGE")).trimmed();
-    if (!row.found)
+    if (!matched)
         SetError(GetLoc(QStringLiteral("LANGNOTFOU")) + QStringLiteral(" - ") + language + u'\r' +
                  QStringLiteral("Make sure that the desired language is available in PellixPreviewer_Locs.dbf"));
 }
 
-QVariantMap PreviewHelperModi::olang() const {
-    QVariantMap m;
-    for (auto it = lang_.begin(); it != lang_.end(); ++it) m.insert(it.key(), it.value());
-    return m;
-}
-
 QString PreviewHelperModi::GetLoc(const QString& key) {
-    const QString col = core::upper(key.trimmed()).left(10);
-    if (lang_loaded_) {
-        const auto it = lang_.constFind(col);
-        if (it != lang_.constEnd()) {
-            QString s = *it;
-            while (s.endsWith(u' ')) s.chop(1);
-            return s;
-        }
-    }
+    const QString col = loc_column(key);
+    bool found = false;
+    if (const QString s = loaded_text(key, &found); found) return s;
     if (col == QLatin1String("ERROR")) return QStringLiteral("** ERROR **");
     SetError(QStringLiteral("Could not locate the string '") + key + QStringLiteral("' in the localizations table"));
     return {};

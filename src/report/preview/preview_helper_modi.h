@@ -12,6 +12,8 @@
 // reach them through _gopreview); those not declared here are dynamic
 // properties set in the constructor.
 
+#include "report/common/run_texts.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,7 +34,7 @@ namespace reports {
 
 class ExtensionHandlerModi;
 
-class PreviewHelperModi : public QObject {
+class PreviewHelperModi : public QObject, public LoadedLanguage {
     Q_OBJECT
     Q_PROPERTY(QObject* fform MEMBER fform)
     Q_PROPERTY(QString ccodepage MEMBER ccodepage)
@@ -75,9 +77,6 @@ public:
     // Loads the row of the previewer's language table whose language and
     // local name contain the name (the first row when none does).
     Q_INVOKABLE void SetLanguage(const QString& language);
-    QVariantMap olang() const;
-    QStringList _alanguages, _alanglocal;
-    int _langindex = 0;
 
     // A text of the loaded language row; "" and a message for a key it lacks
     // ("** ERROR **" for ERROR without a message).
@@ -134,8 +133,6 @@ private:
     std::unique_ptr<ExtensionHandlerModi> extension_;
     int thermtype_ = 2;
     QString language_ = QStringLiteral("ENGLISH");
-    QHash<QString, QString> lang_;  // the loaded row: upper-case column name to text
-    bool lang_loaded_ = false;
     QPointer<QObject> caller_;
     bool released_ = false;
 };
