@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/file_replace.h"
 #include "report/engine_settings.h"
+#include "report/output_support.h"
 #include "report/printer_service.h"
 #include "report/report_run.h"
 #include "ui/guard.h"
@@ -701,7 +702,8 @@ bool PreviewWindow::print_to(QPrinter& printer) {
     // Printing into a file: beside it, put in place only when every page is
     // in, so a stop or a crash leaves no shorter file under the name chosen.
     const QString file = printer.outputFileName();
-    const QString part = file.isEmpty() ? QString() : core::temporary_sibling(file, QStringLiteral(".pdf"));
+    if (!file.isEmpty()) output::remove_stale_parts(file);
+    const QString part = file.isEmpty() ? QString() : output::part_path(file, QStringLiteral(".pdf"));
     if (!part.isEmpty()) printer.setOutputFileName(part);
     struct Restore {
         QPrinter& printer;

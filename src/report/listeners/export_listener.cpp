@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/file_replace.h"
 #include "report/output/biff5_workbook.h"
+#include "report/output_support.h"
 #include "report/report_run.h"
 #include "tables/cursor.h"
 #include "tables/session.h"
@@ -100,7 +101,8 @@ bool ExportListener::export_table(tables::Cursor& table, QString* error) {
             write_biff5(rows_of(table, progress), QFileInfo(target).completeBaseName(), target);
         } else {
             // Written beside the destination and renamed when whole.
-            const QString part = core::temporary_sibling(target, QStringLiteral(".csv"));
+            report::output::remove_stale_parts(target);
+            const QString part = report::output::part_path(target, QStringLiteral(".csv"));
             tables::CopyOptions o;
             o.delimiter = u',';
             o.quote = u'"';
