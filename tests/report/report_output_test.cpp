@@ -263,35 +263,28 @@ TEST_F(ReportOutput, ATableWindowsSaveThatFailsLeavesTheTableAsItWas) {
     auto left = [&] {
         return QDir(QFileInfo(path).path()).entryList({QStringLiteral(".myconfig*")}, QDir::Files | QDir::Hidden);
     };
-    const QByteArray before = bytes();
-    QString error;
-    EXPECT_FALSE(reports::edit_table_copy(
-        path,
-        [](tables::DbfFile& t) {
+    // The class of the first row becomes another; fail: then the edit fails.
+    auto rename = [](bool fail) {
+        return [fail](tables::DbfFile& t) {
             QByteArray rec(t.record_length(), '\0');
             ASSERT_TRUE(t.read_record(1, rec.data()));
             t.encode(rec.data(), 2, Value::text(QStringLiteral("XmlListener")));
             t.write_record(1, rec.constData());
-            throw core::Error(core::err::access_denied, QStringLiteral("no room"));
-        },
-        QStringLiteral("not copied: "), &error));
+            if (fail) throw core::Error(core::err::access_denied, QStringLiteral("no room"));
+        };
+    };
+    const QByteArray before = bytes();
+    QString error;
+    EXPECT_FALSE(reports::edit_table_copy(path, rename(true), QStringLiteral("not copied: "), &error));
     EXPECT_EQ(error, "no room");
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(left(), QStringList());
 
-    EXPECT_FALSE(reports::edit_table_copy(
-        path + QStringLiteral(".gone"), [](tables::DbfFile&) {}, QStringLiteral("not copied: "), &error));
+    EXPECT_FALSE(reports::edit_table_copy(path + QStringLiteral(".gone"), rename(false), QStringLiteral("not copied: "),
+                                          &error));
     EXPECT_EQ(error, QStringLiteral("not copied: ") + path + QStringLiteral(".gone"));
 
-    ASSERT_TRUE(reports::edit_table_copy(
-        path,
-        [](tables::DbfFile& t) {
-            QByteArray rec(t.record_length(), '\0');
-            ASSERT_TRUE(t.read_record(1, rec.data()));
-            t.encode(rec.data(), 2, Value::text(QStringLiteral("XmlListener")));
-            t.write_record(1, rec.constData());
-        },
-        QStringLiteral("not copied: "), &error));
+    ASSERT_TRUE(reports::edit_table_copy(path, rename(false), QStringLiteral("not copied: "), &error));
     auto t = tables::DbfFile::open(path, tables::DbfFile::Mode::ReadOnly);
     QByteArray rec(t->record_length(), '\0');
     ASSERT_TRUE(t->read_record(1, rec.data()));
