@@ -1,6 +1,7 @@
 #include "report/builder/tarreport.h"
 
 #include "core/cancel.h"
+#include "core/codepage.h"
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -26,12 +27,15 @@
 #include "ui/prompts.h"
 #include "ui/wait_scope.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTime>
+#include <QtEndian>
 #include <cmath>
+#include <cstring>
 
 namespace reports {
 
@@ -210,6 +214,135 @@ QString cell_expression(grid::SColumn* col) {
     if (col->value_type() == 'L') return QStringLiteral("IIF(%1,\"+\",\"-\")").arg(ref);
     return ref;
 }
+
+// The row text of a record image made from its bytes, in the table's code
+// page, for the values whose bytes give it plainly: texts, numbers as the
+// engine writes them, dates, logicals and integers. Any other value (and any
+// byte that would not come back from the text as it is) takes the long way,
+// decoded and put through row_text, so the text is always row_text's.
+class RecordText {
+public:
+    RecordText(const tables::DbfFile& f, int n) : f_(f) {
+        for (int b = 0; b < 256; ++b) {
+            const QChar c = b < 0x80 ? QChar(char16_t(b)) : core::cp1251_char(uchar(b));
+            space_[b] = c.isSpace();
+            same_[b] = core::to_cp1251(QString(c)) == QByteArray(1, char(b));
+        }
+        for (int i = 0; i < n; ++i) {
+            const tables::Field& fd = f.field(i);
+            if (!in_row_text(fd.type)) continue;
+            Part p{i, fd.offset, fd.width, fd.decimals, fd.type, Kind::other};
+            switch (tables::FieldType(fd.type)) {
+                case tables::FieldType::Character: p.kind = fd.binary ? Kind::other : Kind::text; break;
+                case tables::FieldType::Numeric:
+                case tables::FieldType::Float: p.kind = Kind::number; break;
+                case tables::FieldType::Date: p.kind = fd.width == 8 ? Kind::date : Kind::other; break;
+                case tables::FieldType::Logical: p.kind = Kind::logical; break;
+                case tables::FieldType::Integer: p.kind = fd.width == 4 ? Kind::integer : Kind::other; break;
+                default: break;
+            }
+            parts_.push_back(p);
+        }
+    }
+
+    // Appends the record's text: each value's, then one blank.
+    void append(const char* rec, QByteArray& out) const {
+        for (const Part& p : parts_) {
+            const char* b = rec + p.offset;
+            if (!plain(p, b, out)) out += core::to_cp1251(row_text(f_.decode(rec, p.field), p.type, p.decimals));
+            out += ' ';
+        }
+    }
+
+private:
+    enum class Kind { text, number, date, logical, integer, other };
+    struct Part {
+        int field, offset, width, decimals;
+        char type;
+        Kind kind;
+    };
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    // The value's text appended when its bytes give it plainly; false (out as it was) otherwise.
+    bool plain(const Part& p, const char* b, QByteArray& out) const {
+        switch (p.kind) {
+            case Kind::text: {
+                int s = 0, e = p.width;
+                while (s < e && space_[uchar(b[s])]) ++s;
+                while (e > s && space_[uchar(b[e - 1])]) --e;
+                for (int i = s; i < e; ++i)
+                    if (!same_[uchar(b[i])]) return false;
+                out.append(b + s, e - s);
+                return true;
+            }
+            case Kind::number: {
+                // As the engine writes it: blanks, an optional minus, digits
+                // without a leading zero, the point and exactly the field's
+                // decimals; at most 15 digits, and no minus zero.
+                int i = 0;
+                while (i < p.width && b[i] == ' ') ++i;
+                const int s = i;
+                const bool neg = i < p.width && b[i] == '-';
+                if (neg) ++i;
+                const int whole = i;
+                while (i < p.width && digit(b[i])) ++i;
+                const int whole_digits = i - whole;
+                if (whole_digits == 0 || (whole_digits > 1 && b[whole] == '0')) return false;
+                int frac = 0;
+                if (p.decimals > 0) {
+                    if (i >= p.width || b[i] != '.') return false;
+                    const int f0 = ++i;
+                    while (i < p.width && digit(b[i])) ++i;
+                    frac = i - f0;
+                    if (frac != p.decimals) return false;
+                }
+                if (i != p.width || whole_digits + frac > 15) return false;
+                if (neg) {
+                    bool zero = true;
+                    for (int k = whole; k < p.width && zero; ++k) zero = b[k] == '0' || b[k] == '.';
+                    if (zero) return false;
+                }
+                out.append(b + s, p.width - s);
+                return true;
+            }
+            case Kind::date: {
+                bool blank = true;
+                for (int k = 0; k < 8 && blank; ++k) blank = b[k] == ' ';
+                if (blank) return true;  // an empty date: no text
+                for (int k = 0; k < 8; ++k)
+                    if (!digit(b[k])) return false;
+                auto num = [b](int from, int count) {
+                    int v = 0;
+                    for (int k = from; k < from + count; ++k) v = v * 10 + (b[k] - '0');
+                    return v;
+                };
+                if (!QDate(num(0, 4), num(4, 2), num(6, 2)).isValid()) return false;
+                const char text[10] = {b[6], b[7], '.', b[4], b[5], '.', b[0], b[1], b[2], b[3]};
+                out.append(text, 10);
+                return true;
+            }
+            case Kind::logical: {
+                const char c = *b;
+                out += c == 'T' || c == 't' || c == 'Y' || c == 'y' ? '+' : '-';
+                return true;
+            }
+            case Kind::integer: {
+                qint32 v;
+                std::memcpy(&v, b, 4);
+                out += QByteArray::number(qFromLittleEndian(v));
+                return true;
+            }
+            case Kind::other: return false;
+        }
+        return false;
+    }
+
+    const tables::DbfFile& f_;
+    std::vector<Part> parts_;
+    bool space_[256];
+    bool same_[256];
+};
 
 QString unquoted(const QString& folder) { return core::unquote_folder(folder); }
 
@@ -492,11 +625,11 @@ void tarreport::fill_plan2(tables::Session& s, QString& made) {
         });
         if (!taken) fields.push_back(tables::make_field(QLatin1String(m), 'M'));
     }
-    const int extra = int(fields.size()) - n;
     tables::Cursor& plan2 = s.create_cursor(QStringLiteral("plan2"), fields);
     made = plan2.dbf_path();
     // The grid's fields lie in plan2 as in its table: their bytes are copied,
-    // not encoded again (a table with memos or null flags takes the long way).
+    // not encoded again, and the row text is made from them (a table with
+    // memos or null flags takes the long way).
     const tables::DbfFile& from = src->file();
     const tables::DbfFile& to = plan2.file();
     bool same_layout = from.null_flags_span().second == 0 && to.null_flags_span().second == 0 &&
@@ -508,6 +641,7 @@ void tarreport::fill_plan2(tables::Session& s, QString& made) {
                       a.width == b.width && a.decimals == b.decimals && a.binary == b.binary;
     }
     const int head_len = same_layout && n > 0 ? to.field(n - 1).offset + to.field(n - 1).width : 0;
+    const RecordText record_text(from, n);
     {
         tables::Cursor::Appender out(plan2);
         core::EscInterrupts esc;
@@ -518,25 +652,42 @@ void tarreport::fill_plan2(tables::Session& s, QString& made) {
             ui::prompts().wait(
                 QStringLiteral("ждите, идет обработка записей\rосталось обработать записей - %1").arg(remaining));
         };
-        std::vector<Value> row(fields.size());
+        // The memos after the grid's fields hold the row text once, shared:
+        // primech and m_memo are the same text.
+        std::vector<Value> row(static_cast<size_t>(n));
+        const std::vector<Value> copied(static_cast<size_t>(n));  // the values of a copied record: its bytes
+        QByteArray text;
+        // Records are read a block of rows at a time.
+        constexpr qint64 block_rows = 1024;
+        QByteArray block;
+        const tables::RowSet* block_set = nullptr;
+        qint64 block_first = 0, block_count = 0;
+        const int len = from.record_length();
         ogrid->for_rows_in_view([&](qint64, tables::RowSet& set, qint64 r) {
             if (total < 0) total = set.size();
             remaining = total - r - 1;
             pacer.step(show);
-            // One read of the record for all its fields.
-            const QByteArray rec = head_len > 0 ? set.record(r) : QByteArray();
-            const bool raw = head_len > 0 && rec.size() == from.record_length();
-            QString text;
-            for (int i = 0; i < n; ++i) {
-                row[size_t(i)] = raw ? from.decode(rec.constData(), i) : set.value(r, i);
-                if (in_row_text(types[size_t(i)]))
-                    text += row_text(row[size_t(i)], types[size_t(i)], decimals[size_t(i)]) + u' ';
+            text.clear();
+            if (head_len > 0) {
+                if (&set != block_set || r < block_first || r >= block_first + block_count) {
+                    block_set = &set;
+                    block_first = r;
+                    block_count = set.records(r, block_rows, block);
+                }
+                if (r < block_first + block_count) {
+                    const char* rec = block.constData() + (r - block_first) * len;
+                    record_text.append(rec, text);
+                    out.add(copied, rec, head_len, text);
+                    return;
+                }
             }
-            for (int k = 0; k < extra; ++k) row[size_t(n + k)] = Value::memo(text);
-            if (raw)
-                out.add(row, rec.constData(), head_len);
-            else
-                out.add(row);
+            QString t;
+            for (int i = 0; i < n; ++i) {
+                row[size_t(i)] = set.value(r, i);
+                if (in_row_text(types[size_t(i)]))
+                    t += row_text(row[size_t(i)], types[size_t(i)], decimals[size_t(i)]) + u' ';
+            }
+            out.add(row, nullptr, 0, core::to_cp1251(t));
         });
         pacer.finish(show);
         out.flush();
