@@ -667,7 +667,7 @@ void tarreport::fill_plan2(tables::Session& s, QString& made) {
             if (total < 0) total = set.size();
             remaining = total - r - 1;
             pacer.step(show);
-            text.clear();
+            text.resize(0);  // keeps its room for the next row
             if (head_len > 0) {
                 if (&set != block_set || r < block_first || r >= block_first + block_count) {
                     block_set = &set;
