@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <cstring>
 
 using tables::FieldSpec;
 using tables_test::TableTest;
@@ -326,6 +327,22 @@ TEST_F(CursorTest, MemosSharingABlockAreWrittenApart) {
     }
     c.go(3);
     EXPECT_EQ(c.value("b").as_string(), text);
+    // A table with an order takes its rows through the cursor: the same texts.
+    c.set_buffering(tables::buffering::none);
+    c.index_on("n", "n");
+    {
+        tables::Cursor::Appender app(c);
+        app.add({core::Value::number(4)}, nullptr, 0, core::to_cp1251(text));
+        QByteArray head = c.file().blank_record();  // field n as the bytes of another record
+        std::memcpy(head.data() + c.file().field(0).offset, "    5", 5);
+        app.add({core::Value()}, head.constData(), c.file().field(0).offset + 5, core::to_cp1251(text));
+    }
+    for (int r : {4, 5}) {
+        c.go(r);
+        EXPECT_EQ(c.value("n").as_double(), r);
+        EXPECT_EQ(c.value("a").as_string(), text);
+        EXPECT_EQ(c.value("b").as_string(), text);
+    }
 }
 
 TEST_F(CursorTest, AlterSeveralColumnsInOneRewrite) {
