@@ -41,6 +41,7 @@ RecordText::RecordText(const tables::DbfFile& f, int n) : f_(f) {
         const QChar c = b < 0x80 ? QChar(char16_t(b)) : core::cp1251_char(uchar(b));
         space_[b] = c.isSpace();
         same_[b] = core::to_cp1251(QString(c)) == QByteArray(1, char(b));
+        all_same_ = all_same_ && same_[b];
     }
     for (int i = 0; i < n; ++i) {
         const tables::Field& fd = f.field(i);
@@ -73,7 +74,7 @@ bool RecordText::plain(const Part& p, const char* b, QByteArray& out) const {
             int s = 0, e = p.width;
             while (s < e && space_[uchar(b[s])]) ++s;
             while (e > s && space_[uchar(b[e - 1])]) --e;
-            for (int i = s; i < e; ++i)
+            for (int i = s; !all_same_ && i < e; ++i)
                 if (!same_[uchar(b[i])]) return false;
             out.append(b + s, e - s);
             return true;

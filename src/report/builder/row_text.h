@@ -49,6 +49,7 @@ private:
     std::vector<Part> parts_;
     bool space_[256];
     bool same_[256];
+    bool all_same_ = true;  // every byte comes back from its letter
 };
 
 }  // namespace reports
