@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -64,6 +65,7 @@ struct HandOff {
     QString selected;  // the alias selected in the current session
     int session = 0;  // the current session
     QStringList cells;  // the detail band's field expressions on plan2's first row
+    qint64 plan2_memo_bytes = 0;  // the size of plan2's memo file
 };
 
 inline HandOff& seen() {
@@ -100,6 +102,7 @@ public:
         tables::Cursor* p = s.cursor(QStringLiteral("plan2"));
         if (!p) return true;
         for (int i = 0; i < p->field_count(); ++i) h.plan2_fields << p->field_name(i).toLower();
+        h.plan2_memo_bytes = QFileInfo(p->file().memo_path()).size();
         for (p->go_top(); !p->eof(); p->skip()) {
             Record r;
             for (int i = 0; i < p->field_count(); ++i) r.insert(p->field_name(i).toUpper(), p->value(i));

@@ -46,13 +46,14 @@ TEST_F(ReportTest, AGridReportIsPreviewedPagedSearchedAndSavedAsPdf) {
     ASSERT_TRUE(w);
     const QString pdf = dir.path() + QStringLiteral("/отчет.pdf");
 
-    int total = 0, holder = 0, after_next = 0, after_back = 0, found_on = 0;
+    int total = 0, holder = 0, after_next = 0, after_back = 0, found_on = 0, summary_on = 0;
     bool could_print = true, saved = false;
-    QString first_page;
+    QString first_page, caption;
     prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
         auto* pw = qobject_cast<report::PreviewWindow*>(widget);
         ASSERT_TRUE(pw);
         total = pw->page_total();
+        caption = pw->windowTitle();
         for (const report::RenderedObject& o : pw->pages().page(1).objects) first_page += o.contents + u'\n';
         could_print = reports::active_preview()->property("_lcanprint").toBool();
         pw->go_to_page(pw->current_page() + 1);
@@ -68,6 +69,9 @@ TEST_F(ReportTest, AGridReportIsPreviewedPagedSearchedAndSavedAsPdf) {
         for (int n = total; n >= 1 && !holder; --n)
             for (const report::RenderedObject& o : pw->pages().page(n).objects)
                 if (o.contents.trimmed() == QStringLiteral("имя 117")) holder = n;
+        // The summary ends the report: on the last page the total counts.
+        for (const report::RenderedObject& o : pw->pages().page(total).objects)
+            if (o.band == report::band_summary) summary_on = total;
         saved = ext->domakepdfoffline(pdf);
         pw->close();
     });
@@ -75,6 +79,8 @@ TEST_F(ReportTest, AGridReportIsPreviewedPagedSearchedAndSavedAsPdf) {
     report::set_printer_service(nullptr);
 
     EXPECT_GT(total, 1);
+    EXPECT_TRUE(caption.endsWith(QStringLiteral(" 1 / %1").arg(total))) << caption.toStdString();
+    EXPECT_EQ(summary_on, total);
     EXPECT_TRUE(
         first_page.contains(QRegularExpression(QStringLiteral("^имя 1 *$"), QRegularExpression::MultilineOption)))
         << first_page.toStdString();

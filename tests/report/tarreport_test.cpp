@@ -4,7 +4,9 @@
 #include "report_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "core/codepage.h"
 #include "core/error.h"
 #include "report/designer_window.h"
 #include "report/preview_window.h"
@@ -308,6 +310,76 @@ TEST_F(ReportTest, Plan2OfALargeTableHoldsTheFilteredRowsInTheGridsOrder) {
             << k;
     }
     EXPECT_TRUE(prompts->failures().isEmpty()) << prompts->failures().join(u'\n').toStdString();
+}
+
+// plan2's row text is made from the bytes of the grid's records where they
+// give it plainly; every other form of a value (numbers written by another
+// program, a minus zero, blanks, bad dates, letters the code page has no
+// byte for, blanks of other kinds) gives what row_text gives for its value.
+// Both memos hold the text in one block.
+TEST_F(ReportTest, Plan2RowTextsFromTheRecordBytesAreThoseOfTheValues) {
+    auto& c = tables::session(1).create_table(dir.path() + QStringLiteral("/raw.dbf"),
+                                              {{"c", 'C', 12},
+                                               {"n", 'N', 10, 2},
+                                               {"z", 'N', 6, 0},
+                                               {"f", 'F', 8, 3},
+                                               {"d", 'D'},
+                                               {"l", 'L'},
+                                               {"i", 'I'},
+                                               {"b", 'N', 20, 0}},
+                                              {.alias = QStringLiteral("raw"), .area = 0});
+    const tables::DbfFile& f = c.file();
+    const char* texts[] = {"  abc  ", "\xA0\xC0\xE1\xE2\xA0", "\t\xB8\x98 x", "", "\xC9\xF6\xF3\xEA\xE5\xED", " a  b "};
+    const char* numbers[] = {"     12.50", "     -0.00", "       .50", "   0012.50", "12.5      ",
+                             "          ", "  -1234.56", "**********", "   1.2E+03", "      0.00"};
+    const char* wholes[] = {"    12", "    -0", "000007", "      ", "-99999", "     0"};
+    const char* floats[] = {"   1.500", "  -0.125", "       0", "   2.5  ", "  12.000"};
+    const char* dates[] = {"20240315", "        ", "20240230", "00000000", "2024031 ", "19991231"};
+    const char logicals[] = {'T', 'y', 'F', '?', ' ', 't'};
+    const qint32 ints[] = {0, -1, 2147483647, -2147483647 - 1, 42};
+    const char* bigs[] = {"  12345678901234567890", "     999999999999999", "    1000000000000000"};
+    std::vector<QByteArray> recs;
+    for (int k = 0; k < 300; ++k) {
+        QByteArray r = f.blank_record();
+        auto put = [&](int field, const char* bytes, int width) {
+            std::memcpy(r.data() + f.field(field).offset, bytes, size_t(std::min<qsizetype>(width, qstrlen(bytes))));
+        };
+        QByteArray text(texts[k % std::size(texts)]);
+        if (k % 5 == 0) text += QByteArray::number(k);
+        put(0, text.constData(), 12);
+        put(1, numbers[k % std::size(numbers)], 10);
+        put(2, wholes[k % std::size(wholes)], 6);
+        put(3, floats[k % std::size(floats)], 8);
+        put(4, dates[k % std::size(dates)], 8);
+        r[f.field(5).offset] = logicals[k % std::size(logicals)];
+        std::memcpy(r.data() + f.field(6).offset, &ints[k % std::size(ints)], 4);
+        const char* big = bigs[k % std::size(bigs)];
+        put(7, big + (qstrlen(big) - 20), 20);
+        recs.push_back(r);
+    }
+    {
+        tables::Cursor::Appender app(c);
+        for (const QByteArray& r : recs) app.add_records(r.constData(), 1);
+    }
+    c.go_top();
+    tables::session(1).select(QStringLiteral("raw"));
+    auto* w = open_window();
+    ASSERT_TRUE(w);
+    w->grdlistdocum()->doreport(0);
+
+    ASSERT_EQ(seen().runs, 1);
+    ASSERT_EQ(seen().plan2.size(), recs.size());
+    qint64 memo = 512;
+    for (size_t k = 0; k < recs.size(); ++k) {
+        QString want;
+        for (int i = 0; i < f.field_count(); ++i)
+            want += reports::row_text(f.decode(recs[k].constData(), i), f.field(i).type, f.field(i).decimals) + u' ';
+        const Record& row = seen().plan2[k];
+        ASSERT_EQ(row.value("PRIMECH").as_string(), want) << k;
+        ASSERT_EQ(row.value("M_MEMO").as_string(), want) << k;
+        memo += (8 + core::to_cp1251(want).size() + 63) / 64 * 64;
+    }
+    EXPECT_EQ(seen().plan2_memo_bytes, memo);  // one block a row
 }
 
 TEST_F(ReportTest, TwoReportsInARowAndLeftoversOfAnInterruptedOne) {

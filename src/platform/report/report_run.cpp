@@ -7,6 +7,7 @@
 #include "report/report_expression.h"
 #include "report/text_measure.h"
 #include "tables/cursor.h"
+#include "tables/row_set.h"
 #include "tables/session.h"
 
 #include <QDir>
@@ -95,6 +96,17 @@ struct ReportRun::State {
     double column_pitch = 0;  // page units from one column to the next
     double continue_top = 0;  // > 0: the first page goes on below another run's last page
     double end_top = 0;  // where the last page's body ended, once it is known
+    // The first pass over detail bands of fixed height takes the report
+    // table's rows from a row set (the cursor's order, filter and deleted
+    // setting) rather than moving the cursor record by record.
+    std::unique_ptr<tables::RowSet> rows;
+    bool rows_tried = false;
+    qint64 hint_recno = 0, hint_row = -1;  // the row of the record counted last
+    void counted_all() {
+        counted = true;
+        rows.reset();
+        rows_tried = false;
+    }
 };
 
 ReportRun::ReportRun(RunOptions options) : options_(std::move(options)) {
@@ -199,6 +211,8 @@ void ReportRun::cancel() {
 void ReportRun::finish() {
     if (!state_ || state_->finished) return;
     state_->finished = true;
+    state_->rows.reset();
+    state_->rows_tried = false;
     if (options_.listener) options_.listener->after_report(*this);
 }
 
@@ -253,7 +267,11 @@ public:
             if (st_.cancelled) break;
             const Band* band = pos.phase == Phase::detail ? (st_.has_detail ? &st_.detail : nullptr)
                                                           : (st_.has_summary ? &st_.summary : nullptr);
-            go_for(pos);
+            // Counting pages, a detail band of fixed height needs neither the
+            // record nor measuring: the next row comes from the row set.
+            const bool by_rows = !out_ && needle_.isEmpty() && pos.phase == Phase::detail && pos.offsets.empty() &&
+                                 st_.columns <= 1 && (!band || !band->grows) && count_rows();
+            if (!by_rows) go_for(pos);
             if (band && pos.phase == Phase::detail && st_.columns > 1) {
                 // Labels: detail bands side by side in columns, a row at a time;
                 // a row that does not fit goes to the next page.
@@ -303,7 +321,7 @@ public:
                         break;
                     }
                     body = true;
-                    advance(pos, last_recno);
+                    advance(pos, last_recno, by_rows);
                     break;
                 }
                 announce();
@@ -311,7 +329,7 @@ public:
                 y += h;
                 body = true;
             }
-            advance(pos, last_recno);
+            advance(pos, last_recno, by_rows);
         }
         if (column > 0) end_row();
         x_shift_ = 0;
@@ -349,8 +367,46 @@ private:
         }
     }
 
-    void advance(Position& pos, qint64& last_recno) {
+    // The row set of the first pass, made when first wanted (none for a
+    // detail band that grows, labels, or a table the set cannot take).
+    tables::RowSet* count_rows() {
+        if (!st_.rows_tried) {
+            st_.rows_tried = true;
+            st_.hint_recno = 0;
+            if (st_.cursor && (!st_.has_detail || !st_.detail.grows) && st_.columns <= 1) {
+                try {
+                    st_.rows = std::make_unique<tables::RowSet>(*st_.cursor);
+                } catch (const core::Error&) {
+                    st_.rows.reset();
+                }
+            }
+        }
+        return st_.rows.get();
+    }
+
+    // The record after recno among the rows (0 after the last), or -1 when
+    // recno is not among them.
+    qint64 next_row(qint64 recno) {
+        tables::RowSet& rows = *st_.rows;
+        const qint64 row = st_.hint_recno == recno && st_.hint_row >= 0 ? st_.hint_row : rows.row_of(recno);
+        if (row < 0) return -1;
+        const qint64 next = rows.recno_at(row + 1);
+        st_.hint_recno = next;
+        st_.hint_row = row + 1;
+        return next;
+    }
+
+    void advance(Position& pos, qint64& last_recno, bool by_rows = false) {
         pos.offsets.clear();
+        if (pos.phase == Phase::detail && by_rows) {
+            const qint64 next = next_row(pos.recno);
+            if (next >= 0) {
+                last_recno = pos.recno;
+                pos.recno = next;
+                if (next == 0) pos.phase = Phase::summary;
+                return;
+            }
+        }
         if (pos.phase == Phase::detail) {
             last_recno = pos.recno;
             tables::Cursor* c = st_.cursor;
@@ -607,7 +663,7 @@ bool ReportRun::count_next_page(bool stop_when_cancelled) {
     PageLayout layout(*this, st, options_.listener, nullptr);
     Position next = layout.lay_out(st.starts.back(), n);
     if (next.phase == Phase::done || (stop_when_cancelled && st.cancelled)) {
-        st.counted = true;
+        st.counted_all();
         st.end_top = layout.end_top();
         return false;
     }
@@ -620,7 +676,7 @@ int ReportRun::page_count() {
     State& st = *state_;
     while (!st.counted) {
         if (st.cancelled) {
-            st.counted = true;
+            st.counted_all();
             break;
         }
         const int n = static_cast<int>(st.starts.size());
@@ -673,7 +729,7 @@ RenderedPage ReportRun::page(int n) {
     st.first_time = false;
     if (!st.counted && static_cast<int>(st.starts.size()) == n) {
         if (next.phase == Phase::done) {
-            st.counted = true;
+            st.counted_all();
             st.end_top = layout.end_top();
         } else
             st.starts.push_back(std::move(next));

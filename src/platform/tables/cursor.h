@@ -140,6 +140,11 @@ public:
         // the same layout up to there; values fill the fields after it. Where
         // the appender goes through the cursor, values fill them all.
         void add(const std::vector<core::Value>& values, const char* head, int head_len);
+        // The same (head may be null, head_len 0), with every memo field after
+        // the values' fields pointing at one block of shared_memo (bytes in
+        // the table's code page): the memos of a row that hold one text keep
+        // it once. Other fields after the values stay blank.
+        void add(const std::vector<core::Value>& values, const char* head, int head_len, const QByteArray& shared_memo);
         // n whole record images made by the caller (deletion mark first, no
         // memo fields), after what add() gathered.
         void add_records(const char* recs, qint64 n);
@@ -148,6 +153,8 @@ public:
     private:
         Cursor& c_;
         RecordBatch batch_;
+        int shared_from_ = -1;  // the memo fields that add() points at a shared block
+        std::vector<int> shared_;
     };
 
     // Rows that take a new key (cursor_new_key.cpp). Under the table file's

@@ -1,5 +1,6 @@
 #include "tables/cursor.h"
 
+#include "core/codepage.h"
 #include "core/error.h"
 #include "core/vars.h"
 #include "tables/cursor_shared.h"
@@ -174,6 +175,39 @@ void Cursor::Appender::add(const std::vector<core::Value>& values, const char* h
     const int n = std::min<int>(int(values.size()), f.field_count());
     for (int i = 0; i < n; ++i)
         if (f.field(i).offset >= head_len) batch_.put(rec, i, values[size_t(i)]);
+    if (batch_.full()) flush();
+}
+
+void Cursor::Appender::add(const std::vector<core::Value>& values, const char* head, int head_len,
+                           const QByteArray& shared_memo) {
+    DbfFile& f = c_.file();
+    const int n = std::min<int>(int(values.size()), f.field_count());
+    if (shared_from_ != n) {
+        shared_from_ = n;
+        shared_.clear();
+        for (int i = n; i < f.field_count(); ++i)
+            if (f.field(i).type == 'M') shared_.push_back(i);
+    }
+    if (c_.buffering_ == buffering::table || !c_.table_->orders.empty()) {
+        // Through the cursor: the head's fields read from its bytes, the memos as their text.
+        std::vector<core::Value> all(values.begin(), values.begin() + n);
+        if (head_len > 0) {
+            QByteArray rec = f.blank_record();
+            std::memcpy(rec.data() + 1, head + 1, size_t(std::min<qsizetype>(head_len, rec.size()) - 1));
+            for (int i = 0; i < n; ++i)
+                if (f.field(i).offset < head_len) all[size_t(i)] = f.decode(rec.constData(), i);
+        }
+        all.resize(size_t(f.field_count()));
+        const core::Value memo = core::Value::memo(core::from_cp1251(shared_memo));
+        for (int i : shared_) all[size_t(i)] = memo;
+        c_.append(all);
+        return;
+    }
+    char* rec = batch_.next();
+    if (head_len > 0) std::memcpy(rec + 1, head + 1, size_t(head_len - 1));
+    for (int i = 0; i < n; ++i)
+        if (f.field(i).offset >= head_len) batch_.put(rec, i, values[size_t(i)]);
+    f.put_shared_memo(rec, shared_, shared_memo);
     if (batch_.full()) flush();
 }
 

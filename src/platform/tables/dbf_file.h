@@ -136,7 +136,13 @@ public:
     // with reuse_memo the block the image points to is written over when the
     // new text fits (only for an image read from this record). Throws on
     // numeric overflow.
+    // A block another memo field of the image points to as well is never
+    // written over: the field gets a block of its own.
     void encode(char* rec, int field, const core::Value& v, bool reuse_memo = false);
+    // Memo fields `fields` of the record image pointed at one new block of
+    // data (bytes as stored, in the table's code page; empty: no block), so
+    // that memos of a record holding the same text keep it once.
+    void put_shared_memo(char* rec, const std::vector<int>& fields, const QByteArray& data);
     // A number into N or F field i of the record image, as encode writes it
     // (the null flag is left alone). Throws on numeric overflow.
     void put_number(char* rec, int i, double d) const;
@@ -203,6 +209,8 @@ private:
     void clear_foreign_index_flag();
     void write_eof_mark(qint64 count);
     [[noreturn]] void fail(const QString& problem) const;
+    // Writes a memo block (into the open memo batch, if any); 0 for no data.
+    quint32 write_memo(const QByteArray& data, quint32 old, int fpt_type);
     void need_writable() const;
 
     QString path_;

@@ -45,6 +45,26 @@ const HighTable& high_table() {
     return t;
 }
 
+double parse_number(const char* p, int n);
+
+// The block a memo field's pointer names (0: none).
+quint32 memo_block(const char* p, const Field& f) {
+    return f.width == 10 ? quint32(parse_number(p, 10)) : quint32(le_int(p, 4));
+}
+
+void put_memo_block(char* p, const Field& f, quint32 block) {
+    if (f.width == 10) {
+        char buf[16];
+        if (block)
+            std::snprintf(buf, sizeof buf, "%10u", block);
+        else
+            std::memset(buf, ' ', 10);
+        std::memcpy(p, buf, 10);
+    } else {
+        put_le(p, block, 4);
+    }
+}
+
 QString text_of(const char* p, int n, bool binary) {
     if (binary) return QString::fromLatin1(p, n);
     QString s(n, Qt::Uninitialized);
@@ -413,6 +433,35 @@ void DbfFile::put_number(char* rec, int i, double d) const {
     std::memcpy(p + f.width - n, buf, size_t(n));
 }
 
+quint32 DbfFile::write_memo(const QByteArray& data, quint32 old, int fpt_type) {
+    if (data.isEmpty()) return 0;
+    need_writable();
+    if (!memo_)
+        throw core::Error(core::err::table_damaged,
+                          QStringLiteral("Таблица %1: нет файла memo %2").arg(path_, memo_path()));
+    if (memo_batch_) return memo_->write(data, old, fpt_type);
+    memo_->lock();
+    quint32 block = 0;
+    try {
+        block = memo_->write(data, old, fpt_type);
+    } catch (...) {
+        memo_->unlock();
+        throw;
+    }
+    memo_->unlock();
+    return block;
+}
+
+void DbfFile::put_shared_memo(char* rec, const std::vector<int>& fields, const QByteArray& data) {
+    if (fields.empty()) return;
+    const quint32 block = write_memo(data, 0, 1);
+    for (int i : fields) {
+        const Field& f = fields_[size_t(i)];
+        if (f.nullable) set_null(rec, i, false);
+        put_memo_block(rec + f.offset, f, block);
+    }
+}
+
 void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
     const Field& f = fields_[size_t(i)];
     char* p = rec + f.offset;
@@ -513,12 +562,12 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
         case FieldType::Memo:
         case FieldType::General:
         case FieldType::Blob: {
-            quint32 old;
-            if (f.width == 10)
-                old = quint32(parse_number(p, 10));
-            else
-                old = quint32(le_int(p, 4));
-            if (!reuse_memo) old = 0;
+            quint32 old = reuse_memo ? memo_block(p, f) : 0;
+            // A block the record's other memos share stays theirs.
+            for (int j = 0; old != 0 && j < field_count(); ++j)
+                if (j != i && is_memo_type(fields_[size_t(j)].type) &&
+                    memo_block(rec + fields_[size_t(j)].offset, fields_[size_t(j)]) == old)
+                    old = 0;
             QByteArray data;
             if (!null) {
                 if (v.kind() == core::Value::Kind::Binary)
@@ -528,35 +577,7 @@ void DbfFile::encode(char* rec, int i, const core::Value& v, bool reuse_memo) {
                 else
                     data = v.as_bytes();
             }
-            quint32 block = 0;
-            if (!data.isEmpty()) {
-                need_writable();
-                if (!memo_)
-                    throw core::Error(core::err::table_damaged,
-                                      QStringLiteral("Таблица %1: нет файла memo %2").arg(path_, memo_path()));
-                if (memo_batch_) {
-                    block = memo_->write(data, old, f.type == 'M' ? 1 : 0);
-                } else {
-                    memo_->lock();
-                    try {
-                        block = memo_->write(data, old, f.type == 'M' ? 1 : 0);
-                    } catch (...) {
-                        memo_->unlock();
-                        throw;
-                    }
-                    memo_->unlock();
-                }
-            }
-            if (f.width == 10) {
-                char buf[16];
-                if (block)
-                    std::snprintf(buf, sizeof buf, "%10u", block);
-                else
-                    std::memset(buf, ' ', 10);
-                std::memcpy(p, buf, 10);
-            } else {
-                put_le(p, block, 4);
-            }
+            put_memo_block(p, f, write_memo(data, old, f.type == 'M' ? 1 : 0));
             return;
         }
     }

@@ -408,6 +408,18 @@ bool CursorRows::read(Cursor& c, qint64 r, QByteArray& out) {
     return f.read_record(r, out.data());
 }
 
+void CursorRows::read_run(Cursor& c, qint64 first, qint64 n, char* out) {
+    DbfFile& f = c.file();
+    const int len = f.record_length();
+    const qint64 got = std::max<qint64>(0, f.read_records(first, n, out));
+    if (got < n) {
+        const QByteArray blank = f.blank_record();
+        for (qint64 k = got; k < n; ++k) std::memcpy(out + k * len, blank.constData(), size_t(len));
+    }
+    for (auto it = c.pending_.lower_bound(first); it != c.pending_.end() && it->first < first + n; ++it)
+        std::memcpy(out + (it->first - first) * len, it->second.rec.constData(), size_t(len));
+}
+
 // ---- orders on the workers ------------------------------------------------------
 
 namespace {

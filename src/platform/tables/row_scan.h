@@ -198,6 +198,8 @@ struct CursorRows {
     static std::vector<quint32> order_recnos(Cursor& c);
     // The record image the session sees: the pending change, else the file.
     static bool read(Cursor& c, qint64 r, QByteArray& out);
+    // Records first to first + n - 1 so, in one read of the file (blank past its end).
+    static void read_run(Cursor& c, qint64 first, qint64 n, char* out);
 
     // Builds the order on worker threads when its key allows (a field, or an
     // expression scan_safe accepts) and nothing is pending; false: the

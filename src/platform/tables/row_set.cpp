@@ -217,6 +217,26 @@ QByteArray RowSet::record(qint64 row) {
     return s.cached;
 }
 
+qint64 RowSet::records(qint64 row, qint64 n, QByteArray& out) {
+    State& s = *s_;
+    const int len = s.file.record_length();
+    std::vector<qint64> recnos;
+    recnos.reserve(size_t(std::max<qint64>(n, 0)));
+    for (qint64 k = 0; k < n; ++k) {
+        const qint64 r = recno_at(row + k);
+        if (r < 1) break;
+        recnos.push_back(r);
+    }
+    out.resize(qsizetype(recnos.size()) * len);
+    for (size_t k = 0; k < recnos.size();) {
+        size_t e = k + 1;
+        while (e < recnos.size() && recnos[e] == recnos[e - 1] + 1) ++e;
+        CursorRows::read_run(s.c, recnos[k], qint64(e - k), out.data() + qint64(k) * len);
+        k = e;
+    }
+    return qint64(recnos.size());
+}
+
 quint64 RowSet::stamp() const { return s_->grown.load() * 1000003u + content_stamp(); }
 quint64 RowSet::content_stamp() const { return s_->content(); }
 void RowSet::refresh() {

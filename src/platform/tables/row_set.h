@@ -85,6 +85,10 @@ public:
     // The record image of row `row` (record_length bytes, deletion mark
     // first), pending buffered changes applied.
     QByteArray record(qint64 row);
+    // The record images of rows row to row + n - 1 (fewer at the end of the
+    // set) one after another in out, each as record() gives it; records that
+    // lie side by side in the file are read at once. Answers how many.
+    qint64 records(qint64 row, qint64 n, QByteArray& out);
 
     // Changes whenever what the rows show may have changed: a refresh(), a
     // new block found (so a model can tell "grown" from "changed"), or

@@ -1,6 +1,7 @@
 #include "report/builder/tarreport.h"
 
 #include "core/cancel.h"
+#include "core/codepage.h"
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -10,6 +11,7 @@
 #include "grid/itog_grid.h"
 #include "grid/scolumn.h"
 #include "grid/smart_grid.h"
+#include "report/builder/row_text.h"
 #include "report/frx_fields.h"
 #include "shell/not_ready.h"
 #include "tables/cursor.h"
@@ -17,7 +19,6 @@
 #include "tables/row_set.h"
 #include "tables/session.h"
 #include "tables/session_scope.h"
-#include "tables/text_transfer.h"
 #include "ui/form.h"
 #include "ui/forms.h"
 #include "ui/members.h"
@@ -214,26 +215,6 @@ QString cell_expression(grid::SColumn* col) {
 QString unquoted(const QString& folder) { return core::unquote_folder(folder); }
 
 }  // namespace
-
-// ---- Row texts ----------------------------------------------------------------
-
-bool in_row_text(char type) {
-    switch (tables::FieldType(type)) {
-        case tables::FieldType::General:
-        case tables::FieldType::Blob:
-        case tables::FieldType::Varbinary: return false;
-        default: return true;
-    }
-}
-
-QString row_text(const Value& v, char type, int decimals) {
-    if (v.is_null() || !in_row_text(type)) return {};
-    switch (tables::type_class(type)) {
-        case tables::TypeClass::Text: return v.as_string().trimmed();
-        case tables::TypeClass::Logical: return v.as_bool() ? QStringLiteral("+") : QStringLiteral("-");
-        default: return tables::delimited_text(v, type, decimals).trimmed();
-    }
-}
 
 // ---- Init and Destroy ------------------------------------------------------------
 
@@ -492,11 +473,11 @@ void tarreport::fill_plan2(tables::Session& s, QString& made) {
         });
         if (!taken) fields.push_back(tables::make_field(QLatin1String(m), 'M'));
     }
-    const int extra = int(fields.size()) - n;
     tables::Cursor& plan2 = s.create_cursor(QStringLiteral("plan2"), fields);
     made = plan2.dbf_path();
     // The grid's fields lie in plan2 as in its table: their bytes are copied,
-    // not encoded again (a table with memos or null flags takes the long way).
+    // not encoded again, and the row text is made from them (a table with
+    // memos or null flags takes the long way).
     const tables::DbfFile& from = src->file();
     const tables::DbfFile& to = plan2.file();
     bool same_layout = from.null_flags_span().second == 0 && to.null_flags_span().second == 0 &&
@@ -508,6 +489,7 @@ void tarreport::fill_plan2(tables::Session& s, QString& made) {
                       a.width == b.width && a.decimals == b.decimals && a.binary == b.binary;
     }
     const int head_len = same_layout && n > 0 ? to.field(n - 1).offset + to.field(n - 1).width : 0;
+    const RecordText record_text(from, n);
     {
         tables::Cursor::Appender out(plan2);
         core::EscInterrupts esc;
@@ -518,25 +500,42 @@ void tarreport::fill_plan2(tables::Session& s, QString& made) {
             ui::prompts().wait(
                 QStringLiteral("ждите, идет обработка записей\rосталось обработать записей - %1").arg(remaining));
         };
-        std::vector<Value> row(fields.size());
+        // The memos after the grid's fields hold the row text once, shared:
+        // primech and m_memo are the same text.
+        std::vector<Value> row(static_cast<size_t>(n));
+        const std::vector<Value> copied(static_cast<size_t>(n));  // the values of a copied record: its bytes
+        QByteArray text;
+        // Records are read a block of rows at a time.
+        constexpr qint64 block_rows = 1024;
+        QByteArray block;
+        const tables::RowSet* block_set = nullptr;
+        qint64 block_first = 0, block_count = 0;
+        const int len = from.record_length();
         ogrid->for_rows_in_view([&](qint64, tables::RowSet& set, qint64 r) {
             if (total < 0) total = set.size();
             remaining = total - r - 1;
             pacer.step(show);
-            // One read of the record for all its fields.
-            const QByteArray rec = head_len > 0 ? set.record(r) : QByteArray();
-            const bool raw = head_len > 0 && rec.size() == from.record_length();
-            QString text;
-            for (int i = 0; i < n; ++i) {
-                row[size_t(i)] = raw ? from.decode(rec.constData(), i) : set.value(r, i);
-                if (in_row_text(types[size_t(i)]))
-                    text += row_text(row[size_t(i)], types[size_t(i)], decimals[size_t(i)]) + u' ';
+            text.resize(0);  // keeps its room for the next row
+            if (head_len > 0) {
+                if (&set != block_set || r < block_first || r >= block_first + block_count) {
+                    block_set = &set;
+                    block_first = r;
+                    block_count = set.records(r, block_rows, block);
+                }
+                if (r < block_first + block_count) {
+                    const char* rec = block.constData() + (r - block_first) * len;
+                    record_text.append(rec, text);
+                    out.add(copied, rec, head_len, text);
+                    return;
+                }
             }
-            for (int k = 0; k < extra; ++k) row[size_t(n + k)] = Value::memo(text);
-            if (raw)
-                out.add(row, rec.constData(), head_len);
-            else
-                out.add(row);
+            QString t;
+            for (int i = 0; i < n; ++i) {
+                row[size_t(i)] = set.value(r, i);
+                if (in_row_text(types[size_t(i)]))
+                    t += row_text(row[size_t(i)], types[size_t(i)], decimals[size_t(i)]) + u' ';
+            }
+            out.add(row, nullptr, 0, core::to_cp1251(t));
         });
         pacer.finish(show);
         out.flush();

@@ -17,6 +17,7 @@
 // plan2 (closed when the previewer returns, if the previewer left it open).
 
 #include "core/value.h"
+#include "report/builder/row_text.h"
 
 #include <QObject>
 #include <QPointer>
@@ -96,13 +97,5 @@ private:
     void fill_plan2(tables::Session& s, QString& made);
     void run_previewer(tables::Session& s);
 };
-
-// Text of one value as plan2's row texts (primech, m_memo) carry it, without
-// the blank that follows it: texts trimmed, numbers with their decimals, dates
-// dd.mm.yyyy, date-times with the time, logicals "+" or "-"; empty for nulls
-// and binary fields.
-QString row_text(const core::Value& v, char type, int decimals);
-// Whether a field type adds to the row texts at all (binary ones do not).
-bool in_row_text(char type);
 
 }  // namespace reports

@@ -135,6 +135,47 @@ TEST_F(ReportRunTest, PageStartsOverManyRecordsGiveTheSamePagesInAnyOrder) {
     EXPECT_TRUE(r->page(r->page_count() + 1).objects.empty());
 }
 
+// The first pass takes its rows from the report table's row set; the pages
+// it finds are those of laying out every page in turn through the cursor,
+// under a filter, an order and deleted records alike.
+TEST_F(ReportRunTest, TheCountedPagesAreThePagesLaidOutOneAfterAnother) {
+    fx::write_definition(path, fx::grid_report());
+    tables::Cursor& c = fx::make_plan2(s, 3000);
+    for (qint64 r = 5; r <= 3000; r += 7) {
+        c.go(r);
+        c.delete_record();
+    }
+    struct Case {
+        const char* filter;
+        bool ordered;
+    } cases[] = {{"", false}, {"summa > 1000 OR flag", false}, {"", true}, {"NOT flag", true}};
+    for (const Case& k : cases) {
+        c.set_filter(QString::fromLatin1(k.filter));
+        if (k.ordered)
+            c.index_on(QStringLiteral("-summa"), QStringLiteral("back"));
+        else
+            c.set_order(QString());
+        c.go_top();
+        // Page after page, each laid out whole: no first pass.
+        std::vector<int> firsts;
+        {
+            auto r = run();
+            for (int n = 1;; ++n) {
+                const RenderedPage p = r->page(n);
+                if (p.objects.empty()) break;
+                const auto cells = of_band(p, band_detail, ObjectKind::text);
+                firsts.push_back(cells.empty() ? 0 : cells.front()->dbfrecno);
+            }
+        }
+        auto r = run();
+        ASSERT_EQ(r->page_count(), int(firsts.size())) << k.filter << k.ordered;
+        for (int n = 1; n <= r->page_count(); ++n) {
+            const auto cells = of_band(r->page(n), band_detail, ObjectKind::text);
+            EXPECT_EQ(cells.empty() ? 0 : cells.front()->dbfrecno, firsts[size_t(n - 1)]) << n;
+        }
+    }
+}
+
 TEST_F(ReportRunTest, AnEmptyTableGivesOnePageWithTitleHeaderAndSummary) {
     fx::write_definition(path, fx::grid_report());
     fx::make_plan2(s, 0);

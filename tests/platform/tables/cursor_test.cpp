@@ -1,5 +1,6 @@
 #include "table_fixture.h"
 
+#include "core/codepage.h"
 #include "core/error.h"
 #include "core/vars.h"
 #include "tables/cursor.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <cstring>
 
 using tables::FieldSpec;
 using tables_test::TableTest;
@@ -286,6 +288,60 @@ TEST_F(CursorTest, CommitOfMemoChangesReusesBlocksThatFitAndAppendsTheRest) {
     for (int r = 1; r <= 11; ++r) {
         again.go(r);
         EXPECT_EQ(again.value("note").as_string(), want[r]) << r;
+    }
+}
+
+// Memos of a record that hold one text may share its block; a field
+// changed afterwards never writes over the block the other still names,
+// buffered or not.
+TEST_F(CursorTest, MemosSharingABlockAreWrittenApart) {
+    auto& c =
+        s().create_table(path("shared"), {{"n", 'N', 5, 0}, {"a", 'M'}, {"b", 'M'}}, {.alias = "shared", .area = 0});
+    const QString memo = c.file().memo_path();
+    const qint64 empty = QFileInfo(memo).size();
+    const QString text = QStringLiteral("общий текст строки");
+    {
+        tables::Cursor::Appender app(c);
+        for (int i = 1; i <= 3; ++i) app.add({core::Value::number(i)}, nullptr, 0, core::to_cp1251(text));
+    }
+    EXPECT_EQ(QFileInfo(memo).size(), empty + 3 * 64);  // one block a record
+    for (bool buffered : {false, true}) {
+        const int r = buffered ? 2 : 1;
+        if (buffered) c.set_buffering(tables::buffering::table);
+        c.go(r);
+        EXPECT_EQ(c.value("a").as_string(), text);
+        EXPECT_EQ(c.value("b").as_string(), text);
+        c.replace("a", core::Value::memo(QStringLiteral("короче")));  // would fit the shared block
+        if (buffered) {
+            EXPECT_TRUE(c.table_update());
+        }
+        c.go(r);
+        EXPECT_EQ(c.value("a").as_string(), QStringLiteral("короче")) << buffered;
+        EXPECT_EQ(c.value("b").as_string(), text) << buffered;
+        const qint64 size = QFileInfo(memo).size();
+        c.replace("a", core::Value::memo(QStringLiteral("ещё")));  // its own block now: written over
+        if (buffered) {
+            EXPECT_TRUE(c.table_update());
+        }
+        EXPECT_EQ(QFileInfo(memo).size(), size);
+    }
+    c.go(3);
+    EXPECT_EQ(c.value("b").as_string(), text);
+    // A table with an order takes its rows through the cursor: the same texts.
+    c.set_buffering(tables::buffering::none);
+    c.index_on("n", "n");
+    {
+        tables::Cursor::Appender app(c);
+        app.add({core::Value::number(4)}, nullptr, 0, core::to_cp1251(text));
+        QByteArray head = c.file().blank_record();  // field n as the bytes of another record
+        std::memcpy(head.data() + c.file().field(0).offset, "    5", 5);
+        app.add({core::Value()}, head.constData(), c.file().field(0).offset + 5, core::to_cp1251(text));
+    }
+    for (int r : {4, 5}) {
+        c.go(r);
+        EXPECT_EQ(c.value("n").as_double(), r);
+        EXPECT_EQ(c.value("a").as_string(), text);
+        EXPECT_EQ(c.value("b").as_string(), text);
     }
 }
 

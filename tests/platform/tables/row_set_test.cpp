@@ -162,6 +162,30 @@ TEST_F(RowSetTest, AppliesPendingBufferedChanges) {
     c.table_revert();
 }
 
+// Records read a block of rows at a time are those read row by row: runs of
+// neighbouring records and single ones, buffered changes and appended rows.
+TEST_F(RowSetTest, RecordsOfManyRowsAreTheRowsRecords) {
+    auto& c = table(300);
+    c.set_buffering(tables::buffering::table);
+    c.go(12);
+    c.replace("name", Value::text(QStringLiteral("Буферная")));
+    c.append({Value::number(301), Value::text(QStringLiteral("новая"))});
+    for (const char* filter : {"", "num % 3 != 1 OR num > 250"}) {
+        c.set_filter(QString::fromLatin1(filter));
+        RowSet set(c);
+        const qint64 n = set.size();
+        QByteArray block;
+        for (qint64 from : {qint64(0), qint64(7), n - 5}) {
+            ASSERT_EQ(set.records(from, 100, block), std::min<qint64>(100, n - from)) << filter << from;
+            for (qint64 k = 0; from + k < n && k < 100; ++k)
+                ASSERT_EQ(block.mid(k * c.file().record_length(), c.file().record_length()), set.record(from + k))
+                    << filter << from + k;
+        }
+        EXPECT_EQ(set.records(n, 10, block), 0);
+    }
+    c.table_revert();
+}
+
 TEST_F(RowSetTest, RefreshMovesTheContentStamp) {
     auto& c = table(10);
     RowSet set(c);
