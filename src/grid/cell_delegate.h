@@ -106,8 +106,22 @@ private:
         QTextLayout layout;
         QPointF at;  // relative to the cell's top left corner
     };
+    // What a font's metrics answer, asked once per font: each takes a lookup
+    // of the font's engine.
+    struct FontFacts {
+        bool has_ellipsis = false;
+        QHash<char16_t, qreal> advances;  // of single characters, as met
+        qreal advance(QChar ch, const QFontMetricsF& fm);
+        // The text's width without kerning, ligatures or fallback fonts.
+        qreal rough_width(const QString& text, const QFontMetricsF& fm);
+        // Where eliding the text to the width may stop looking: a few
+        // characters past the first that ends beyond the width so measured.
+        qsizetype cut(const QString& text, qreal width, const QFontMetricsF& fm);
+    };
+    FontFacts& facts(const QFont& font) const;
     smart_grid* grid_;
     mutable QHash<LayoutKey, std::shared_ptr<Laid>> layouts_;
+    mutable QHash<QFont, FontFacts> facts_;
 };
 
 }  // namespace grid
