@@ -266,7 +266,8 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
             // The text as shown (itself when it fits) laid out at once. The
             // style places the line by the whole text's height: the shown
             // text's too when the font itself has the characters cut off.
-            const QString shown = elided_right(fm, opt.text, text_rect.width(), ff.cut(opt.text, text_rect.width(), fm));
+            const QString shown =
+                elided_right(fm, opt.text, text_rect.width(), ff.cut(opt.text, text_rect.width(), fm));
             bool same_height = shown == opt.text;
             if (!same_height && shown.endsWith(QChar(0x2026)) && ff.has_ellipsis) {
                 same_height = true;
