@@ -24,15 +24,21 @@ public:
         if (g_) g_->viewport()->removeEventFilter(this);
     }
     bool done() const { return painted_ && (!clock_ || ended_ns_ >= 0); }
-    // The clock's reading when the paint had ended; -1 until then.
+    // The clock's reading when the paint had ended; -1 until then. The
+    // records the grid had read by then.
     qint64 ended_ns() const { return ended_ns_; }
+    qint64 rows_read_at_end() const { return rows_at_end_; }
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint && !seen_ && g_ && g_->grid_model()->rowCount() > 0 &&
             g_->grid_model()->rows_read() > 0) {
             seen_ = true;
             // Queued before anything the paint itself queues: it runs first
             // once the paint (and the window's flush) is over.
-            if (clock_) QTimer::singleShot(0, this, [this] { ended_ns_ = clock_->nsecsElapsed(); });
+            if (clock_)
+                QTimer::singleShot(0, this, [this] {
+                    ended_ns_ = clock_->nsecsElapsed();
+                    if (g_) rows_at_end_ = g_->grid_model()->rows_read();
+                });
         }
         return false;
     }
@@ -43,5 +49,5 @@ private:
     QPointer<grid::smart_grid> g_;
     const QElapsedTimer* clock_ = nullptr;
     bool seen_ = false, painted_ = false;
-    qint64 ended_ns_ = -1;
+    qint64 ended_ns_ = -1, rows_at_end_ = -1;
 };

@@ -154,8 +154,10 @@ void report(benchmark::State& state, double ours, double peer) {
 
 // Opens the grid window and waits until its rows have been painted: on an X
 // display the paint comes when the server has shown the window. With a
-// clock, painted_ns gets its reading at the end of that paint.
-grid::grid_window* open_window(const QElapsedTimer* clock = nullptr, qint64* painted_ns = nullptr) {
+// clock, painted_ns gets its reading at the end of that paint, and read the
+// records read by then.
+grid::grid_window* open_window(const QElapsedTimer* clock = nullptr, qint64* painted_ns = nullptr,
+                               qint64* read = nullptr) {
     auto* w = qobject_cast<grid::grid_window*>(
         ui::forms().open(QStringLiteral("grid_window"), {V::text(QStringLiteral("gridflat")), V::number(1)}));
     grid::smart_grid* g = w->grdlistdocum();
@@ -174,6 +176,7 @@ grid::grid_window* open_window(const QElapsedTimer* clock = nullptr, qint64* pai
     }
     if (!painted.done()) bench_check::fail(QStringLiteral("the grid painted no rows in 10 s"));
     if (painted_ns) *painted_ns = painted.ended_ns();
+    if (read) *read = painted.rows_read_at_end();
     return w;
 }
 
@@ -206,12 +209,11 @@ void BM_OpenToFirstRows(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        qint64 painted_ns = 0;
-        grid::grid_window* w = open_window(&t, &painted_ns);
+        qint64 painted_ns = 0, read = 0;
+        grid::grid_window* w = open_window(&t, &painted_ns, &read);
         const double ours = painted_ns / 1e9;
         open_times().push_back(ours);
         grid::smart_grid* g = w->grdlistdocum();
-        const qint64 read = g->grid_model()->rows_read();
         const int num = model_column(g, "num");
         const QString shown = num_span(std::min<qint64>(screen_rows, g->grid_model()->rowCount()),
                                        cell(g, 0, num).toLongLong(), cell(g, screen_rows - 1, num).toLongLong());
