@@ -296,13 +296,13 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
             QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment & Qt::AlignVertical_Mask,
                                 QSize(text_rect.width(), line_height), text_rect);
         laid->at = QPointF(text_rect.x() - opt.rect.x(), aligned.top() - opt.rect.y());
-        if (layouts_.size() > layouts_kept) {
-            const std::shared_ptr<Laid> keep = laid;
-            layouts_.clear();
-            layouts_.insert(key, keep);
-        }
     }
-    const std::shared_ptr<Laid> now = layouts_.value(key);
+    // Held here: a full cache is emptied, keeping this one.
+    const std::shared_ptr<Laid> now = laid;
+    if (layouts_.size() > layouts_kept) {
+        layouts_.clear();
+        layouts_.insert(key, now);
+    }
     // The cell's background and selection as the style's item drawing paints
     // them (no check box, icon or focus frame here), then the text.
     QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
