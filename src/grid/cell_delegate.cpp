@@ -296,6 +296,7 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
             QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment & Qt::AlignVertical_Mask,
                                 QSize(text_rect.width(), line_height), text_rect);
         laid->at = QPointF(text_rect.x() - opt.rect.x(), aligned.top() - opt.rect.y());
+        laid->plain_font = !opt.font.underline() && !opt.font.overline() && !opt.font.strikeOut();
     }
     // Held here: a full cache is emptied, keeping this one.
     const std::shared_ptr<Laid> now = laid;
@@ -312,7 +313,13 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);
     painter->setPen(
         opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    now->layout.draw(painter, QPointF(opt.rect.topLeft()) + now->at);
+    const QPointF origin = QPointF(opt.rect.topLeft()) + now->at;
+    if (now->drawn && now->plain_font && now->runs.isEmpty()) now->runs = now->layout.glyphRuns();
+    now->drawn = true;
+    if (now->runs.isEmpty())
+        now->layout.draw(painter, origin);
+    else
+        for (const QGlyphRun& r : now->runs) painter->drawGlyphRun(origin, r);
     painter->restore();
     return true;
 }

@@ -20,6 +20,7 @@
 // is painted again and again with the same texts.
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
@@ -105,6 +106,12 @@ private:
     struct Laid {
         QTextLayout layout;
         QPointF at;  // relative to the cell's top left corner
+        // The layout's glyphs, taken at its second paint (the first paint of a
+        // screen gets no dearer): drawn as they stand, without the layout's
+        // work of placing them again at every paint. None when the font draws
+        // lines (underline, overline, strike-out): the layout draws those.
+        QList<QGlyphRun> runs;
+        bool drawn = false, plain_font = false;
     };
     // What a font's metrics answer, asked once per font: each takes a lookup
     // of the font's engine.
