@@ -1,25 +1,45 @@
 #pragma once
 // Whether a grid's cells have been painted with rows read: a paint of its
-// viewport while the model holds rows read (the paint has ended when the
-// event loop or repaint() that delivered it returns).
+// viewport while the model holds rows read. The paint has ended when the
+// event loop or repaint() that delivered it returns; with a clock given, the
+// time it ended is taken when the event loop first runs after it (before the
+// work the paint queued, such as the count and the next page), not when the
+// loop's batch of events returns.
 
 #include "grid/grid_model.h"
 #include "grid/smart_grid.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class FirstPaint : public QObject {
 public:
-    explicit FirstPaint(grid::smart_grid* g) : g_(g) { g->viewport()->installEventFilter(this); }
+    explicit FirstPaint(grid::smart_grid* g, const QElapsedTimer* clock = nullptr) : g_(g), clock_(clock) {
+        g->viewport()->installEventFilter(this);
+    }
     ~FirstPaint() override {
         if (g_) g_->viewport()->removeEventFilter(this);
     }
-    bool done() const { return painted_; }
+    bool done() const { return painted_ && (!clock_ || ended_ns_ >= 0); }
+    // The clock's reading when the paint had ended; -1 until then. The
+    // records the grid had read by then.
+    qint64 ended_ns() const { return ended_ns_; }
+    qint64 rows_read_at_end() const { return rows_at_end_; }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && g_ && g_->grid_model()->rowCount() > 0 && g_->grid_model()->rows_read() > 0)
+        if (e->type() == QEvent::Paint && !seen_ && g_ && g_->grid_model()->rowCount() > 0 &&
+            g_->grid_model()->rows_read() > 0) {
             seen_ = true;
+            // Queued before anything the paint itself queues: it runs first
+            // once the paint (and the window's flush) is over.
+            if (clock_)
+                QTimer::singleShot(0, this, [this] {
+                    ended_ns_ = clock_->nsecsElapsed();
+                    if (g_) rows_at_end_ = g_->grid_model()->rows_read();
+                });
+        }
         return false;
     }
     // Called after the event loop or repaint() has returned.
@@ -27,5 +47,7 @@ public:
 
 private:
     QPointer<grid::smart_grid> g_;
+    const QElapsedTimer* clock_ = nullptr;
     bool seen_ = false, painted_ = false;
+    qint64 ended_ns_ = -1, rows_at_end_ = -1;
 };

@@ -2,7 +2,8 @@
 // on the X display QT_QPA_PLATFORM=xcb names (xvfb-run), each figure beside
 // the same work done by sqlite3 in the same run:
 //   open       opening the grid window to the end of the first paint of its
-//              rows (on X: once the server has shown the window); the first
+//              rows (on X: once the server has shown the window; the clock
+//              stops when the event loop first runs after the paint); the first
 //              opening of the process is printed apart at the end. As in the
 //              program, a main window (a stand-in with a text box in focus)
 //              is on screen before; AD_BENCH_BARE=1 leaves it out
@@ -152,12 +153,15 @@ void report(benchmark::State& state, double ours, double peer) {
 }
 
 // Opens the grid window and waits until its rows have been painted: on an X
-// display the paint comes when the server has shown the window.
-grid::grid_window* open_window() {
+// display the paint comes when the server has shown the window. With a
+// clock, painted_ns gets its reading at the end of that paint, and read the
+// records read by then.
+grid::grid_window* open_window(const QElapsedTimer* clock = nullptr, qint64* painted_ns = nullptr,
+                               qint64* read = nullptr) {
     auto* w = qobject_cast<grid::grid_window*>(
         ui::forms().open(QStringLiteral("grid_window"), {V::text(QStringLiteral("gridflat")), V::number(1)}));
     grid::smart_grid* g = w->grdlistdocum();
-    FirstPaint painted(g);
+    FirstPaint painted(g, clock);
     w->resize(1200, 900);
     w->show();
     QElapsedTimer limit;
@@ -171,6 +175,8 @@ grid::grid_window* open_window() {
         }
     }
     if (!painted.done()) bench_check::fail(QStringLiteral("the grid painted no rows in 10 s"));
+    if (painted_ns) *painted_ns = painted.ended_ns();
+    if (read) *read = painted.rows_read_at_end();
     return w;
 }
 
@@ -203,11 +209,11 @@ void BM_OpenToFirstRows(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        grid::grid_window* w = open_window();
-        const double ours = t.nsecsElapsed() / 1e9;
+        qint64 painted_ns = 0, read = 0;
+        grid::grid_window* w = open_window(&t, &painted_ns, &read);
+        const double ours = painted_ns / 1e9;
         open_times().push_back(ours);
         grid::smart_grid* g = w->grdlistdocum();
-        const qint64 read = g->grid_model()->rows_read();
         const int num = model_column(g, "num");
         const QString shown = num_span(std::min<qint64>(screen_rows, g->grid_model()->rowCount()),
                                        cell(g, 0, num).toLongLong(), cell(g, screen_rows - 1, num).toLongLong());

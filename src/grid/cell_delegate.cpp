@@ -154,6 +154,10 @@ QRect cell_delegate::check_rect(const QStyleOptionViewItem& option, const QWidge
 
 namespace {
 constexpr qsizetype layouts_kept = 8192;  // a few screens of distinct texts
+// Kerning may narrow a text by this much: wider by its characters' advances, it is elided at once.
+constexpr qreal fits_slack = 3;
+// Characters shaped past the last one that can show, when a text is elided on its head.
+constexpr qsizetype cut_margin = 8;
 
 QTextOption text_option(const QStyleOptionViewItem& opt) {
     QTextOption o;
@@ -164,12 +168,11 @@ QTextOption text_option(const QStyleOptionViewItem& opt) {
 }
 
 // The text elided on the right to the width. Eliding shapes the whole
-// text, and a cell of a C(245) field shows a tenth of it: a long text's head
-// is elided first, and its result stands when it ends well before the cut
-// (nothing shaped across the cut reaches the part shown).
-QString elided_right(const QFontMetricsF& fm, const QString& text, qreal width) {
-    qsizetype cut = qsizetype(width / std::max<qreal>(1, fm.averageCharWidth())) * 2 + 8;
-    if (text.size() > 2 * cut) {
+// text, and a cell mostly shows a few words of it: the text's head up to
+// the cut is elided first, and its result stands when it ends well before the
+// cut (nothing shaped across the cut reaches the part shown).
+QString elided_right(const QFontMetricsF& fm, const QString& text, qreal width, qsizetype cut) {
+    if (text.size() > cut + 4) {
         if (text[cut - 1].isHighSurrogate()) ++cut;
         const QString shown = fm.elidedText(text.left(cut), Qt::ElideRight, width);
         if (shown.endsWith(QChar(0x2026)) && shown.size() - 1 <= cut - 4) return shown;
@@ -187,6 +190,38 @@ void lay_out(QTextLayout& l, int width) {
     l.endLayout();
 }
 }  // namespace
+
+cell_delegate::FontFacts& cell_delegate::facts(const QFont& font) const {
+    auto it = facts_.find(font);
+    if (it == facts_.end()) {
+        const QFontMetricsF fm(font);
+        FontFacts f;
+        f.has_ellipsis = fm.inFont(QChar(0x2026));
+        it = facts_.insert(font, std::move(f));
+    }
+    return *it;
+}
+
+qreal cell_delegate::FontFacts::advance(QChar ch, const QFontMetricsF& fm) {
+    auto it = advances.find(ch.unicode());
+    if (it == advances.end()) it = advances.insert(ch.unicode(), fm.horizontalAdvance(ch));
+    return *it;
+}
+
+qreal cell_delegate::FontFacts::rough_width(const QString& text, const QFontMetricsF& fm) {
+    qreal w = 0;
+    for (const QChar ch : text) w += advance(ch, fm);
+    return w;
+}
+
+qsizetype cell_delegate::FontFacts::cut(const QString& text, qreal width, const QFontMetricsF& fm) {
+    qreal w = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        w += advance(text[i], fm);
+        if (w > width + fits_slack) return std::min(text.size(), i + 1 + cut_margin);
+    }
+    return text.size();
+}
 
 bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& opt) const {
     using F = QStyleOptionViewItem;
@@ -214,14 +249,27 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
         l.setFont(opt.font);
         l.setTextOption(text_option(opt));
         const QFontMetricsF fm(opt.font);
+        FontFacts& ff = facts(opt.font);
         int line_height = -1;
-        if (opt.textElideMode == Qt::ElideRight && !opt.text.back().isSpace()) {
+        if (opt.textElideMode == Qt::ElideRight && !opt.text.back().isSpace() &&
+            ff.rough_width(opt.text, fm) <= text_rect.width() + fits_slack) {
+            // A text that may fit is laid out as it stands: when it fits, it
+            // is what eliding gives, and eliding would shape it once more.
+            l.setText(opt.text);
+            lay_out(l, text_rect.width());
+            if (l.lineCount() > 0 && l.lineAt(0).naturalTextWidth() <= text_rect.width())
+                line_height = l.boundingRect().size().toSize().height();
+            else
+                l.clearLayout();
+        }
+        if (line_height < 0 && opt.textElideMode == Qt::ElideRight && !opt.text.back().isSpace()) {
             // The text as shown (itself when it fits) laid out at once. The
             // style places the line by the whole text's height: the shown
             // text's too when the font itself has the characters cut off.
-            const QString shown = elided_right(fm, opt.text, text_rect.width());
+            const QString shown =
+                elided_right(fm, opt.text, text_rect.width(), ff.cut(opt.text, text_rect.width(), fm));
             bool same_height = shown == opt.text;
-            if (!same_height && shown.endsWith(QChar(0x2026)) && fm.inFont(QChar(0x2026))) {
+            if (!same_height && shown.endsWith(QChar(0x2026)) && ff.has_ellipsis) {
                 same_height = true;
                 for (qsizetype i = shown.size() - 1; i < opt.text.size() && same_height; ++i)
                     same_height = !opt.text[i].isSurrogate() && fm.inFont(opt.text[i]);
@@ -248,13 +296,14 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
             QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment & Qt::AlignVertical_Mask,
                                 QSize(text_rect.width(), line_height), text_rect);
         laid->at = QPointF(text_rect.x() - opt.rect.x(), aligned.top() - opt.rect.y());
-        if (layouts_.size() > layouts_kept) {
-            const std::shared_ptr<Laid> keep = laid;
-            layouts_.clear();
-            layouts_.insert(key, keep);
-        }
+        laid->plain_font = !opt.font.underline() && !opt.font.overline() && !opt.font.strikeOut();
     }
-    const std::shared_ptr<Laid> now = layouts_.value(key);
+    // Held here: a full cache is emptied, keeping this one.
+    const std::shared_ptr<Laid> now = laid;
+    if (layouts_.size() > layouts_kept) {
+        layouts_.clear();
+        layouts_.insert(key, now);
+    }
     // The cell's background and selection as the style's item drawing paints
     // them (no check box, icon or focus frame here), then the text.
     QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
@@ -264,7 +313,13 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);
     painter->setPen(
         opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    now->layout.draw(painter, QPointF(opt.rect.topLeft()) + now->at);
+    const QPointF origin = QPointF(opt.rect.topLeft()) + now->at;
+    if (now->drawn && now->plain_font && now->runs.isEmpty()) now->runs = now->layout.glyphRuns();
+    now->drawn = true;
+    if (now->runs.isEmpty())
+        now->layout.draw(painter, origin);
+    else
+        for (const QGlyphRun& r : now->runs) painter->drawGlyphRun(origin, r);
     painter->restore();
     return true;
 }

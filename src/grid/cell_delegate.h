@@ -20,6 +20,7 @@
 // is painted again and again with the same texts.
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
@@ -105,9 +106,29 @@ private:
     struct Laid {
         QTextLayout layout;
         QPointF at;  // relative to the cell's top left corner
+        // The layout's glyphs, taken at its second paint (the first paint of a
+        // screen gets no dearer): drawn as they stand, without the layout's
+        // work of placing them again at every paint. None when the font draws
+        // lines (underline, overline, strike-out): the layout draws those.
+        QList<QGlyphRun> runs;
+        bool drawn = false, plain_font = false;
     };
+    // What a font's metrics answer, asked once per font: each takes a lookup
+    // of the font's engine.
+    struct FontFacts {
+        bool has_ellipsis = false;
+        QHash<char16_t, qreal> advances;  // of single characters, as met
+        qreal advance(QChar ch, const QFontMetricsF& fm);
+        // The text's width without kerning, ligatures or fallback fonts.
+        qreal rough_width(const QString& text, const QFontMetricsF& fm);
+        // Where eliding the text to the width may stop looking: a few
+        // characters past the first that ends beyond the width so measured.
+        qsizetype cut(const QString& text, qreal width, const QFontMetricsF& fm);
+    };
+    FontFacts& facts(const QFont& font) const;
     smart_grid* grid_;
     mutable QHash<LayoutKey, std::shared_ptr<Laid>> layouts_;
+    mutable QHash<QFont, FontFacts> facts_;
 };
 
 }  // namespace grid

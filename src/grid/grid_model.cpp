@@ -45,7 +45,8 @@ void GridModel::bind(tables::Cursor* cursor) {
 void GridModel::drop_rows() {
     pump_->stop();
     pump_pending_ = false;
-    start_posted_ = false;
+    painted_ = false;
+    prefetch_after_paint_ = -1;
     rows_.reset();  // cancels and waits for its builder
     cache_.clear();
     shown_ = 0;
@@ -90,6 +91,14 @@ bool GridModel::reset() {
     endResetModel();
     emit count_changed(shown_, complete_);
     return ok;
+}
+
+void GridModel::screen_painted() {
+    if (painted_) return;
+    painted_ = true;
+    const quint64 gen = resets_;
+    if (pump_pending_) QTimer::singleShot(0, this, [this, gen] { start_pump(gen); });
+    if (const qint64 page = std::exchange(prefetch_after_paint_, -1); page >= 0) prefetch(page);
 }
 
 void GridModel::start_pump(quint64 generation) {
@@ -240,6 +249,12 @@ void GridModel::prefetch(qint64 page) const {
     // The next page is read once the events of this paint have run; a reset
     // meanwhile drops it (its generation no longer matches).
     if (prefetch_pending_ || cache_.holds_page(page) || cache_.first_row(page) >= shown_) return;
+    if (!painted_) {
+        // A row read before the first paint (the active cell's box): the
+        // screen is painted first.
+        prefetch_after_paint_ = page;
+        return;
+    }
     prefetch_pending_ = true;
     const quint64 gen = cache_.generation();
     QPointer<const GridModel> self(this);
@@ -287,12 +302,6 @@ QVariant GridModel::data(const QModelIndex& i, int role) const {
     const Column& c = columns_[size_t(i.column())];
     switch (role) {
         case Qt::DisplayRole: {
-            if (pump_pending_ && !start_posted_) {
-                start_posted_ = true;
-                const quint64 gen = resets_;
-                QTimer::singleShot(0, const_cast<GridModel*>(this),
-                                   [this, gen] { const_cast<GridModel*>(this)->start_pump(gen); });
-            }
             const Row* x = row(i.row());
             if (!x || x->values.empty()) return placeholder();
             return display_text(x->values[size_t(i.column())], c);

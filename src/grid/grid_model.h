@@ -94,6 +94,9 @@ public:
     int row_of(qint64 recno) const;
     // The value of a cell, read through the cache.
     core::Value value(int row, int column) const;
+    // The view has painted its screen of rows: the count goes on, and the page
+    // after the screen is read, only now (nothing competes with the first paint).
+    void screen_painted();
     // How many records were read so far, and how many resets happened.
     qint64 rows_read() const { return rows_read_; }
     quint64 resets() const { return resets_; }
@@ -133,9 +136,10 @@ private:
     quint64 content_stamp_ = 0;
     mutable qint64 rows_read_ = 0;
     mutable bool prefetch_pending_ = false;
+    bool painted_ = false;  // the view has painted since the last reset
+    mutable qint64 prefetch_after_paint_ = -1;  // the page to read once painted
     QTimer* pump_ = nullptr;  // advances a set built on this thread
     bool pump_pending_ = false;  // counting starts once the first screen is painted
-    mutable bool start_posted_ = false;  // the start after the first paint is asked for
     void start_pump(quint64 generation);
 };
 

@@ -129,6 +129,13 @@ void smart_grid::contextMenuEvent(QContextMenuEvent* e) {
 
 void smart_grid::resizeEvent(QResizeEvent* e) { QTableView::resizeEvent(e); }
 
+bool smart_grid::viewportEvent(QEvent* e) {
+    const bool done = QTableView::viewportEvent(e);
+    // The rows are on screen: the model's work after the first screen may go on.
+    if (e->type() == QEvent::Paint) model_->screen_painted();
+    return done;
+}
+
 void smart_grid::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
     if (dx != 0) Scrolled(dx < 0 ? 5 : 4);

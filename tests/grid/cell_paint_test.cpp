@@ -72,3 +72,36 @@ TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
     EXPECT_TRUE(first == styled) << "the first paint differs from the style's";
     EXPECT_TRUE(again == styled) << "a repaint from the kept layouts differs from the style's";
 }
+
+// Texts elided at many widths, with pairs the font kerns, ligatures, signs
+// and a letter from another font: the same pixels as the style's eliding.
+TEST_F(GridTest, ElidedTextsLookAsTheStyleDrawsThemAtEveryWidth) {
+    auto& c = tables::session(1).create_table(path("k"), {{"a", 'C', 120}, {"b", 'C', 120}}, {.alias = "k", .area = 0});
+    {
+        tables::Cursor::Appender app(c);
+        const char* texts[] = {"AVATAR To Ty Wa LT Yo P. V.A. «Ромашка»", "office affine flow fifty-fifty",
+                               "ГАРАНТ Тютчев Г.А. УФК Ъ ЯЯ ТУ-16",       "ООО поставка услуги 62.01 НДС 20 %",
+                               "№ 77123 от 01.02.2024 — аванс…",          "Ω≈ אב 中文 mixed ℕ",
+                               "iiiiiiiiiiiiiiiiiiiiiiiiiiiii",           "WWWWWWWWWWWWWWWW"};
+        for (int i = 0; i < 16; ++i)
+            app.add({Value::text(QString::fromUtf8(texts[i % 8])), Value::text(QString::fromUtf8(texts[(i + 3) % 8]))});
+        app.flush();
+    }
+    auto* w = open(QStringLiteral("k"), QSize(900, 500));
+    ASSERT_TRUE(w);
+    grid::smart_grid* g = grid_of(w);
+    settle(g);
+    QAbstractItemDelegate* own = g->itemDelegate();
+    for (int width = 14; width <= 160; width += 9) {
+        g->Columns(1)->set_Width(width);
+        g->Columns(2)->set_Width(width + 4);
+        QApplication::processEvents();
+        const QImage first = cells_of(g);
+        auto* stock = new QStyledItemDelegate(g);
+        g->setItemDelegate(stock);
+        const QImage styled = cells_of(g);
+        g->setItemDelegate(own);
+        delete stock;
+        EXPECT_TRUE(first == styled) << "cells " << width << " pixels wide differ from the style's";
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "tables/row_set.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using core::Value;
@@ -63,6 +64,7 @@ TEST_F(GridTest, ReadsBegunBeforeAResetNeverLandInTheNewRows) {
     m.bind(&c);
     m.set_columns(field_columns(c));
     settle_model(m);
+    m.screen_painted();  // as its view tells it after a paint
     m.data(m.index(0, 0), Qt::DisplayRole);  // page 0 now, page 1 queued
     const qint64 read = m.rows_read();
     const quint64 resets = m.resets();
@@ -123,9 +125,14 @@ TEST_F(GridTest, WrittenRecordsShowTheirNewValues) {
 
 // Opening a large table: the first block's rows are there for the first
 // screen, and the count of the rest begins once that screen is painted,
-// never before; it ends with every row, the first screen's rows unchanged.
+// never before (a read for the active cell's box does not start it); the
+// first paint reads one page of rows, the page after it comes once the
+// screen is painted. The count ends with every row, the first screen's rows
+// unchanged.
 TEST_F(GridTest, TheCountGoesOnOnceTheFirstScreenIsPainted) {
     table(6000);
+    QElapsedTimer since_open;
+    since_open.start();
     auto* w = qobject_cast<grid::grid_window*>(
         ui::forms().open(QStringLiteral("grid_window"), {Value::text(QStringLiteral("t")), Value::number(1)}));
     ASSERT_TRUE(w);
@@ -136,11 +143,19 @@ TEST_F(GridTest, TheCountGoesOnOnceTheFirstScreenIsPainted) {
     EXPECT_EQ(m->rowCount(), 2048);
     EXPECT_FALSE(m->complete());
     const QString first = m->data(m->index(0, 0), Qt::DisplayRole).toString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m->rows_read(), 64);  // the next page waits for the paint
+    // Unless nothing painted for a while, the count waits as well.
+    if (since_open.elapsed() < 40) {
+        EXPECT_TRUE(g->rows()->held());
+    }
     w->resize(800, 600);
     w->show();
     g->viewport()->repaint();
+    EXPECT_EQ(m->rows_read(), 64);  // the screen's rows, one page
     EXPECT_TRUE(QTest::qWaitFor([m] { return m->complete(); }, 10000));
     EXPECT_FALSE(g->rows()->held());
+    EXPECT_EQ(m->rows_read(), 128);  // and the page after it
     EXPECT_EQ(m->rowCount(), 6000);
     EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), first);
     EXPECT_EQ(g->recno_of_row(5999), 6000);
