@@ -623,6 +623,15 @@ TEST_F(Writers, PageImagesInEveryTypeAndAMultiPageTiff) {
         const QImage img = r.read();
         EXPECT_TRUE(page_drawn(img)) << "not the page's rule, box and texts";
     }
+    // A page of greys and a page with a red picture: either PNG is the page as drawn, pixel for pixel.
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const QString path = file(QStringLiteral("exact%1.png").arg(n));
+        ASSERT_TRUE(report::write_page_image(pages, n, path, report::ImageType::png, false, &error));
+        const QImage drawn = report::page_image(pages.page(n), a4_landscape.width());
+        EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), drawn);
+        EXPECT_EQ(QImage(path).pixelColor(610, 100) == QColor(Qt::red), n == 1);
+    }
     const QString tif = file("all.tif");
     for (int n = 1; n <= 3; ++n)
         ASSERT_TRUE(report::write_page_image(pages, n, tif, report::ImageType::tiff, n > 1, &error));
