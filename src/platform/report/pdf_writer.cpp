@@ -195,6 +195,7 @@ public:
     PartWriter(PageSource& pages, const QString& path, const PdfOptions& options, const OutputProgress& progress)
         : pages_(pages), path_(path), o_(options), progress_(progress) {}
     ~PartWriter() {
+        stop_ = true;  // a fault on the way out: the pages waiting are dropped
         stop_all();
         for (auto& p : parts_) p->writer.reset();
     }
