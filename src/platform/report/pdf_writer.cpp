@@ -132,9 +132,10 @@ bool join_parts(const std::vector<QString>& parts, int total, const QString& to,
         if (qpdf_read(q, QFile::encodeName(parts[i]).constData(), nullptr) & QPDF_ERRORS) return failed(q);
         const int n = qpdf_get_num_pages(q);
         for (int k = 0; k < n; ++k) pages[i].push_back(qpdf_get_page_n(q, size_t(k)));
-        // A part lacks no page: each holds every parts-th page.
+        // A part lacks no page: each holds every parts-th page. (One part is
+        // the document as drawn: an empty report's one blank page.)
         const int expected = (total - int(i) + int(parts.size()) - 1) / int(parts.size());
-        if (n != expected) return failed(q);
+        if (parts.size() > 1 && n != expected) return failed(q);
     }
     qpdf_data base = docs.front();
     if (parts.size() > 1) {

@@ -287,6 +287,10 @@ TEST_F(Writers, PdfDrawnInPartsHasEveryPageInOrder) {
     ListenerPages again;
     ASSERT_TRUE(report::write_pdf(again, secured, o, {}, &error)) << error.toStdString();
     EXPECT_TRUE(run("pdfinfo", {"-upw", "u", secured}).contains(QRegularExpression("Pages:\\s+13\\n")));
+    // An empty report is one blank page, secured as well.
+    FakePages none(0);
+    ASSERT_TRUE(report::write_pdf(none, file("empty.pdf"), o, {}, &error)) << error.toStdString();
+    EXPECT_TRUE(run("pdfinfo", {"-upw", "u", file("empty.pdf")}).contains(QRegularExpression("Pages:\\s+1\\n")));
 
     ListenerPages stopped;
     const QString never = file("stopped.pdf");
@@ -295,7 +299,7 @@ TEST_F(Writers, PdfDrawnInPartsHasEveryPageInOrder) {
     EXPECT_EQ(error, QStringLiteral("Запись файла прервана."));
     QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"parts-secured.pdf", "parts.pdf"}));
+    EXPECT_EQ(left, (QStringList{"empty.pdf", "parts-secured.pdf", "parts.pdf"}));
 }
 
 TEST_F(Writers, PdfOfPageImagesHasThePagesButNoText) {
