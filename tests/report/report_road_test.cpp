@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -222,6 +223,70 @@ TEST_F(ReportTest, AFindFromPageOneLaysOutOnlyTheHitsPageAndFramesItsCell) {
     EXPECT_FALSE(stopped_said);
     // No work table of the report stays open or on disk.
     EXPECT_EQ(work_tables(), before);
+}
+
+// The pages shown in the preview are printed and saved as they were laid out
+// for it: "Печать..." into a PDF file and the preview's own PDF lay out only
+// the pages not shown, each once; both files hold every page in order.
+TEST_F(ReportTest, PrintingAndSavingFromThePreviewLayOutNoShownPageAgain) {
+    reports::register_report_forms();
+    NoPrinters none;
+    report::set_printer_service(&none);
+    core::vars().declare_public(QStringLiteral("path_prog"), Value::text(dir.path() + u'/'));
+    reports::set_report_run_maker([](const report::RunOptions& o) -> std::unique_ptr<report::PageSource> {
+        return std::make_unique<CountedRun>(o);
+    });
+    layouts().clear();
+    table(400);
+    browse::frmTest2* w = open_window();
+    ASSERT_TRUE(w);
+    const QString printed = dir.path() + QStringLiteral("/печать.pdf");
+    const QString saved = dir.path() + QStringLiteral("/отчет.pdf");
+    int total = 0;
+    std::vector<int> shown, while_printing, while_saving;
+    prompts->expect_modal(QStringLiteral("PreviewWindow"), [&](QWidget* widget) {
+        auto* pw = qobject_cast<report::PreviewWindow*>(widget);
+        ASSERT_TRUE(pw);
+        total = pw->page_total();
+        pw->render_pages();
+        pw->go_to_page(2);
+        shown = layouts();  // since the report began
+        layouts().clear();
+        report::PreviewWindow::set_print_dialog([&](QPrinter& p, QWidget*) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(printed);
+            return true;
+        });
+        pw->print_pages(true);
+        report::PreviewWindow::set_print_dialog({});
+        while_printing = layouts();
+        layouts().clear();
+        auto* ext = qobject_cast<reports::ExtensionHandler*>(reports::active_preview()->_oexhandler);
+        ASSERT_TRUE(ext);
+        ext->domakepdfoffline(saved);
+        while_saving = layouts();
+        pw->close();
+    });
+    w->grdlistdocum()->doreport(0);
+    reports::set_report_run_maker({});
+    report::set_printer_service(nullptr);
+
+    ASSERT_GT(total, 8);
+    ASSERT_EQ(shown, (std::vector<int>{1, 2}));
+    for (const std::vector<int>* laid : {&while_printing, &while_saving}) {
+        std::vector<int> others;
+        for (int n = 3; n <= total; ++n) others.push_back(n);
+        EXPECT_EQ(*laid, others) << "a page shown laid out again, or a page twice";
+    }
+    for (const QString& pdf : {printed, saved}) {
+        const QString text = pdf_text(pdf);
+        qsizetype at = 0;
+        for (int row : {1, 150, 399}) {
+            const qsizetype next = text.indexOf(QStringLiteral("имя %1 ").arg(row), at);
+            EXPECT_GT(next, at) << pdf.toStdString() << " row " << row;
+            at = next;
+        }
+    }
 }
 
 // The preview's e-mail command: the PDF made for the mail is attached in the

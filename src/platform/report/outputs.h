@@ -8,6 +8,7 @@
 #include "report/rendered_page.h"
 
 #include <QByteArray>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,6 +28,12 @@ struct PdfOptions {
     bool allow_print = true, allow_copy = true, allow_modify = true, allow_annotate = true;
     // 0 none, 1 outlines, 2 thumbnails, 3 full screen, 4 layers, 5 attachments
     int page_mode = 0;
+    // The PDF's paper (page units); empty: the report's page. On another
+    // paper the page keeps its shape from the top left corner, as printed.
+    QSizeF paper;
+    // Threads that draw the pages at once, each into a part of the file that
+    // is joined at the end; 0: as the machine and the page count allow.
+    int workers = 0;
 };
 
 // The page mode for a previewer's npdfpagemode: one less, at least 0, and 1

@@ -1,5 +1,7 @@
 #include "report/page_cache.h"
 
+#include "report/report_run.h"
+
 namespace report {
 
 const QImage* PageCache::find(int page, int width_px) {
@@ -26,6 +28,28 @@ const QImage& PageCache::put(int page, int width_px, QImage image) {
         entries_.pop_back();
     }
     return entries_.front().image;
+}
+
+const RenderedPage* LaidOutPages::find(int n) {
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+        if (it->n != n) continue;
+        if (it != held_.begin()) held_.splice(held_.begin(), held_, it);
+        return &held_.front().page;
+    }
+    return nullptr;
+}
+
+const RenderedPage& LaidOutPages::shown(int n) {
+    if (const RenderedPage* p = find(n)) return *p;
+    held_.push_front({n, pages_.page(n)});
+    while (static_cast<int>(held_.size()) > capacity_) held_.pop_back();
+    return held_.front().page;
+}
+
+RenderedPage LaidOutPages::page(int n) {
+    if (const RenderedPage* p = find(n)) return *p;
+    if (OutputLayout::active()) return pages_.page(n);
+    return shown(n);
 }
 
 }  // namespace report

@@ -178,6 +178,20 @@ QByteArray emf_of(const QImage& source) {
     return e.bytes();
 }
 
+// Whether every pixel of an RGB32 image is a grey (a page of black text and
+// rules, antialiased).
+bool greys_only(const QImage& img) {
+    if (img.format() != QImage::Format_RGB32) return false;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = line[x];
+            if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) return false;
+        }
+    }
+    return true;
+}
+
 const char* qt_format(ImageType type) {
     switch (type) {
         case ImageType::jpeg: return "JPEG";
@@ -238,12 +252,17 @@ bool write_page_image(PageSource& pages, int n, const QString& path, ImageType t
     switch (type) {
         case ImageType::png:
         case ImageType::jpeg:
-        case ImageType::bmp:
+        case ImageType::bmp: {
             // PNG at a low zlib level: a report's page (few colours, long
             // runs) is encoded about a third faster, into no larger a file.
-            if (!img.save(scratch, qt_format(type), type == ImageType::jpeg ? 90 : type == ImageType::png ? 80 : -1))
+            // A page of greys is written as one grey channel, the same
+            // picture in a third of the bytes to filter and compress.
+            const QImage& out =
+                type == ImageType::png && greys_only(img) ? img.convertToFormat(QImage::Format_Grayscale8) : img;
+            if (!out.save(scratch, qt_format(type), type == ImageType::jpeg ? 90 : type == ImageType::png ? 80 : -1))
                 return output::fail(error, output::cannot_write(path, QStringLiteral("ошибка записи")));
             break;
+        }
         case ImageType::gif:
             if (!write_gif(img, scratch, error)) return false;
             break;

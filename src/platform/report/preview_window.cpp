@@ -2,9 +2,8 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
-#include "core/file_replace.h"
 #include "report/engine_settings.h"
-#include "report/output_support.h"
+#include "report/outputs.h"
 #include "report/printer_service.h"
 #include "report/report_run.h"
 #include "ui/guard.h"
@@ -113,7 +112,7 @@ private:
 void PreviewWindow::set_print_dialog(PrintDialog dialog) { print_dialog_seam() = std::move(dialog); }
 
 PreviewWindow::PreviewWindow(PageSource& pages, PreviewOptions options, QWidget* parent)
-    : QDialog(parent), pages_(pages), options_(std::move(options)) {
+    : QDialog(parent), pages_(pages), laid_out_(pages), options_(std::move(options)) {
     // No printer installed: the preview works, only printing is off (the
     // built-in PDF printer is offered instead).
     options_.can_print = options_.can_print && printer_installed();
@@ -303,7 +302,7 @@ void PreviewWindow::render_pages() {
     const bool direct = draws_direct();
     for (int n = current_; n < current_ + pages_shown_ && n <= total; ++n) {
         if (direct)
-            laid_out(n);
+            laid_out_.shown(n);
         else
             page_picture(n, width_px);
         if (extension_) extension_->render_page(*this, n);
@@ -316,18 +315,9 @@ bool PreviewWindow::draws_direct() const {
     return px.width() * px.height() * 4 > max_picture_bytes;
 }
 
-const RenderedPage& PreviewWindow::laid_out(int n) {
-    for (const RenderedPage& p : laid_out_)
-        if (p.page == n) return p;
-    if (laid_out_.size() >= 4) laid_out_.erase(laid_out_.begin());
-    laid_out_.push_back(pages_.page(n));
-    laid_out_.back().page = n;
-    return laid_out_.back();
-}
-
 QImage PreviewWindow::page_picture(int n, int width_px) {
     if (const QImage* hit = cache_.find(n, width_px)) return *hit;
-    return cache_.put(n, width_px, page_image(pages_.page(n), width_px));
+    return cache_.put(n, width_px, page_image(laid_out_.shown(n), width_px));
 }
 
 void PreviewWindow::relayout() {
@@ -357,7 +347,7 @@ void PreviewWindow::paint_canvas(QPainter& p) {
         const QRect frame(at, QSize(width_px, int(px.height())));
         if (draws_direct()) {
             p.fillRect(frame, Qt::white);
-            paint_page(laid_out(n), p, QRectF(frame));
+            paint_page(laid_out_.shown(n), p, QRectF(frame));
         } else {
             p.drawImage(at, page_picture(n, width_px));
         }
@@ -692,6 +682,23 @@ bool PreviewWindow::print_pages(bool ask) {
     return print_to(printer);
 }
 
+namespace {
+
+// Pages from .. to of a report as pages 1 .. to - from + 1.
+class PageRange : public PageSource {
+public:
+    PageRange(PageSource& pages, int from, int to) : pages_(pages), from_(from), to_(to) {}
+    int page_count() override { return qMax(0, to_ - from_ + 1); }
+    QSizeF page_size() const override { return pages_.page_size(); }
+    RenderedPage page(int n) override { return pages_.page(from_ + n - 1); }
+
+private:
+    PageSource& pages_;
+    int from_, to_;
+};
+
+}  // namespace
+
 bool PreviewWindow::print_to(QPrinter& printer) {
     const int total = page_total();
     int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
@@ -699,22 +706,46 @@ bool PreviewWindow::print_to(QPrinter& printer) {
     const QSizeF size = pages_.page_size();
     printer.setPageOrientation(size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(true);
-    // Printing into a file: beside it, put in place only when every page is
-    // in, so a stop or a crash leaves no shorter file under the name chosen.
+    core::EscInterrupts esc;  // a long print stops cleanly on Esc
+    const OutputLayout printing;  // the pages printed are not the pages shown
     const QString file = printer.outputFileName();
-    if (!file.isEmpty()) output::remove_stale_parts(file);
-    const QString part = file.isEmpty() ? QString() : output::part_path(file, QStringLiteral(".pdf"));
-    if (!part.isEmpty()) printer.setOutputFileName(part);
-    struct Restore {
-        QPrinter& printer;
-        const QString& file;
-        const QString& part;
-        ~Restore() {
-            if (part.isEmpty()) return;
-            QFile::remove(part);
-            printer.setOutputFileName(file);
+    if (printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty()) {
+        // Into a PDF file: the PDF writer's road (its workers, the file put in
+        // place only when every page is in), on the printer's paper.
+        PdfOptions o;
+        o.title = printer.docName();
+        o.creator = printer.creator();
+        const QSizeF points = printer.pageLayout().fullRect(QPageLayout::Point).size();
+        o.paper = points * (page_units_per_inch / 72.0);
+        bool stopped = false;
+        const OutputProgress progress = [&](int done, int count) {
+            ui::prompts().status(
+                QStringLiteral("Печать: страница %1 из %2").arg(from + done - 1).arg(from + count - 1));
+            try {
+                core::poll_cancel();
+            } catch (const core::Abandon&) {
+                stopped = true;
+                return false;
+            }
+            return true;
+        };
+        PageRange range(laid_out_, from, to);
+        QString why;
+        const bool written = write_pdf(range, file, o, progress, &why);
+        ui::prompts().status(QString());
+        if (!written) {
+            if (stopped)
+                ui::prompts().box(QStringLiteral("Печать прервана, файл %1 не записан.").arg(file),
+                                  QStringLiteral("Печать"), ui::Icon::Information);
+            else
+                ui::prompts().box(QStringLiteral("Печать в файл не удалась: файл %1 не записан (%2).").arg(file, why),
+                                  QStringLiteral("Печать"), ui::Icon::Stop);
+            return false;
         }
-    } restore{printer, file, part};
+        printed_ = true;
+        return true;
+    }
+    // A printer (or a file of its own format) takes the pages through one painter.
     QPainter painter;
     if (!painter.begin(&printer)) {
         if (!file.isEmpty())
@@ -722,8 +753,6 @@ bool PreviewWindow::print_to(QPrinter& printer) {
                               QStringLiteral("Печать"), ui::Icon::Stop);
         return false;
     }
-    core::EscInterrupts esc;  // a long print stops cleanly on Esc
-    const OutputLayout printing;  // the pages printed are not the pages shown
     for (int n = from; n <= to; ++n) {
         ui::prompts().status(QStringLiteral("Печать: страница %1 из %2").arg(n).arg(to));
         try {
@@ -732,36 +761,17 @@ bool PreviewWindow::print_to(QPrinter& printer) {
             printer.abort();
             painter.end();
             ui::prompts().status(QString());
-            if (!file.isEmpty())
-                ui::prompts().box(QStringLiteral("Печать прервана, файл %1 не записан.").arg(file),
-                                  QStringLiteral("Печать"), ui::Icon::Information);
             return false;
         }
         if (n > from) printer.newPage();
         const QRectF device(0, 0, printer.width(), printer.height());
         // Keep the page's shape inside the paper.
         const double k = qMin(device.width() / size.width(), device.height() / size.height());
-        paint_page(pages_.page(n), painter, QRectF(0, 0, size.width() * k, size.height() * k));
+        paint_page(laid_out_.page(n), painter, QRectF(0, 0, size.width() * k, size.height() * k));
     }
     const bool ended = painter.end();
     ui::prompts().status(QString());
-    if (!part.isEmpty()) {
-        QString why;
-        if (!ended || QFileInfo(part).size() == 0) {
-            why = QStringLiteral("ошибка записи");
-        } else {
-            try {
-                core::rename_over(part, file);
-            } catch (const core::Error& e) {
-                why = e.message();
-            }
-        }
-        if (!why.isEmpty()) {
-            ui::prompts().box(QStringLiteral("Печать в файл не удалась: файл %1 не записан (%2).").arg(file, why),
-                              QStringLiteral("Печать"), ui::Icon::Stop);
-            return false;
-        }
-    }
+    if (!ended) return false;
     printed_ = true;
     return true;
 }

@@ -94,7 +94,9 @@ public:
 
     void set_extension(PreviewExtension* extension);  // not owned
     PreviewExtension* extension() const { return extension_; }
-    PageSource& pages() { return pages_; }
+    // The report's pages through the preview's laid-out pages: a page shown
+    // lately is not laid out again to find in, print or write it.
+    PageSource& pages() { return laid_out_; }
     const PreviewOptions& options() const { return options_; }
     // The report listener of the run shown (an object with the listener's members), not owned.
     void set_listener(QObject* listener) { listener_ = listener; }
@@ -210,7 +212,6 @@ private:
     QSizeF page_pixels() const;
     void paint_canvas(QPainter& p);
     bool draws_direct() const;
-    const RenderedPage& laid_out(int n);
 
     struct Line {
         QString name;
@@ -219,6 +220,7 @@ private:
     };
 
     PageSource& pages_;
+    LaidOutPages laid_out_;  // the pages shown lately, for every road
     PreviewOptions options_;
     PreviewExtension* extension_ = nullptr;
     QPointer<QObject> listener_;
@@ -228,7 +230,6 @@ private:
     int zoom_ = zoom_whole_page;
     std::vector<ZoomLevel> zoom_levels_;
     PageCache cache_;
-    std::vector<RenderedPage> laid_out_;  // the last few pages drawn straight, newest last
     std::vector<Line> lines_;
     bool hold_repaint_ = false;
     bool shown_once_ = false;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -351,6 +353,78 @@ TEST_F(Writers, PdfHoldsTheTextsOfEveryPage) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
 }
 
+// Pages drawn by several workers at once come out as one file with every
+// page in order and its text; a page a listener draws is drawn on the thread
+// that laid it out. Stopped half way, neither the file nor a part is left.
+TEST_F(Writers, PdfDrawnInPartsHasEveryPageInOrder) {
+    struct ListenerPages : FakePages {
+        ListenerPages() : FakePages(13) {}
+        std::vector<std::thread::id> drawn_on;
+        void fill(report::RenderedPage& p) override {
+            FakePages::fill(p);
+            if (p.page != 5) return;
+            report::RenderedObject o;
+            o.kind = report::ObjectKind::text;
+            o.left = 960;
+            o.top = 3000;
+            o.width = 3000;
+            o.height = 200;
+            o.suppressed = true;
+            o.draw = [this](QPainter& painter, const QRectF& r, double) {
+                drawn_on.push_back(std::this_thread::get_id());
+                painter.drawText(r, QStringLiteral("нарисовано слушателем"));
+            };
+            p.objects.push_back(o);
+        }
+    };
+    ListenerPages pages;
+    report::PdfOptions o;
+    o.workers = 3;
+    o.title = QStringLiteral("Журнал");
+    QString error;
+    int calls = 0;
+    const QString path = file("parts.pdf");
+    ASSERT_TRUE(report::write_pdf(
+        pages, path, o,
+        [&](int done, int total) {
+            EXPECT_EQ(total, 13);
+            EXPECT_EQ(done, ++calls);
+            return true;
+        },
+        &error))
+        << error.toStdString();
+    EXPECT_EQ(calls, 13);
+    EXPECT_EQ(pages.drawn_on, std::vector<std::thread::id>{std::this_thread::get_id()});
+    const QString info = run("pdfinfo", {path});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+13\\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+Журнал\\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595"))) << info.toStdString();
+    for (int n = 1; n <= 13; ++n) {
+        const QString page = run("pdftotext", {"-f", QString::number(n), "-l", QString::number(n), path, "-"});
+        EXPECT_TRUE(page.contains(QStringLiteral("Счёт %1\n").arg(n))) << n << page.toStdString();
+        EXPECT_EQ(page.contains(QStringLiteral("нарисовано слушателем")), n == 5) << n;
+    }
+    // Secured, the joined file still opens with its password alone.
+    o.user_password = QStringLiteral("u");
+    const QString secured = file("parts-secured.pdf");
+    ListenerPages again;
+    ASSERT_TRUE(report::write_pdf(again, secured, o, {}, &error)) << error.toStdString();
+    EXPECT_TRUE(run("pdfinfo", {"-upw", "u", secured}).contains(QRegularExpression("Pages:\\s+13\\n")));
+    // An empty report is one blank page, secured as well.
+    FakePages none(0);
+    ASSERT_TRUE(report::write_pdf(none, file("empty.pdf"), o, {}, &error)) << error.toStdString();
+    EXPECT_TRUE(run("pdfinfo", {"-upw", "u", file("empty.pdf")}).contains(QRegularExpression("Pages:\\s+1\\n")));
+
+    ListenerPages stopped;
+    const QString never = file("stopped.pdf");
+    EXPECT_FALSE(report::write_pdf(
+        stopped, never, o, [](int done, int) { return done < 6; }, &error));
+    EXPECT_EQ(error, QStringLiteral("Запись файла прервана."));
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"empty.pdf", "parts-secured.pdf", "parts.pdf"}));
+}
+
 TEST_F(Writers, PdfOfPageImagesHasThePagesButNoText) {
     FakePages pages(2);
     QString error;
@@ -675,6 +749,15 @@ TEST_F(Writers, PageImagesInEveryTypeAndAMultiPageTiff) {
         EXPECT_EQ(r.size(), a4_landscape);
         const QImage img = r.read();
         EXPECT_TRUE(page_drawn(img)) << "not the page's rule, box and texts";
+    }
+    // A page of greys and a page with a red picture: either PNG is the page as drawn, pixel for pixel.
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const QString path = file(QStringLiteral("exact%1.png").arg(n));
+        ASSERT_TRUE(report::write_page_image(pages, n, path, report::ImageType::png, false, &error));
+        const QImage drawn = report::page_image(pages.page(n), a4_landscape.width());
+        EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), drawn);
+        EXPECT_EQ(QImage(path).pixelColor(610, 100) == QColor(Qt::red), n == 1);
     }
     const QString tif = file("all.tif");
     for (int n = 1; n <= 3; ++n)

@@ -312,6 +312,45 @@ TEST_F(PreviewWindowTest, WithoutAPrinterPrintingIsOffAndThePdfPrinterIsOffered)
     EXPECT_TRUE(text.contains(QStringLiteral("page 2"))) << text.toStdString();
 }
 
+// The pages shown are laid out once: printing them into a PDF file (the
+// pages asked for, in order, each with its text) takes them as the preview
+// drew them, and lays out only the others, each once.
+TEST_F(PreviewWindowTest, PrintingIntoAPdfFileTakesTheShownPagesAsLaidOut) {
+    FakePages pages(30);
+    report::PreviewWindow w(pages, {});
+    w.resize(800, 600);
+    w.show();
+    w.go_to_page(5);
+    w.set_pages_shown(2);
+    w.render_pages();  // pages 5 and 6 shown (page 1 before them)
+    const int before = pages.laid_out;
+    ASSERT_EQ(pages.asked, (std::vector<int>{1, 5, 6}));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("range.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setFromTo(4, 25);
+    ASSERT_TRUE(w.print_to(printer));
+    EXPECT_EQ(pages.laid_out, before + 20) << "pages 5 and 6 were not laid out again";
+    std::vector<int> asked(pages.asked.begin() + before, pages.asked.end());
+    std::vector<int> expected{4};
+    for (int n = 7; n <= 25; ++n) expected.push_back(n);
+    EXPECT_EQ(asked, expected);
+    const QString info = run(QStringLiteral("pdfinfo"), {file});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+22\\n")))) << info.toStdString();
+    for (int n : {1, 3, 22}) {
+        const QString text =
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
+                                              QString::number(n), file, QStringLiteral("-")});
+        EXPECT_EQ(text.trimmed(), QStringLiteral("page %1").arg(n + 3));
+    }
+    // Shown again, a page printed is drawn from the page kept.
+    w.go_to_page(6);
+    w.render_pages();
+    EXPECT_EQ(pages.laid_out, before + 21) << "page 7 shown: laid out for showing once";
+}
+
 // Stopped with Esc, a print into a file leaves no shorter file under the name
 // chosen (nor beside it) and says so.
 TEST_F(PreviewWindowTest, EscStopsALongPrintCleanly) {
