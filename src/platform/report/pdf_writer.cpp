@@ -108,9 +108,13 @@ bool write_with_qpdf(qpdf_data q, const QString& to, const QString& shown, const
 // The parts' pages, page g of the document being page g / parts of part
 // g % parts, joined into one file (the first part's document, its catalog
 // and information kept; the other parts' pages copied in with what they use,
-// each font once a part), then written as write_with_qpdf does.
+// each font once a part), then written as write_with_qpdf does. The parts
+// are read into memory and their files removed before the joined file is
+// written, so the disk never holds the document twice.
 bool join_parts(const std::vector<QString>& parts, int total, const QString& to, const QString& shown,
                 const PdfOptions& o, QString* error) {
+    std::vector<QByteArray> bytes;  // qpdf reads from these until its cleanup
+    bytes.reserve(parts.size());
     std::vector<qpdf_data> docs;
     struct Cleanup {
         std::vector<qpdf_data>& docs;
@@ -129,7 +133,18 @@ bool join_parts(const std::vector<QString>& parts, int total, const QString& to,
         docs.push_back(q);
         qpdf_silence_errors(q);
         qpdf_set_suppress_warnings(q, QPDF_TRUE);
-        if (qpdf_read(q, QFile::encodeName(parts[i]).constData(), nullptr) & QPDF_ERRORS) return failed(q);
+        QFile f(parts[i]);
+        if (!f.open(QIODevice::ReadOnly))
+            return output::fail(error, output::cannot_write(shown, output::write_failure(to, f.errorString())));
+        bytes.push_back(f.readAll());
+        if (f.error() != QFileDevice::NoError)
+            return output::fail(error, output::cannot_write(shown, output::write_failure(to, f.errorString())));
+        f.close();
+        const QByteArray name = QFile::encodeName(parts[i]);
+        if (qpdf_read_memory(q, name.constData(), bytes.back().constData(),
+                             static_cast<unsigned long long>(bytes.back().size()), nullptr) &
+            QPDF_ERRORS)
+            return failed(q);
         const int n = qpdf_get_num_pages(q);
         for (int k = 0; k < n; ++k) pages[i].push_back(qpdf_get_page_n(q, size_t(k)));
         // A part lacks no page: each holds every parts-th page. (One part is
@@ -148,6 +163,7 @@ bool join_parts(const std::vector<QString>& parts, int total, const QString& to,
         }
         if (qpdf_get_num_pages(base) != total) return failed(base);
     }
+    for (const QString& p : parts) QFile::remove(p);
     return write_with_qpdf(base, to, shown, o, error);
 }
 
