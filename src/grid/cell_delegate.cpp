@@ -208,6 +208,12 @@ qreal cell_delegate::FontFacts::advance(QChar ch, const QFontMetricsF& fm) {
     return *it;
 }
 
+bool cell_delegate::FontFacts::has(QChar ch, const QFontMetricsF& fm) {
+    auto it = present.find(ch.unicode());
+    if (it == present.end()) it = present.insert(ch.unicode(), fm.inFont(ch));
+    return *it;
+}
+
 qreal cell_delegate::FontFacts::rough_width(const QString& text, const QFontMetricsF& fm) {
     qreal w = 0;
     for (const QChar ch : text) w += advance(ch, fm);
@@ -272,7 +278,7 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
             if (!same_height && shown.endsWith(QChar(0x2026)) && ff.has_ellipsis) {
                 same_height = true;
                 for (qsizetype i = shown.size() - 1; i < opt.text.size() && same_height; ++i)
-                    same_height = !opt.text[i].isSurrogate() && fm.inFont(opt.text[i]);
+                    same_height = !opt.text[i].isSurrogate() && ff.has(opt.text[i], fm);
             }
             if (same_height) {
                 l.setText(shown);

@@ -118,7 +118,9 @@ private:
     struct FontFacts {
         bool has_ellipsis = false;
         QHash<char16_t, qreal> advances;  // of single characters, as met
+        QHash<char16_t, bool> present;  // whether the font has the character, as met
         qreal advance(QChar ch, const QFontMetricsF& fm);
+        bool has(QChar ch, const QFontMetricsF& fm);
         // The text's width without kerning, ligatures or fallback fonts.
         qreal rough_width(const QString& text, const QFontMetricsF& fm);
         // Where eliding the text to the width may stop looking: a few

@@ -299,16 +299,38 @@ int GridModel::columnCount(const QModelIndex& p) const { return p.isValid() ? 0 
 
 QVariant GridModel::data(const QModelIndex& i, int role) const {
     if (!i.isValid() || size_t(i.column()) >= columns_.size()) return {};
+    Lookup row_of_cell;
+    return cell_data(i, role, row_of_cell);
+}
+
+void GridModel::multiData(const QModelIndex& i, QModelRoleDataSpan roles) const {
+    // A cell's roles, asked together when it is drawn, share one look-up of its row.
+    if (!i.isValid() || size_t(i.column()) >= columns_.size()) {
+        for (QModelRoleData& d : roles) d.clearData();
+        return;
+    }
+    Lookup row_of_cell;
+    for (QModelRoleData& d : roles) d.setData(cell_data(i, d.role(), row_of_cell));
+}
+
+QVariant GridModel::cell_data(const QModelIndex& i, int role, Lookup& at) const {
     const Column& c = columns_[size_t(i.column())];
+    const auto cell_row = [&]() -> const Row* {
+        if (!at.done) {
+            at.row = row(i.row());
+            at.done = true;
+        }
+        return at.row;
+    };
     switch (role) {
         case Qt::DisplayRole: {
-            const Row* x = row(i.row());
+            const Row* x = cell_row();
             if (!x || x->values.empty()) return placeholder();
             return display_text(x->values[size_t(i.column())], c);
         }
         case Qt::CheckStateRole: {
             if (c.type != 'L') return {};
-            const Row* x = row(i.row());
+            const Row* x = cell_row();
             return x && x->values[size_t(i.column())].as_bool() ? Qt::Checked : Qt::Unchecked;
         }
         case Qt::TextAlignmentRole: return QVariant::fromValue(c.align);
@@ -316,7 +338,11 @@ QVariant GridModel::data(const QModelIndex& i, int role) const {
         case Qt::ForegroundRole: return c.fore.isValid() ? QVariant(c.fore) : QVariant();
         case Qt::BackgroundRole: {
             if (coloring_.on) {
-                const qint64 recno = recno_at(i.row());
+                qint64 recno = 0;
+                if (rows_ && i.row() >= 0 && i.row() < shown_) {
+                    const Row* x = cell_row();
+                    recno = x ? x->recno : rows_->recno_at(i.row());
+                }
                 if (coloring_.multi && coloring_.marks && marks_contain(*coloring_.marks, recno))
                     return coloring_.marked;
                 if (recno == coloring_.current_recno) return coloring_.current;

@@ -107,6 +107,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    void multiData(const QModelIndex& index, QModelRoleDataSpan roles) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
 signals:
@@ -119,6 +120,12 @@ private:
         std::vector<core::Value> values;
     };
     const Row* row(int r) const;
+    // A cell's row, read at most once for the roles asked together.
+    struct Lookup {
+        const Row* row = nullptr;
+        bool done = false;
+    };
+    QVariant cell_data(const QModelIndex& index, int role, Lookup& at) const;
     std::vector<Row> read_page(qint64 page) const;
     void prefetch(qint64 page) const;
     void on_progress(quint64 generation);

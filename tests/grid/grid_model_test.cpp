@@ -160,3 +160,42 @@ TEST_F(GridTest, TheCountGoesOnOnceTheFirstScreenIsPainted) {
     EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), first);
     EXPECT_EQ(g->recno_of_row(5999), 6000);
 }
+
+TEST_F(GridTest, RolesAskedTogetherAnswerAsEachAskedAlone) {
+    // A drawn cell asks its roles in one go: the same answers, one row look-up.
+    auto& c = table(200);
+    grid::GridModel m;
+    m.bind(&c);
+    std::vector<grid::GridModel::Column> cols = field_columns(c);
+    cols[1].align = Qt::AlignRight | Qt::AlignVCenter;
+    cols[1].fore = QColor(Qt::darkBlue);
+    cols[0].back = QColor(Qt::yellow);
+    m.set_columns(cols);
+    settle_model(m);
+    const QString marks = QStringLiteral("<3><150>");
+    grid::GridModel::Coloring k;
+    k.on = true;
+    k.multi = true;
+    k.current = QColor(Qt::green);
+    k.marked = QColor(Qt::red);
+    k.current_recno = 5;
+    k.marks = &marks;
+    m.set_coloring(k);
+    const int roles[] = {Qt::FontRole,         Qt::TextAlignmentRole, Qt::ForegroundRole, Qt::CheckStateRole,
+                         Qt::DecorationRole,   Qt::DisplayRole,       Qt::BackgroundRole, Qt::ToolTipRole};
+    // A plain row, the current one, marked ones, one on a page not yet read.
+    for (const int row : {0, 2, 4, 149, 199}) {
+        for (int col = 0; col < m.columnCount(); ++col) {
+            const QModelIndex i = m.index(row, col);
+            std::vector<QModelRoleData> asked;
+            for (const int r : roles) asked.emplace_back(r);
+            m.multiData(i, asked);
+            for (const QModelRoleData& d : asked)
+                EXPECT_EQ(d.data(), m.data(i, d.role())) << "row " << row << " column " << col << " role " << d.role();
+        }
+    }
+    EXPECT_EQ(m.data(m.index(2, 1), Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(m.data(m.index(4, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::green));
+    EXPECT_EQ(m.data(m.index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+    EXPECT_EQ(m.data(m.index(1, 4), Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+}
