@@ -181,8 +181,8 @@ TEST_F(GridTest, RolesAskedTogetherAnswerAsEachAskedAlone) {
     k.current_recno = 5;
     k.marks = &marks;
     m.set_coloring(k);
-    const int roles[] = {Qt::FontRole,         Qt::TextAlignmentRole, Qt::ForegroundRole, Qt::CheckStateRole,
-                         Qt::DecorationRole,   Qt::DisplayRole,       Qt::BackgroundRole, Qt::ToolTipRole};
+    const int roles[] = {Qt::FontRole,       Qt::TextAlignmentRole, Qt::ForegroundRole, Qt::CheckStateRole,
+                         Qt::DecorationRole, Qt::DisplayRole,       Qt::BackgroundRole, Qt::ToolTipRole};
     // A plain row, the current one, marked ones, one on a page not yet read.
     for (const int row : {0, 2, 4, 149, 199}) {
         for (int col = 0; col < m.columnCount(); ++col) {
