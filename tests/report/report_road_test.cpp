@@ -120,6 +120,23 @@ private:
     report::ReportRun run_;
 };
 
+// The report's forms, no printers and runs that count their layouts, while it lives.
+struct CountedRoad {
+    NoPrinters none;
+    explicit CountedRoad(const QString& dir) {
+        reports::register_report_forms();
+        report::set_printer_service(&none);
+        core::vars().declare_public(QStringLiteral("path_prog"), Value::text(dir + u'/'));
+        reports::set_report_run_maker([](const report::RunOptions& o) -> std::unique_ptr<report::PageSource> {
+            return std::make_unique<CountedRun>(o);
+        });
+    }
+    ~CountedRoad() {
+        reports::set_report_run_maker({});
+        report::set_printer_service(nullptr);
+    }
+};
+
 // The find dialog answers with text.
 void find_answers(ui::ScriptedPrompts& prompts, const QString& text) {
     prompts.expect_modal(QStringLiteral("frmSearch"), [text](QWidget* w) {
@@ -144,13 +161,7 @@ QStringList work_tables() {
 // its progress and frames the cell that holds the text, not its row's first
 // cell; Esc stops a find at once. The report's work tables go with it.
 TEST_F(ReportTest, AFindFromPageOneLaysOutOnlyTheHitsPageAndFramesItsCell) {
-    reports::register_report_forms();
-    NoPrinters none;
-    report::set_printer_service(&none);
-    core::vars().declare_public(QStringLiteral("path_prog"), Value::text(dir.path() + u'/'));
-    reports::set_report_run_maker([](const report::RunOptions& o) -> std::unique_ptr<report::PageSource> {
-        return std::make_unique<CountedRun>(o);
-    });
+    const CountedRoad road(dir.path());
     table(1500);
     browse::frmTest2* w = open_window();
     ASSERT_TRUE(w);
@@ -205,8 +216,6 @@ TEST_F(ReportTest, AFindFromPageOneLaysOutOnlyTheHitsPageAndFramesItsCell) {
         pw->close();
     });
     w->grdlistdocum()->doreport(0);
-    reports::set_report_run_maker({});
-    report::set_printer_service(nullptr);
 
     ASSERT_GT(total, 20);
     EXPECT_GT(found_on, total - 3);
@@ -229,13 +238,7 @@ TEST_F(ReportTest, AFindFromPageOneLaysOutOnlyTheHitsPageAndFramesItsCell) {
 // for it: "Печать..." into a PDF file and the preview's own PDF lay out only
 // the pages not shown, each once; both files hold every page in order.
 TEST_F(ReportTest, PrintingAndSavingFromThePreviewLayOutNoShownPageAgain) {
-    reports::register_report_forms();
-    NoPrinters none;
-    report::set_printer_service(&none);
-    core::vars().declare_public(QStringLiteral("path_prog"), Value::text(dir.path() + u'/'));
-    reports::set_report_run_maker([](const report::RunOptions& o) -> std::unique_ptr<report::PageSource> {
-        return std::make_unique<CountedRun>(o);
-    });
+    const CountedRoad road(dir.path());
     layouts().clear();
     table(400);
     browse::frmTest2* w = open_window();
@@ -268,8 +271,6 @@ TEST_F(ReportTest, PrintingAndSavingFromThePreviewLayOutNoShownPageAgain) {
         pw->close();
     });
     w->grdlistdocum()->doreport(0);
-    reports::set_report_run_maker({});
-    report::set_printer_service(nullptr);
 
     ASSERT_GT(total, 8);
     ASSERT_EQ(shown, (std::vector<int>{1, 2}));
