@@ -6,7 +6,8 @@
 // beside sqlite3 doing the same work on the same rows in the same run (an
 // on-disk database filled by the sqlite3 shell's .import of the same lines):
 //   first_screen      the grid window opened to the end of its first paint
-//                     of the rows
+//                     of the rows (each window's clock stops when the event
+//                     loop first runs after that paint, before what it queued)
 //                     vs opening the database and reading the first 40 rows
 //   contains_99999    the column's fragment filter "аренд" on the purposes of
 //                     a 99,999-record copy (applied to the rows), rows counted
@@ -193,11 +194,13 @@ void wait_for_paint(grid::smart_grid* g, FirstPaint& painted) {
 }
 
 // Until a result window's grid has painted its first rows, as the user sees
-// them (the window shows, the event loop runs its paint).
-void until_painted(browse::frmTest2* w) {
-    if (!w) return;
-    FirstPaint painted(w->grdlistdocum());
+// them (the window shows, the event loop runs its paint): the clock's reading
+// in seconds when that paint had ended (before the work it queued).
+double until_painted(browse::frmTest2* w, const QElapsedTimer& clock) {
+    if (!w) return secs(clock);
+    FirstPaint painted(w->grdlistdocum(), &clock);
     wait_for_paint(w->grdlistdocum(), painted);
+    return painted.ended_ns() >= 0 ? double(painted.ended_ns()) / 1e9 : secs(clock);
 }
 
 // The result window of the table open under alias (brow11, as the query menu's host).
@@ -375,11 +378,11 @@ int main(int argc, char** argv) {
             auto* w = qobject_cast<grid::grid_window*>(ui::forms().open(
                 QStringLiteral("grid_window"), {Value::text(QStringLiteral("road")), Value::number(1)}));
             grid::smart_grid* g = w->grdlistdocum();
-            FirstPaint painted(g);
+            FirstPaint painted(g, &t);
             w->resize(1200, 900);
             w->show();
             wait_for_paint(g, painted);
-            steps[0].ours.push_back(secs(t));
+            steps[0].ours.push_back(double(painted.ended_ns()) / 1e9);
             grid::GridModel* m = g->grid_model();
             int doc = -1;
             for (int k = 0; k < m->columnCount(); ++k)
@@ -473,8 +476,7 @@ int main(int argc, char** argv) {
             sampler.enter(3);
             t.restart();
             browse::frmTest2* r = query::selectquery6(*g, column_of(g, "pole7"), Value::text(picked), 1);
-            until_painted(r);
-            steps[3].ours.push_back(secs(t));
+            steps[3].ours.push_back(until_painted(r, t));
             QString ours = QStringLiteral("no result window");
             if (r) {
                 tables::Cursor& rc = s.get(r->cselect);
@@ -501,8 +503,7 @@ int main(int argc, char** argv) {
                                                     .group = QStringLiteral("pole7"),
                                                     .columns = QStringLiteral("pole7"),
                                                     .text_numbers = true});
-            until_painted(r);
-            steps[4].ours.push_back(secs(t));
+            steps[4].ours.push_back(until_painted(r, t));
             QString ours = QStringLiteral("no result window");
             if (r) {
                 tables::Cursor& rc = s.get(r->cselect);
