@@ -16,6 +16,7 @@
 //
 //   ./build/query_bench          AD_BENCH_ROWS (default 10^6)
 #include "bench_check.h"
+#include "quiet_prompts.h"
 
 #include "browse/browse_windows.h"
 #include "core/conv.h"
@@ -41,22 +42,12 @@
 
 namespace {
 
-class Quiet : public ui::Prompts {
+// "No" to the question whether a fragment is selected whole: word by word.
+class FragmentQuiet : public Quiet {
 public:
-    // "No" to the question whether a fragment is selected whole: word by word.
     ui::Answer message(const ui::Message& m) override {
         return m.title == QStringLiteral("Выборка фрагмента") ? ui::Answer::No : ui::Answer::Yes;
     }
-    void wait(const QString&, double) override {}
-    void wait_clear() override {}
-    void status(const QString&) override {}
-    void status_visible(bool) override {}
-    void run_modal(QWidget*) override {}
-};
-
-class Owner : public ui::Form {
-public:
-    Owner() : ui::Form(QStringLiteral("auditmain_bench")) {}
 };
 
 double secs_since(std::chrono::steady_clock::time_point t0) {
@@ -90,7 +81,7 @@ grid::SColumn* column_named(grid::smart_grid* g, const char* field) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ui::set_prompts(std::make_shared<Quiet>());
+    ui::set_prompts(std::make_shared<FragmentQuiet>());
     int rows = 1000000;
     if (const QString n = qEnvironmentVariable("AD_BENCH_ROWS"); !n.isEmpty()) rows = n.toInt();
     QTemporaryDir dir;
