@@ -4,13 +4,20 @@
 #include "core/paths.h"
 #include "core/unique_name.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,11 +52,71 @@ void sync_folder(const QString& path) {
     ::close(d);
 }
 
+// The machine in a temporary name: its host and its process name space, so
+// a process of another workstation (a shared folder) or of a container is
+// never taken for a dead one of this machine.
+const QString& machine_tag() {
+    static const QString tag = [] {
+        QByteArray id = QSysInfo::machineHostName().toUtf8() + '\n';
+        char ns[64] = {};
+        const ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
+        if (n > 0) id += QByteArray(ns, int(n));
+        const QByteArray h = QCryptographicHash::hash(id, QCryptographicHash::Sha1);
+        quint64 v = 0;
+        for (int i = 0; i < 8; ++i) v = v << 8 | quint8(h[i]);
+        QString t;
+        for (int i = 0; i < 8; ++i, v /= 36) t += QLatin1Char("0123456789abcdefghijklmnopqrstuvwxyz"[v % 36]);
+        return t;
+    }();
+    return tag;
+}
+
+// A process that may still run: any but one the system says is gone.
+bool may_run(qint64 pid) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid()) return true;
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
 }  // namespace
 
-QString temporary_sibling(const QString& path, const QString& suffix) {
+QString temporary_sibling_of(qint64 pid, const QString& path, const QString& suffix) {
     const QFileInfo fi(path);
-    return fi.path() + QStringLiteral("/.") + fi.fileName() + u'.' + unique_name() + QStringLiteral(".new") + suffix;
+    return fi.path() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".pid%1-").arg(pid) + machine_tag() +
+           u'.' + unique_name() + QStringLiteral(".new") + suffix;
+}
+
+QString temporary_sibling(const QString& path, const QString& suffix) {
+    return temporary_sibling_of(::getpid(), path, suffix);
+}
+
+bool remove_file_or_folder(const QString& path) {
+    const QFileInfo fi(path);
+    if (fi.isDir() && !fi.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0;
+}
+
+int remove_stale_siblings(const QString& path) {
+    const QFileInfo fi(path);
+    if (fi.fileName().isEmpty()) return 0;
+    const QRegularExpression re(QStringLiteral("^\\.") + QRegularExpression::escape(fi.fileName()) +
+                                QStringLiteral("\\.pid([0-9]{1,10})-") + machine_tag() +
+                                QStringLiteral("\\._[0-9A-Z]{9}\\.new(\\.[^./]*)?$"));
+    const QString lead = u'.' + fi.fileName() + QStringLiteral(".pid");
+    int removed = 0;
+    QDirIterator it(fi.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (!name.startsWith(lead)) continue;
+        const QRegularExpressionMatch m = re.match(name);
+        if (!m.hasMatch() || may_run(m.captured(1).toLongLong())) continue;
+        if (remove_file_or_folder(it.filePath())) ++removed;
+    }
+    return removed;
 }
 
 bool is_temporary_sibling(const QString& file_name) {

@@ -5,6 +5,7 @@
 #include "report/output_support.h"
 
 #include "core/codepage.h"
+#include "core/file_replace.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +88,7 @@ bool write_html(PageSource& pages, const QString& path, const OutputProgress& pr
     const QString images = html_images_folder(path);
     const QString images_name = QFileInfo(images).fileName();
     output::Unfinished unfinished(path);
-    output::remove_stale_parts(images);
+    core::remove_stale_siblings(images);
     QFile f;
     if (!output::open_to_write(f, unfinished, error)) return false;
     auto put = [&](const QString& s) { return f.write(core::to_cp1251(s)) >= 0; };

@@ -3,23 +3,17 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/file_replace.h"
-#include "core/unique_name.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStorageInfo>
-#include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,40 +93,6 @@ bool whole(const QString& file, const QString& shown, const QByteArray& tail, bo
     return true;
 }
 
-// The machine in a part's name: its host and its process name space, so a
-// process of another workstation (a shared folder) or of a container is
-// never taken for a dead one of this machine.
-const QString& machine_tag() {
-    static const QString tag = [] {
-        QByteArray id = QSysInfo::machineHostName().toUtf8() + '\n';
-        char ns[64] = {};
-        const ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
-        if (n > 0) id += QByteArray(ns, int(n));
-        const QByteArray h = QCryptographicHash::hash(id, QCryptographicHash::Sha1);
-        quint64 v = 0;
-        for (int i = 0; i < 8; ++i) v = v << 8 | quint8(h[i]);
-        QString t;
-        for (int i = 0; i < 8; ++i, v /= 36) t += QLatin1Char("0123456789abcdefghijklmnopqrstuvwxyz"[v % 36]);
-        return t;
-    }();
-    return tag;
-}
-
-// A process that may still run: any but one the system says is gone.
-bool may_run(qint64 pid) {
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid()) return true;
-    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
-}
-
-// A file, a link or a whole folder (never what a link points at).
-void remove_entry(const QString& path) {
-    const QFileInfo fi(path);
-    if (fi.isDir() && !fi.isSymLink())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
-}
-
 bool exists_entry(const QString& path) {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
@@ -154,49 +114,18 @@ void sync_path(const QString& path, int flags) {
 
 }  // namespace
 
-QString part_path_of(qint64 pid, const QString& destination, const QString& suffix) {
-    const QFileInfo fi(destination);
-    return fi.path() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".pid%1-").arg(pid) + machine_tag() +
-           u'.' + core::unique_name() + QStringLiteral(".new") + suffix;
-}
-
-QString part_path(const QString& destination, const QString& suffix) {
-    return part_path_of(::getpid(), destination, suffix);
-}
-
-int remove_stale_parts(const QString& destination) {
-    const QFileInfo fi(destination);
-    if (fi.fileName().isEmpty()) return 0;
-    const QRegularExpression re(QStringLiteral("^\\.") + QRegularExpression::escape(fi.fileName()) +
-                                QStringLiteral("\\.pid([0-9]{1,10})-") + machine_tag() +
-                                QStringLiteral("\\._[0-9A-Z]{9}\\.new(\\.[^./]*)?$"));
-    const QString lead = u'.' + fi.fileName() + QStringLiteral(".pid");
-    int removed = 0;
-    QDirIterator it(fi.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (!name.startsWith(lead)) continue;
-        const QRegularExpressionMatch m = re.match(name);
-        if (!m.hasMatch() || may_run(m.captured(1).toLongLong())) continue;
-        remove_entry(it.filePath());
-        if (!exists_entry(it.filePath())) ++removed;
-    }
-    return removed;
-}
-
 Unfinished::Unfinished(QString destination)
     : destination_(std::move(destination)),
-      scratch_(part_path(destination_, QFileInfo(destination_).suffix().isEmpty()
-                                           ? QString()
-                                           : u'.' + QFileInfo(destination_).suffix())) {
-    remove_stale_parts(destination_);
+      scratch_(core::temporary_sibling(destination_, QFileInfo(destination_).suffix().isEmpty()
+                                                         ? QString()
+                                                         : u'.' + QFileInfo(destination_).suffix())) {
+    core::remove_stale_siblings(destination_);
 }
 
 Unfinished::~Unfinished() {
     if (placed_) return;
     QFile::remove(scratch_);
-    if (!folder_scratch_.isEmpty()) remove_entry(folder_scratch_);
+    if (!folder_scratch_.isEmpty()) core::remove_file_or_folder(folder_scratch_);
 }
 
 bool Unfinished::make_folder(const QString& folder, QString* error) {
@@ -204,7 +133,7 @@ bool Unfinished::make_folder(const QString& folder, QString* error) {
     const QFileInfo fi(folder);
     if (fi.exists() && !fi.isDir())
         return fail(error, cannot_write(folder, QStringLiteral("на этом месте файл, а не папка")));
-    const QString scratch = part_path(folder);
+    const QString scratch = core::temporary_sibling(folder);
     if (!QDir().mkdir(scratch)) return fail(error, cannot_write(folder, QStringLiteral("папка не создана")));
     folder_ = folder;
     folder_scratch_ = scratch;
@@ -222,7 +151,7 @@ bool Unfinished::place_folder(QString* error) {
     } else if ((e = rename_entry(folder_scratch_, folder_, RENAME_EXCHANGE)) == 0) {
         folder_exchanged_ = true;
     } else if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP) {
-        const QString aside = part_path(folder_);
+        const QString aside = core::temporary_sibling(folder_);
         if ((e = rename_entry(folder_, aside)) == 0) {
             if ((e = rename_entry(folder_scratch_, folder_)) == 0)
                 folder_aside_ = aside;
@@ -267,8 +196,8 @@ bool Unfinished::place(const QByteArray& end_mark, QString* error, bool allow_em
     }
     placed_ = true;
     // The earlier folder, now replaced.
-    if (folder_exchanged_) remove_entry(folder_scratch_);
-    if (!folder_aside_.isEmpty()) remove_entry(folder_aside_);
+    if (folder_exchanged_) core::remove_file_or_folder(folder_scratch_);
+    if (!folder_aside_.isEmpty()) core::remove_file_or_folder(folder_aside_);
     return true;
 }
 

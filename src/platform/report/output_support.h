@@ -30,19 +30,6 @@ bool fail(QString* error, const QString& reason);
 QString cannot_write(const QString& path, const QString& why);
 QString stopped_text();
 
-// The hidden name beside destination that a writer of this process writes
-// before the file (or folder) is whole: "." + file name + ".pid<process>-<machine>."
-// + unique name + ".new" + suffix. The process and the machine (its host and
-// process name space) in the name let a later write tell a part that a
-// killed writer left behind from one that is still being written.
-QString part_path(const QString& destination, const QString& suffix = {});
-// The same for another process of this machine (tests name a dead one).
-QString part_path_of(qint64 pid, const QString& destination, const QString& suffix = {});
-// Removes the hidden parts of destination, files or folders, that a writer
-// left when it died: only those of a process of this machine that no longer
-// runs (another instance may be writing the rest). How many went.
-int remove_stale_parts(const QString& destination);
-
 // A file written beside its destination under a hidden part name and put in
 // place (over an earlier file of that name) only when whole: a writer that
 // is stopped, fails (a full disk) or is killed half way leaves the

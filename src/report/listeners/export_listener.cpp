@@ -101,8 +101,8 @@ bool ExportListener::export_table(tables::Cursor& table, QString* error) {
             write_biff5(rows_of(table, progress), QFileInfo(target).completeBaseName(), target);
         } else {
             // Written beside the destination and renamed when whole.
-            report::output::remove_stale_parts(target);
-            const QString part = report::output::part_path(target, QStringLiteral(".csv"));
+            core::remove_stale_siblings(target);
+            const QString part = core::temporary_sibling(target, QStringLiteral(".csv"));
             tables::CopyOptions o;
             o.delimiter = u',';
             o.quote = u'"';

@@ -150,6 +150,7 @@ void refresh_tree(const AuditTarget& t, bool reselect) {
 // page is in: an earlier file stays until then, a stop or a crash leaves it.
 bool write_tiff(report::PageSource& pages, int n, const QString& file, QString* error) {
     if (n == 0) return true;
+    core::remove_stale_siblings(file);
     const QString part = core::temporary_sibling(file, QStringLiteral(".tif"));
     core::ScopeExit drop([&] { QFile::remove(part); });
     for (int p = 1; p <= n; ++p) {

@@ -5,6 +5,7 @@
 #include "report/outputs.h"
 
 #include "core/codepage.h"
+#include "core/file_replace.h"
 #include "support/child_process.h"
 #include "support/file_size_limit.h"
 
@@ -277,15 +278,15 @@ TEST_F(Writers, ANewWriteRemovesThePartsOfDeadWritersOnly) {
 
     const QString page = file(QStringLiteral("r.htm"));
     const QString folder = report::html_images_folder(page);
-    const QString dead_file = report::output::part_path_of(dead, page, QStringLiteral(".htm"));
-    const QString dead_folder = report::output::part_path_of(dead, folder);
-    const QString live_file = report::output::part_path_of(live, page, QStringLiteral(".htm"));
-    const QString live_folder = report::output::part_path_of(live, folder);
+    const QString dead_file = core::temporary_sibling_of(dead, page, QStringLiteral(".htm"));
+    const QString dead_folder = core::temporary_sibling_of(dead, folder);
+    const QString live_file = core::temporary_sibling_of(live, page, QStringLiteral(".htm"));
+    const QString live_folder = core::temporary_sibling_of(live, folder);
     // The same dead process number on another machine (a shared folder).
-    QString other_machine = report::output::part_path_of(dead, page, QStringLiteral(".htm"));
+    QString other_machine = core::temporary_sibling_of(dead, page, QStringLiteral(".htm"));
     other_machine.replace(QRegularExpression(QStringLiteral("-[0-9a-z]{8}\\._")), QStringLiteral("-zzzzzzzz._"));
     // Another page's part, and a hidden file of the user's.
-    const QString other_page = report::output::part_path_of(dead, file(QStringLiteral("r2.htm")), ".htm");
+    const QString other_page = core::temporary_sibling_of(dead, file(QStringLiteral("r2.htm")), ".htm");
     const QString users = file(QStringLiteral(".r.htm.pid1.new"));
     for (const QString& f : {dead_file, live_file, other_machine, other_page, users}) {
         QFile part(f);
