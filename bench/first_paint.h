@@ -2,8 +2,9 @@
 // Whether a grid's cells have been painted with rows read: a paint of its
 // viewport while the model holds rows read. The paint has ended when the
 // event loop or repaint() that delivered it returns; with a clock given, the
-// time it ended is taken when the event loop first runs after it (before the
-// work the paint queued, such as the count and the next page), not when the
+// time it ended is taken when the event loop first runs after it: before the
+// work the paint queued (the count, the next page) and before what was queued
+// earlier for after it (the count's news from its thread), not when the
 // loop's batch of events returns.
 
 #include "grid/grid_model.h"
@@ -12,8 +13,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 
 class FirstPaint : public QObject {
 public:
@@ -32,20 +33,24 @@ public:
         if (e->type() == QEvent::Paint && !seen_ && g_ && g_->grid_model()->rowCount() > 0 &&
             g_->grid_model()->rows_read() > 0) {
             seen_ = true;
-            // Queued before anything the paint itself queues: it runs first
-            // once the paint (and the window's flush) is over.
-            if (clock_)
-                QTimer::singleShot(0, this, [this] {
-                    ended_ns_ = clock_->nsecsElapsed();
-                    if (g_) rows_at_end_ = g_->grid_model()->rows_read();
-                });
+            // Ahead of every event queued at its normal priority, also of
+            // those queued before the paint: it is the first to run once the
+            // paint (and the window's flush) is over.
+            if (clock_) QCoreApplication::postEvent(this, new QEvent(ended), Qt::HighEventPriority);
         }
         return false;
+    }
+    bool event(QEvent* e) override {
+        if (e->type() != ended) return QObject::event(e);
+        ended_ns_ = clock_->nsecsElapsed();
+        if (g_) rows_at_end_ = g_->grid_model()->rows_read();
+        return true;
     }
     // Called after the event loop or repaint() has returned.
     void settle() { painted_ = painted_ || seen_; }
 
 private:
+    static constexpr QEvent::Type ended = QEvent::Type(QEvent::User + 1);
     QPointer<grid::smart_grid> g_;
     const QElapsedTimer* clock_ = nullptr;
     bool seen_ = false, painted_ = false;

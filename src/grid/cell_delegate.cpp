@@ -5,10 +5,15 @@
 #include "grid/smart_grid.h"
 
 #include <QApplication>
+#include <QCommonStyle>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
+
+#include <array>
+#include <cstring>
 
 namespace grid {
 
@@ -154,154 +159,142 @@ QRect cell_delegate::check_rect(const QStyleOptionViewItem& option, const QWidge
 
 namespace {
 constexpr qsizetype layouts_kept = 8192;  // a few screens of distinct texts
-// Kerning may narrow a text by this much: wider by its characters' advances, it is elided at once.
-constexpr qreal fits_slack = 3;
-// Characters shaped past the last one that can show, when a text is elided on its head.
-constexpr qsizetype cut_margin = 8;
-
-QTextOption text_option(const QStyleOptionViewItem& opt) {
-    QTextOption o;
-    o.setWrapMode(QTextOption::ManualWrap);
-    o.setTextDirection(opt.direction);
-    o.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-    return o;
-}
-
-// The text elided on the right to the width. Eliding shapes the whole
-// text, and a cell mostly shows a few words of it: the text's head up to
-// the cut is elided first, and its result stands when it ends well before the
-// cut (nothing shaped across the cut reaches the part shown).
-QString elided_right(const QFontMetricsF& fm, const QString& text, qreal width, qsizetype cut) {
-    if (text.size() > cut + 4) {
-        if (text[cut - 1].isHighSurrogate()) ++cut;
-        const QString shown = fm.elidedText(text.left(cut), Qt::ElideRight, width);
-        if (shown.endsWith(QChar(0x2026)) && shown.size() - 1 <= cut - 4) return shown;
-    }
-    return fm.elidedText(text, Qt::ElideRight, width);
-}
-
-void lay_out(QTextLayout& l, int width) {
-    l.beginLayout();
-    QTextLine line = l.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, 0));
-    }
-    l.endLayout();
-}
+constexpr qsizetype prepared_at_most = 4096;  // cells of one screen laid out ahead
 }  // namespace
 
-cell_delegate::FontFacts& cell_delegate::facts(const QFont& font) const {
+cell_delegate::~cell_delegate() = default;
+
+void cell_delegate::draw_panel(const QStyle* style, const QStyleOptionViewItem& opt, QPainter* painter) {
+    // Fusion leaves an item's panel to the common style, but first works out
+    // the colours of frames the panel never uses, which made up a good part of
+    // a cell's paint: the common style draws it at once here.
+    if (std::strcmp(style->metaObject()->className(), "QFusionStyle") == 0)
+        static_cast<const QCommonStyle*>(style)->QCommonStyle::drawPrimitive(QStyle::PE_PanelItemViewItem, &opt,
+                                                                             painter, opt.widget);
+    else
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, opt.widget);
+}
+
+FontFacts& cell_delegate::facts(const QFont& font) const {
     auto it = facts_.find(font);
-    if (it == facts_.end()) {
-        const QFontMetricsF fm(font);
-        FontFacts f;
-        f.has_ellipsis = fm.inFont(QChar(0x2026));
-        it = facts_.insert(font, std::move(f));
+    if (it == facts_.end()) it = facts_.insert(font, FontFacts(font));
+    return *it;
+}
+
+bool cell_delegate::plain_cell(const QStyleOptionViewItem& opt) {
+    using F = QStyleOptionViewItem;
+    const Qt::Alignment h = opt.displayAlignment & Qt::AlignHorizontal_Mask;
+    return !opt.text.isEmpty() && !(opt.features & (F::HasCheckIndicator | F::HasDecoration | F::WrapText)) &&
+           (opt.features & F::HasDisplay) && !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) &&
+           !(h & (Qt::AlignHCenter | Qt::AlignJustify)) && opt.direction == Qt::LeftToRight &&
+           !opt.text.contains(u'\n') && !opt.text.contains(QChar::LineSeparator) && !opt.rect.isEmpty();
+}
+
+int cell_delegate::text_margin(const QWidget* w) {
+    const QStyle* style = w ? w->style() : QApplication::style();
+    return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+}
+
+void cell_delegate::prepare(const QStyleOptionViewItem& base, const QList<std::pair<QModelIndex, QSize>>& cells) const {
+    std::vector<CellTextKey> keys;
+    QStyleOptionViewItem opt = base;
+    for (const auto& [index, size] : cells) {
+        if (qsizetype(keys.size()) >= prepared_at_most) break;
+        // What initStyleOption sets, as the view's option has it.
+        opt.font = base.font;
+        opt.fontMetrics = base.fontMetrics;
+        opt.palette = base.palette;
+        opt.displayAlignment = base.displayAlignment;
+        opt.features = base.features;
+        opt.checkState = base.checkState;
+        opt.text = base.text;
+        opt.state = base.state;
+        opt.rect = QRect(QPoint(0, 0), size);
+        initStyleOption(&opt, index);
+        opt.state &= ~(QStyle::State_HasFocus | QStyle::State_Editing);  // the paint asks again
+        if (!plain_cell(opt)) continue;
+        CellTextKey k{
+            opt.text,          opt.font, size.width(), size.height(), int(opt.displayAlignment), int(opt.textElideMode),
+            int(opt.direction)};
+        if (layouts_.contains(k)) continue;
+        const qsizetype before = pending_.size();
+        pending_.insert(k);
+        if (pending_.size() == before) continue;  // in a batch already
+        keys.push_back(std::move(k));
     }
-    return *it;
+    if (keys.empty()) return;
+    batches_.push_back(std::make_unique<CellTextBatch>(std::move(keys), text_margin(base.widget)));
+    batches_.back()->start();
 }
 
-qreal cell_delegate::FontFacts::advance(QChar ch, const QFontMetricsF& fm) {
-    auto it = advances.find(ch.unicode());
-    if (it == advances.end()) it = advances.insert(ch.unicode(), fm.horizontalAdvance(ch));
-    return *it;
+void cell_delegate::take_prepared() const {
+    for (const std::unique_ptr<CellTextBatch>& batch : std::exchange(batches_, {})) keep(*batch);
+    pending_.clear();
 }
 
-bool cell_delegate::FontFacts::has(QChar ch, const QFontMetricsF& fm) {
-    auto it = present.find(ch.unicode());
-    if (it == present.end()) it = present.insert(ch.unicode(), fm.inFont(ch));
-    return *it;
-}
-
-qreal cell_delegate::FontFacts::rough_width(const QString& text, const QFontMetricsF& fm) {
-    qreal w = 0;
-    for (const QChar ch : text) w += advance(ch, fm);
-    return w;
-}
-
-qsizetype cell_delegate::FontFacts::cut(const QString& text, qreal width, const QFontMetricsF& fm) {
-    qreal w = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        w += advance(text[i], fm);
-        if (w > width + fits_slack) return std::min(text.size(), i + 1 + cut_margin);
+void cell_delegate::keep(CellTextBatch& batch) const {
+    const std::vector<PreparedText>& made = batch.finish();
+    const std::vector<CellTextKey>& keys = batch.keys();
+    if (layouts_.size() + qsizetype(keys.size()) > layouts_kept) layouts_.clear();
+    for (size_t i = 0; i < keys.size() && i < made.size(); ++i) {
+        const PreparedText& p = made[i];
+        const CellTextKey& k = keys[i];
+        if (!p.ok || layouts_.contains(k)) continue;
+        // The runs are drawn in this thread's copy of the face they were
+        // shaped in: the cell's own font. A run in another face (a fallback
+        // font for a character the font lacks) leaves the text to the paint.
+        auto raw = raw_fonts_.find(k.font);
+        if (raw == raw_fonts_.end()) {
+            RawFace f;
+            f.font = QRawFont::fromFont(k.font);
+            f.face = {{},
+                      {},
+                      f.font.familyName(),
+                      f.font.styleName(),
+                      f.font.pixelSize(),
+                      f.font.weight(),
+                      int(f.font.style()),
+                      0};
+            raw = raw_fonts_.insert(k.font, std::move(f));
+        }
+        const RawFace& face = *raw;
+        QList<QGlyphRun> runs;
+        for (const PreparedText::Run& r : p.runs) {
+            if (!face.font.isValid() || !r.same_face(face.face)) break;
+            QGlyphRun run;
+            run.setRawFont(face.font);
+            run.setGlyphIndexes(r.glyphs);
+            run.setPositions(r.positions);
+            run.setFlags(QGlyphRun::GlyphRunFlags(r.flags));
+            runs.push_back(std::move(run));
+        }
+        if (runs.size() != p.runs.size()) continue;
+        auto laid = std::make_shared<Laid>();
+        laid->at = p.at;
+        laid->runs = std::move(runs);
+        laid->plain_font = true;
+        laid->drawn = true;
+        laid->prepared = true;
+        layouts_.insert(k, std::move(laid));
     }
-    return text.size();
 }
 
 bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& opt) const {
-    using F = QStyleOptionViewItem;
-    const Qt::Alignment h = opt.displayAlignment & Qt::AlignHorizontal_Mask;
-    if (opt.text.isEmpty() || (opt.features & (F::HasCheckIndicator | F::HasDecoration | F::WrapText)) ||
-        !(opt.features & F::HasDisplay) || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) ||
-        (h & (Qt::AlignHCenter | Qt::AlignJustify)) || opt.direction != Qt::LeftToRight || opt.text.contains(u'\n') ||
-        opt.text.contains(QChar::LineSeparator) || opt.rect.isEmpty())
-        return false;
+    if (!plain_cell(opt)) return false;
     const QWidget* w = opt.widget;
     const QStyle* style = w ? w->style() : QApplication::style();
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
-    const QRect text_rect = opt.rect.adjusted(margin, 0, -margin, 0);
-    LayoutKey key{opt.text,
-                  opt.font,
-                  opt.rect.width(),
-                  opt.rect.height(),
-                  int(opt.displayAlignment),
-                  int(opt.textElideMode),
-                  int(opt.direction)};
+    const CellTextKey key{opt.text,
+                          opt.font,
+                          opt.rect.width(),
+                          opt.rect.height(),
+                          int(opt.displayAlignment),
+                          int(opt.textElideMode),
+                          int(opt.direction)};
+    if (!batches_.empty()) take_prepared();
     std::shared_ptr<Laid>& laid = layouts_[key];
     if (!laid) {
         laid = std::make_shared<Laid>();
-        QTextLayout& l = laid->layout;
-        l.setFont(opt.font);
-        l.setTextOption(text_option(opt));
-        const QFontMetricsF fm(opt.font);
-        FontFacts& ff = facts(opt.font);
-        int line_height = -1;
-        if (opt.textElideMode == Qt::ElideRight && !opt.text.back().isSpace() &&
-            ff.rough_width(opt.text, fm) <= text_rect.width() + fits_slack) {
-            // A text that may fit is laid out as it stands: when it fits, it
-            // is what eliding gives, and eliding would shape it once more.
-            l.setText(opt.text);
-            lay_out(l, text_rect.width());
-            if (l.lineCount() > 0 && l.lineAt(0).naturalTextWidth() <= text_rect.width())
-                line_height = l.boundingRect().size().toSize().height();
-            else
-                l.clearLayout();
-        }
-        if (line_height < 0 && opt.textElideMode == Qt::ElideRight && !opt.text.back().isSpace()) {
-            // The text as shown (itself when it fits) laid out at once. The
-            // style places the line by the whole text's height: the shown
-            // text's too when the font itself has the characters cut off.
-            const QString shown =
-                elided_right(fm, opt.text, text_rect.width(), ff.cut(opt.text, text_rect.width(), fm));
-            bool same_height = shown == opt.text;
-            if (!same_height && shown.endsWith(QChar(0x2026)) && ff.has_ellipsis) {
-                same_height = true;
-                for (qsizetype i = shown.size() - 1; i < opt.text.size() && same_height; ++i)
-                    same_height = !opt.text[i].isSurrogate() && ff.has(opt.text[i], fm);
-            }
-            if (same_height) {
-                l.setText(shown);
-                lay_out(l, text_rect.width());
-                line_height = l.boundingRect().size().toSize().height();
-            }
-        }
-        if (line_height < 0) {
-            l.setText(opt.text);
-            lay_out(l, text_rect.width());
-            line_height = l.boundingRect().size().toSize().height();
-            if (l.lineCount() > 0 && l.lineAt(0).naturalTextWidth() > text_rect.width()) {
-                // Too wide: the elided text, as the style elides it.
-                const QString shown = fm.elidedText(opt.text, opt.textElideMode, text_rect.width());
-                l.clearLayout();
-                l.setText(shown);
-                lay_out(l, text_rect.width());
-            }
-        }
-        const QRect aligned =
-            QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment & Qt::AlignVertical_Mask,
-                                QSize(text_rect.width(), line_height), text_rect);
-        laid->at = QPointF(text_rect.x() - opt.rect.x(), aligned.top() - opt.rect.y());
+        laid->at = lay_out_cell_text(laid->layout, key, text_margin(w), facts(opt.font));
         laid->plain_font = !opt.font.underline() && !opt.font.overline() && !opt.font.strikeOut();
     }
     // Held here: a full cache is emptied, keeping this one.
@@ -310,13 +303,14 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
         layouts_.clear();
         layouts_.insert(key, now);
     }
+    if (now->prepared) ++prepared_drawn_;
     // The cell's background and selection as the style's item drawing paints
     // them (no check box, icon or focus frame here), then the text.
     QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
     painter->save();
     painter->setClipRect(opt.rect, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);
+    draw_panel(style, opt, painter);
     painter->setPen(
         opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     const QPointF origin = QPointF(opt.rect.topLeft()) + now->at;
@@ -330,9 +324,64 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
     return true;
 }
 
+void cell_delegate::initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const {
+    std::array<QModelRoleData, 6> roles{QModelRoleData(Qt::FontRole),       QModelRoleData(Qt::TextAlignmentRole),
+                                        QModelRoleData(Qt::ForegroundRole), QModelRoleData(Qt::CheckStateRole),
+                                        QModelRoleData(Qt::DisplayRole),    QModelRoleData(Qt::BackgroundRole)};
+    index.multiData(roles);
+    o->index = index;
+    if (const QVariant& v = roles[0].data(); v.isValid() && !v.isNull()) {
+        if (!(resolved_against_ == o->font) || resolved_against_.resolveMask() != o->font.resolveMask()) {
+            resolved_.clear();
+            resolved_against_ = o->font;
+        }
+        const QFont own = qvariant_cast<QFont>(v);
+        const std::pair<QFont, uint> key{own, own.resolveMask()};
+        auto it = resolved_.find(key);
+        if (it == resolved_.end()) it = resolved_.insert(key, own.resolve(o->font));
+        o->font = *it;
+        o->fontMetrics = QFontMetrics(o->font);
+    }
+    if (const QVariant& v = roles[1].data(); v.isValid() && !v.isNull())
+        o->displayAlignment = v.metaType() == QMetaType::fromType<Qt::Alignment>() ? v.value<Qt::Alignment>()
+                                                                                   : Qt::Alignment::fromInt(v.toInt());
+    if (const QVariant& v = roles[2].data(); v.canConvert<QBrush>()) {
+        const QBrush b = qvariant_cast<QBrush>(v);
+        if (!o->palette.isCopyOf(coloured_.from) || b != coloured_.text) {
+            coloured_.from = o->palette;
+            coloured_.text = b;
+            coloured_.made = o->palette;
+            coloured_.made.setBrush(QPalette::Text, b);
+        }
+        o->palette = coloured_.made;
+    }
+    if (const QVariant& v = roles[3].data(); v.isValid() && !v.isNull()) {
+        o->features |= QStyleOptionViewItem::HasCheckIndicator;
+        o->checkState = v.metaType() == QMetaType::fromType<Qt::CheckState>() ? v.value<Qt::CheckState>()
+                                                                              : Qt::CheckState(v.toInt());
+    }
+    if (const QVariant& v = roles[4].data(); v.isValid() && !v.isNull()) {
+        o->features |= QStyleOptionViewItem::HasDisplay;
+        o->text = displayText(v, o->locale);
+    }
+    o->backgroundBrush = qvariant_cast<QBrush>(roles[5].data());
+    o->styleObject = nullptr;
+}
+
 void cell_delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    using F = QStyleOptionViewItem;
+    if (opt.text.isEmpty() && !(opt.features & (F::HasCheckIndicator | F::HasDecoration)) &&
+        !(opt.state & QStyle::State_HasFocus)) {
+        // Nothing but the background: what the style's item drawing paints of such a cell.
+        const QWidget* w = option.widget;
+        painter->save();
+        painter->setClipRect(opt.rect, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        draw_panel(w ? w->style() : QApplication::style(), opt, painter);
+        painter->restore();
+        return;
+    }
     if (!(opt.features & QStyleOptionViewItem::HasCheckIndicator)) {
         if (!paint_text(painter, opt)) {
             const QWidget* w = option.widget;

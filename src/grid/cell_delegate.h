@@ -17,13 +17,19 @@
 // A plain text cell is drawn as the style draws it, but its text is laid out
 // (and elided) once per text, font, cell size and alignment and kept: laying
 // out the texts is most of the time of a grid's paint, and a screen of rows
-// is painted again and again with the same texts.
+// is painted again and again with the same texts. The texts of a screen
+// about to be shown for the first time are laid out on worker threads while
+// the window is being made and shown (cell_layout.h).
+
+#include "grid/cell_layout.h"
 
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRawFont>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <memory>
@@ -73,7 +79,15 @@ public:
     static QRect check_rect(const QStyleOptionViewItem& option, const QWidget* widget);
     static bool is_logical(const QModelIndex& index);
 
+    ~cell_delegate() override;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The cells of a screen about to be painted for the first time (base as
+    // the view gives its cells, with each cell's size): their texts are laid
+    // out on worker threads meanwhile, and the paint takes what they made.
+    void prepare(const QStyleOptionViewItem& base, const QList<std::pair<QModelIndex, QSize>>& cells) const;
+    // How many cells were drawn from a layout made on a worker thread.
+    qsizetype prepared_drawn() const { return prepared_drawn_; }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
@@ -81,6 +95,12 @@ public:
                               const QModelIndex& index) const override;
 
 protected:
+    // What the styled delegate fills in, from one call of the model: a
+    // column's font is resolved against the view's once (a copy resolved per
+    // cell would look its font engine up again for every cell), and the text
+    // colour is set only where it differs from the palette's (setting it
+    // copies the palette). The grid's cells have no icons.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
     // The cell box takes its own keys and focus changes; nothing is committed or closed here.
@@ -93,44 +113,48 @@ protected:
     bool paint_text(QPainter* painter, const QStyleOptionViewItem& opt) const;
 
 private:
-    struct LayoutKey {
-        QString text;
-        QFont font;
-        int width = 0, height = 0;
-        int align = 0, elide = 0, direction = 0;
-        bool operator==(const LayoutKey&) const = default;
-    };
-    friend size_t qHash(const LayoutKey& k, size_t seed) {
-        return qHashMulti(seed, k.text, k.font, k.width, k.height, k.align, k.elide, k.direction);
-    }
     struct Laid {
         QTextLayout layout;
         QPointF at;  // relative to the cell's top left corner
         // The layout's glyphs, taken at its second paint (the first paint of a
-        // screen gets no dearer): drawn as they stand, without the layout's
-        // work of placing them again at every paint. None when the font draws
-        // lines (underline, overline, strike-out): the layout draws those.
+        // screen gets no dearer) or made on a worker thread before it: drawn
+        // as they stand, without the layout's work of placing them again at
+        // every paint. None when the font draws lines (underline, overline,
+        // strike-out): the layout draws those.
         QList<QGlyphRun> runs;
         bool drawn = false, plain_font = false;
+        bool prepared = false;  // made on a worker thread
     };
-    // What a font's metrics answer, asked once per font: each takes a lookup
-    // of the font's engine.
-    struct FontFacts {
-        bool has_ellipsis = false;
-        QHash<char16_t, qreal> advances;  // of single characters, as met
-        QHash<char16_t, bool> present;  // whether the font has the character, as met
-        qreal advance(QChar ch, const QFontMetricsF& fm);
-        bool has(QChar ch, const QFontMetricsF& fm);
-        // The text's width without kerning, ligatures or fallback fonts.
-        qreal rough_width(const QString& text, const QFontMetricsF& fm);
-        // Where eliding the text to the width may stop looking: a few
-        // characters past the first that ends beyond the width so measured.
-        qsizetype cut(const QString& text, qreal width, const QFontMetricsF& fm);
-    };
+    // Whether the cell is one paint_text draws.
+    static bool plain_cell(const QStyleOptionViewItem& opt);
+    static int text_margin(const QWidget* w);
+    // The cell's background and selection as the style's item drawing paints them.
+    static void draw_panel(const QStyle* style, const QStyleOptionViewItem& opt, QPainter* painter);
     FontFacts& facts(const QFont& font) const;
+    // Keeps the batches' results as laid-out texts.
+    void take_prepared() const;
+    void keep(CellTextBatch& batch) const;
     smart_grid* grid_;
-    mutable QHash<LayoutKey, std::shared_ptr<Laid>> layouts_;
+    mutable QHash<CellTextKey, std::shared_ptr<Laid>> layouts_;
     mutable QHash<QFont, FontFacts> facts_;
+    // A font's face on this thread, and what a run shaped elsewhere must match to be drawn in it.
+    struct RawFace {
+        QRawFont font;
+        PreparedText::Run face;
+    };
+    mutable QHash<QFont, RawFace> raw_fonts_;
+    // The palette with a column's text colour, made once for the view's palette.
+    struct Coloured {
+        QPalette from, made;
+        QBrush text;
+    };
+    mutable Coloured coloured_;
+    mutable QFont resolved_against_;  // the view's font the fonts below were resolved against
+    mutable QHash<std::pair<QFont, uint>, QFont> resolved_;  // a column's font (with its resolve mask), resolved
+    // Batches on the workers, and the keys they hold; the first paint takes them.
+    mutable std::vector<std::unique_ptr<CellTextBatch>> batches_;
+    mutable QSet<CellTextKey> pending_;
+    mutable qsizetype prepared_drawn_ = 0;
 };
 
 }  // namespace grid

@@ -237,6 +237,9 @@ std::vector<GridModel::Row> GridModel::read_page(qint64 page) const {
         } catch (const core::Error&) {
             x.values.assign(columns_.size(), core::Value());
         }
+        // Made once here: a cell's text is asked at every paint of it.
+        x.texts.reserve(columns_.size());
+        for (size_t k = 0; k < columns_.size(); ++k) x.texts.push_back(display_text(x.values[k], columns_[k]));
         out.push_back(std::move(x));
     }
     if (has_expr) {
@@ -326,7 +329,7 @@ QVariant GridModel::cell_data(const QModelIndex& i, int role, Lookup& at) const 
         case Qt::DisplayRole: {
             const Row* x = cell_row();
             if (!x || x->values.empty()) return placeholder();
-            return display_text(x->values[size_t(i.column())], c);
+            return x->texts[size_t(i.column())];
         }
         case Qt::CheckStateRole: {
             if (c.type != 'L') return {};

@@ -97,6 +97,7 @@ public:
     // The view has painted its screen of rows: the count goes on, and the page
     // after the screen is read, only now (nothing competes with the first paint).
     void screen_painted();
+    bool painted() const { return painted_; }
     // How many records were read so far, and how many resets happened.
     qint64 rows_read() const { return rows_read_; }
     quint64 resets() const { return resets_; }
@@ -118,6 +119,7 @@ private:
     struct Row {
         qint64 recno = 0;
         std::vector<core::Value> values;
+        std::vector<QString> texts;  // each value as its column shows it (display_text)
     };
     const Row* row(int r) const;
     // A cell's row, read at most once for the roles asked together.

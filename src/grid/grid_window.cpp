@@ -1,5 +1,7 @@
 #include "grid/grid_window.h"
 
+#include "grid/text_workers.h"
+
 #include "core/conv.h"
 #include "grid/grid_query.h"
 #include "grid/smart_grid.h"
@@ -158,11 +160,9 @@ namespace {
 
 // The grid's default font (its cells' and, bold, its captions') laid out and
 // drawn once over Cyrillic letters and digits: loading the font and its
-// shaping would otherwise fall to the first grid's first paint.
-void warm_grid_text() {
-    QImage image(64, 16, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter p(&image);
+// shaping would otherwise fall to the first grid's first paint. The text
+// workers load it too, each on its thread.
+void lay_out_sample(QPainter* p) {
     for (const bool bold : {false, true}) {
         QFont f(QStringLiteral("Arial"), 8);
         f.setBold(bold);
@@ -171,8 +171,16 @@ void warm_grid_text() {
         QTextLine line = l.createLine();
         if (line.isValid()) line.setLineWidth(2000);
         l.endLayout();
-        l.draw(&p, QPointF(0, 0));
+        if (p) l.draw(p, QPointF(0, 0));
     }
+}
+
+void warm_grid_text() {
+    text_workers::on_each([] { lay_out_sample(nullptr); });
+    QImage image(64, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    lay_out_sample(&p);
 }
 
 }  // namespace

@@ -108,6 +108,14 @@ smart_grid::smart_grid(QWidget* host, const QString& name) : QTableView(host) {
     setModel(model_);
     setItemDelegate(new cell_delegate(this));
     connect(model_, &GridModel::count_changed, this, &smart_grid::on_count);
+    // Rows that come before the first paint have their texts laid out ahead of it.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        prepared_cells_.clear();
+        if (isVisible()) prepare_screen();
+    });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (isVisible() && !model_->painted()) prepare_screen();
+    });
     connect(header_, &QHeaderView::sectionMoved, this, &smart_grid::on_section_moved);
     connect(header_, &QHeaderView::sectionResized, this, &smart_grid::on_section_resized);
     Init();

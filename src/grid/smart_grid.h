@@ -447,6 +447,10 @@ public:
     // ---- Reports, export and charts ----------------------------------------
     void grid_graph(SColumn* column, const core::Value& value, const QString& caption, int kind);
 
+    // Starts laying out the texts of the cells in view on worker threads,
+    // for the paint to come (done as the grid is shown).
+    void prepare_screen();
+
 signals:
     // The counted row total changed (complete: the count is final).
     void row_count_known(qint64 rows, bool complete);
@@ -459,6 +463,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -469,6 +474,9 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
+    // The cells whose texts were laid out ahead of the first paint since the
+    // last reset, with the size they were laid out for.
+    QHash<QPair<int, int>, QSize> prepared_cells_;
     friend class SColumn;
     friend class SHeader;
     friend class GridHeader;

@@ -131,9 +131,53 @@ void smart_grid::resizeEvent(QResizeEvent* e) { QTableView::resizeEvent(e); }
 
 bool smart_grid::viewportEvent(QEvent* e) {
     const bool done = QTableView::viewportEvent(e);
+    if (e->type() == QEvent::Resize && isVisible()) prepare_screen();
     // The rows are on screen: the model's work after the first screen may go on.
     if (e->type() == QEvent::Paint) model_->screen_painted();
     return done;
+}
+
+void smart_grid::showEvent(QShowEvent* e) {
+    QTableView::showEvent(e);
+    // The window is laid out by now and its first paint is a server's round
+    // trip and a new window image away: time enough for the workers to shape
+    // most of the screen's texts.
+    prepare_screen();
+}
+
+void smart_grid::prepare_screen() {
+    auto* cells_delegate = qobject_cast<cell_delegate*>(itemDelegate());
+    if (model_ && model_->painted()) return;  // the paint lays out what it shows
+    if (!cells_delegate || !model_ || model_->rowCount() == 0) return;
+    QHeaderView* rows = verticalHeader();
+    QHeaderView* cols = horizontalHeader();
+    const QRect area = viewport()->rect();
+    if (area.isEmpty() || rows->count() == 0 || cols->count() == 0) return;
+    const int top = rows->visualIndexAt(area.top());
+    int bottom = rows->visualIndexAt(area.bottom());
+    if (bottom < 0) bottom = rows->count() - 1;
+    const int left = cols->visualIndexAt(isRightToLeft() ? area.right() : area.left());
+    int right = cols->visualIndexAt(isRightToLeft() ? area.left() : area.right());
+    if (right < 0) right = cols->count() - 1;
+    if (top < 0 || left < 0) return;
+    QList<std::pair<QModelIndex, QSize>> cells;
+    for (int v = top; v <= bottom; ++v) {
+        const int row = rows->logicalIndex(v);
+        if (rows->isSectionHidden(row)) continue;
+        for (int h = left; h <= right; ++h) {
+            const int column = cols->logicalIndex(h);
+            if (cols->isSectionHidden(column)) continue;
+            const QModelIndex index = model()->index(row, column);
+            const QSize size = visualRect(index).size();
+            QSize& was = prepared_cells_[{row, column}];
+            if (was == size) continue;
+            was = size;
+            cells.push_back({index, size});
+        }
+    }
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    cells_delegate->prepare(base, cells);
 }
 
 void smart_grid::scrollContentsBy(int dx, int dy) {

@@ -1,8 +1,11 @@
 // The grid's cells drawn by its own delegate look exactly as the style's
 // item drawing makes them: the same pixels for fitting and elided texts,
 // numbers on the right, the current row's colour and selected cells, on the
-// first paint and on a repaint from the kept layouts.
+// first paint and on a repaint from the kept layouts, also when the texts of
+// the first screen were laid out on worker threads before it.
 #include "grid_fixture.h"
+
+#include "grid/cell_delegate.h"
 
 #include <QImage>
 #include <QItemSelectionModel>
@@ -16,6 +19,17 @@ namespace {
 QImage cells_of(grid::smart_grid* g) {
     g->viewport()->repaint();
     return g->viewport()->grab().toImage();
+}
+
+// The same cells drawn by the style's own item delegate.
+QImage as_the_style_draws(grid::smart_grid* g) {
+    QAbstractItemDelegate* own = g->itemDelegate();
+    auto* stock = new QStyledItemDelegate(g);
+    g->setItemDelegate(stock);
+    const QImage styled = cells_of(g);
+    g->setItemDelegate(own);
+    delete stock;
+    return styled;
 }
 
 }  // namespace
@@ -60,12 +74,7 @@ TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
     QApplication::processEvents();
 
     const QImage first = cells_of(g), again = cells_of(g);
-    QAbstractItemDelegate* own = g->itemDelegate();
-    auto* stock = new QStyledItemDelegate(g);
-    g->setItemDelegate(stock);
-    const QImage styled = cells_of(g);
-    g->setItemDelegate(own);
-    delete stock;
+    const QImage styled = as_the_style_draws(g);
 
     ASSERT_FALSE(styled.isNull());
     EXPECT_EQ(first.size(), styled.size());
@@ -91,17 +100,80 @@ TEST_F(GridTest, ElidedTextsLookAsTheStyleDrawsThemAtEveryWidth) {
     ASSERT_TRUE(w);
     grid::smart_grid* g = grid_of(w);
     settle(g);
-    QAbstractItemDelegate* own = g->itemDelegate();
     for (int width = 14; width <= 160; width += 9) {
         g->Columns(1)->set_Width(width);
         g->Columns(2)->set_Width(width + 4);
         QApplication::processEvents();
         const QImage first = cells_of(g);
-        auto* stock = new QStyledItemDelegate(g);
-        g->setItemDelegate(stock);
-        const QImage styled = cells_of(g);
-        g->setItemDelegate(own);
-        delete stock;
+        const QImage styled = as_the_style_draws(g);
         EXPECT_TRUE(first == styled) << "cells " << width << " pixels wide differ from the style's";
     }
+}
+
+// The first screen's texts are laid out on the text workers while the window
+// is shown; its paint draws them: the same pixels as the style's, also for
+// kerned pairs, ligatures, a right-to-left run, a bold column and letters from
+// a fallback font (those are laid out by the paint itself).
+TEST_F(GridTest, TextsLaidOutAheadOfTheFirstPaintLookAsTheStyleDrawsThem) {
+    auto& c = tables::session(1).create_table(path("a"), {{"a", 'C', 120}, {"b", 'C', 120}, {"n", 'N', 12, 2}},
+                                              {.alias = "a", .area = 0});
+    {
+        tables::Cursor::Appender app(c);
+        const char* texts[] = {"AVATAR To Ty Wa LT Yo P. V.A. «Ромашка»",
+                               "office affine flow fifty-fifty",
+                               "ГАРАНТ Тютчев Г.А. УФК Ъ ЯЯ ТУ-16",
+                               "ООО поставка услуги 62.01 НДС 20 %",
+                               "№ 77123 от 01.02.2024 — аванс…",
+                               "Ω≈ אב 中文 mixed ℕ",
+                               "Шщ0",
+                               "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"};
+        for (int i = 0; i < 24; ++i)
+            app.add({Value::text(QString::fromUtf8(texts[i % 8])), Value::text(QString::fromUtf8(texts[(i + 3) % 8])),
+                     Value::number(i * 977.25 - 3000, 12, 2)});
+        app.flush();
+    }
+    auto* w = qobject_cast<grid::grid_window*>(
+        ui::forms().open(QStringLiteral("grid_window"), {Value::text(QStringLiteral("a")), Value::number(1)}));
+    ASSERT_TRUE(w);
+    grid::smart_grid* g = grid_of(w);
+    g->Columns(1)->set_Width(75);
+    g->Columns(2)->set_Width(260);
+    g->Columns(2)->FontBold = true;
+    w->resize(900, 500);
+    w->show();
+    auto* own = qobject_cast<grid::cell_delegate*>(g->itemDelegate());
+    ASSERT_TRUE(own);
+    settle(g);
+    const QImage first = cells_of(g);
+    EXPECT_GT(own->prepared_drawn(), 24) << "the first screen was not laid out ahead";
+    const QImage styled = as_the_style_draws(g);
+    ASSERT_FALSE(styled.isNull());
+    EXPECT_TRUE(first == styled) << "texts laid out ahead differ from the style's";
+}
+
+// A window closed before its first paint leaves its texts to the workers,
+// which drop them; the next window lays out its own.
+TEST_F(GridTest, AWindowClosedBeforeItsFirstPaintLeavesTheWorkersSound) {
+    auto& c = tables::session(1).create_table(path("q"), {{"a", 'C', 40}}, {.alias = "q", .area = 0});
+    {
+        tables::Cursor::Appender app(c);
+        for (int i = 0; i < 200; ++i) app.add({Value::text(QStringLiteral("строка %1 текст").arg(i))});
+        app.flush();
+    }
+    for (int round = 0; round < 3; ++round) {
+        auto* w = qobject_cast<grid::grid_window*>(
+            ui::forms().open(QStringLiteral("grid_window"), {Value::text(QStringLiteral("q")), Value::number(1)}));
+        ASSERT_TRUE(w);
+        w->resize(700, 500);
+        w->show();
+        delete w;
+    }
+    auto* w = open(QStringLiteral("q"), QSize(700, 500));
+    ASSERT_TRUE(w);
+    grid::smart_grid* g = grid_of(w);
+    settle(g);
+    const QImage shown = cells_of(g);
+    EXPECT_FALSE(shown.isNull());
+    EXPECT_EQ(g->grid_model()->data(g->grid_model()->index(0, 0), Qt::DisplayRole).toString(),
+              QStringLiteral("строка 0 текст"));
 }

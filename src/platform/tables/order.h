@@ -29,6 +29,7 @@ public:
 
     qint64 size() const { return qint64(recno_.size()); }
     qint64 recno_at(qint64 pos) const { return recno_[size_t(pos)]; }
+    const quint32* recnos() const { return recno_.data(); }  // size() of them, in key order
     void clear() {
         prefix_.clear();
         recno_.clear();

@@ -9,6 +9,7 @@
 #include "tables/order.h"
 #include "tables/session.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
@@ -382,19 +383,27 @@ bool CursorRows::visible_at(Cursor& c, qint64 r, bool hide_deleted, const Expr& 
     return f.test(c.session_, &c);
 }
 
-std::vector<quint32> CursorRows::order_recnos(Cursor& c) {
-    std::vector<quint32> out;
-    if (!c.order_) return out;
+std::unique_ptr<quint32[]> CursorRows::order_recnos(Cursor& c, qint64& n) {
+    n = 0;
+    if (!c.order_) return {};
     {
         Keep keep(c);
         c.refresh_order();
     }
     const Order& o = *c.order_;
-    const qint64 n = o.size();
-    out.resize(size_t(n));
-    const bool desc = c.descending();
-    for (qint64 p = 0; p < n; ++p) out[size_t(p)] = quint32(o.recno_at(desc ? n - 1 - p : p));
+    n = o.size();
+    std::unique_ptr<quint32[]> out(new quint32[size_t(std::max<qint64>(n, 1))]);
+    if (c.descending())
+        std::reverse_copy(o.recnos(), o.recnos() + n, out.get());
+    else
+        std::copy(o.recnos(), o.recnos() + n, out.get());
     return out;
+}
+
+std::vector<quint32> CursorRows::order_recnos(Cursor& c) {
+    qint64 n = 0;
+    const std::unique_ptr<quint32[]> a = order_recnos(c, n);
+    return a ? std::vector<quint32>(a.get(), a.get() + n) : std::vector<quint32>();
 }
 
 bool CursorRows::read(Cursor& c, qint64 r, QByteArray& out) {

@@ -196,6 +196,9 @@ struct CursorRows {
     static bool visible_at(Cursor& c, qint64 r, bool hide_deleted, const Expr& f);
     // The traversal order's record numbers (the order brought up to date first).
     static std::vector<quint32> order_recnos(Cursor& c);
+    // The same into an array of their number, n (nothing written twice: a
+    // set of the order as it stands takes the array as its rows).
+    static std::unique_ptr<quint32[]> order_recnos(Cursor& c, qint64& n);
     // The record image the session sees: the pending change, else the file.
     static bool read(Cursor& c, qint64 r, QByteArray& out);
     // Records first to first + n - 1 so, in one read of the file (blank past its end).

@@ -37,6 +37,17 @@ void RowSet::build(Start start) {
     s.ordered = CursorRows::ordered(cursor);
     s.writes_at_start = CursorRows::writes(cursor);
     s.records = cursor.reccount();
+    if (s.ordered && !s.hide_deleted && !s.filter.valid()) {
+        // The order as it stands is the set: its records are the rows.
+        s.rows = CursorRows::order_recnos(cursor, s.total);
+        if (!s.rows) s.rows.reset(new quint32[1]);
+        s.known = s.total;
+        s.next = s.total;
+        s.examined = s.total;
+        s.done = true;
+        s.finished = true;
+        return;
+    }
     if (s.ordered) {
         s.traversal = CursorRows::order_recnos(cursor);
         s.total = qint64(s.traversal.size());
@@ -52,16 +63,6 @@ void RowSet::build(Start start) {
         return;
     }
     s.rows.reset(new quint32[size_t(std::max<qint64>(s.total, 1))]);
-    if (s.ordered && !s.hide_deleted && !s.filter.valid()) {
-        std::copy(s.traversal.begin(), s.traversal.end(), s.rows.get());
-        s.traversal = {};
-        s.known = s.total;
-        s.next = s.total;
-        s.examined = s.total;
-        s.done = true;
-        s.finished = true;
-        return;
-    }
     s.workers = !s.filter.valid() || scan_safe(s.filter.root(), s.file, s.alias);
     if (!s.workers) {
         // Variables hold still while the scan runs: their values now.
