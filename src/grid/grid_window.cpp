@@ -158,29 +158,39 @@ void grid_window::Destroy() {
 
 namespace {
 
-// The grid's default font (its cells' and, bold, its captions') laid out and
-// drawn once over Cyrillic letters and digits: loading the font and its
-// shaping would otherwise fall to the first grid's first paint. The text
-// workers load it too, each on its thread.
-void lay_out_sample(QPainter* p) {
-    for (const bool bold : {false, true}) {
-        QFont f(QStringLiteral("Arial"), 8);
-        f.setBold(bold);
-        QTextLayout l(QStringLiteral("АаБбЯяЁё ООО «Ромашка» ПП-0123456789 .,-№ Zz…"), f);
-        l.beginLayout();
-        QTextLine line = l.createLine();
-        if (line.isValid()) line.setLineWidth(2000);
-        l.endLayout();
-        if (p) l.draw(p, QPointF(0, 0));
-    }
+// The grid's default font (its cells', also bold) and the captions' (the
+// program's font, measured bold) laid out and drawn once over Cyrillic
+// letters and digits: loading the fonts and their shaping would otherwise
+// fall to the first grid's first paint. The text workers load the cells'
+// font too, each on its thread.
+void lay_out_sample(QPainter* p, const QFont& font) {
+    QTextLayout l(QStringLiteral("АаБбЯяЁё ООО «Ромашка» ПП-0123456789 .,-№ Zz…"), font);
+    l.beginLayout();
+    QTextLine line = l.createLine();
+    if (line.isValid()) line.setLineWidth(2000);
+    l.endLayout();
+    if (p) l.draw(p, QPointF(0, 0));
+}
+
+std::vector<QFont> cell_fonts() {
+    QFont f(QStringLiteral("Arial"), 8);
+    QFont bold = f;
+    bold.setBold(true);
+    return {f, bold};
 }
 
 void warm_grid_text() {
-    text_workers::on_each([] { lay_out_sample(nullptr); });
+    text_workers::on_each([] {
+        for (const QFont& f : cell_fonts()) lay_out_sample(nullptr, f);
+    });
     QImage image(64, 16, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter p(&image);
-    lay_out_sample(&p);
+    std::vector<QFont> fonts = cell_fonts();
+    QFont caption = QGuiApplication::font();
+    caption.setBold(true);
+    fonts.push_back(caption);
+    for (const QFont& f : fonts) lay_out_sample(&p, f);
 }
 
 }  // namespace
