@@ -190,6 +190,16 @@ bool cell_delegate::plain_cell(const QStyleOptionViewItem& opt) {
            !opt.text.contains(u'\n') && !opt.text.contains(QChar::LineSeparator) && !opt.rect.isEmpty();
 }
 
+CellTextKey cell_delegate::key_of(const QStyleOptionViewItem& opt) {
+    return {opt.text,
+            opt.font,
+            opt.rect.width(),
+            opt.rect.height(),
+            int(opt.displayAlignment),
+            int(opt.textElideMode),
+            int(opt.direction)};
+}
+
 int cell_delegate::text_margin(const QWidget* w) {
     const QStyle* style = w ? w->style() : QApplication::style();
     return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
@@ -213,9 +223,7 @@ void cell_delegate::prepare(const QStyleOptionViewItem& base, const QList<std::p
         initStyleOption(&opt, index);
         opt.state &= ~(QStyle::State_HasFocus | QStyle::State_Editing);  // the paint asks again
         if (!plain_cell(opt)) continue;
-        CellTextKey k{
-            opt.text,          opt.font, size.width(), size.height(), int(opt.displayAlignment), int(opt.textElideMode),
-            int(opt.direction)};
+        CellTextKey k = key_of(opt);
         if (layouts_.contains(k)) continue;
         const qsizetype before = pending_.size();
         pending_.insert(k);
@@ -283,13 +291,7 @@ bool cell_delegate::paint_text(QPainter* painter, const QStyleOptionViewItem& op
     if (!plain_cell(opt)) return false;
     const QWidget* w = opt.widget;
     const QStyle* style = w ? w->style() : QApplication::style();
-    const CellTextKey key{opt.text,
-                          opt.font,
-                          opt.rect.width(),
-                          opt.rect.height(),
-                          int(opt.displayAlignment),
-                          int(opt.textElideMode),
-                          int(opt.direction)};
+    const CellTextKey key = key_of(opt);
     if (!batches_.empty()) take_prepared();
     std::shared_ptr<Laid>& laid = layouts_[key];
     if (!laid) {

@@ -127,6 +127,7 @@ private:
     };
     // Whether the cell is one paint_text draws.
     static bool plain_cell(const QStyleOptionViewItem& opt);
+    static CellTextKey key_of(const QStyleOptionViewItem& opt);  // what the cell's layout depends on
     static int text_margin(const QWidget* w);
     // The cell's background and selection as the style's item drawing paints them.
     static void draw_panel(const QStyle* style, const QStyleOptionViewItem& opt, QPainter* painter);
